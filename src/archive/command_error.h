@@ -1,0 +1,50 @@
+#pragma once
+// The error value of every archive operation, its exit statuses, and the two
+// helpers that turn input/output failures into it.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "util/io_error.h"
+
+namespace quobra {
+
+enum class CommandErrorKind : std::uint8_t {
+  Usage = 0,
+  Fatal = 1,
+  Damaged = 2,
+  Password = 3,
+  NoMatch = 4,
+  LegalRefused = 5,
+};
+
+// A kind and a finished message (every placeholder filled). Shown as the
+// message alone.
+struct CommandError {
+  CommandErrorKind kind;
+  std::string message;
+};
+
+// Success gives an exit status (0, or 1 when warnings were printed).
+using CommandOutcome = std::expected<std::uint8_t, CommandError>;
+
+inline std::unexpected<CommandError> command_fail(CommandErrorKind kind, std::string message) {
+  return std::unexpected(CommandError{kind, std::move(message)});
+}
+
+std::uint8_t exit_status_of(CommandErrorKind kind);
+
+// The one message for a failed authentication of encrypted data.
+inline constexpr std::string_view kWrongPasswordMessage =
+    "Wrong password, or the archive is damaged / has been tampered with.";
+
+// Turns an input/output failure and the phrase naming the failed step into a
+// CommandError ("Reading archive", "Write error", ...).
+CommandError wrap_io_error(IoError error, std::string_view context);
+
+// A file being added could not be read: Fatal "Read error on '{}': {}".
+CommandError make_read_error(std::string_view path, const IoError& error);
+
+}  // namespace quobra
