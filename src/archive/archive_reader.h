@@ -1,0 +1,62 @@
+#pragma once
+// An opened native archive: the volume input, its 262,144-byte buffer and the
+// block reader for the header's engine. Created by open_archive() for every
+// reading command; owned by that command, used by one thread, read forward
+// only, dropped after the end check or after any error.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/command_error.h"
+#include "archive/job_options.h"
+#include "engine/block_reader.h"
+#include "util/secret_string.h"
+
+namespace quobra {
+
+inline constexpr std::size_t kArchiveReadBufferSize = 262144;
+
+class ArchiveReader {
+ public:
+  ArchiveReader() = default;
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  BlockReader& payload() { return *block_reader; }
+
+  std::optional<SecretString> password;
+  std::optional<std::string> legal_text;
+  std::optional<std::vector<std::uint8_t>> cover;
+  std::unique_ptr<BlockReader> block_reader;
+  bool encrypted = false;
+  std::uint8_t engine = 0;
+};
+
+// Accepts 1 <= lanes <= 64, 1 <= passes <= 64, 8 x lanes <= memory <= 1 GiB;
+// otherwise the refusal text.
+std::optional<std::string> check_kdf_params(std::uint32_t memory_kib, std::uint32_t passes, std::uint32_t lanes);
+
+// Opens the archive named by options.archive_path and reads its header.
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options);
+
+// Reads n payload bytes through buffer and returns their CRC-32. The payload
+// ending first: Damaged "Unexpected end of archive (file truncated?).".
+std::expected<std::uint32_t, CommandError> skip_data_with_crc(ArchiveReader& reader, std::uint64_t n,
+                                                              std::span<std::uint8_t> buffer);
+
+// Reads past a file record's data and CRC (compared for plain records).
+std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const EntryRecord& record,
+                                                  std::span<std::uint8_t> buffer);
+
+// Reads the stored u32 CRC that follows an entry's data ("Reading archive").
+std::expected<std::uint32_t, CommandError> read_stored_crc(ArchiveReader& reader);
+
+// Decodes everything after the end record, so that the rest of the coded
+// stream is checked ("Verifying end of archive").
+std::expected<void, CommandError> verify_archive_end(ArchiveReader& reader);
+
+}  // namespace quobra

@@ -1,0 +1,44 @@
+#pragma once
+// The engine writer over the archive sink: engine 0 passes bytes on, engine 1
+// compresses them into one Zstandard stream, engine 2 writes a block stream.
+// Owns the sink; dropping an unfinished writer drops the sink and with it the
+// temporary volume parts. One thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/block_writer.h"
+#include "engine/compressor.h"
+#include "split/archive_sink.h"
+
+namespace quobra {
+
+class ArchiveWriter : public ByteWriter {
+ public:
+  static std::unique_ptr<ArchiveWriter> stored(std::unique_ptr<ArchiveSink> sink);
+  // Engine 1 at the level; the caller applies workers with set_zstd_workers().
+  static IoResult<std::unique_ptr<ArchiveWriter>> zstd_stream(std::unique_ptr<ArchiveSink> sink, std::int32_t level);
+  static std::unique_ptr<ArchiveWriter> blocks(std::unique_ptr<ArchiveSink> sink);
+  ~ArchiveWriter() override;
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override;
+  // Engine 1: the library's worker threads.
+  IoResult<void> set_zstd_workers(std::uint32_t workers);
+  // Engine 2: a new block.
+  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1);
+
+  // Ends the coded stream, finishes the sink and hands back the volume writer.
+  static IoResult<std::unique_ptr<VolumeWriter>> finish(std::unique_ptr<ArchiveWriter> writer);
+
+ private:
+  explicit ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t engine);
+  std::unique_ptr<ArchiveSink> sink_;
+  std::uint8_t engine_;
+  std::unique_ptr<ZstdCompressor> zstd_;
+  bool zstd_finished_ = false;
+  std::unique_ptr<BlockEncoder> blocks_;
+};
+
+}  // namespace quobra

@@ -1,0 +1,226 @@
+#include "archive/extract_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "archive/archive_reader.h"
+#include "archive/entry_decoder.h"
+#include "archive/entry_record_reader.h"
+#include "archive/safe_paths.h"
+#include "foreign/foreign_kind.h"
+#include "util/display_text.h"
+#include "util/file_io.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+
+namespace {
+
+// mkdir -p with mode 0777 before the umask; the text of the failure.
+std::optional<std::string> create_folders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return ec.message();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR));
+  return std::nullopt;
+}
+
+void set_mtime(int fd, std::int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = seconds;
+  times[1].tv_nsec = 0;
+  ::futimens(fd, times);
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+void print_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+CommandOutcome extract_archive(const JobOptions& options) {
+  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
+    return command_fail(CommandErrorKind::Fatal, "Extracting ZIP, TAR and GZIP files is not supported yet.");
+  auto start = std::chrono::steady_clock::now();
+  const std::string destination = options.destination_dir.value_or(".");
+  {
+    struct stat st {};
+    if (::stat(destination.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return command_fail(CommandErrorKind::Fatal,
+                          fmt::format("Destination '{}' is not a folder.", display_text(destination)));
+  }
+  auto opened = open_archive(options);
+  if (!opened) return std::unexpected(opened.error());
+  ArchiveReader& reader = **opened;
+  if (auto failed = create_folders(destination))
+    return command_fail(CommandErrorKind::Fatal,
+                        fmt::format("Cannot create destination '{}': {}", display_text(destination), *failed));
+
+  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
+  FILES_DONE = 0;
+  OverwriteMode policy = options.overwrite_mode;
+  std::uint32_t warnings = 0;
+  std::uint64_t matched = 0, files_written = 0, bytes_written = 0;
+  std::vector<DeferredFolder> deferred;
+  const bool flat = options.command == CommandCode::ExtractFlat;
+  auto warn = [&](const std::string& text) {
+    print_warning(text);
+    ++warnings;
+  };
+
+  for (;;) {
+    auto next = read_entry_record(reader.payload());
+    if (!next) return std::unexpected(next.error());
+    if (std::holds_alternative<EndRecord>(*next)) break;
+    EntryRecord& record = std::get<EntryRecord>(*next);
+    if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+    const std::string shown_name = display_text(record.name);
+
+    bool selected = true;
+    for (const auto& pattern : options.excludes)
+      if (match_entry_name(pattern, record.name)) selected = false;
+    if (selected && !options.names.empty()) {
+      selected = false;
+      for (const auto& pattern : options.names)
+        if (match_entry_name(pattern, record.name)) selected = true;
+    }
+    auto components = sanitize_entry_path(record.name);
+    if (!components && selected) warn(fmt::format("Skipping unsafe entry '{}': {}", shown_name, components.error()));
+    bool write_it = selected && components.has_value();
+
+    if (write_it && record.is_folder) {
+      ++matched;
+      if (!flat) {
+        if (auto link = check_no_symlink_in_path(destination, *components); !link) {
+          warn(fmt::format("Skipping '{}': {}", shown_name, link.error()));
+        } else {
+          std::string path = join_path_components(destination, *components);
+          if (auto failed = create_folders(path))
+            warn(fmt::format("Cannot create folder '{}': {}", display_text(path), *failed));
+          else
+            push_deferred_folder(deferred, path, static_cast<std::int64_t>(record.mtime));
+        }
+      }
+      continue;
+    }
+    if (record.is_folder) continue;
+
+    bool written = false;
+    if (write_it) {
+      ++matched;
+      std::vector<std::string> parts = *components;
+      if (flat) parts = {parts.back()};
+      std::string path = join_path_components(destination, parts);
+      std::optional<std::string> problem;
+      if (auto link = check_no_symlink_in_path(destination, parts); !link) {
+        problem = link.error();
+      } else if (auto failed = create_folders(parent_of(path))) {
+        problem = fmt::format("cannot create folder '{}': {}", display_text(parent_of(path)), *failed);
+      } else {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+          bool replace = false;
+          if (policy == OverwriteMode::Ask) {
+            switch (ask_overwrite(fmt::format("'{}' already exists. Overwrite?", display_text(path)))) {
+              case OverwriteAnswer::Yes: replace = true; break;
+              case OverwriteAnswer::All: replace = true; policy = OverwriteMode::Overwrite; break;
+              case OverwriteAnswer::SkipAll: policy = OverwriteMode::Skip; break;
+              default: break;
+            }
+          } else if (policy == OverwriteMode::Overwrite) {
+            replace = true;
+          }
+          if (policy == OverwriteMode::Rename) {
+            path = make_unique_path(path);
+          } else if (replace) {
+            if (S_ISDIR(st.st_mode))
+              problem = "cannot replace existing file: a folder with that name exists";
+            else if (::unlink(path.c_str()) != 0)
+              problem = fmt::format("cannot replace existing file: {}", std::strerror(errno));
+          } else {
+            problem = "already exists (skipped)";
+          }
+        }
+      }
+      if (problem) {
+        warn(fmt::format("'{}': {}", shown_name, *problem));
+      } else if (auto file = create_new_file(path); !file) {
+        warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), file.error().message()));
+      } else {
+        FdWriter raw(file->get());
+        BufferedWriter out(raw, kArchiveReadBufferSize);
+        auto remove_file = [&] {
+          file->reset();
+          ::unlink(path.c_str());
+        };
+        auto crc = extract_entry_data(reader.payload(), record, out, buffer);
+        if (!crc) {
+          remove_file();
+          return std::unexpected(crc.error());
+        }
+        if (auto flushed = out.flush(); !flushed) {
+          remove_file();
+          return command_fail(CommandErrorKind::Fatal,
+                              fmt::format("Write error on '{}': {}", display_text(path), flushed.error().message()));
+        }
+        auto stored = read_stored_crc(reader);
+        if (!stored) {
+          remove_file();
+          return std::unexpected(stored.error());
+        }
+        if (*stored != *crc) {
+          remove_file();
+          return command_fail(CommandErrorKind::Damaged,
+                              fmt::format("CRC mismatch in '{}': the archive is damaged. The file was not kept.",
+                                          shown_name));
+        }
+        if (static_cast<std::int64_t>(record.mtime) >= 0) set_mtime(file->get(), static_cast<std::int64_t>(record.mtime));
+        mode_t mode = static_cast<mode_t>((record.mode & 0777) | 0400);
+        while (::fchmod(file->get(), mode) != 0 && errno == EINTR) {
+        }
+        file->reset();
+        written = true;
+        ++files_written;
+        FILES_DONE.fetch_add(1);
+        bytes_written += record.size;
+        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", display_text(path)));
+      }
+    }
+    if (!written) {
+      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return std::unexpected(skipped.error());
+    }
+  }
+  if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
+  for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) {
+    if (it->mtime < 0) continue;
+    int fd = ::open(it->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    set_mtime(fd, it->mtime);
+    ::close(fd);
+  }
+  if (!options.names.empty() && matched == 0)
+    return command_fail(CommandErrorKind::NoMatch, "No files in the archive match the given names.");
+  if (!options.quiet) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    print_out(fmt::format("\nDone. {} files extracted, {}, {:.2f}s\n", files_written, format_size_binary(bytes_written),
+                          seconds));
+  }
+  return static_cast<std::uint8_t>(warnings > 0 ? 1 : 0);
+}
+
+}  // namespace quobra

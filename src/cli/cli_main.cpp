@@ -1,0 +1,96 @@
+#include "cli/cli_main.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "archive/add_command.h"
+#include "archive/extract_command.h"
+#include "cli/option_parser.h"
+#include "cli/test_command.h"
+#include "i18n/translate.h"
+
+namespace quobra {
+
+namespace {
+
+void print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+std::uint8_t report_cli_error(const CommandError& error) {
+  std::fflush(stdout);
+  print(stderr, fmt::format("ERROR: {}\n", error.message));
+  return exit_status_of(error.kind);
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// No window toolkit is part of the build yet: opening the window always
+// fails the way a missing display does.
+bool run_archiver_window() { return false; }
+
+// The file-manager entry points are wired in with the desktop integration.
+std::uint8_t run_desktop_entry_point(std::string_view which) {
+  print(stderr, fmt::format("ERROR: {}\n", tr("'{}' is not available yet in this build.", which)));
+  return 2;
+}
+
+CommandOutcome dispatch(const JobOptions& options) {
+  switch (options.command) {
+    case CommandCode::Add: return create_archive(options);
+    case CommandCode::ExtractWithPaths:
+    case CommandCode::ExtractFlat: return extract_archive(options);
+    case CommandCode::Test: return run_test_command(options);
+    default:
+      return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
+  }
+}
+
+}  // namespace
+
+std::uint8_t cli_main(const std::vector<std::string>& args) {
+  // A write to a closed pipe fails with an error the command reports.
+  std::signal(SIGPIPE, SIG_IGN);
+  // register_shell_path() (cli/path_registration.h) runs here.
+  if (args.empty()) {
+    CURRENT_LANGUAGE = choose_language();
+    if (run_archiver_window()) return 0;
+    print(stderr, "(No graphical display available - showing the command-line usage.)\n");
+    print(stdout, fmt::format("quobra {} - fast archiver for the .qob format\n\n"
+                              "Usage: quobra <command> [options] <archive.qob> [files...]\n"
+                              "Commands: a (add)  x (extract)  e (extract flat)  l (list)  t (test)  d (delete)  p (print)\n"
+                              "\nUse 'quobra -help' for all options and examples.\n",
+                              kProgramVersion));
+    return 7;
+  }
+  std::string first = ascii_lower(args[0]);
+  if (first == "--add" || first == "--add-here" || first == "--register" || first == "--install-menu" ||
+      first == "--unregister" || first == "--uninstall-menu")
+    return run_desktop_entry_point(args[0]);
+
+  ParseResult parsed = parse_command_line(args);
+  if (std::holds_alternative<HelpRequest>(parsed)) {
+    print(stdout, help_text());
+    return 0;
+  }
+  if (std::holds_alternative<VersionRequest>(parsed)) {
+    print(stdout, version_line());
+    return 0;
+  }
+  if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
+  const JobOptions& options = std::get<JobOptions>(parsed);
+  CommandOutcome outcome = dispatch(options);
+  std::fflush(stdout);
+  if (!outcome) return report_cli_error(outcome.error());
+  return *outcome;
+}
+
+}  // namespace quobra

@@ -1,0 +1,31 @@
+#pragma once
+// Turns quobra's argument list (after the entry point ruled out the window and
+// the file-manager entry points) into a JobOptions record, a request for the
+// help text or the version line, or a Usage error. Options are compared
+// case-sensitively, command words after ASCII lower-casing.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "archive/command_error.h"
+#include "archive/job_options.h"
+
+namespace quobra {
+
+struct HelpRequest {};
+struct VersionRequest {};
+
+using ParseResult = std::variant<JobOptions, HelpRequest, VersionRequest, CommandError>;
+
+ParseResult parse_command_line(const std::vector<std::string>& args);
+
+// Names in a list file, one a line (BOM, CR LF, quotes and blank lines handled).
+std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path);
+
+inline constexpr const char* kProgramVersion = "1.13.10";
+
+std::string help_text();
+std::string version_line();
+
+}  // namespace quobra

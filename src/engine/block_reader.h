@@ -1,0 +1,48 @@
+#pragma once
+// The decoded payload of an archive, that is its record stream, read from the
+// archive input by the header's engine. Owns the input. After any error the
+// reader is not used again. One thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/block_format.h"
+#include "engine/codec_spec.h"
+#include "util/byte_stream.h"
+
+namespace quobra {
+
+class BlockDecoder;
+
+class BlockReader : public ByteReader {
+ public:
+  // Engine 1 creates its Zstandard decoder here; a failure is returned.
+  static IoResult<std::unique_ptr<BlockReader>> create(std::unique_ptr<ByteReader> input, PayloadEngine engine);
+  ~BlockReader() override;
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // 0 at the end of the payload.
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override;
+
+  // The coder of the block being read (kNoBlockCodec before the first).
+  CodecSpec current_codec() const { return current_codec_; }
+  std::uint32_t blocks_started() const { return blocks_started_; }
+  PayloadEngine engine() const { return engine_; }
+
+ private:
+  BlockReader(std::unique_ptr<ByteReader> input, PayloadEngine engine);
+  IoResult<std::size_t> read_blocks(std::span<std::uint8_t> out);
+  IoResult<void> start_next_block(bool& ended);
+
+  std::unique_ptr<ByteReader> input_;
+  PayloadEngine engine_;
+  std::unique_ptr<ByteReader> frames_;     // engine 2: the current block's frames
+  std::unique_ptr<BlockDecoder> decoder_;  // engine 1: the stream; engine 2: the current block
+  CodecSpec current_codec_ = kNoBlockCodec;
+  std::uint32_t blocks_started_ = 0;
+  bool ended_ = false;
+  bool bad_state_ = false;
+};
+
+}  // namespace quobra

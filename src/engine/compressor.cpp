@@ -1,0 +1,130 @@
+#include "engine/compressor.h"
+
+#include <lzma.h>
+#include <zstd.h>
+
+#include <vector>
+
+#include "engine/block_format.h"
+#include "engine/lzma2_options.h"
+
+namespace quobra {
+
+struct ZstdCompressor::State {
+  ZSTD_CCtx* ctx = nullptr;
+  std::vector<std::uint8_t> out_buffer = std::vector<std::uint8_t>(kCoderBufferSize);
+  ~State() { ZSTD_freeCCtx(ctx); }
+};
+
+IoResult<std::unique_ptr<ZstdCompressor>> ZstdCompressor::create(std::int32_t level) {
+  std::unique_ptr<ZstdCompressor> c(new ZstdCompressor());
+  c->state_ = std::make_unique<State>();
+  c->state_->ctx = ZSTD_createCCtx();
+  if (!c->state_->ctx) return io_fail(IoError::other("cannot allocate the Zstandard encoder"));
+  std::size_t ret = ZSTD_CCtx_setParameter(c->state_->ctx, ZSTD_c_compressionLevel, level);
+  if (ZSTD_isError(ret)) return io_fail(IoError::other(ZSTD_getErrorName(ret)));
+  ZSTD_CCtx_setParameter(c->state_->ctx, ZSTD_c_checksumFlag, 1);
+  if (level >= 15) {
+    ZSTD_CCtx_setParameter(c->state_->ctx, ZSTD_c_windowLog, 27);
+    ZSTD_CCtx_setParameter(c->state_->ctx, ZSTD_c_enableLongDistanceMatching, 1);
+  }
+  return c;
+}
+
+ZstdCompressor::~ZstdCompressor() = default;
+
+IoResult<void> ZstdCompressor::set_workers(std::uint32_t workers) {
+  std::size_t ret = ZSTD_CCtx_setParameter(state_->ctx, ZSTD_c_nbWorkers, static_cast<int>(workers));
+  if (ZSTD_isError(ret)) return io_fail(IoError::other(ZSTD_getErrorName(ret)));
+  return {};
+}
+
+IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWriter& out) {
+  if (!state_) return io_fail(IoError::other("encoder is finished"));
+  ZSTD_inBuffer in{data.data(), data.size(), 0};
+  while (in.pos < in.size) {
+    ZSTD_outBuffer o{state_->out_buffer.data(), state_->out_buffer.size(), 0};
+    std::size_t ret = ZSTD_compressStream2(state_->ctx, &o, &in, ZSTD_e_continue);
+    if (ZSTD_isError(ret)) return io_fail(IoError::other(ZSTD_getErrorName(ret)));
+    if (o.pos > 0) {
+      if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
+    }
+  }
+  return {};
+}
+
+IoResult<void> ZstdCompressor::finish(ByteWriter& out) {
+  if (!state_) return io_fail(IoError::other("encoder is finished"));
+  for (;;) {
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    ZSTD_outBuffer o{state_->out_buffer.data(), state_->out_buffer.size(), 0};
+    std::size_t ret = ZSTD_compressStream2(state_->ctx, &o, &in, ZSTD_e_end);
+    if (ZSTD_isError(ret)) return io_fail(IoError::other(ZSTD_getErrorName(ret)));
+    if (o.pos > 0) {
+      if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
+    }
+    if (ret == 0) break;
+  }
+  state_.reset();
+  return {};
+}
+
+struct Lzma2Compressor::State {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  std::vector<std::uint8_t> out_buffer = std::vector<std::uint8_t>(kCoderBufferSize);
+  ~State() { lzma_end(&stream); }
+};
+
+IoResult<std::unique_ptr<Lzma2Compressor>> Lzma2Compressor::create(std::uint32_t dictionary, std::uint8_t lc,
+                                                                   std::uint8_t lp, std::uint8_t pb) {
+  auto options = configure_lzma2(dictionary, lc, lp, pb, true);
+  if (!options) return io_fail(options.error());
+  std::unique_ptr<Lzma2Compressor> c(new Lzma2Compressor());
+  c->state_ = std::make_unique<State>();
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &*options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_ret ret = lzma_raw_encoder(&c->state_->stream, filters);
+  if (ret != LZMA_OK) return io_fail(IoError::other(lzma_error_text(ret)));
+  return c;
+}
+
+Lzma2Compressor::~Lzma2Compressor() = default;
+
+IoResult<void> Lzma2Compressor::write(std::span<const std::uint8_t> data, ByteWriter& out) {
+  if (!state_) return io_fail(IoError::other("encoder is finished"));
+  lzma_stream& s = state_->stream;
+  s.next_in = data.data();
+  s.avail_in = data.size();
+  while (s.avail_in > 0) {
+    s.next_out = state_->out_buffer.data();
+    s.avail_out = state_->out_buffer.size();
+    lzma_ret ret = lzma_code(&s, LZMA_RUN);
+    if (ret != LZMA_OK) return io_fail(IoError::other(lzma_error_text(ret)));
+    std::size_t produced = state_->out_buffer.size() - s.avail_out;
+    if (produced > 0) {
+      if (auto put = out.write_all(std::span(state_->out_buffer).first(produced)); !put) return put;
+    }
+  }
+  return {};
+}
+
+IoResult<void> Lzma2Compressor::finish(ByteWriter& out) {
+  if (!state_) return io_fail(IoError::other("encoder is finished"));
+  lzma_stream& s = state_->stream;
+  s.next_in = nullptr;
+  s.avail_in = 0;
+  for (;;) {
+    s.next_out = state_->out_buffer.data();
+    s.avail_out = state_->out_buffer.size();
+    lzma_ret ret = lzma_code(&s, LZMA_FINISH);
+    if (ret != LZMA_OK && ret != LZMA_STREAM_END) return io_fail(IoError::other(lzma_error_text(ret)));
+    std::size_t produced = state_->out_buffer.size() - s.avail_out;
+    if (produced > 0) {
+      if (auto put = out.write_all(std::span(state_->out_buffer).first(produced)); !put) return put;
+    }
+    if (ret == LZMA_STREAM_END) break;
+  }
+  state_.reset();
+  return {};
+}
+
+}  // namespace quobra

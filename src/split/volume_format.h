@@ -1,0 +1,22 @@
+#pragma once
+// Names and limits of a volume set. Volume 1 is the archive itself; volumes 2
+// to 100 are the stem with ".q01" .. ".q99"; from volume 101 on ".100",
+// ".101", ... (the number minus one). Parts grow under the final name plus
+// ".tmp" and are renamed only when the whole archive is complete.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quobra {
+
+inline constexpr std::uint64_t kMinVolumeSize = 65536;
+inline constexpr std::uint32_t kMaxVolumes = 89999;
+inline constexpr std::size_t kVolumeBufferSize = 262144;
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
+// Path of volume n of the set whose first volume is path; n of 0 or 1 gives
+// the path unchanged.
+std::string volume_file_name(std::string_view path, std::uint32_t n);
+
+}  // namespace quobra

@@ -1,0 +1,183 @@
+#include "split/volume_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "split/sfx_format.h"
+#include "split/volume_format.h"
+
+namespace quobra {
+
+void sync_ignoring_errors(int fd) {
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+}
+
+IoResult<void> replace_file(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) ::unlink(to.c_str());
+  if (::rename(from.c_str(), to.c_str()) != 0) return io_fail(IoError::from_errno(errno));
+  return {};
+}
+
+VolumeWriter::VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size,
+                           std::optional<SfxStub> stub)
+    : split_(split),
+      volume_size_(std::max(volume_size, kMinVolumeSize)),
+      base_path_(std::move(base_path)),
+      stub_(std::move(stub)) {}
+
+IoResult<std::unique_ptr<VolumeWriter>> VolumeWriter::create(std::string base_path, bool split,
+                                                             std::uint64_t volume_size,
+                                                             std::optional<SfxStub> stub) {
+  std::unique_ptr<VolumeWriter> writer(new VolumeWriter(std::move(base_path), split, volume_size, std::move(stub)));
+  if (auto opened = writer->open_part(1); !opened) return io_fail(opened.error());
+  return writer;
+}
+
+VolumeWriter::~VolumeWriter() {
+  for (const auto& part : temp_parts_) ::unlink(part.c_str());
+  current_file_.reset();
+}
+
+IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
+  std::string path = volume_file_name(base_path_, n) + std::string(kTempSuffix);
+  auto file = create_for_writing(path);
+  if (!file) return io_fail(file.error());
+  current_file_ = std::move(*file);
+  current_volume_ = n;
+  written_ = 0;
+  temp_parts_.push_back(std::move(path));
+  return {};
+}
+
+IoResult<void> VolumeWriter::next_part() {
+  FileHandle done = std::move(current_file_);
+  sync_ignoring_errors(done.get());
+  done.reset();
+  return open_part(current_volume_ + 1);
+}
+
+IoResult<void> VolumeWriter::write_all(std::span<const std::uint8_t> data) {
+  if (!current_file_.valid()) return io_fail(IoError::other("the archive file was closed too early"));
+  if (!split_) return FdWriter(current_file_.get()).write_all(data);
+  while (!data.empty()) {
+    if (written_ >= volume_size_) {
+      if (auto switched = next_part(); !switched) return switched;
+    }
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), volume_size_ - written_));
+    if (auto put = FdWriter(current_file_.get()).write_all(data.first(n)); !put) return put;
+    written_ += n;
+    data = data.subspan(n);
+  }
+  // A set whose length is a multiple of the volume size ends with an empty
+  // volume; readers rely on finding it.
+  if (written_ >= volume_size_) return next_part();
+  return {};
+}
+
+static IoResult<void> copy_file_contents(int from, int to) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+      return io_fail(IoError::from_errno(errno));
+    break;  // fall back to copying through memory
+  }
+  FdReader reader(from);
+  FdWriter writer(to);
+  std::vector<std::uint8_t> buffer(kVolumeBufferSize);
+  for (;;) {
+    auto got = reader.read(buffer);
+    if (!got) return io_fail(got.error());
+    if (*got == 0) return {};
+    if (auto put = writer.write_all(std::span(buffer).first(*got)); !put) return put;
+  }
+}
+
+IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer) {
+  return writer->finish();
+}
+
+IoResult<std::uint32_t> VolumeWriter::finish() {
+  {
+    FileHandle last = std::move(current_file_);
+    if (last.valid()) sync_ignoring_errors(last.get());
+  }
+  std::vector<std::string> parts = temp_parts_;
+  if (stub_) {
+    struct stat st {};
+    std::uint64_t archive_length = ::stat(parts[0].c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    // The program part is held in memory before the output is created, so the
+    // stub may be the output file itself.
+    std::vector<std::uint8_t> program;
+    {
+      auto stub_file = open_for_reading(stub_->path);
+      if (!stub_file) return io_fail(stub_file.error());
+      program.resize(static_cast<std::size_t>(stub_->length));
+      FdReader reader(stub_file->get());
+      std::size_t have = 0;
+      while (have < program.size()) {
+        auto got = reader.read(std::span(program).subspan(have));
+        if (!got) return io_fail(got.error());
+        if (*got == 0) break;
+        have += *got;
+      }
+      program.resize(have);
+    }
+    auto out = create_for_writing(base_path_);
+    if (!out) return io_fail(out.error());
+    // A self-extracting file that fails half-built is not left behind.
+    struct RemoveUnlessBuilt {
+      const std::string& path;
+      bool built = false;
+      ~RemoveUnlessBuilt() {
+        if (!built) ::unlink(path.c_str());
+      }
+    } guard{base_path_};
+    FdWriter out_writer(out->get());
+    if (auto put = out_writer.write_all(program); !put) return io_fail(put.error());
+    {
+      auto part1 = open_for_reading(parts[0]);
+      if (!part1) return io_fail(part1.error());
+      if (auto copied = copy_file_contents(part1->get(), out->get()); !copied) return io_fail(copied.error());
+    }
+    auto trailer = encode_sfx_trailer(stub_->length, archive_length);
+    if (auto put = out_writer.write_all(trailer); !put) return io_fail(put.error());
+    if (::fsync(out->get()) != 0) return io_fail(IoError::from_errno(errno));
+    out->reset();
+    guard.built = true;
+    ::unlink(parts[0].c_str());
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+      if (auto moved = replace_file(parts[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1))); !moved)
+        return io_fail(moved.error());
+    }
+  } else {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      std::string final_name = volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1));
+      struct stat st {};
+      if (::lstat(final_name.c_str(), &st) == 0) ::unlink(final_name.c_str());
+      if (::rename(parts[k].c_str(), final_name.c_str()) != 0) {
+        // The parts already moved keep their names; the rest go with the drop.
+        temp_parts_.erase(temp_parts_.begin(), temp_parts_.begin() + static_cast<std::ptrdiff_t>(k));
+        return io_fail(IoError::from_errno(errno));
+      }
+    }
+  }
+  for (std::uint32_t n = current_volume_ + 1; n <= kMaxVolumes; ++n) {
+    std::string stale = volume_file_name(base_path_, n);
+    struct stat st {};
+    if (::lstat(stale.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
+    ::unlink(stale.c_str());
+  }
+  temp_parts_.clear();
+  return current_volume_;
+}
+
+}  // namespace quobra

@@ -1,0 +1,69 @@
+#pragma once
+// The bottom of the writing stack: the archive's bytes go into one file or
+// into volumes of a fixed size, always under ".tmp" names, and finish_output()
+// moves them to their final names. Dropping an unfinished writer removes every
+// temporary part, so a failed or cancelled write leaves no partial archive.
+// Owned by one command; one thread at a time.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/byte_stream.h"
+#include "util/file_io.h"
+
+namespace quobra {
+
+// The first stub_length bytes of stub_path become the program part of a
+// self-extracting output.
+struct SfxStub {
+  std::string path;
+  std::uint64_t length = 0;
+};
+
+class VolumeWriter : public ByteWriter {
+ public:
+  // Opens part 1 (base_path + ".tmp"). volume_size is raised to 65,536 and
+  // only matters when split is set.
+  static IoResult<std::unique_ptr<VolumeWriter>> create(std::string base_path, bool split,
+                                                        std::uint64_t volume_size,
+                                                        std::optional<SfxStub> stub);
+  ~VolumeWriter() override;
+  VolumeWriter(const VolumeWriter&) = delete;
+  VolumeWriter& operator=(const VolumeWriter&) = delete;
+
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override;
+
+  // Synchronises and closes the last part, builds the self-extracting file
+  // when a stub was given, renames every part to its final name and removes
+  // stale volumes of an earlier, longer set. Returns the number of volumes.
+  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer);
+
+  const std::string& base_path() const { return base_path_; }
+  const std::vector<std::string>& temp_parts() const { return temp_parts_; }
+
+ private:
+  VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size, std::optional<SfxStub> stub);
+  IoResult<void> open_part(std::uint32_t n);
+  IoResult<void> next_part();
+  IoResult<std::uint32_t> finish();
+
+  bool split_;
+  std::uint64_t volume_size_;
+  std::string base_path_;
+  std::vector<std::string> temp_parts_;
+  std::optional<SfxStub> stub_;
+  std::uint64_t written_ = 0;
+  std::uint32_t current_volume_ = 0;
+  FileHandle current_file_;
+};
+
+// Removes `to` when it exists, then renames `from` onto it.
+IoResult<void> replace_file(const std::string& from, const std::string& to);
+
+// Synchronises a descriptor, repeating interrupted calls and ignoring other
+// failures.
+void sync_ignoring_errors(int fd);
+
+}  // namespace quobra

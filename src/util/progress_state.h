@@ -1,0 +1,46 @@
+#pragma once
+// Process-wide progress counters, the cancel flag and the warning list through
+// which a running job and the windows talk. One instance per process; every
+// counter is a single atomic word and no ordering between them is relied on.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quobra {
+
+extern std::atomic<bool> CANCEL_REQUESTED;
+extern std::atomic<std::uint64_t> BYTES_DONE;
+extern std::atomic<std::uint64_t> BYTES_TOTAL;
+extern std::atomic<std::uint64_t> BYTES_WRITTEN;
+extern std::atomic<std::uint64_t> FILES_DONE;
+extern std::atomic<std::uint64_t> FILES_TOTAL;
+extern std::atomic<std::uint8_t> PROGRESS_PHASE;
+
+// 1 while a guarded call into the Deflate reconstruction engine runs on this
+// thread; the panic report stays silent then.
+extern thread_local std::uint8_t QuietPanicFlag;
+
+inline constexpr std::size_t kMaxWarningsKept = 1000;
+
+// Writes "WARNING: {}\n" to standard error and records the text in WARNINGS
+// while fewer than 1,000 are kept. Safe from any thread.
+void print_warning(std::string_view text);
+
+// A copy of the recorded warnings of the running job.
+std::vector<std::string> warnings_snapshot();
+// Empties the list (the test command does so before a foreign archive).
+void clear_warnings();
+
+// The entry most recently finished by an extraction, for progress displays.
+void set_current_entry_name(std::string name);
+std::string current_entry_name();
+
+// Byte counts as "1023 B", "1.5 MiB" (powers of 1024) and "15.3 KB"
+// (powers of 1000, two, one or no decimals by magnitude).
+std::string format_size_binary(std::uint64_t bytes);
+std::string format_size_decimal(std::uint64_t bytes);
+
+}  // namespace quobra
