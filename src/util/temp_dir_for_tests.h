@@ -1,0 +1,31 @@
+#pragma once
+// A fresh folder under the system's temporary folder for one test, removed
+// with everything in it when dropped.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quobra::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void write_file(const std::string& path, const std::string& text);
+std::vector<std::uint8_t> read_file(const std::string& path);
+bool exists(const std::string& path);
+std::vector<std::string> list_folder(const std::string& path);  // sorted names
+
+}  // namespace quobra::testing
