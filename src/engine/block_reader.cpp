@@ -19,6 +19,8 @@ class BlockDecoder {
  public:
   virtual ~BlockDecoder() = default;
   virtual IoResult<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  // Input taken from the frames but not used by the coder once it is complete.
+  virtual bool has_leftover_input() const { return false; }
 };
 
 namespace {
@@ -145,6 +147,9 @@ class Lzma2Decoder : public BlockDecoder {
   }
 
  private:
+  bool has_leftover_input() const override { return stream_.avail_in > 0; }
+
+ private:
   ByteReader& source_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
   std::vector<std::uint8_t> in_buffer_;
@@ -243,7 +248,9 @@ IoResult<std::size_t> BlockReader::read_blocks(std::span<std::uint8_t> out) {
     if (!got) return got;
     if (*got > 0) return got;
     // The block is complete: nothing may remain in its frames.
+    bool leftover = decoder_->has_leftover_input();
     decoder_.reset();
+    if (leftover) return io_fail(IoError::invalid_data("unexpected data after the end of a compressed block"));
     std::uint8_t drain[kDrainBufferSize];
     for (;;) {
       auto left = frames_->read(drain);
