@@ -1,0 +1,29 @@
+#pragma once
+// Guesses the settings of the compressor that made a stream (window, hash
+// function, chain depth, lazy matching, add policy) from its blocks and plain
+// text. The guess only decides how small the corrections are: the rebuild is
+// exact whatever it says, because the parameters are stored in the record.
+
+#include <vector>
+
+#include "tolvane/deflate/deflate_format.h"
+#include "tolvane/plain_text.h"
+#include "tolvane/reconstruction_record_format.h"
+
+namespace tolvane {
+
+struct LevelRow {
+  std::uint32_t nice_length;
+  std::uint32_t max_chain;
+  std::optional<LazyMatch> lazy_match;
+};
+
+// Rows 0..5: the lazy levels 4..9 of zlib; rows 6..8: the fast levels 1..3.
+extern const LevelRow kLevelRows[9];
+
+// Fails with NoCompressionCandidates when no hash function explains the
+// references within a chain of 4096 steps.
+TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector<DeflateTokenBlock>& blocks,
+                                                               const PlainText& plain);
+
+}  // namespace tolvane
