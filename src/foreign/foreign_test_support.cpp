@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "util/crc32.h"
+
 namespace quobra::testing_support {
 
 ScratchDir::ScratchDir() {
@@ -107,6 +109,54 @@ std::string pax_record(std::string_view key, std::string_view value) {
   std::size_t length = body + 1;
   while (std::to_string(length).size() + body != length) ++length;
   return std::to_string(length) + " " + std::string(key) + "=" + std::string(value) + "\n";
+}
+
+namespace {
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  put16(out, static_cast<std::uint16_t>(v));
+  put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+[[maybe_unused]] void set32(std::vector<std::uint8_t>& at, std::size_t pos, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+[[maybe_unused]] void set64(std::vector<std::uint8_t>& at, std::size_t pos, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) at[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+}  // namespace
+
+std::vector<std::uint8_t> hand_zip(const std::vector<HandEntry>& entries) {
+  std::vector<std::uint8_t> out, dir;
+  for (const auto& e : entries) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    const std::uint32_t crc = crc32_of({reinterpret_cast<const std::uint8_t*>(e.data.data()), e.data.size()});
+    put32(out, 0x04034B50); put16(out, 20); put16(out, e.flags); put16(out, 0);
+    put16(out, e.dos_time); put16(out, e.dos_date); put32(out, crc);
+    put32(out, static_cast<std::uint32_t>(e.data.size())); put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put16(out, static_cast<std::uint16_t>(e.name.size())); put16(out, 0);
+    out.insert(out.end(), e.name.begin(), e.name.end());
+    out.insert(out.end(), e.data.begin(), e.data.end());
+    put32(dir, 0x02014B50); put16(dir, 0x031E); put16(dir, 20); put16(dir, e.flags); put16(dir, 0);
+    put16(dir, e.dos_time); put16(dir, e.dos_date); put32(dir, crc);
+    put32(dir, static_cast<std::uint32_t>(e.data.size())); put32(dir, static_cast<std::uint32_t>(e.data.size()));
+    put16(dir, static_cast<std::uint16_t>(e.name.size())); put16(dir, 0); put16(dir, 0);
+    put16(dir, 0); put16(dir, 0); put32(dir, e.attrs); put32(dir, offset);
+    dir.insert(dir.end(), e.name.begin(), e.name.end());
+  }
+  const std::uint32_t dir_offset = static_cast<std::uint32_t>(out.size());
+  out.insert(out.end(), dir.begin(), dir.end());
+  put32(out, 0x06054B50); put16(out, 0); put16(out, 0);
+  put16(out, static_cast<std::uint16_t>(entries.size())); put16(out, static_cast<std::uint16_t>(entries.size()));
+  put32(out, static_cast<std::uint32_t>(dir.size())); put32(out, dir_offset); put16(out, 0);
+  return out;
+}
+
+
+void save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace quobra::testing_support

@@ -74,4 +74,16 @@ void append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& byte
 // A pax record "<len> key=value\n" with the length computed.
 std::string pax_record(std::string_view key, std::string_view value);
 
+// A small stored-only ZIP written by hand, for names and attributes that the
+// peer programs do not produce.
+struct HandEntry {
+  std::string name;
+  std::string data;
+  std::uint16_t flags = 0;
+  std::uint32_t attrs = 0;
+  std::uint16_t dos_time = 0, dos_date = 0;
+};
+std::vector<std::uint8_t> hand_zip(const std::vector<HandEntry>& entries);
+void save(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace quobra::testing_support

@@ -14,14 +14,6 @@ namespace {
 
 using namespace testing_support;
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
 void set32(std::vector<std::uint8_t>& at, std::size_t pos, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -34,41 +26,6 @@ std::size_t find_last(const std::vector<std::uint8_t>& bytes, std::uint32_t sign
         signature)
       return p;
   return std::string::npos;
-}
-
-// A small stored-only ZIP written by hand, for names and attributes that the
-// peer programs do not produce.
-struct HandEntry {
-  std::string name;
-  std::string data;
-  std::uint16_t flags = 0;
-  std::uint32_t attrs = 0;
-  std::uint16_t dos_time = 0, dos_date = 0;
-};
-std::vector<std::uint8_t> hand_zip(const std::vector<HandEntry>& entries) {
-  std::vector<std::uint8_t> out, dir;
-  for (const auto& e : entries) {
-    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    const std::uint32_t crc = crc32_of({reinterpret_cast<const std::uint8_t*>(e.data.data()), e.data.size()});
-    put32(out, 0x04034B50); put16(out, 20); put16(out, e.flags); put16(out, 0);
-    put16(out, e.dos_time); put16(out, e.dos_date); put32(out, crc);
-    put32(out, static_cast<std::uint32_t>(e.data.size())); put32(out, static_cast<std::uint32_t>(e.data.size()));
-    put16(out, static_cast<std::uint16_t>(e.name.size())); put16(out, 0);
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    out.insert(out.end(), e.data.begin(), e.data.end());
-    put32(dir, 0x02014B50); put16(dir, 0x031E); put16(dir, 20); put16(dir, e.flags); put16(dir, 0);
-    put16(dir, e.dos_time); put16(dir, e.dos_date); put32(dir, crc);
-    put32(dir, static_cast<std::uint32_t>(e.data.size())); put32(dir, static_cast<std::uint32_t>(e.data.size()));
-    put16(dir, static_cast<std::uint16_t>(e.name.size())); put16(dir, 0); put16(dir, 0);
-    put16(dir, 0); put16(dir, 0); put32(dir, e.attrs); put32(dir, offset);
-    dir.insert(dir.end(), e.name.begin(), e.name.end());
-  }
-  const std::uint32_t dir_offset = static_cast<std::uint32_t>(out.size());
-  out.insert(out.end(), dir.begin(), dir.end());
-  put32(out, 0x06054B50); put16(out, 0); put16(out, 0);
-  put16(out, static_cast<std::uint16_t>(entries.size())); put16(out, static_cast<std::uint16_t>(entries.size()));
-  put32(out, static_cast<std::uint32_t>(dir.size())); put32(out, dir_offset); put16(out, 0);
-  return out;
 }
 
 std::string utc_stamp(std::int64_t t) {
@@ -357,9 +314,9 @@ TEST(ZipReader, HostileDirectories) {
     b.resize(locator + 20, 0);
     set32(b, locator, 0x07064B50);
     set64(b, locator + 8, z);
-    std::vector<std::uint8_t> end_record(good.begin() + static_cast<std::ptrdiff_t>(end), good.end());
-    end_record[8] = end_record[9] = end_record[10] = end_record[11] = 0xFF;
-    b.insert(b.end(), end_record.begin(), end_record.end());
+    const std::size_t new_end = b.size();
+    b.insert(b.end(), good.begin() + static_cast<std::ptrdiff_t>(end), good.end());
+    for (std::size_t i = 8; i < 12; ++i) b.at(new_end + i) = 0xFF;
     cases.push_back({"absurd-count.zip", b, 2, ""});
   }
   // A comment of the greatest length still leaves the end record in reach.
