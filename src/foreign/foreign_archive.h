@@ -1,0 +1,44 @@
+#pragma once
+// The listing of a foreign archive and the one entry point that lists any of
+// the four kinds. A listing owns its entries and holds no open file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/command_error.h"
+#include "foreign/foreign_kind.h"
+
+namespace quobra {
+
+struct ForeignEntry {
+  std::string name;          // normalised: '/' separators, no leading "./", no trailing '/'
+  std::string method_label;  // ZIP method name, "Symbolic link" for links, else empty
+  std::uint64_t size = 0;    // uncompressed
+  std::int64_t mtime = 0;    // seconds since 1970 UTC; 0 when unknown
+  std::uint64_t data_offset = 0;  // ZIP: offset of the local header
+  std::uint64_t packed_size = 0;  // ZIP: compressed size
+  std::uint32_t mode = 0;         // permission bits for the extracted file
+  std::uint32_t crc32 = 0;        // ZIP only
+  std::uint16_t method = 0;       // ZIP only
+  std::uint16_t flags = 0;        // ZIP only
+  bool is_dir = false;
+  bool is_link = false;  // a link or special file; never created
+};
+
+struct ForeignArchive {
+  std::vector<ForeignEntry> entries;  // archive order
+  std::uint64_t archive_size = 0;     // from the path's status; 0 when unknown
+  ForeignKind kind = ForeignKind::None;
+};
+
+// Decides the kind and lists the archive. A file that is no foreign archive is
+// Damaged "'{}' is not an archive Oxtel can open (...)"; the per-format errors
+// are those of the ZIP, TAR and GZIP readers.
+std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_view path);
+
+// The failure every foreign reader reports when the archive cannot be opened.
+CommandError foreign_open_error(IoError error);
+
+}  // namespace quobra

@@ -1,0 +1,467 @@
+#include "foreign/foreign_extract.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "foreign/foreign_archive.h"
+#include "foreign/foreign_file.h"
+#include "foreign/foreign_progress.h"
+#include "foreign/gzip_reader.h"
+#include "foreign/tar_reader.h"
+#include "foreign/zip_reader.h"
+#include "i18n/translate.h"
+#include "util/crc32.h"
+#include "util/display_text.h"
+
+namespace quobra {
+
+using foreign_paths::OverwriteAnswer;
+
+void ExtractConsole::line(std::string_view text) { std::cout << text << '\n' << std::flush; }
+void ExtractConsole::warning(std::string_view text) { std::cerr << "WARNING: " << text << '\n' << std::flush; }
+OverwriteAnswer ExtractConsole::ask(std::string_view question) { return foreign_paths::ask_overwrite(question); }
+
+namespace {
+
+constexpr std::size_t kPiece = 262144;
+
+std::string errno_text(int err) { return IoError::from_errno(err).message(); }
+
+CommandError fatal(std::string message) { return {CommandErrorKind::Fatal, std::move(message)}; }
+CommandError damaged(std::string message) { return {CommandErrorKind::Damaged, std::move(message)}; }
+
+// A new output file being written; removed when dropped before `keep()`.
+class OutputFile {
+ public:
+  OutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_() { buffer_.reserve(kForeignBufferSize); }
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  IoResult<void> write(std::span<const std::uint8_t> data) {
+    if (buffer_.size() + data.size() > kForeignBufferSize) {
+      if (auto ok = flush(); !ok) return ok;
+    }
+    if (data.size() >= kForeignBufferSize) return write_fd(data);
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
+    return {};
+  }
+
+  IoResult<void> flush() {
+    auto ok = write_fd(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
+  // Times, permission bits and closing; failures here are ignored.
+  void finish(std::int64_t mtime, std::uint32_t mode) {
+    if (mtime > 0) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+      (void)::futimens(fd_, times);
+    }
+    // Only the permission bits, and the owner can always read the file.
+    (void)::fchmod(fd_, (mode & 0777) | 0400);
+    ::close(fd_);
+    fd_ = -1;
+    kept_ = true;
+  }
+
+ private:
+  IoResult<void> write_fd(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return io_fail(IoError::from_errno(errno));
+      }
+      if (n == 0) return io_fail(IoError(IoErrorKind::WriteZero, "failed to write whole buffer"));
+      data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  int fd_;
+  std::string path_;
+  std::vector<std::uint8_t> buffer_;
+  bool kept_ = false;
+};
+
+struct ExtractState {
+  std::string destination;
+  foreign_paths::DeferredFolders deferred;
+  std::uint64_t files_written = 0;
+  std::uint64_t bytes_written = 0;
+  std::uint64_t outputs_created = 0;
+  std::uint32_t skipped = 0;
+  bool flatten = false;
+  bool quiet = false;
+  OverwriteMode overwrite = OverwriteMode::Ask;
+  ExtractConsole* console = nullptr;
+  const EntrySelection* selection = nullptr;
+  // Distinct selected names that received an output; with a selection the
+  // run ends once every name has one. Duplicates (appended TARs) are counted
+  // once, so they can never end the run with names still missing.
+  std::set<std::string> selected_done;
+
+  void counted_warning(std::string text) {
+    ++skipped;
+    console->warning(text);
+  }
+  bool selection_complete() const {
+    return selection != nullptr && selected_done.size() >= selection->names.size();
+  }
+};
+
+enum class OutputKind { Skip, FolderCreated, File };
+struct ForeignOutput {
+  OutputKind kind = OutputKind::Skip;
+  std::unique_ptr<OutputFile> file;
+};
+
+bool is_selected(const JobOptions& job, const EntrySelection* selection, const std::string& name) {
+  if (selection) return selection->names.contains(name);
+  for (const auto& pattern : job.excludes)
+    if (foreign_paths::match_entry_name(pattern, name)) return false;
+  if (job.names.empty()) return true;
+  for (const auto& pattern : job.names)
+    if (foreign_paths::match_entry_name(pattern, name)) return true;
+  return false;
+}
+
+// The name to place an entry under: without the selection's prefix when the
+// name starts with it (ASCII case ignored) at a character boundary.
+std::string placement_name(const EntrySelection* selection, const std::string& name) {
+  if (!selection || selection->prefix.empty()) return name;
+  const std::string& prefix = selection->prefix;
+  if (name.size() <= prefix.size()) return name;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(prefix[i]) != lower(name[i])) return name;
+  }
+  if ((static_cast<unsigned char>(name[prefix.size()]) & 0xC0) == 0x80) return name;
+  return name.substr(prefix.size());
+}
+
+// Creates base/components one folder at a time (mode 0777 before the umask).
+IoResult<void> make_folders(const std::string& base, const foreign_paths::Components& components) {
+  std::string path = base;
+  for (const auto& c : components) {
+    path = foreign_paths::join_path_components(path, {c});
+    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return io_fail(IoError::from_errno(err == EEXIST ? ENOTDIR : err));
+  }
+  return {};
+}
+
+ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& entry, const std::string& place,
+                                    bool selected) {
+  auto sanitized = foreign_paths::sanitize_entry_path(place);
+  if (auto* refusal = std::get_if<std::string>(&sanitized)) {
+    if (selected) state.counted_warning(tr("Skipping unsafe entry '{}': {}", entry.name, *refusal));
+    return {};
+  }
+  if (!selected) return {};
+  if (entry.is_link) {
+    state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
+    return {};
+  }
+  auto components = std::get<foreign_paths::Components>(std::move(sanitized));
+  if (state.flatten && !entry.is_dir) components = {components.back()};
+  if (components.empty()) return {};
+  if (auto refusal = foreign_paths::check_no_symlink_in_path(state.destination, components)) {
+    state.counted_warning(tr("Skipping '{}': {}", entry.name, *refusal));
+    return {};
+  }
+  const std::string path = foreign_paths::join_path_components(state.destination, components);
+  if (entry.is_dir) {
+    if (auto ok = make_folders(state.destination, components); !ok) {
+      state.counted_warning(tr("Cannot create folder '{}': {}", display_text(path), ok.error().message()));
+      return {};
+    }
+    foreign_paths::push_deferred_folder(state.deferred, path, entry.mtime);
+    ++state.outputs_created;
+    return {OutputKind::FolderCreated, nullptr};
+  }
+  foreign_paths::Components parents(components.begin(), components.end() - 1);
+  if (auto ok = make_folders(state.destination, parents); !ok) {
+    state.counted_warning(tr("Cannot create folder '{}': {}",
+                             display_text(foreign_paths::join_path_components(state.destination, parents)),
+                             ok.error().message()));
+    return {};
+  }
+
+  std::string output = path;
+  struct stat st;
+  if (::lstat(output.c_str(), &st) == 0) {
+    bool replace = false;
+    switch (state.overwrite) {
+      case OverwriteMode::Ask:
+        switch (state.console->ask(tr("'{}' already exists. Overwrite?", display_text(output)))) {
+          case OverwriteAnswer::Yes: replace = true; break;
+          case OverwriteAnswer::All:
+            state.overwrite = OverwriteMode::Overwrite;
+            replace = true;
+            break;
+          case OverwriteAnswer::SkipAll: state.overwrite = OverwriteMode::Skip; break;
+          case OverwriteAnswer::No:
+          case OverwriteAnswer::None: break;
+        }
+        break;
+      case OverwriteMode::Overwrite: replace = true; break;
+      case OverwriteMode::Skip: break;
+      case OverwriteMode::Rename: output = foreign_paths::make_unique_path(output); break;
+    }
+    if (state.overwrite != OverwriteMode::Rename || replace) {
+      if (!replace) {
+        state.console->warning(tr("'{}': already exists (skipped)", entry.name));
+        return {};
+      }
+      std::string reason;
+      if (S_ISDIR(st.st_mode))
+        reason = tr("a folder with that name exists");
+      else if (::unlink(output.c_str()) != 0)
+        reason = errno_text(errno);
+      if (!reason.empty()) {
+        state.counted_warning(tr("'{}': cannot replace the existing file: {}", entry.name, reason));
+        return {};
+      }
+    }
+  }
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    state.counted_warning(tr("Cannot create '{}': {} - skipped", display_text(output), errno_text(errno)));
+    return {};
+  }
+  ++state.outputs_created;
+  return {OutputKind::File, std::make_unique<OutputFile>(fd, output)};
+}
+
+void finish_foreign_file(ExtractState& state, std::unique_ptr<OutputFile> file, std::int64_t mtime,
+                         std::uint32_t mode, std::uint64_t size) {
+  file->finish(mtime, mode);
+  foreign_progress::files_done().fetch_add(1);
+  ++state.files_written;
+  state.bytes_written += size;
+  foreign_progress::set_current_entry_name(display_text(file->path()));
+  if (!state.quiet) state.console->line(fmt::format("Extracting  {}   OK", display_text(file->path())));
+}
+
+// Notes that a selected name got its output.
+void note_output(ExtractState& state, const ForeignEntry& entry, OutputKind kind) {
+  if (state.selection && kind != OutputKind::Skip) state.selected_done.insert(entry.name);
+}
+
+CommandError write_error(const IoError& e) { return fatal(tr("Write error: {}", e.message())); }
+CommandError flush_error(const OutputFile& file, const IoError& e) {
+  return fatal(tr("Write error on '{}': {}", display_text(file.path()), e.message()));
+}
+
+std::expected<void, CommandError> extract_zip(const JobOptions& job, const ForeignArchive& archive,
+                                              ExtractState& state) {
+  auto opened = PosixForeignFile::open(job.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  ForeignFile& file = **opened;
+  std::vector<std::uint8_t> buffer(kPiece);
+  for (const auto& entry : archive.entries) {
+    if (foreign_progress::cancel_requested().load()) return std::unexpected(fatal(tr("Cancelled.")));
+    const bool selected = is_selected(job, state.selection, entry.name);
+    auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
+    note_output(state, entry, out.kind);
+    if (out.kind == OutputKind::File) {
+      auto reader = open_zip_entry_reader(file, entry);
+      if (!reader) return std::unexpected(reader.error());  // dropping the output removes it
+      Crc32 crc;
+      std::uint64_t left = entry.size;
+      while (left > 0) {
+        auto got = (*reader)->read(std::span(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece))));
+        if (!got) {
+          if (got.error().kind() == IoErrorKind::Interrupted) continue;
+          return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+        }
+        if (*got == 0)
+          return std::unexpected(damaged(tr("Unexpected end of the compressed data (the file is truncated).")));
+        std::span<const std::uint8_t> piece(buffer.data(), *got);
+        crc.update(piece);
+        if (auto ok = out.file->write(piece); !ok) return std::unexpected(write_error(ok.error()));
+        foreign_progress::bytes_done().fetch_add(*got);
+        left -= *got;
+      }
+      if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
+      if (crc.value() != entry.crc32)
+        return std::unexpected(
+            damaged(tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", entry.name)));
+      finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, entry.size);
+    }
+    if (state.selection_complete()) break;
+  }
+  return {};
+}
+
+std::expected<void, CommandError> extract_tar(const JobOptions& job, ExtractState& state) {
+  auto opened = PosixForeignFile::open(job.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  TarStreamReader reader(open_tar_source(std::move(*opened), detect_foreign_kind(job.archive_path) == ForeignKind::TarGz));
+  std::vector<std::uint8_t> buffer(kPiece);
+  for (;;) {
+    auto next = read_next_tar_header(reader);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return {};
+    const ForeignEntry& entry = **next;
+    if (foreign_progress::cancel_requested().load()) return std::unexpected(fatal(tr("Cancelled.")));
+    const bool selected = is_selected(job, state.selection, entry.name);
+    auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
+    note_output(state, entry, out.kind);
+    if (out.kind == OutputKind::File) {
+      std::uint64_t left = std::min(entry.size, reader.data_to_skip);
+      std::uint64_t copied = 0;
+      while (left > 0) {
+        auto got = reader.source->read(std::span(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece))));
+        if (!got) {
+          if (got.error().kind() == IoErrorKind::Interrupted) continue;
+          return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
+        }
+        if (*got == 0) return std::unexpected(damaged(tr("Unexpected end of the TAR archive (truncated?).")));
+        reader.data_to_skip -= *got;
+        left -= *got;
+        copied += *got;
+        if (auto ok = out.file->write(std::span(buffer.data(), *got)); !ok)
+          return std::unexpected(write_error(ok.error()));
+        foreign_progress::bytes_done().fetch_add(*got);
+      }
+      if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
+      finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, copied);
+    }
+    if (state.selection_complete()) return {};
+  }
+}
+
+std::expected<void, CommandError> extract_gzip(const JobOptions& job, const ForeignArchive& archive,
+                                               ExtractState& state) {
+  const ForeignEntry& entry = archive.entries.at(0);
+  const bool selected = is_selected(job, state.selection, entry.name);
+  auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
+  note_output(state, entry, out.kind);
+  if (out.kind != OutputKind::File) return {};
+  auto opened = PosixForeignFile::open(job.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  auto decoder = open_gzip_reader(
+      std::make_unique<BufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
+  std::vector<std::uint8_t> buffer(kPiece);
+  // The trailer gives the size only modulo 2^32; the count of bytes really
+  // written is what the summary reports.
+  std::uint64_t copied = 0;
+  for (;;) {
+    auto got = decoder->read(buffer);
+    if (!got) {
+      if (got.error().kind() == IoErrorKind::Interrupted) continue;
+      return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+    }
+    if (*got == 0) break;
+    if (auto ok = out.file->write(std::span(buffer.data(), *got)); !ok)
+      return std::unexpected(wrap_io_error(ok.error(), "Decompressing the file"));
+    copied += *got;
+  }
+  if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
+  foreign_progress::bytes_done().fetch_add(copied);
+  finish_foreign_file(state, std::move(out.file), 0, 0644, copied);
+  return {};
+}
+
+}  // namespace
+
+CommandOutcome extract_foreign_archive(const JobOptions& job) {
+  ExtractConsole console;
+  return extract_foreign_archive(job, nullptr, console);
+}
+
+CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelection* selection,
+                                       ExtractConsole& console) {
+  const auto started = std::chrono::steady_clock::now();
+  auto archive = open_foreign_archive(job.archive_path);
+  if (!archive) return std::unexpected(archive.error());
+
+  ExtractState state;
+  state.destination = job.destination_dir.value_or(".");
+  state.flatten = job.command == CommandCode::ExtractFlat;
+  state.quiet = job.quiet;
+  state.overwrite = job.overwrite_mode;
+  state.console = &console;
+  state.selection = selection;
+
+  struct stat st;
+  if (::stat(state.destination.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode))
+      return std::unexpected(fatal(tr("Destination '{}' is not a folder.", display_text(state.destination))));
+  } else {
+    // Every missing parent, like mkdir -p.
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+      pos = state.destination.find('/', pos + 1);
+      partial = state.destination.substr(0, pos);
+      if (partial.empty() || ::mkdir(partial.c_str(), 0777) == 0 || errno == EEXIST) continue;
+      return std::unexpected(fatal(
+          tr("Cannot create destination '{}': {}", display_text(state.destination), errno_text(errno))));
+    }
+    if (::stat(state.destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return std::unexpected(fatal(tr("Cannot create destination '{}': {}", display_text(state.destination),
+                                      errno_text(ENOTDIR))));
+  }
+
+  std::uint64_t total = 0;
+  for (const auto& e : archive->entries)
+    if (!e.is_dir && !e.is_link && is_selected(job, selection, e.name)) total += e.size;
+  foreign_progress::files_done().store(0);
+  foreign_progress::bytes_done().store(0);
+  foreign_progress::bytes_total().store(total == 0 ? 1 : total);
+
+  std::expected<void, CommandError> run;
+  switch (archive->kind) {
+    case ForeignKind::Zip: run = extract_zip(job, *archive, state); break;
+    case ForeignKind::Tar:
+    case ForeignKind::TarGz: run = extract_tar(job, state); break;
+    case ForeignKind::Gzip: run = extract_gzip(job, *archive, state); break;
+    case ForeignKind::None: break;
+  }
+  if (!run) return std::unexpected(run.error());
+
+  for (auto it = state.deferred.rbegin(); it != state.deferred.rend(); ++it) {
+    if (it->second <= 0) continue;
+    const int fd = ::open(it->first.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(it->second), 0}};
+    (void)::futimens(fd, times);
+    ::close(fd);
+  }
+  if (state.outputs_created == 0 && !job.names.empty())
+    return std::unexpected(CommandError{CommandErrorKind::NoMatch, tr("No files in the archive match the given names.")});
+  if (!job.quiet) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    console.line("");
+    console.line(fmt::format("{}", tr("Done. {} files extracted, {}, {}s", state.files_written,
+                                      foreign_paths::format_size_binary(state.bytes_written),
+                                      fmt::format("{:.2f}", seconds))));
+  }
+  return static_cast<std::uint8_t>(state.skipped > 0 ? 1 : 0);
+}
+
+}  // namespace quobra

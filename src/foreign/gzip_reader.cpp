@@ -1,0 +1,123 @@
+#include "foreign/gzip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "i18n/translate.h"
+#include "util/display_text.h"
+
+namespace quobra {
+
+namespace {
+
+class GzipMemberReader final : public ByteReader {
+ public:
+  explicit GzipMemberReader(std::unique_ptr<ByteReader> source) : source_(std::move(source)), input_(64 * 1024) {
+    initialised_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK;
+  }
+  ~GzipMemberReader() override {
+    if (initialised_) inflateEnd(&stream_);
+  }
+  GzipMemberReader(const GzipMemberReader&) = delete;
+  GzipMemberReader& operator=(const GzipMemberReader&) = delete;
+
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (!initialised_) return io_fail(IoError::other("cannot start the gzip decoder"));
+    if (finished_ || out.empty()) return std::size_t{0};
+    for (;;) {
+      if (stream_.avail_in == 0) {
+        auto got = source_->read(input_);
+        if (!got) return io_fail(got.error());
+        if (*got == 0) return io_fail(IoError::unexpected_eof("the gzip data ends early"));
+        stream_.next_in = input_.data();
+        stream_.avail_in = static_cast<uInt>(*got);
+      }
+      stream_.next_out = out.data();
+      stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), 1u << 30));
+      const uInt before = stream_.avail_out;
+      const int rc = inflate(&stream_, Z_NO_FLUSH);
+      const std::size_t produced = before - stream_.avail_out;
+      if (rc == Z_STREAM_END) {
+        finished_ = true;
+        return produced;
+      }
+      if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
+        return io_fail(IoError::invalid_data(stream_.msg ? stream_.msg : "invalid gzip data"));
+      if (rc == Z_MEM_ERROR) return io_fail(IoError::other("out of memory"));
+      if (produced > 0) return produced;
+    }
+  }
+
+ private:
+  std::unique_ptr<ByteReader> source_;
+  std::vector<std::uint8_t> input_;
+  z_stream stream_{};
+  bool initialised_ = false;
+  bool finished_ = false;
+};
+
+constexpr std::uint8_t kFlagExtra = 0x04;
+constexpr std::uint8_t kFlagName = 0x08;
+
+}  // namespace
+
+std::unique_ptr<ByteReader> open_gzip_reader(std::unique_ptr<ByteReader> source) {
+  return std::make_unique<GzipMemberReader>(std::move(source));
+}
+
+std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(ForeignFile& file, std::string_view path) {
+  const auto reading = [](IoError e) { return wrap_io_error(std::move(e), "Reading the archive"); };
+  const auto too_short = [] {
+    return CommandError{CommandErrorKind::Damaged, tr("This GZIP file is too short: it is empty or damaged.")};
+  };
+  auto size = file.size();
+  if (!size) return std::unexpected(reading(size.error()));
+  if (*size < 18) return std::unexpected(too_short());
+
+  std::vector<std::uint8_t> head(4096);
+  FileRangeReader range(file, 0);
+  auto got = read_up_to(range, head);
+  if (!got) return std::unexpected(reading(got.error()));
+  head.resize(*got);
+  if (head.size() < 4) return std::unexpected(too_short());
+
+  ForeignEntry entry;
+  const std::uint8_t flags = head[3];
+  if (flags & kFlagName) {
+    std::size_t start = 10;
+    bool usable = true;
+    if (flags & kFlagExtra) {
+      if (head.size() >= 12)
+        start = 12 + (head[10] | (head[11] << 8));
+      else
+        usable = false;
+    }
+    if (usable && start < head.size()) {
+      auto end = std::find(head.begin() + static_cast<std::ptrdiff_t>(start), head.end(), 0);
+      std::string name = display_text(
+          std::string_view(reinterpret_cast<const char*>(head.data() + start),
+                           static_cast<std::size_t>(end - head.begin()) - start));
+      auto cut = name.find_last_of("/\\");
+      if (cut != std::string::npos) name.erase(0, cut + 1);
+      entry.name = std::move(name);
+    }
+  }
+  if (entry.name.empty()) {
+    std::string_view last = path;
+    if (auto slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+    entry.name = last.size() >= 3 ? display_text(last.substr(0, last.size() - 3)) : std::string();
+  }
+
+  std::uint8_t isize[4];
+  if (auto ok = file.read_exact_at(*size - 4, isize); !ok) return std::unexpected(reading(ok.error()));
+  entry.size = static_cast<std::uint32_t>(isize[0] | (isize[1] << 8) | (isize[2] << 16)) |
+               (static_cast<std::uint32_t>(isize[3]) << 24);
+  entry.mode = 0644;
+  std::vector<ForeignEntry> entries;
+  entries.push_back(std::move(entry));
+  return entries;
+}
+
+}  // namespace quobra

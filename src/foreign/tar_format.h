@@ -1,0 +1,41 @@
+#pragma once
+// The TAR header fields the reader uses. Data follows a header in whole
+// 512-byte blocks; a block of zeros (or the stream's end at a block boundary)
+// ends the archive.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quobra::tar {
+
+inline constexpr std::size_t kBlockSize = 512;
+
+inline constexpr std::size_t kNameOffset = 0, kNameWidth = 100;
+inline constexpr std::size_t kModeOffset = 100, kModeWidth = 8;
+inline constexpr std::size_t kSizeOffset = 124, kSizeWidth = 12;
+inline constexpr std::size_t kMtimeOffset = 136, kMtimeWidth = 12;
+inline constexpr std::size_t kChecksumOffset = 148, kChecksumWidth = 8;
+inline constexpr std::size_t kTypeOffset = 156;
+inline constexpr std::size_t kMagicOffset = 257;  // "ustar"
+inline constexpr std::size_t kPrefixOffset = 345, kPrefixWidth = 155;
+
+// Type flags with a meaning of their own; every other value is a regular file.
+inline constexpr char kTypeHardLink = '1';
+inline constexpr char kTypeSymlink = '2';
+inline constexpr char kTypeCharDevice = '3';
+inline constexpr char kTypeBlockDevice = '4';
+inline constexpr char kTypeDirectory = '5';
+inline constexpr char kTypeFifo = '6';
+inline constexpr char kTypeGnuLongName = 'L';
+inline constexpr char kTypeGnuLongLink = 'K';
+inline constexpr char kTypePaxLocal = 'x';
+inline constexpr char kTypePaxGlobal = 'g';
+inline constexpr char kTypeVolumeLabel = 'V';
+
+// Long-name and pax records are held in memory only up to this size; larger
+// ones are skipped and count as empty.
+inline constexpr std::uint64_t kMaxSpecialRecord = 16ull * 1024 * 1024;
+
+inline constexpr std::uint64_t padding_of(std::uint64_t size) { return (kBlockSize - size % kBlockSize) % kBlockSize; }
+
+}  // namespace quobra::tar

@@ -1,0 +1,329 @@
+#include "foreign/zip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foreign/zip_format.h"
+#include "i18n/translate.h"
+#include "util/display_text.h"
+
+namespace quobra {
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t le64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+
+CommandError reading_error(IoError e) { return wrap_io_error(std::move(e), "Reading the archive"); }
+
+CommandError damaged(std::string message) { return {CommandErrorKind::Damaged, std::move(message)}; }
+
+// Code points of CP437 bytes 0x80..0xFF.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Yields at most the entry's size of stored bytes.
+class StoredEntryReader final : public ByteReader {
+ public:
+  StoredEntryReader(ForeignFile& file, std::uint64_t start, std::uint64_t size) : range_(file, start, size) {}
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override { return range_.read(out); }
+
+ private:
+  FileRangeReader range_;
+};
+
+// Raw Deflate (no zlib or gzip wrapper) over at most the packed size. Input
+// that runs out before the stream's end simply ends the output: the caller
+// sees fewer bytes than the entry's size and reports the truncation.
+class InflateEntryReader final : public ByteReader {
+ public:
+  InflateEntryReader(ForeignFile& file, std::uint64_t start, std::uint64_t packed)
+      : input_(file, start, packed), buffer_(64 * 1024) {}
+  ~InflateEntryReader() override {
+    if (initialised_) inflateEnd(&stream_);
+  }
+  InflateEntryReader(const InflateEntryReader&) = delete;
+  InflateEntryReader& operator=(const InflateEntryReader&) = delete;
+
+  bool init() {
+    std::memset(&stream_, 0, sizeof stream_);
+    initialised_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    return initialised_;
+  }
+
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (finished_ || out.empty()) return std::size_t{0};
+    for (;;) {
+      if (stream_.avail_in == 0 && !input_done_) {
+        auto got = read_up_to(input_, buffer_);
+        if (!got) return io_fail(got.error());
+        if (*got == 0) input_done_ = true;
+        stream_.next_in = buffer_.data();
+        stream_.avail_in = static_cast<uInt>(*got);
+      }
+      stream_.next_out = out.data();
+      stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), 1u << 30));
+      const uInt before = stream_.avail_out;
+      int rc = inflate(&stream_, Z_NO_FLUSH);
+      const std::size_t produced = before - stream_.avail_out;
+      if (rc == Z_STREAM_END) {
+        finished_ = true;
+        return produced;
+      }
+      if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
+        return io_fail(IoError::invalid_data(stream_.msg ? stream_.msg : "invalid Deflate data"));
+      if (rc == Z_MEM_ERROR) return io_fail(IoError::other("out of memory"));
+      if (produced > 0) return produced;
+      if (input_done_ && stream_.avail_in == 0) {
+        finished_ = true;
+        return std::size_t{0};
+      }
+    }
+  }
+
+ private:
+  FileRangeReader input_;
+  std::vector<std::uint8_t> buffer_;
+  z_stream stream_{};
+  bool initialised_ = false;
+  bool input_done_ = false;
+  bool finished_ = false;
+};
+
+struct EndLocation {
+  std::uint64_t entries;
+  std::uint64_t dir_size;
+  std::uint64_t dir_offset;
+};
+
+// Finds the end record in the tail and, when its values are saturated, the
+// Zip64 end record it points to.
+std::expected<EndLocation, CommandError> find_zip_end_record(ForeignFile& file, std::uint64_t size) {
+  const std::uint64_t tail_size = std::min(size, zip::kEndSearchWindow);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
+  if (auto ok = file.read_exact_at(size - tail_size, tail); !ok) return std::unexpected(reading_error(ok.error()));
+  std::optional<std::size_t> found;
+  for (std::size_t p = tail.size() - zip::kEndSize + 1; p-- > 0;) {
+    if (le32(&tail[p]) == zip::kEndSignature) {
+      found = p;
+      break;
+    }
+  }
+  if (!found)
+    return std::unexpected(damaged(tr("This ZIP file has no index at its end: it is damaged or incomplete.")));
+  const std::size_t p = *found;
+  EndLocation end{le16(&tail[p + zip::kEndEntryCount]), le32(&tail[p + zip::kEndDirSize]),
+                  le32(&tail[p + zip::kEndDirOffset])};
+  const bool saturated = end.entries == 0xFFFF || end.dir_size == zip::kSaturated32 ||
+                         end.dir_offset == zip::kSaturated32;
+  if (saturated && p >= zip::kZip64LocatorSize &&
+      le32(&tail[p - zip::kZip64LocatorSize]) == zip::kZip64LocatorSignature) {
+    const std::uint64_t z = le64(&tail[p - zip::kZip64LocatorSize + zip::kZip64LocatorEndOffset]);
+    if (z <= size && size - z >= zip::kZip64EndSize) {
+      std::uint8_t record[zip::kZip64EndSize];
+      if (auto ok = file.read_exact_at(z, record); !ok) return std::unexpected(reading_error(ok.error()));
+      if (le32(record) == zip::kZip64EndSignature) {
+        end.entries = le64(record + zip::kZip64EndEntryCount);
+        end.dir_size = le64(record + zip::kZip64EndDirSize);
+        end.dir_offset = le64(record + zip::kZip64EndDirOffset);
+      }
+    }
+  }
+  return end;
+}
+
+// Replaces saturated 32-bit fields with the values of the Zip64 extra block.
+void apply_zip64_extra(std::span<const std::uint8_t> extra, std::uint64_t& size, std::uint64_t& packed,
+                       std::uint64_t& offset) {
+  std::size_t pos = 0;
+  while (extra.size() - pos >= 4) {
+    const std::uint16_t id = le16(&extra[pos]);
+    const std::uint16_t length = le16(&extra[pos + 2]);
+    pos += 4;
+    if (length > extra.size() - pos) return;
+    if (id != zip::kZip64ExtraId) {
+      pos += length;
+      continue;
+    }
+    std::span<const std::uint8_t> block = extra.subspan(pos, length);
+    std::size_t at = 0;
+    for (std::uint64_t* field : {&size, &packed, &offset}) {
+      if (*field != zip::kSaturated32) continue;
+      if (block.size() - at < 8) continue;
+      *field = le64(&block[at]);
+      at += 8;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yoe = year - era * 400;
+  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::int64_t dos_time_to_unix(std::uint16_t time, std::uint16_t date) {
+  const unsigned month = (date >> 5) & 15;
+  const unsigned day = date & 31;
+  if (month == 0 || month > 12 || day == 0) return 0;
+  const std::int64_t year = (date >> 9) + 1980;
+  const std::int64_t hours = time >> 11, minutes = (time >> 5) & 63, seconds = (time & 31) * 2;
+  return days_from_civil(year, month, day) * 86400 + hours * 3600 + minutes * 60 + seconds;
+}
+
+std::string_view zip_method_label(std::uint16_t method) {
+  switch (method) {
+    case 0: return "Stored";
+    case 8: return "Deflate";
+    case 9: return "Deflate64";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 93: return "Zstandard";
+    case 95: return "XZ";
+    case 98: return "PPMd";
+    case 99: return "AES";
+    default: return "Compressed";
+  }
+}
+
+std::string decode_zip_name(std::span<const std::uint8_t> bytes, std::uint16_t flags) {
+  std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string utf8 = display_text(raw);
+  if ((flags & zip::kFlagUtf8) || utf8 == raw) return utf8;
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{kCp437High[b - 0x80]});
+  return out;
+}
+
+std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path) {
+  auto size_or = file.size();
+  if (!size_or) return std::unexpected(reading_error(size_or.error()));
+  const std::uint64_t size = *size_or;
+  const auto too_short = [] { return damaged(tr("This ZIP file is too short: it is empty or damaged.")); };
+  if (size < 4) return std::unexpected(too_short());
+  std::uint8_t magic[4];
+  if (auto ok = file.read_exact_at(0, magic); !ok) return std::unexpected(reading_error(ok.error()));
+  const bool signature = magic[0] == 'P' && magic[1] == 'K' &&
+                         ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6) ||
+                          (magic[2] == 7 && magic[3] == 8));
+  if (!signature)
+    return std::unexpected(
+        damaged(tr("'{}' is not a ZIP archive: it does not start with a ZIP signature.", display_text(path))));
+  if (size < zip::kEndSize) return std::unexpected(too_short());
+
+  auto end = find_zip_end_record(file, size);
+  if (!end) return std::unexpected(end.error());
+  if (end->dir_size > zip::kMaxCentralDirectory || end->dir_offset > size || end->dir_size > size - end->dir_offset)
+    return std::unexpected(damaged(tr("This ZIP file's index is outside the file: it is damaged.")));
+
+  std::vector<std::uint8_t> dir(static_cast<std::size_t>(end->dir_size));
+  if (auto ok = file.read_exact_at(end->dir_offset, dir); !ok) return std::unexpected(reading_error(ok.error()));
+
+  std::vector<ForeignEntry> entries;
+  // The count in the file is not trusted: no more records fit than the
+  // directory's bytes can hold.
+  entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end->entries, dir.size() / zip::kCentralSize)));
+  std::size_t pos = 0;
+  for (std::uint64_t i = 0; i < end->entries; ++i) {
+    const std::size_t left = dir.size() - pos;
+    if (left < zip::kCentralSize) break;
+    const std::uint8_t* r = &dir[pos];
+    if (le32(r) != zip::kCentralSignature) break;
+    const std::size_t name_len = le16(r + zip::kCentralNameLength);
+    const std::size_t extra_len = le16(r + zip::kCentralExtraLength);
+    const std::size_t comment_len = le16(r + zip::kCentralCommentLength);
+    if (zip::kCentralSize + name_len + extra_len + comment_len > left) break;
+
+    ForeignEntry e;
+    e.flags = le16(r + zip::kCentralFlags);
+    e.method = le16(r + zip::kCentralMethod);
+    e.crc32 = le32(r + zip::kCentralCrc);
+    e.packed_size = le32(r + zip::kCentralPackedSize);
+    e.size = le32(r + zip::kCentralSize32);
+    e.data_offset = le32(r + zip::kCentralLocalOffset);
+    if (e.packed_size == zip::kSaturated32 || e.size == zip::kSaturated32 || e.data_offset == zip::kSaturated32)
+      apply_zip64_extra(std::span(r + zip::kCentralSize + name_len, extra_len), e.size, e.packed_size,
+                        e.data_offset);
+    const std::uint32_t attrs = le32(r + zip::kCentralExternalAttrs);
+    const std::string decoded = decode_zip_name(std::span(r + zip::kCentralSize, name_len), e.flags);
+    e.is_dir = !decoded.empty() && (decoded.back() == '/' || decoded.back() == '\\');
+    e.is_link = (attrs & 0xF0000000u) == 0xA0000000u;
+    e.name = normalize_foreign_name(decoded);
+    e.method_label = e.is_link ? "Symbolic link" : std::string(zip_method_label(e.method));
+    e.mtime = dos_time_to_unix(le16(r + zip::kCentralDosTime), le16(r + zip::kCentralDosDate));
+    if ((attrs >> 16) != 0)
+      e.mode = (attrs >> 16) & 0777;
+    else
+      e.mode = e.is_dir ? 0755 : 0644;
+    entries.push_back(std::move(e));
+    pos += zip::kCentralSize + name_len + extra_len + comment_len;
+  }
+  return entries;
+}
+
+std::expected<std::unique_ptr<ByteReader>, CommandError> open_zip_entry_reader(ForeignFile& file,
+                                                                             const ForeignEntry& entry) {
+  if ((entry.flags & (zip::kFlagEncrypted | zip::kFlagStrongEncryption)) || entry.method == zip::kMethodAes)
+    return std::unexpected(CommandError{
+        CommandErrorKind::Fatal,
+        tr("'{}' is encrypted, and Oxtel reads encrypted archives only in the .qob format.", entry.name)});
+  if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflate)
+    return std::unexpected(CommandError{
+        CommandErrorKind::Fatal,
+        tr("'{}' uses the {} method, which Oxtel does not read. ZIP files with Stored and Deflate entries open; "
+           "7-Zip unpacks the rest.",
+           entry.name, zip_method_label(entry.method))});
+  std::uint8_t local[zip::kLocalSize];
+  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(reading_error(ok.error()));
+  if (le32(local) != zip::kLocalSignature)
+    return std::unexpected(damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name)));
+  const std::uint64_t skip = zip::kLocalSize + le16(local + zip::kLocalNameLength) + le16(local + zip::kLocalExtraLength);
+  if (entry.data_offset > UINT64_MAX - skip)
+    return std::unexpected(damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name)));
+  const std::uint64_t start = entry.data_offset + skip;
+  if (entry.method == zip::kMethodStored) return std::make_unique<StoredEntryReader>(file, start, entry.size);
+  auto reader = std::make_unique<InflateEntryReader>(file, start, entry.packed_size);
+  if (!reader->init())
+    return std::unexpected(wrap_io_error(IoError::other("cannot start the Deflate decoder"), "Decompressing the file"));
+  return reader;
+}
+
+}  // namespace quobra
