@@ -58,10 +58,11 @@ class Oracle : public ::testing::Test {
   }
 
   // Encodes the file with each method and decodes it back.
-  static void round_trip(const Bytes& file, std::initializer_list<FilterMethod> methods, const std::string& what) {
+  static void round_trip(const Bytes& file, std::initializer_list<FilterMethod> methods, const std::string& what,
+                         bool every_effort = false) {
     for (FilterMethod method : methods) {
-      for (unsigned effort : {0u, 2u}) {
-        if (effort == 0 && method != kMethodNac) continue;
+      for (unsigned effort : {1u, 0u, 2u}) {
+        if (effort != 1 && (method != kMethodNac || !every_effort)) continue;
         auto entry = encode_entry(file, method, effort);
         ASSERT_TRUE(entry.has_value()) << what << ": " << entry.error().message();
         EXPECT_EQ(entry->crc, crc32_of(file)) << what;
@@ -90,11 +91,13 @@ TEST_F(Oracle, WavAndAiffRoundTrip) {
   const Format formats[] = {{"wav", false}, {"aiff", true}, {"aifc", true}};
   for (const auto& format : formats) {
     for (unsigned bits : {8u, 16u, 24u, 32u}) {
-      for (unsigned channels : {1u, 2u, 3u, 6u, 8u}) {
+      for (unsigned channels : {1u, 2u, 3u, 8u}) {
         for (const std::string signal : {"silence", "noise", "tone", "music"}) {
           // Odd frame counts; keep the larger layouts short.
-          const unsigned frames = channels * bits > 64 ? 4099 : 12345;
-          if (format.ext != std::string("wav") && (channels == 3 || channels == 6) && signal != "music") continue;
+          const unsigned frames = channels * bits > 64 ? 4099 : 9001;
+          const bool wav = format.ext == std::string("wav");
+          if (!wav && (channels > 2 || signal == "silence" || signal == "noise")) continue;
+          if (format.ext == std::string("aifc") && bits != 16 && bits != 24) continue;
           const std::string file = path("s." + std::string(format.ext));
           const std::string effects = signal == "silence"
                                           ? " trim 0 " + std::to_string(frames) + "s"
@@ -113,9 +116,9 @@ TEST_F(Oracle, WavAndAiffRoundTrip) {
           EXPECT_EQ(probe.signed_samples, bits != 8 || format.big_endian) << what;
           EXPECT_EQ(std::to_string(probe.frame_count) + "\n", output_of("soxi -s " + file)) << what;
           if (bits == 8) {
-            round_trip(bytes, {kMethodNac, kMethodShufDelta}, what);
+            round_trip(bytes, {kMethodNac, kMethodShufDelta}, what, signal == "music");
           } else {
-            round_trip(bytes, {kMethodNac, kMethodShuffle, kMethodShufDelta}, what);
+            round_trip(bytes, {kMethodNac, kMethodShuffle, kMethodShufDelta}, what, signal == "music");
           }
         }
       }

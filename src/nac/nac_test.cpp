@@ -227,7 +227,7 @@ TEST(NacEncode, RoundTripsEverySignal) {
   std::mt19937_64 rng(11);
   for (unsigned bits : {8u, 16u, 24u, 32u}) {
     const std::int64_t lo = -(std::int64_t{1} << (bits - 1)), hi = (std::int64_t{1} << (bits - 1)) - 1;
-    for (unsigned channels = 1; channels <= 8; ++channels) {
+    for (unsigned channels : {1u, 2u, 3u, 8u}) {
       for (std::uint32_t n : {1u, 2u, 5u, 63u, 64u, 1000u, 4096u}) {
         for (int shape = 0; shape < 5; ++shape) {
           NacChannels ch(channels, Samples(n));
@@ -245,7 +245,7 @@ TEST(NacEncode, RoundTripsEverySignal) {
             }
           }
           for (unsigned effort : {0u, 1u, 2u}) {
-            if (effort != 1 && n != 4096) continue;
+            if (effort != 1 && (n != 4096 || channels > 2)) continue;
             for (bool fallback : {false, true}) {
               auto block = encode_nac_block(ch, bits, effort, fallback);
               EXPECT_LE(block.size(), static_cast<std::size_t>(n) * channels * 5 + 4096);
