@@ -378,3 +378,55 @@ print('opened' if back == payload else 'garbled')
 
 }  // namespace
 }  // namespace quobra
+
+namespace quobra {
+namespace {
+
+// The largest counter may only serve the last chunk: the writer refuses to
+// seal an ordinary chunk with it, and the reader refuses such a chunk even
+// though it authenticates.
+TEST(ChunkStream, TheCounterRangeEndsWithTheLastChunk) {
+  Fixture f;
+  {
+    VectorWriter out;
+    EncryptingWriter writer(out, f.key, f.prefix, f.header);
+    writer.start_counter_at_for_testing(kLastCounter);
+    auto payload = payload_of(65537);
+    auto failed = writer.write_all(payload);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "encryption failed");
+  }
+  {
+    VectorWriter out;
+    EncryptingWriter writer(out, f.key, f.prefix, f.header);
+    writer.start_counter_at_for_testing(kLastCounter);
+    ASSERT_TRUE(writer.write_all(payload_of(65536)));
+    ASSERT_TRUE(writer.finish());  // a last chunk at the largest counter is fine
+    SpanReader input(out.bytes);
+    DecryptingReader reader(input, f.key, f.prefix, f.header);
+    reader.start_counter_at_for_testing(kLastCounter);
+    std::vector<std::uint8_t> buffer(65536);
+    auto n = reader.read(buffer);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 65536u);
+  }
+  {
+    // Hand-made: an authentic non-last chunk at the largest counter, then more.
+    std::vector<std::uint8_t> stream(4 + 16);
+    put_u32_be(stream.data(), 16);
+    Nonce nonce = chunk_nonce(f.prefix, kLastCounter, false);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(stream.data() + 4, nullptr, nullptr, 0, f.header.data(),
+                                               f.header.size(), nullptr, nonce.data(), f.key.data());
+    stream.insert(stream.end(), stream.begin(), stream.end());
+    SpanReader input(stream);
+    DecryptingReader reader(input, f.key, f.prefix, f.header);
+    reader.start_counter_at_for_testing(kLastCounter);
+    std::vector<std::uint8_t> buffer(16);
+    auto n = reader.read(buffer);
+    ASSERT_FALSE(n);
+    EXPECT_TRUE(n.error().is_authentication_failure());
+  }
+}
+
+}  // namespace
+}  // namespace quobra

@@ -33,6 +33,12 @@ class DecryptingReader final : public ByteReader {
   // IoError::authentication_failed() for a chunk that does not open.
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override;
 
+ // Test seam: the counter of the next chunk, so the end of the counter
+  // range can be reached without 2^32 chunks. Call before the first chunk.
+  void start_counter_at_for_testing(std::uint32_t counter) {
+    if (cipher_) cipher_->counter = counter;
+  }
+
  private:
   struct Cipher {
     SecretBytes key;

@@ -35,6 +35,12 @@ class EncryptingWriter final : public ByteWriter {
   // flushes the output. Exactly once; the writer accepts nothing afterwards.
   IoResult<void> finish();
 
+ // Test seam: the counter of the next chunk, so the end of the counter
+  // range can be reached without 2^32 chunks. Call before the first chunk.
+  void start_counter_at_for_testing(std::uint32_t counter) {
+    if (cipher_) cipher_->counter = counter;
+  }
+
  private:
   struct Cipher {
     SecretBytes key;
