@@ -30,6 +30,20 @@ std::string_view final_text(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string_view> path_components(std::string_view text) {
+  std::vector<std::string_view> parts;
+  if (text.starts_with('/')) parts.push_back("/");
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
 fs::path last_component(const fs::path& path) {
   std::string_view last = final_text(path.native());
   if (last == "..") return {};

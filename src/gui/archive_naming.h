@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quobra {
 
@@ -20,6 +22,12 @@ std::filesystem::path unique_archive_path(const std::filesystem::path& folder, s
 // The last component of a path, ignoring trailing separators; empty for a
 // path that ends in "." or ".." or names no component (the root).
 std::filesystem::path last_component(const std::filesystem::path& path);
+
+// The components of a path as Unix path rules read them: repeated and
+// trailing separators and "." components do not count; a leading "/" is a
+// component of its own. Two paths with the same components name the same
+// place.
+std::vector<std::string_view> path_components(std::string_view path_text);
 
 // The path without its last component (trailing separators ignored); empty
 // when there is no parent ("/", "name").
