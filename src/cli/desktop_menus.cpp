@@ -102,7 +102,11 @@ std::expected<fs::path, std::string> desktop_data_dir() {
 
 std::string escape_exec_arg(const fs::path& path) {
   std::string text = display_text(path.native());
-  text = replace_all(text, "\\", "\\\\");
+  // A desktop file unescapes its values once as strings ("\\" to "\") and
+  // then once more as quoted Exec arguments, so a literal backslash takes
+  // four; with only two, a backslash in the path would end up escaping the
+  // character after it and break the command.
+  text = replace_all(text, "\\", "\\\\\\\\");
   text = replace_all(text, "\"", "\\\"");
   text = replace_all(text, "`", "\\`");
   text = replace_all(text, "$", "\\$");

@@ -50,8 +50,9 @@ std::expected<std::string, std::string> uninstall_shell_menus(const HelperRunner
 // "HOME is not set" otherwise.
 std::expected<std::filesystem::path, std::string> desktop_data_dir();
 
-// A path as one double-quoted Exec argument: backslashes doubled, then '"',
-// '`' and '$' each preceded by a backslash.
+// A path as one double-quoted Exec argument: each backslash written as four
+// (one level of string escaping, one of argument quoting), then '"', '`' and
+// '$' each preceded by a backslash.
 std::string escape_exec_arg(const std::filesystem::path& path);
 // A path as one single-quoted shell word ("'" becomes "'\''").
 std::string shell_single_quote(const std::filesystem::path& path);

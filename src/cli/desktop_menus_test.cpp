@@ -212,7 +212,7 @@ TEST_F(DesktopMenusTest, InstalledFilesSatisfyTheDesktopTools) {
 }
 
 TEST_F(DesktopMenusTest, ShellAndExecCharactersInProgramPathsAreQuoted) {
-  EXPECT_EQ(escape_exec_arg("/opt/a\"b\\c`d$e/quobra"), "\"/opt/a\\\"b\\\\c\\`d\\$e/quobra\"");
+  EXPECT_EQ(escape_exec_arg("/opt/a\"b\\c`d$e/quobra"), "\"/opt/a\\\"b\\\\\\\\c\\`d\\$e/quobra\"");
   EXPECT_EQ(shell_single_quote("/opt/it's/oxtel"), "'/opt/it'\\''s/oxtel'");
   EXPECT_EQ(escape_menu_label("a/b\\c…"), "a-b-c…");
   EXPECT_EQ(nemo_action_text("A_b", "x", "i", "s", "any"),
@@ -230,6 +230,8 @@ TEST_F(DesktopMenusTest, ShellAndExecCharactersInProgramPathsAreQuoted) {
     fs::permissions(odd / name, static_cast<fs::perms>(0755));
   }
   ASSERT_TRUE(install_shell_menus(false, {odd / "quobra", odd / "oxtel"}, recorder()));
+  // The extractor's entry is still a valid desktop entry with such a path.
+  EXPECT_EQ(run_command("desktop-file-validate '" + (data / "applications/oxtel.desktop").string() + "'"), "");
   const std::string exec = escape_exec_arg(odd / "quobra");
   EXPECT_NE(slurp(data / "kio/servicemenus/quobra.desktop").find("Exec=" + exec + " --add %F\n"), std::string::npos);
   const fs::path scripts = data / kNautilusScriptFolder;
