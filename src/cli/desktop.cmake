@@ -20,3 +20,10 @@ quobra_test(shell_batching_test
 quobra_fuzzer(spool_item
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/spool_item_fuzz.cpp
   DEPS quobra_desktop)
+
+# The batching with an observable window, for the benchmark in bench/desktop.
+if(QUOBRA_TESTS AND NOT QUOBRA_FUZZ)
+  add_executable(shell_batch_probe shell_batch_probe.cpp)
+  target_compile_options(shell_batch_probe PRIVATE ${QUOBRA_WARNINGS})
+  target_link_libraries(shell_batch_probe PRIVATE quobra_desktop)
+endif()
