@@ -180,6 +180,17 @@ bool prepare_spool_root(const fs::path& root) {
   return ok;
 }
 
+std::optional<fs::path> usable_spool_root() {
+  fs::path shared = shell_spool_root();
+  if (prepare_spool_root(shared)) return shared;
+  auto runtime = env_text("XDG_RUNTIME_DIR");
+  if (runtime && runtime->starts_with('/')) {
+    fs::path own = fs::path(*runtime) / "quobra-shell";
+    if (prepare_spool_root(own)) return own;
+  }
+  return std::nullopt;
+}
+
 std::uint64_t shell_batch_key(const fs::path& first_path, std::string_view mode_word) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
   auto feed = [&](std::string_view bytes) {
@@ -231,7 +242,10 @@ bool publish_spool_item(const fs::path& part, const fs::path& item, std::string_
 std::optional<std::vector<fs::path>> gather_shell_batch(std::string_view mode_word, std::vector<fs::path> own,
                                                         const ShellBatchOptions& options) {
   const ShellBatchTiming& t = options.timing;
-  const fs::path root = shell_spool_root();
+  // Without a private root there is no safe hand-over: act alone.
+  const auto usable_root = usable_spool_root();
+  if (!usable_root) return own;
+  const fs::path root = *usable_root;
   const std::string batch_name = shell_batch_name(own.front(), mode_word);
   const fs::path batch = root / batch_name;
   const fs::path leader = batch / "leader";
@@ -239,8 +253,7 @@ std::optional<std::vector<fs::path>> gather_shell_batch(std::string_view mode_wo
   bool is_leader = false;
   for (int attempt = 0; attempt < t.attempts && !is_leader; ++attempt) {
     if (attempt > 0) pause_for(t.retry_pause);
-    // Without a private root there is no safe hand-over: act alone.
-    if (!prepare_spool_root(root)) return own;
+    if (attempt > 0 && !prepare_spool_root(root)) return own;
     if (!ensure_own_folder(batch)) continue;
     remove_stale_leader(leader, t.stale_leader);
     int fd = ::open(leader.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

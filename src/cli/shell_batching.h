@@ -11,8 +11,9 @@
 // The spool root lives in the shared temporary folder, so it is private to the
 // user: a folder of its own per user id, mode 0700, which must be a real
 // folder (never a link) owned by the user; items that are not regular files
-// owned by the user are ignored. When the root cannot be made safe, a process
-// does not batch and acts alone on its own paths.
+// owned by the user are ignored. When another user has taken that name, the
+// user's runtime folder serves instead; when no root can be made safe, a
+// process does not batch and acts alone on its own paths.
 
 #include <chrono>
 #include <cstdint>
@@ -67,6 +68,13 @@ struct ShellBatchOptions {
 // The spool root: $TMPDIR (or /tmp when unset or empty) joined with
 // "quobra-shell-" and the effective user id.
 std::filesystem::path shell_spool_root();
+
+// The root this user's processes meet in: shell_spool_root() when it can be
+// made safe; else, since another user may have taken that name in the shared
+// folder, "quobra-shell" in $XDG_RUNTIME_DIR (a folder only the user can
+// write), when set and safe. Nothing when neither is usable. Every process of
+// the user tries the same places in the same order, so they agree.
+std::optional<std::filesystem::path> usable_spool_root();
 
 // Creates the root (0700) when missing and checks it without following links:
 // a folder owned by the effective user, its group and other bits cleared

@@ -109,6 +109,7 @@ class ShellBatchingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.set("TMPDIR", (tmp.path() / "tmp").string());
+    env.unset("XDG_RUNTIME_DIR");
     env.set("HOME", (tmp.path() / "home").string());
     env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "settings.txt").string());
     env.set("QUOBRA_GUI_LANG", "en");
@@ -365,6 +366,29 @@ TEST_F(ShellBatchingTest, AnUnsafeSpoolRootIsNeverUsed) {
     EXPECT_EQ(requests[0].items, std::vector<fs::path>{file});
     EXPECT_TRUE(fs::is_empty(decoy));
     fs::remove_all(root);
+  }
+
+  // A name taken by another user in the shared folder: the user's runtime
+  // folder serves instead, and batching still works.
+  if (::geteuid() == 0) {
+    fs::remove(log);
+    fs::create_directory(root);
+    ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+    const fs::path runtime = make_folder("run-user");
+    env.set("XDG_RUNTIME_DIR", runtime.string());
+    EXPECT_EQ(usable_spool_root(), runtime / "quobra-shell");
+    fs::path other = make_file("sel/b.txt");
+    StartGate gate;
+    std::vector<pid_t> pids{spawn(gate, true, {file}), spawn(gate, true, {other})};
+    gate.open();
+    for (pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);
+    auto requests = read_window_log(log);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].items.size(), 2u);
+    EXPECT_TRUE(fs::is_empty(root));
+    env.unset("XDG_RUNTIME_DIR");
+    fs::remove_all(root);
+    fs::remove(log);
   }
 
   // A root of ours that others could enter is closed before use.
