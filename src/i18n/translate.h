@@ -17,18 +17,35 @@ namespace quobra {
 // 7 Portuguese, 8 Russian, 9 Indonesian.
 using LanguageIndex = std::uint8_t;
 
-// The language tr() translates into; written by the entry points.
+// What parse_language_code gives for a code it does not know; never a
+// current language.
+inline constexpr LanguageIndex kUnknownLanguage = 255;
+
+// The language tr() translates into; written by the entry points. Readers take
+// it modulo 10, so every stored byte names a language.
 extern std::atomic<LanguageIndex> CURRENT_LANGUAGE;
 
-// The language chosen from the environment and the settings; 0 when none is
-// recognised.
+// The language of a code or locale text: white space around it is ignored,
+// letters compared without case, and only the part before the first "-", ".",
+// "@" or "_" counts and must be two letters ("pt_BR.UTF-8" is Portuguese, "in"
+// Indonesian, "fr:en" unknown). kUnknownLanguage when not recognised.
+LanguageIndex parse_language_code(std::string_view text);
+
+// The two-letter code of a language (taken modulo 10).
+std::string_view language_code(LanguageIndex language);
+
+// The language chosen from, in order, QUOBRA_GUI_LANG, the setting "language",
+// LC_ALL, LC_MESSAGES, LANG and LANGUAGE: the first that is UTF-8 and
+// recognised. 0 (English) when none is.
 LanguageIndex choose_language();
 
-// The translation of an English text into CURRENT_LANGUAGE, or the text itself.
-std::string_view translate(std::string_view english);
+// The translation of an English text into CURRENT_LANGUAGE, or the text itself
+// when the language is English or its table has no such key.
+std::string_view lookup_translation(std::string_view english);
+std::string_view translate(std::string_view english);  // the same lookup
 
 // Replaces each "{}" of the template, in order, with the next argument;
-// surplus placeholders stay as they are.
+// surplus placeholders stay as they are and surplus arguments are ignored.
 std::string fill_placeholders(std::string_view templ, const std::vector<std::string>& args);
 
 template <class... Args>

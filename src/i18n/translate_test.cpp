@@ -1,14 +1,116 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
 #include "i18n/translate.h"
+#include "i18n/translation_tables.h"
+#include "settings/test_environment.h"
 
 namespace quobra {
 namespace {
 
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
+
+class LanguageGuard {
+ public:
+  LanguageGuard() : saved_(CURRENT_LANGUAGE.load()) {}
+  ~LanguageGuard() { CURRENT_LANGUAGE = saved_; }
+
+ private:
+  LanguageIndex saved_;
+};
+
 TEST(Translate, FillsPlaceholdersInOrder) {
+  LanguageGuard guard;
+  CURRENT_LANGUAGE = 0;
   EXPECT_EQ(tr("Cannot open '{}': {}", "a b", 5), "Cannot open 'a b': 5");
   EXPECT_EQ(tr("{} and {}", "one"), "one and {}");
   EXPECT_EQ(tr("no placeholder", 1), "no placeholder");
+  EXPECT_EQ(tr("Version {}", "1.2", "x"), "Version 1.2");
+  EXPECT_EQ(tr("{}{}", "{}", "b"), "{}b");  // a "{}" inside an argument stays
+  EXPECT_EQ(tr("{0} {:x}", 1), "{0} {:x}");
+}
+
+TEST(LanguageCode, ParsesLocaleTexts) {
+  struct Case {
+    std::string_view text;
+    LanguageIndex expected;
+  } cases[] = {
+      {"en", 0}, {"zh", 1}, {"hi", 2}, {"es", 3}, {"ar", 4}, {"fr", 5}, {"bn", 6},
+      {"pt", 7}, {"ru", 8}, {"id", 9}, {"in", 9},
+      {"fr_FR.UTF-8", 5}, {"pt-BR", 7}, {"ZH", 1}, {"  ru \t", 8}, {"\xc2\xa0" "es\xe3\x80\x80", 3},
+      {"de@euro", kUnknownLanguage}, {"ru@latin", 8}, {"es.UTF-8", 3},
+      {"C", kUnknownLanguage}, {"POSIX", kUnknownLanguage}, {"eng", kUnknownLanguage},
+      {"fr:en", kUnknownLanguage}, {"", kUnknownLanguage}, {"_fr", kUnknownLanguage},
+      {"\xff\xfe", kUnknownLanguage},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_language_code(c.text), c.expected) << c.text;
+  for (LanguageIndex i = 0; i < 10; ++i) EXPECT_EQ(parse_language_code(language_code(i)), i);
+  EXPECT_EQ(language_code(14), "ar");
+}
+
+TEST(ChooseLanguage, TakesTheFirstRecognisedSource) {
+  TempFolder tmp;
+  ScopedEnv env;
+  const char* vars[] = {"QUOBRA_GUI_LANG", "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+  std::string settings = (tmp.path() / "settings.txt").string();
+  env.set("QUOBRA_GUI_SETTINGS", settings);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> set;  // variable or "setting"
+    LanguageIndex expected;
+  } cases[] = {
+      {{}, 0},
+      {{{"QUOBRA_GUI_LANG", "xx"}, {"setting", "es"}}, 3},
+      {{{"QUOBRA_GUI_LANG", "ru"}, {"setting", "es"}}, 8},
+      {{{"setting", "fr"}, {"LC_ALL", "de_DE"}, {"LANG", "zh_CN.UTF-8"}}, 5},
+      {{{"LANG", "pt_BR.UTF-8"}}, 7},
+      {{{"LANGUAGE", "fr:en"}}, 0},
+      {{{"LC_ALL", "C"}, {"LC_MESSAGES", "hi_IN"}, {"LANG", "es"}}, 2},
+      {{{"QUOBRA_GUI_LANG", "\xff" "fr"}, {"LANGUAGE", "bn"}}, 6},
+  };
+  for (const Case& c : cases) {
+    for (const char* v : vars) env.unset(v);
+    std::filesystem::remove(settings);
+    std::string trace;
+    for (const auto& [name, value] : c.set) {
+      trace += name + "=" + value + " ";
+      if (name == "setting") std::ofstream(settings) << "language=" << value << "\n";
+      else env.set(name, value);
+    }
+    EXPECT_EQ(choose_language(), c.expected) << trace;
+  }
+}
+
+TEST(Translate, MenuLabelsAndSaveTitleExistInEveryLanguage) {
+  LanguageGuard guard;
+  const std::vector<std::string_view> keys{"Add to archive…", "Add to archive here", "Extract files…",
+                                           "Extract here", "Extract to its own folder", "Save the archive as"};
+  for (LanguageIndex language = 1; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    std::set<std::string_view> seen;
+    for (std::string_view key : keys) {
+      std::string_view t = lookup_translation(key);
+      EXPECT_NE(t, key) << int(language) << " " << key;
+      EXPECT_FALSE(t.empty());
+      EXPECT_EQ(t.find("{}"), std::string_view::npos);
+      seen.insert(t);
+    }
+    EXPECT_EQ(seen.size(), keys.size()) << "two labels translate alike in " << int(language);
+    // Every table holds the same keys in the same order.
+    auto table = translation_table(language);
+    ASSERT_EQ(table.size(), translation_table(1).size());
+    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].english, translation_table(1)[i].english);
+  }
+  CURRENT_LANGUAGE = 3;
+  EXPECT_EQ(tr("Extract here"), "Extraer aquí");
+  EXPECT_EQ(tr("Extract files..."), "Extract files...");  // three full stops are another key
+  CURRENT_LANGUAGE = 13;  // taken modulo 10: Spanish
+  EXPECT_EQ(tr("Save the archive as"), "Guardar el archivo como");
+  CURRENT_LANGUAGE = 0;
+  EXPECT_EQ(tr("Extract here"), "Extract here");
+  EXPECT_TRUE(translation_table(0).empty());
 }
 
 }  // namespace

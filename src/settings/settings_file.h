@@ -1,0 +1,43 @@
+#pragma once
+// The settings file shared by the archiver and the extractor: one "key=value"
+// per line, UTF-8, LF line ends. There is no cache: every read scans the file
+// anew and every write rewrites it with one key replaced, so a change made by
+// one program reaches the other on its next read. Nothing here reports a
+// failure; a file that cannot be read simply holds no values.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quobra {
+
+// Where the file lives, decided on every call: QUOBRA_GUI_SETTINGS (a UTF-8
+// value, taken as the whole path), else $XDG_CONFIG_HOME/quobra/settings.txt
+// (when set and not empty), else $HOME/.config/quobra/settings.txt; nothing
+// when none of them is set.
+std::optional<std::filesystem::path> settings_path();
+
+// The value of the first line that begins with key + "=", exactly as written
+// (no trimming); nothing when there is no file, it is not UTF-8 text, or no
+// line matches.
+std::optional<std::string> settings_get(std::string_view key);
+
+// Stores "key=value" as the last line, dropping every earlier line of that key
+// and every blank line, and keeping all other lines in their order. Failures
+// leave the old file in place and are not reported.
+void settings_set(std::string_view key, std::string_view value);
+
+// The archiver's destination folder: the stored "destination" when it holds
+// more than white space, else default_destination_folder() as text.
+std::string settings_destination();
+
+// $HOME/Desktop when that is a folder (a link to one counts), else $HOME;
+// without HOME the current folder, or "." when even that cannot be had.
+std::filesystem::path default_destination_folder();
+
+// The pure halves of settings_get and settings_set, on the file's text.
+std::optional<std::string> settings_value_in(std::string_view text, std::string_view key);
+std::string settings_text_with(std::string_view text, std::string_view key, std::string_view value);
+
+}  // namespace quobra
