@@ -8,6 +8,10 @@
 //
 // Log lines: the process id, each item, then ">" and the output path, tab
 // separated, each line written in one append.
+//
+// QUOBRA_PROBE_QUIET_MS, when set, lengthens the leader's quiet period and
+// its overall limit (ten times as long), for tests on a loaded machine where
+// starting the programs alone may take longer than the usual wait.
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -55,7 +59,16 @@ int main(int argc, char** argv) {
   auto is = [&](const char* word) { return ::strcasecmp(first.c_str(), word) == 0; };
   quobra::CommandOutcome outcome = 7;
   if (is("--add") || is("--add-here")) {
-    outcome = quobra::run_shell_add(rest, is("--add-here"));
+    if (const char* quiet = std::getenv("QUOBRA_PROBE_QUIET_MS")) {
+      quobra::ShellBatchOptions options;
+      options.timing.quiet = std::chrono::milliseconds(std::atoi(quiet));
+      options.timing.wait_limit = std::chrono::seconds(std::atoi(quiet) / 100 + 1);
+      auto error = quobra::run_shell_add_paths(is("--add-here"), quobra::collect_absolute_paths(rest), options);
+      if (error) outcome = quobra::command_fail(quobra::CommandErrorKind::Fatal, *error);
+      else outcome = 0;
+    } else {
+      outcome = quobra::run_shell_add(rest, is("--add-here"));
+    }
   } else if (is("--install-menu") || is("--register")) {
     bool all_users = false;
     for (int i = 1; i < argc; ++i) all_users = all_users || ::strcasecmp(argv[i], "--all-users") == 0;

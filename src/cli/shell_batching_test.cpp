@@ -210,7 +210,11 @@ TEST_F(ShellBatchingTest, TenProcessesWithTheSamePathsGiveEachPathOnce) {
 
 TEST_F(ShellBatchingTest, TenRealProgramsGivenRelativePathsOpenOneWindow) {
   std::vector<fs::path> abc{make_file("sel/a"), make_file("sel/b"), make_file("sel/c")};
-  const std::map<std::string, std::optional<std::string>> env_changes{{"QUOBRA_PROBE_WINDOW_LOG", log.string()}};
+  // Starting ten programs (under a sanitizer, on a busy machine) may take
+  // longer than the usual quiet period; the real timings are tested with
+  // forked processes above.
+  const std::map<std::string, std::optional<std::string>> env_changes{{"QUOBRA_PROBE_WINDOW_LOG", log.string()},
+                                                                      {"QUOBRA_PROBE_QUIET_MS", "2000"}};
   std::vector<pid_t> pids;
   StartGate gate;
   for (int i = 0; i < 10; ++i) {
