@@ -9,11 +9,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
-probe=$build/src/cli/shell_batch_probe
+probe=$build/src/cli/desktop_probe
 [[ -x $probe ]] || { echo "build $probe first (scripts/build build)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+export TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt HOME=$work/home
 mkdir -p "$TMPDIR"
 
 now() { date +%s.%N; }
@@ -25,7 +25,7 @@ run_selection() {  # count
   mkdir -p "$sel"
   for i in $(seq 1 "$n"); do : > "$sel/file$i"; done
   local start; start=$(now)
-  for i in $(seq 1 "$n"); do "$probe" "$log" --add-here "$sel/file$i" & pids+=($!); done
+  for i in $(seq 1 "$n"); do QUOBRA_PROBE_WINDOW_LOG="$log" "$probe" --add-here "$sel/file$i" & pids+=($!); done
   wait "${pids[@]}"
   local end; end=$(now)
   printf '%-34s %8s %9s %8s\n' "$n concurrent processes" "$(elapsed "$start" "$end")" \
@@ -39,8 +39,8 @@ sel=$work/trickle log=$work/log-trickle
 mkdir -p "$sel"
 for i in $(seq 1 40); do : > "$sel/file$i"; done
 start=$(now)
-"$probe" "$log" --add-here "$sel/file1" & leader=$!
-( for i in $(seq 2 40); do sleep 0.15; "$probe" "$log" --add-here "$sel/file$i" & done; wait ) & trickle=$!
+QUOBRA_PROBE_WINDOW_LOG="$log" "$probe" --add-here "$sel/file1" & leader=$!
+( for i in $(seq 2 40); do sleep 0.15; QUOBRA_PROBE_WINDOW_LOG="$log" "$probe" --add-here "$sel/file$i" & done; wait ) & trickle=$!
 wait "$leader"
 end=$(now)
 wait "$trickle"

@@ -21,9 +21,13 @@ quobra_fuzzer(spool_item
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/spool_item_fuzz.cpp
   DEPS quobra_desktop)
 
-# The batching with an observable window, for the benchmark in bench/desktop.
+# The start-up and shell entry points with an observable window, for the
+# tests that run them as real programs and the benchmark in bench/desktop.
 if(QUOBRA_TESTS AND NOT QUOBRA_FUZZ)
-  add_executable(shell_batch_probe shell_batch_probe.cpp)
-  target_compile_options(shell_batch_probe PRIVATE ${QUOBRA_WARNINGS})
-  target_link_libraries(shell_batch_probe PRIVATE quobra_desktop)
+  add_executable(desktop_probe desktop_probe.cpp)
+  target_compile_options(desktop_probe PRIVATE ${QUOBRA_WARNINGS})
+  target_link_libraries(desktop_probe PRIVATE quobra_desktop)
+  add_dependencies(desktop_menus_test desktop_probe)
+  add_dependencies(path_registration_test desktop_probe)
+  add_dependencies(shell_batching_test desktop_probe)
 endif()

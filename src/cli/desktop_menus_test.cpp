@@ -343,5 +343,42 @@ TEST_F(DesktopMenusTest, EntryPointsPrintTheMessageOrFailWithStatusTwo) {
   EXPECT_EQ(*removed, 0);
 }
 
+TEST_F(DesktopMenusTest, AsARealProgramItFindsTheExtractorBesideIt) {
+  using testing_support::run_program;
+  const fs::path bin = tmp.path() / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(testing_support::desktop_probe_program(), bin / "quobra");
+  std::ofstream(bin / "Oxtel") << "#!/bin/sh\n";
+  fs::create_directories(tmp.path() / "links");
+  fs::create_symlink(bin / "quobra", tmp.path() / "links/quobra");
+  const std::map<std::string, std::optional<std::string>> env_changes{{"PATH", "/usr/bin:/bin"}};
+
+  // Started through a link, the menus still name the program itself.
+  auto installed = run_program({(tmp.path() / "links/quobra").string(), "--INSTALL-MENU"}, env_changes);
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_TRUE(installed.out.starts_with("The Quobra right-click menu was added for Dolphin")) << installed.out;
+  EXPECT_TRUE(installed.out.ends_with("(nautilus -q, nemo -q).\n"));
+  EXPECT_NE(slurp(data / "applications/oxtel.desktop").find("Exec=\"" + (bin / "Oxtel").string() + "\" %f\n"),
+            std::string::npos);
+  EXPECT_NE(slurp(data / "kio/servicemenus/quobra.desktop").find("Exec=\"" + (bin / "quobra").string() + "\" --add %F\n"),
+            std::string::npos);
+  EXPECT_EQ(slurp(data / "nautilus/scripts/Quobra/Add to archive here"),
+            "#!/bin/sh\nexec '" + (bin / "quobra").string() + "' --add-here \"$@\"\n");
+
+  auto all_users = run_program({(bin / "quobra").string(), "--register", "--ALL-USERS"}, env_changes);
+  EXPECT_EQ(all_users.status, 2);
+  EXPECT_EQ(all_users.err, "ERROR: --all-users is only available on Windows; run --install-menu as each user.\n");
+
+  auto removed = run_program({(bin / "quobra").string(), "--unregister", "--all-users"}, env_changes);
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out, "The Quobra right-click menu was removed.\n");
+  for (std::string_view rel : kInstalledMenuFiles) EXPECT_FALSE(fs::exists(data / rel)) << rel;
+
+  fs::remove(bin / "Oxtel");
+  auto missing = run_program({(bin / "quobra").string(), "--install-menu"}, env_changes);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "ERROR: Oxtel was not found next to quobra\n");
+}
+
 }  // namespace
 }  // namespace quobra

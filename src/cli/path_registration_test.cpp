@@ -189,5 +189,20 @@ TEST(PathRegistration, ProcessesStartingTogetherWriteTheLineOnce) {
   EXPECT_EQ(slurp(tmp.path() / ".bashrc"), added("/usr/local/bin"));
 }
 
+TEST(PathRegistration, ARealStartInTheUsersBinFolderWritesTheLineOnce) {
+  TempFolder home;
+  const fs::path bin = home.path() / ".local/bin";
+  fs::create_directories(bin);
+  fs::copy_file(testing_support::desktop_probe_program(), bin / "quobra");
+  const std::map<std::string, std::optional<std::string>> env{
+      {"HOME", home.path().string()}, {"PATH", "/usr/bin:/bin"}, {"SHELL", "/usr/bin/zsh"}};
+  for (int start = 0; start < 2; ++start) {
+    auto run = testing_support::run_program({(bin / "quobra").string()}, env);
+    EXPECT_EQ(run.status, 7);  // no arguments: only the usage
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(slurp(home.path() / ".zshrc"), added(bin.string()));
+  }
+}
+
 }  // namespace
 }  // namespace quobra

@@ -242,6 +242,7 @@ bool publish_spool_item(const fs::path& part, const fs::path& item, std::string_
 std::optional<std::vector<fs::path>> gather_shell_batch(std::string_view mode_word, std::vector<fs::path> own,
                                                         const ShellBatchOptions& options) {
   const ShellBatchTiming& t = options.timing;
+  if (own.empty()) return own;  // nothing to hand over, and no batch key
   // Without a private root there is no safe hand-over: act alone.
   const auto usable_root = usable_spool_root();
   if (!usable_root) return own;

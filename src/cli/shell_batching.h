@@ -100,7 +100,8 @@ std::vector<std::filesystem::path> list_spool_items(const std::filesystem::path&
 std::string spool_item_text(std::span<const std::filesystem::path> paths);
 std::vector<std::filesystem::path> spool_item_paths(std::string_view content);
 
-// Runs the protocol for this process's own paths (which must not be empty).
+// Runs the protocol for this process's own paths (an empty list comes back
+// at once).
 // Nothing when this process was a follower and its paths are handed over;
 // otherwise the whole batch: the own paths first, then the items' paths in
 // item-name order, each path once (compared component by component). A

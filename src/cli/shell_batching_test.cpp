@@ -208,6 +208,35 @@ TEST_F(ShellBatchingTest, TenProcessesWithTheSamePathsGiveEachPathOnce) {
   EXPECT_EQ(requests[0].output, tmp.path() / "sel/sel.qob");
 }
 
+TEST_F(ShellBatchingTest, TenRealProgramsGivenRelativePathsOpenOneWindow) {
+  std::vector<fs::path> abc{make_file("sel/a"), make_file("sel/b"), make_file("sel/c")};
+  // Starting ten programs (under a sanitizer, on a busy machine) may take
+  // longer than the usual quiet period; the real timings are tested with
+  // forked processes above.
+  const std::map<std::string, std::optional<std::string>> env_changes{{"QUOBRA_PROBE_WINDOW_LOG", log.string()},
+                                                                      {"QUOBRA_PROBE_QUIET_MS", "2000"}};
+  std::vector<pid_t> pids;
+  StartGate gate;
+  for (int i = 0; i < 10; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gate.wait_in_child();
+      auto run = testing_support::run_program(
+          {testing_support::desktop_probe_program().string(), "--ADD-HERE", "a", "b", "--", "c"}, env_changes,
+          tmp.path() / "sel");
+      ::_exit(run.status == 0 && run.out.empty() && run.err.empty() ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  gate.open();
+  for (pid_t pid : pids) EXPECT_EQ(wait_status(pid), 0);
+  auto requests = read_window_log(log);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].items, abc);
+  EXPECT_EQ(requests[0].output, tmp.path() / "sel/sel.qob");
+}
+
 TEST_F(ShellBatchingTest, ModesAndFoldersFormSeparateBatches) {
   fs::path one_a = make_file("one/a.txt"), one_b = make_file("one/b.txt"), two_a = make_file("two/a.txt");
   StartGate gate;

@@ -17,17 +17,6 @@ std::string_view without_trailing_separators(std::string_view text) {
   return text;
 }
 
-// The last component of a path text, with trailing separators ignored; empty
-// for the root and for a "." final component (a ".." is handled by callers).
-std::string_view final_text(std::string_view text) {
-  text = without_trailing_separators(text);
-  if (text == "/") return {};
-  std::size_t slash = text.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
-  if (last == ".") return {};
-  return last;
-}
-
 }  // namespace
 
 std::vector<std::string_view> path_components(std::string_view text) {
@@ -45,9 +34,9 @@ std::vector<std::string_view> path_components(std::string_view text) {
 }
 
 fs::path last_component(const fs::path& path) {
-  std::string_view last = final_text(path.native());
-  if (last == "..") return {};
-  return fs::path(std::string(last));
+  auto parts = path_components(path.native());
+  if (parts.empty() || parts.back() == "/" || parts.back() == "..") return {};
+  return fs::path(std::string(parts.back()));
 }
 
 fs::path parent_folder(const fs::path& path) {

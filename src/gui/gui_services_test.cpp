@@ -31,6 +31,7 @@ TEST(ArchiveNaming, DefaultNameFromOneOrSeveralPaths) {
   } cases[] = {
       {{root / "Photos.2024"}, "Photos.2024"},          // a folder keeps its dots
       {{root / "Photos.2024/"}, "Photos.2024"},         // trailing separator ignored
+      {{root / "Photos.2024/."}, "Photos.2024"},
       {{root / "report.tar.gz"}, "report.tar"},         // only the last extension goes
       {{root / ".bashrc"}, ".bashrc"},                  // only dot is the first character
       {{root / ".hidden.txt"}, ".hidden"},
