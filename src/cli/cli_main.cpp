@@ -2,12 +2,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "archive/add_command.h"
 #include "archive/extract_command.h"
+#include "cli/desktop_menus.h"
 #include "cli/option_parser.h"
+#include "cli/path_registration.h"
+#include "cli/shell_batching.h"
 #include "cli/test_command.h"
 #include "i18n/translate.h"
 
@@ -37,10 +42,29 @@ std::string ascii_lower(std::string_view s) {
 // fails the way a missing display does.
 bool run_archiver_window() { return false; }
 
-// The file-manager entry points are wired in with the desktop integration.
-std::uint8_t run_desktop_entry_point(std::string_view which) {
-  print(stderr, fmt::format("ERROR: {}\n", tr("'{}' is not available yet in this build.", which)));
-  return 2;
+bool any_argument_is(const std::vector<std::string>& args, std::string_view word) {
+  for (const auto& arg : args)
+    if (ascii_lower(arg) == word) return true;
+  return false;
+}
+
+// The file-manager entry points: --add, --add-here, --install-menu
+// (--register) and --uninstall-menu (--unregister). Their errors always give 2.
+std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::string>& args) {
+  std::string first = ascii_lower(args[0]);
+  CommandOutcome outcome;
+  if (first == "--add" || first == "--add-here") {
+    outcome = run_shell_add(std::span(args).subspan(1), first == "--add-here");
+  } else if (first == "--register" || first == "--install-menu") {
+    outcome = install_desktop_menus(any_argument_is(args, "--all-users"));
+  } else if (first == "--unregister" || first == "--uninstall-menu") {
+    outcome = uninstall_desktop_menus(false);
+  } else {
+    return std::nullopt;
+  }
+  if (outcome) return std::uint8_t{0};
+  print(stderr, fmt::format("ERROR: {}\n", outcome.error().message));
+  return std::uint8_t{2};
 }
 
 CommandOutcome dispatch(const JobOptions& options) {
@@ -59,7 +83,7 @@ CommandOutcome dispatch(const JobOptions& options) {
 std::uint8_t cli_main(const std::vector<std::string>& args) {
   // A write to a closed pipe fails with an error the command reports.
   std::signal(SIGPIPE, SIG_IGN);
-  // register_shell_path() (cli/path_registration.h) runs here.
+  register_shell_path();
   if (args.empty()) {
     CURRENT_LANGUAGE = choose_language();
     if (run_archiver_window()) return 0;
@@ -71,10 +95,7 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
                               kProgramVersion));
     return 7;
   }
-  std::string first = ascii_lower(args[0]);
-  if (first == "--add" || first == "--add-here" || first == "--register" || first == "--install-menu" ||
-      first == "--unregister" || first == "--uninstall-menu")
-    return run_desktop_entry_point(args[0]);
+  if (auto status = run_desktop_entry_point(args)) return *status;
 
   ParseResult parsed = parse_command_line(args);
   if (std::holds_alternative<HelpRequest>(parsed)) {
