@@ -49,7 +49,7 @@ function(quobra_test name)
     QUOBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUOBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(labels unit ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
 endfunction()
 
 # quobra_fuzzer(name SOURCES ... [DEPS ...]): built only with QUOBRA_FUZZ=ON.

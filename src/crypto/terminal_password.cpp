@@ -102,8 +102,10 @@ class EchoOffSession {
 std::expected<SecretString, std::string> read_password_from_terminal(std::string_view prompt) {
   EchoOffSession session;
   if (auto opened = session.open(); !opened) return std::unexpected(opened.error());
-  write_fully(session.fd(), prompt);
+  // Echo goes off before the prompt appears: whatever is typed once the
+  // prompt is visible must neither be shown nor be flushed away.
   if (auto off = session.echo_off(); !off) return std::unexpected(off.error());
+  write_fully(session.fd(), prompt);
 
   SecretString line;
   for (;;) {
