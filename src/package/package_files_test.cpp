@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
@@ -568,6 +569,49 @@ TEST(PackageFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_EQ(read_text(dir / "p.qob"), "older package");
   request.output = dir / "no such folder/p.qob";
   EXPECT_TRUE(export_package(request).error().starts_with("Cannot write '"));
+}
+
+}  // namespace
+}  // namespace quobra
+
+namespace quobra {
+namespace {
+
+// Given where an archive is expected, a package or a sound bank is named.
+TEST(PackageFiles, ArchiveReaderNamesPackagesAndSoundBanks) {
+  TempDir dir;
+  write_file(dir / "a.txt", std::string("a"));
+  write_file(dir / "b.txt", std::string("b"));
+  PackageExportRequest request;
+  request.sources = {dir / "a.txt", dir / "b.txt"};
+  request.name = "N";
+  request.author = " Ann ";
+  request.password = "pw";
+  request.output = dir / "p.qob";
+  ASSERT_TRUE(export_package(request));
+  write_file(dir / "bank.qob", std::string("QUOBRAX1{\"count\":12,\"author\":\"Bo\"}\nsecret"));
+  write_file(dir / "lib.qob", std::string("TRESOLO1 no header line"));
+  struct Case {
+    std::string file;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"p.qob", "This is a Quobra package (2 files, by Ann), not a Quobra archive. Open it with Oxtel or Quobra to "
+                "unpack it."},
+      {"bank.qob", "This is a Orsolent soundbank, not a Quobra archive (12 patches, by Bo). Its sounds are "
+                   "encrypted; open it in Orsolent to import them."},
+      // An unreadable header is described from the empty record.
+      {"lib.qob", "This is a Orsolent soundbank, not a Quobra archive (0 patches). Its sounds are encrypted; open "
+                  "it in Orsolent to import them."},
+  };
+  for (const auto& c : cases) {
+    JobOptions options;
+    options.archive_path = dir / c.file;
+    auto reader = open_archive(options);
+    ASSERT_FALSE(reader) << c.file;
+    EXPECT_EQ(reader.error().kind, CommandErrorKind::Fatal) << c.file;
+    EXPECT_EQ(reader.error().message, c.notice) << c.file;
+  }
 }
 
 }  // namespace
