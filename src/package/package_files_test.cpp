@@ -544,6 +544,9 @@ TEST(PackageFiles, RecordStreamLimitOnBothSides) {
   EXPECT_EQ(too_large.error(), "The package is too large to open.");
   EXPECT_FALSE(exists(dir / "out"));
   EXPECT_TRUE(open_package(open, PackageLimits{stream}));
+  // A file longer than any package that fits the limit is not read whole.
+  open.package = "/dev/zero";
+  EXPECT_EQ(open_package(open, PackageLimits{stream}).error(), "The package is too large to open.");
 }
 
 ssize_t failing_write(int, const void*, std::size_t) {
