@@ -4,3 +4,7 @@
 quobra_library(quobra_archive_security
   SOURCES archive_opening.cpp archive_protection.cpp
   DEPS quobra_archive quobra_crypto quobra_legal)
+
+quobra_test(archive_security_test
+  SOURCES archive_security_test.cpp
+  DEPS quobra_archive_security quobra_archive_commands quobra_cli quobra_test_support)
