@@ -11,3 +11,7 @@ quobra_test(archive_security_test
 if(TARGET archive_security_test)
   add_dependencies(archive_security_test quobra)  # the program tests run it
 endif()
+
+quobra_fuzzer(archive_encrypted_open
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/archive_encrypted_open_fuzz.cpp
+  DEPS quobra_archive_security)
