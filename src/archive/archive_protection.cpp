@@ -33,18 +33,36 @@ class EncryptedArchiveSink final : public ArchiveSink {
 
 }  // namespace
 
+namespace {
+
+std::expected<void, CommandError> draw_fresh_values(EncryptionSection& encryption, const KdfParams& kdf) {
+  encryption.kdf = kdf;
+  if (auto salt = fill_random(encryption.salt); !salt) return std::unexpected(salt.error());
+  if (auto prefix = fill_random(encryption.nonce_prefix); !prefix) return std::unexpected(prefix.error());
+  return {};
+}
+
+}  // namespace
+
 std::expected<NewArchiveProtection, CommandError> prepare_protection(const JobOptions& options, const KdfParams& kdf,
                                                                      PasswordConsole& console) {
   NewArchiveProtection protection;
   auto password = obtain_new_archive_password(options.password, console);
   if (!password) return std::unexpected(password.error());
   protection.password = std::move(*password);
-  protection.encryption.kdf = kdf;
-  if (auto salt = fill_random(protection.encryption.salt); !salt) return std::unexpected(salt.error());
-  if (auto prefix = fill_random(protection.encryption.nonce_prefix); !prefix) return std::unexpected(prefix.error());
+  if (auto drawn = draw_fresh_values(protection.encryption, kdf); !drawn) return std::unexpected(drawn.error());
   auto legal = load_legal_text(options.legal_statement);
   if (!legal) return std::unexpected(legal.error());
   protection.legal_text = std::move(*legal);
+  return protection;
+}
+
+std::expected<NewArchiveProtection, CommandError> protection_for_rewrite(const ArchiveReader& reader) {
+  NewArchiveProtection protection;
+  if (reader.encrypted && reader.password) protection.password = reader.password->clone();
+  if (auto drawn = draw_fresh_values(protection.encryption, kNewArchiveKdf); !drawn)
+    return std::unexpected(drawn.error());
+  protection.legal_text = reader.legal_text;
   return protection;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive/archive_format.h"
+#include "archive/archive_reader.h"
 #include "archive/command_error.h"
 #include "archive/job_options.h"
 #include "crypto/encryption_format.h"
@@ -35,6 +36,12 @@ struct NewArchiveProtection {
 std::expected<NewArchiveProtection, CommandError> prepare_protection(
     const JobOptions& options, const KdfParams& kdf = kNewArchiveKdf,
     PasswordConsole& console = system_console());
+
+// The protection of an archive rewritten from `reader` (the delete command):
+// the same password when it was encrypted, the same legal statement, and a
+// fresh salt and nonce prefix at the cost of a new archive. Fatal when the
+// random source fails.
+std::expected<NewArchiveProtection, CommandError> protection_for_rewrite(const ArchiveReader& reader);
 
 // Copies the encryption fields and the legal statement into the header.
 void apply_protection(const NewArchiveProtection& protection, ArchiveHeader& header);

@@ -175,6 +175,15 @@ TEST_F(ArchiveSecurity, EncryptedArchiveReadsBackAndHidesItsNames) {
   EXPECT_TRUE((*opened)->encrypted);
   ASSERT_TRUE((*opened)->password);
   EXPECT_EQ((*opened)->password->view(), "correct horse");  // kept for rewriting under the same password
+
+  // A rewrite keeps the password but draws new values and the new-archive cost.
+  auto rewrite = protection_for_rewrite(**opened);
+  ASSERT_TRUE(rewrite);
+  ASSERT_TRUE(rewrite->password);
+  EXPECT_EQ(rewrite->password->view(), "correct horse");
+  EXPECT_EQ(rewrite->encryption.kdf, kNewArchiveKdf);
+  EXPECT_NE(Bytes(rewrite->encryption.salt.begin(), rewrite->encryption.salt.end()),
+            Bytes(bytes.begin() + 24, bytes.begin() + 40));
 }
 
 TEST_F(ArchiveSecurity, WrongPasswordOpensAndFailsAtTheFirstRecord) {
