@@ -15,3 +15,8 @@ endif()
 quobra_fuzzer(archive_encrypted_open
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/archive_encrypted_open_fuzz.cpp
   DEPS quobra_archive_security)
+
+# Its own binary: it replaces the global operator new and delete.
+quobra_test(secret_wiping_test
+  SOURCES secret_wiping_test.cpp
+  DEPS quobra_archive_security quobra_test_support)
