@@ -6,7 +6,7 @@ quobra_library(quobra_archive_security
   DEPS quobra_archive quobra_crypto quobra_legal)
 
 quobra_test(archive_security_test
-  SOURCES archive_security_test.cpp security_cli_test.cpp
+  SOURCES archive_security_test.cpp security_cli_test.cpp security_options_test.cpp
   DEPS quobra_archive_security quobra_archive_commands quobra_cli quobra_test_support)
 if(TARGET archive_security_test)
   add_dependencies(archive_security_test quobra)  # the program tests run it
