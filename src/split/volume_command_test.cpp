@@ -46,31 +46,34 @@ std::string slurp(const std::string& path) {
   return ss.str();
 }
 
-// Runs a program in cwd with HOME, the XDG folders and SHELL inside home,
-// standard input empty; killed after 60 seconds.
-ProgramRun run_in(const std::string& cwd, const std::string& home, const std::string& program,
-           const std::vector<std::string>& args) {
+// Starts a program in cwd with HOME, the XDG folders and SHELL inside home and
+// standard input empty; its output goes to files in home.
+pid_t start_in(const std::string& cwd, const std::string& home, const std::string& program,
+               const std::vector<std::string>& args) {
   const std::string out = home + "/.run-out", err = home + "/.run-err";
   pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("HOME", home.c_str(), 1);
+  for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    ::setenv(xdg, (home + "/" + xdg).c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+  ::setenv("SHELL", "/bin/sh", 1);
+  ::unsetenv("QUOBRA_PASSWORD");
+  int in = ::open("/dev/null", O_RDONLY);
+  int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+// Waits for a started program, killing it after 60 seconds.
+ProgramRun finish_in(pid_t pid, const std::string& home) {
   if (pid < 0) return {};
-  if (pid == 0) {
-    ::setenv("HOME", home.c_str(), 1);
-    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-      ::setenv(xdg, (home + "/" + xdg).c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::unsetenv("QUOBRA_PASSWORD");
-    int in = ::open("/dev/null", O_RDONLY);
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
@@ -79,16 +82,21 @@ ProgramRun run_in(const std::string& cwd, const std::string& home, const std::st
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << program << " did not finish within 60 s";
+      ADD_FAILURE() << "a program did not finish within 60 s";
       return {};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ProgramRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(out);
-  run.err = slurp(err);
+  run.out = slurp(home + "/.run-out");
+  run.err = slurp(home + "/.run-err");
   return run;
+}
+
+ProgramRun run_in(const std::string& cwd, const std::string& home, const std::string& program,
+                  const std::vector<std::string>& args) {
+  return finish_in(start_in(cwd, home, program, args), home);
 }
 
 Bytes random_bytes(std::size_t n, unsigned seed) {
@@ -221,6 +229,31 @@ TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
   EXPECT_FALSE(testing::exists(at("x.q03")));
   EXPECT_FALSE(testing::exists(at("x.q06")));
   EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+}
+
+TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
+  put("data/a.bin", random_bytes(8000000, 12));
+  put("x.qob", random_bytes(1000, 13));
+  put("x.q01", random_bytes(1000, 14));
+  const Bytes earlier = testing::read_file(at("x.qob"));
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "single");
+    std::vector<std::string> args = {"a", "-m5", "-mt1", "-o+", "x.qob", "data"};
+    if (split) args.insert(args.begin() + 1, "-v64k");
+    pid_t pid = start_in(work(), home(), kQuobra, args);
+    ASSERT_GT(pid, 0);
+    // Interrupt once the first part is being written.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!testing::exists(at("x.qob.tmp")) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGINT);
+    ProgramRun add = finish_in(pid, home());
+    EXPECT_EQ(add.status, 2);
+    EXPECT_NE(add.err.find("ERROR: Cancelled."), std::string::npos) << add.err;
+    EXPECT_TRUE(temp_leftovers(work()).empty());
+    EXPECT_EQ(testing::read_file(at("x.qob")), earlier);
+    EXPECT_EQ(size_of(at("x.q01")), 1000u);
+  }
 }
 
 // A copy of quobra in a folder of its own, with a stand-in extractor beside it
