@@ -28,6 +28,7 @@ class ArchiveInput : public ByteReader {
   explicit ArchiveInput(std::unique_ptr<VolumeReader> volumes)
       : volumes_(std::move(volumes)), buffered_(*volumes_, kArchiveReadBufferSize) {}
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override { return buffered_.read(out); }
+  VolumeReader& volumes() { return *volumes_; }
 
  private:
   std::unique_ptr<VolumeReader> volumes_;
@@ -128,6 +129,11 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const J
     if (!input->read_exact(bytes)) return header_truncated();
     collected.insert(collected.end(), bytes, bytes + 8);
     if (get_le<std::uint64_t>(bytes) == 0) return damaged("Archive header is damaged: its volume size is 0.");
+  } else {
+    // One file: what carries its volume names belongs to another archive of
+    // its stem (x.run and x.qob share x.q01 onwards).
+    input->volumes().keep_to_first_volume();
+    BYTES_TOTAL.store(input->volumes().total_size());
   }
   // Legal statements and encryption arrive with their own layers; until then
   // such archives are refused plainly rather than misread.

@@ -324,6 +324,9 @@ TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
 TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
   const Bytes content = random_bytes(300000, 9);
   put("data/c.bin", content);
+  // A one-file x.qob first: it claims no volumes, and it keeps reading as one
+  // file when x.run's volumes appear beside it.
+  ASSERT_EQ(quobra({"a", "-m0", "x.qob", "data"}).status, 0);
   ProgramRun add = local_quobra({"a", "-sfx", "-v64k", "-m0", "x", "data"});
   ASSERT_EQ(add.status, 0) << add.err;
   auto found = probe_sfx_trailer(at("x.run"));
@@ -334,8 +337,12 @@ TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
   ASSERT_EQ(quobra({"x", "x.run", "-d", "out"}).status, 0);
   EXPECT_EQ(testing::read_file(at("out/data/c.bin")), content);
 
-  // x.qob would share x.q01 onwards with x.run: refused, whether split or not,
-  // and the self-extractor's volumes stay as they are.
+  ProgramRun plain_test = quobra({"t", "x.qob"});  // ends where x.qob ends
+  EXPECT_EQ(plain_test.status, 0) << plain_test.err;
+  ::unlink(at("x.qob").c_str());
+
+  // A new x.qob would share x.q01 onwards with x.run: refused, whether split
+  // or not, and the self-extractor's volumes stay as they are.
   const Bytes q01 = testing::read_file(at("x.q01"));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"a", "-m0", "x.qob", "data"},
                                                 std::vector<std::string>{"a", "-m0", "-v64k", "x.qob", "data"}}) {

@@ -88,10 +88,10 @@ std::string find_first_volume(const std::string& path) {
   return path;
 }
 
-std::optional<std::string> find_other_volume_owner(const std::string& output_path) {
+std::optional<std::string> find_other_volume_owner(const std::string& output_path, bool writing_volumes) {
   const std::string second_volume = volume_file_name(output_path, 2);
   struct stat st {};
-  if (::stat(second_volume.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!writing_volumes && (::stat(second_volume.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return std::nullopt;
   PathParts parts = split_path(output_path);
   const std::string folder = parts.folder.empty() ? "." : parts.folder;
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);

@@ -16,10 +16,11 @@ namespace quobra {
 std::string find_first_volume(const std::string& path);
 
 // x.qob and x.run share the volume names x.q01, x.q02, ... A new archive at
-// output_path would overwrite those volumes or sweep them away as stale. The
-// answer is the path of another archive of the same stem in the same folder
-// whose header says it is split, when its second volume exists; none when the
-// volume names are free to use.
-std::optional<std::string> find_other_volume_owner(const std::string& output_path);
+// output_path would overwrite those volumes or sweep them away as stale, and
+// a new split one would put volumes where a split archive's reader looks for
+// its own. The answer is the path of another archive of the same stem in the
+// same folder whose header says it is split, when its second volume exists or
+// the new archive is split; none when the volume names are free to use.
+std::optional<std::string> find_other_volume_owner(const std::string& output_path, bool writing_volumes);
 
 }  // namespace quobra

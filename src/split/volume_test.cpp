@@ -424,18 +424,18 @@ TEST(SelfExtractorOutput, MissingProgramFailsWithoutTouchingAnything) {
 TEST(VolumeOwnership, AnotherSplitArchiveOfTheSameStemKeepsItsVolumes) {
   struct Case {
     const char* name;
-    bool other_is_split;    // the other archive's header carries a volume size
+    bool other_is_split;  // the other archive's header carries a volume size
     bool other_is_sfx;
-    bool second_volume;     // x.q01 exists
+    bool second_volume;   // x.q01 exists
     const char* output;
-    bool refused;
+    bool refused_single, refused_split;
   };
   const Case cases[] = {
-      {"split self-extractor owns x.q01", true, true, true, "x.qob", true},
-      {"split archive owns x.q01", true, false, true, "x.run", true},
-      {"other archive is not split", false, false, true, "x.run", false},
-      {"no second volume to clash on", true, true, false, "x.qob", false},
-      {"other stem", true, false, true, "y.run", false},
+      {"split self-extractor owns x.q01", true, true, true, "x.qob", true, true},
+      {"split archive owns x.q01", true, false, true, "x.run", true, true},
+      {"other archive is not split", false, false, true, "x.run", false, false},
+      {"split archive of one volume: new volumes would join it", true, true, false, "x.qob", false, true},
+      {"other stem", true, false, true, "y.run", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,8 +447,9 @@ TEST(VolumeOwnership, AnotherSplitArchiveOfTheSameStemKeepsItsVolumes) {
     if (c.second_volume) testing::write_file(dir / "x.q01", std::string("second volume of the other archive"));
     const std::vector<std::string> before = testing::list_folder(dir.path());
     for (bool split : {false, true}) {
+      SCOPED_TRACE(split ? "split" : "single");
       auto writer = VolumeWriter::create(dir / c.output, split, 65536, std::nullopt);
-      if (c.refused) {
+      if (split ? c.refused_split : c.refused_single) {
         ASSERT_FALSE(writer);
         EXPECT_EQ(writer.error().message(), "its volume names (" + (dir / "x.q01") +
                                                 " onwards) belong to the archive '" + other_path +
@@ -460,6 +461,20 @@ TEST(VolumeOwnership, AnotherSplitArchiveOfTheSameStemKeepsItsVolumes) {
     }
     EXPECT_EQ(testing::list_folder(dir.path()), before);
   }
+}
+
+TEST(VolumeReader, OneFileArchiveIgnoresFilesWithItsVolumeNames) {
+  TempDir dir;
+  const Bytes first = pattern_bytes(70000);
+  testing::write_file(dir / "x.qob", first);
+  testing::write_file(dir / "x.q01", pattern_bytes(500));  // another archive's
+  auto reader = VolumeReader::open(dir / "x.qob");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ((*reader)->volume_count(), 2u);
+  (*reader)->keep_to_first_volume();
+  EXPECT_EQ((*reader)->volume_count(), 1u);
+  EXPECT_EQ((*reader)->total_size(), first.size());
+  EXPECT_EQ(read_all(**reader), first);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ VolumeWriter::VolumeWriter(std::string base_path, bool split, std::uint64_t volu
 IoResult<std::unique_ptr<VolumeWriter>> VolumeWriter::create(std::string base_path, bool split,
                                                              std::uint64_t volume_size,
                                                              std::optional<SfxStub> stub) {
-  if (auto owner = find_other_volume_owner(base_path))
+  if (auto owner = find_other_volume_owner(base_path, split))
     return io_fail(IoError::other(fmt::format(
         "its volume names ({} onwards) belong to the archive '{}'; remove or rename that archive, or choose "
         "another name",
