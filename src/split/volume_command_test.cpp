@@ -165,6 +165,23 @@ TEST_F(VolumeCommands, SplitSetIsReadByEveryCommandFromItsFirstVolume) {
       << add.out;
   EXPECT_TRUE(temp_leftovers(work()).empty());
 
+  // coreutils split, cutting the joined volumes into pieces of 65,536 bytes,
+  // gives back the very same files.
+  ::mkdir(at("oracle").c_str(), 0755);
+  Bytes joined;
+  for (std::uint32_t n = 1; n <= volumes; ++n) {
+    Bytes part = testing::read_file(volume_file_name(at("x.qob"), n));
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  put("oracle/joined", joined);
+  ProgramRun cut = run_in(at("oracle"), home(), "/usr/bin/split", {"-b", "65536", "-d", "-a", "3", "joined", "piece."});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  for (std::uint32_t n = 1; n <= volumes; ++n)
+    ASSERT_EQ(testing::read_file(at(fmt::format("oracle/piece.{:03}", n - 1))),
+              testing::read_file(volume_file_name(at("x.qob"), n)))
+        << "volume " << n;
+  EXPECT_FALSE(testing::exists(at(fmt::format("oracle/piece.{:03}", volumes))));
+
   ProgramRun test = quobra({"t", "x.qob"});
   EXPECT_EQ(test.status, 0) << test.err;
   ProgramRun with_paths = quobra({"x", "x.qob", "-d", "out"});
