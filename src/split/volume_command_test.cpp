@@ -118,6 +118,11 @@ std::vector<std::string> temp_leftovers(const std::string& folder) {
   return found;
 }
 
+// Commands that another part of the program brings; until it is there they
+// answer that they are not available, and the checks that need them are left
+// out.
+bool not_built_yet(const ProgramRun& run) { return run.err.find("not available yet") != std::string::npos; }
+
 // A work folder with an input tree and a home of its own.
 class VolumeCommands : public ::testing::Test {
  protected:
@@ -191,6 +196,26 @@ TEST_F(VolumeCommands, SplitSetIsReadByEveryCommandFromItsFirstVolume) {
   ProgramRun flat = quobra({"e", "x.qob", "flat/"});
   ASSERT_EQ(flat.status, 0) << flat.err;
   EXPECT_EQ(testing::read_file(at("flat/small.bin")), small);
+  for (const char* listing : {"l", "v", "lb"}) {
+    ProgramRun listed = quobra({listing, "x.qob"});
+    if (not_built_yet(listed)) continue;
+    EXPECT_EQ(listed.status, 0) << listing << ": " << listed.err;
+    EXPECT_NE(listed.out.find("small.bin"), std::string::npos) << listing;
+  }
+  ProgramRun printed = quobra({"p", "x.qob", "data/sub/small.bin"});
+  if (!not_built_yet(printed)) {
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, std::string(small.begin(), small.end()));
+  }
+  // Deleting rewrites the set in volumes of the same size.
+  ProgramRun deleted = quobra({"d", "x.qob", "data/sub/small.bin"});
+  if (!not_built_yet(deleted)) {
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(size_of(at("x.qob")), 65536u);
+    EXPECT_EQ(size_of(at("x.q99")), 65536u);
+    EXPECT_TRUE(temp_leftovers(work()).empty());
+    EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+  }
 }
 
 TEST_F(VolumeCommands, MissingOrCutMiddleVolumeIsReported) {
@@ -321,6 +346,10 @@ TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
   EXPECT_EQ(testing::read_file(at("out/data/c.bin")), content);
   ASSERT_EQ(quobra({"e", "x.run", "flat/"}).status, 0);
   EXPECT_EQ(testing::read_file(at("flat/c.bin")), content);
+  ProgramRun printed = quobra({"p", "x.run", "data/c.bin"});
+  if (!not_built_yet(printed)) {
+    EXPECT_EQ(printed.out, std::string(content.begin(), content.end()));
+  }
 
   // One byte more, or one trailer byte changed: no longer self-extracting,
   // and the program part in front is no archive.
@@ -335,6 +364,21 @@ TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
     ProgramRun test = quobra({"t", name});
     EXPECT_NE(test.status, 0) << name;
     EXPECT_NE(test.err.find("is not a .qob archive"), std::string::npos) << test.err;
+  }
+
+  // Deleting from a self-extractor rewrites it in place with its program part.
+  put("data/d.bin", random_bytes(2000, 15));
+  ASSERT_EQ(local_quobra({"a", "-sfx", "-m1", "-o+", "x.qob", "data"}).status, 0);
+  ProgramRun deleted = quobra({"d", "x.run", "data/d.bin"});
+  if (!not_built_yet(deleted)) {
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    const Bytes after = testing::read_file(at("x.run"));
+    ASSERT_GT(after.size(), stub_.size());
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(stub_.size())), stub_);
+    EXPECT_TRUE(probe_sfx_trailer(at("x.run")));
+    EXPECT_TRUE(temp_leftovers(work()).empty());
+    ProgramRun kept = quobra({"p", "x.run", "data/c.bin"});
+    EXPECT_EQ(kept.out, std::string(content.begin(), content.end()));
   }
 }
 
