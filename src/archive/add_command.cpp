@@ -18,6 +18,7 @@
 #include "archive/input_gathering.h"
 #include "archive/safe_paths.h"
 #include "split/archive_sink.h"
+#include "split/extractor_program.h"
 #include "split/volume_format.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
@@ -89,10 +90,16 @@ CommandOutcome create_archive(const JobOptions& options) {
   FILES_DONE = 0;
   FILES_TOTAL = 0;
 
-  if (options.make_sfx)
-    return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
-                 "the two must sit in the same folder.");
-  const std::string output_path = options.archive_path;
+  std::optional<SfxStub> stub;
+  std::string output_path = options.archive_path;
+  if (options.make_sfx) {
+    auto extractor = find_extractor();
+    if (!extractor)
+      return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
+                   "the two must sit in the same folder.");
+    stub = SfxStub{*extractor, file_size_or_zero(*extractor)};
+    output_path = sfx_output_path(options.archive_path);
+  }
   const std::string shown = display_text(output_path);
 
   std::string parent = parent_folder(output_path);
@@ -142,7 +149,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(output_path, options.volume_size.has_value(),
-                                      options.volume_size.value_or(0), std::nullopt);
+                                      options.volume_size.value_or(0), stub);
   if (!volumes) return std::unexpected(cannot_create_error(output_path, volumes.error()));
   auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
   if (auto put = counted->write_all(header_bytes); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
@@ -210,6 +217,7 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (*volume_count > 1)
       summary += fmt::format("The archive is split into {} files of {}.\n", *volume_count,
                              format_size_decimal(*header.volume_size));
+    if (stub) summary += fmt::format("Self-extracting archive: {}\n", shown);
     if (stats.media_filtered) summary += fmt::format("{} media file(s) were compressed with media filters.\n", stats.media_filtered);
     if (stats.recompressed)
       summary += fmt::format("{} office/PDF/gzip file(s) had their Deflate streams recompressed.\n", stats.recompressed);

@@ -33,6 +33,7 @@ class ArchiveInput : public ByteReader {
   }
   ByteReader& buffered() { return buffered_; }
   void decrypt_with(std::unique_ptr<ByteReader> plaintext) { decrypted_ = std::move(plaintext); }
+  VolumeReader& volumes() { return *volumes_; }
 
  private:
   std::unique_ptr<VolumeReader> volumes_;
@@ -135,6 +136,11 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     if (!input->read_exact(bytes)) return header_truncated();
     collected.insert(collected.end(), bytes, bytes + 8);
     if (get_le<std::uint64_t>(bytes) == 0) return damaged("Archive header is damaged: its volume size is 0.");
+  } else {
+    // One file: what carries its volume names belongs to another archive of
+    // its stem (x.run and x.qob share x.q01 onwards).
+    input->volumes().keep_to_first_volume();
+    BYTES_TOTAL.store(input->volumes().total_size());
   }
   // A refused statement ends the opening before any password is asked.
   if (reader->legal_text) {

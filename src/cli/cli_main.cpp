@@ -10,6 +10,7 @@
 #include "archive/add_command.h"
 #include "archive/extract_command.h"
 #include "cli/desktop_menus.h"
+#include "cli/interrupt_cancel.h"
 #include "cli/option_parser.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
@@ -69,7 +70,9 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
 
 CommandOutcome dispatch(const JobOptions& options) {
   switch (options.command) {
-    case CommandCode::Add: return create_archive(options);
+    case CommandCode::Add:
+      cancel_on_interrupt();
+      return create_archive(options);
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "split/volume_size.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/text_trim.h"
@@ -29,32 +30,6 @@ std::string ascii_lower(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-// Volume-size texts: "700m", "4,7 GB", "1024k", "471859200"; powers of 1024.
-std::optional<std::uint64_t> parse_volume_size(std::string_view text) {
-  std::string t;
-  for (char c : trim_whitespace(text)) {
-    if (c == ' ') continue;
-    t += c == ',' ? '.' : c;
-  }
-  if (t.empty()) return std::nullopt;
-  std::size_t n = 0;
-  while (n < t.size() && ((t[n] >= '0' && t[n] <= '9') || t[n] == '+' || t[n] == '-' || t[n] == '.')) ++n;
-  std::string number = t.substr(0, n), unit = ascii_lower(t.substr(n));
-  double scale = 0;
-  if (unit.empty() || unit == "b" || unit == "o") scale = 1;
-  else if (unit == "k" || unit == "kb" || unit == "kib") scale = 1024.0;
-  else if (unit == "m" || unit == "mb" || unit == "mib") scale = 1048576.0;
-  else if (unit == "g" || unit == "gb" || unit == "gib") scale = 1073741824.0;
-  else if (unit == "t" || unit == "tb" || unit == "tib") scale = 1099511627776.0;
-  else return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size() || !(value > 0) || value > 1e300) return std::nullopt;
-  double bytes = value * scale;
-  if (bytes < 1 || bytes > 9223372036854775808.0) return std::nullopt;
-  return static_cast<std::uint64_t>(bytes + 0.5);
 }
 
 }  // namespace
