@@ -16,6 +16,7 @@
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
 #include "archive/safe_paths.h"
+#include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -54,8 +55,7 @@ void print_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(
 }  // namespace
 
 CommandOutcome extract_archive(const JobOptions& options) {
-  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
-    return command_fail(CommandErrorKind::Fatal, "Extracting ZIP, TAR and GZIP files is not supported yet.");
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return extract_foreign_archive(options);
   auto start = std::chrono::steady_clock::now();
   const std::string destination = options.destination_dir.value_or(".");
   {
