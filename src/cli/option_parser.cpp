@@ -57,13 +57,44 @@ std::optional<std::uint64_t> parse_volume_size(std::string_view text) {
   return static_cast<std::uint64_t>(bytes + 0.5);
 }
 
+// Unicode white space beyond the ASCII spaces and controls: NEL, the no-break
+// spaces, the typographic spaces, the line and paragraph separators and the
+// ideographic space.
+constexpr std::array<std::string_view, 19> kWideSpaces = {
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Valid UTF-8 text without white space at either end.
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    if (is_ascii_space(text.front())) {
+      text.remove_prefix(1);
+      trimmed = true;
+    } else if (is_ascii_space(text.back())) {
+      text.remove_suffix(1);
+      trimmed = true;
+    }
+    for (std::string_view space : kWideSpaces) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        trimmed = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        trimmed = true;
+      }
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
-std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes)
-    return std::unexpected(usage(fmt::format("Cannot read list file '{}': {}", display_text(path), bytes.error().message())));
-  std::string text = display_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+std::vector<std::string> parse_list_text(std::string_view bytes) {
+  std::string text = display_text(bytes);
   while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -73,12 +104,19 @@ std::expected<std::vector<std::string>, CommandError> read_list_file(const std::
     std::string_view line(text.data() + start, end - start);
     if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
-    line = trim_whitespace(line);
+    line = trim_unicode_whitespace(line);
     while (!line.empty() && line.front() == '"') line.remove_prefix(1);
     while (!line.empty() && line.back() == '"') line.remove_suffix(1);
     if (!line.empty()) names.emplace_back(line);
   }
   return names;
+}
+
+std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes)
+    return std::unexpected(usage(fmt::format("Cannot read list file '{}': {}", display_text(path), bytes.error().message())));
+  return parse_list_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 ParseResult parse_command_line(const std::vector<std::string>& args) {

@@ -22,6 +22,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args);
 
 // Names in a list file, one a line (BOM, CR LF, quotes and blank lines handled).
 std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path);
+// The same from the file's bytes: invalid UTF-8 replaced, leading byte-order
+// marks dropped, each line trimmed of white space and then of double quotes,
+// empty lines skipped.
+std::vector<std::string> parse_list_text(std::string_view bytes);
 
 inline constexpr const char* kProgramVersion = "1.13.10";
 

@@ -251,8 +251,9 @@ TEST(OptionParser, ListFiles) {
                                                     "lone\rcr\n"
                                                     "bad\xFF"
                                                     "byte\n"
+                                                    "\u3000\u00A0wide spaces\u2003\n"
                                                     "last"));
-  const Args expected = {"first.txt", "with space.txt", "twice quoted", "lone\rcr", "bad\xEF\xBF\xBD" "byte", "last"};
+  const Args expected = {"first.txt", "with space.txt", "twice quoted", "lone\rcr", "bad\xEF\xBF\xBD" "byte", "wide spaces", "last"};
   auto names = read_list_file(dir / "list.txt");
   ASSERT_TRUE(names) << names.error().message;
   EXPECT_EQ(*names, expected);
