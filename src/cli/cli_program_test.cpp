@@ -530,6 +530,7 @@ TEST_F(QuobraProgram, ExitStatusesOfTheCommandLine) {
       {{"x", "-bogus", "a.qob"}, 7, "ERROR: Unknown option '-bogus'. Use 'quobra -help' to see all options.\n"},
       {{"a", "o", "missing-file"}, 10, "WARNING: Cannot find 'missing-file'\n"},
       {{}, 7, "(No graphical display available - showing the command-line usage.)\n"},
+      {{"x", "a.qob", "bad\xFF"}, 7, "ERROR: The argument 'bad\xEF\xBF\xBD' is not valid UTF-8 text.\n"},
   };
   for (const auto& c : cases) {
     Outcome r = run(c.args);
