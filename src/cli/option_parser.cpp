@@ -57,40 +57,6 @@ std::optional<std::uint64_t> parse_volume_size(std::string_view text) {
   return static_cast<std::uint64_t>(bytes + 0.5);
 }
 
-// Unicode white space beyond the ASCII spaces and controls: NEL, the no-break
-// spaces, the typographic spaces, the line and paragraph separators and the
-// ideographic space.
-constexpr std::array<std::string_view, 19> kWideSpaces = {
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Valid UTF-8 text without white space at either end.
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    if (is_ascii_space(text.front())) {
-      text.remove_prefix(1);
-      trimmed = true;
-    } else if (is_ascii_space(text.back())) {
-      text.remove_suffix(1);
-      trimmed = true;
-    }
-    for (std::string_view space : kWideSpaces) {
-      if (text.starts_with(space)) {
-        text.remove_prefix(space.size());
-        trimmed = true;
-      }
-      if (text.ends_with(space)) {
-        text.remove_suffix(space.size());
-        trimmed = true;
-      }
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> parse_list_text(std::string_view bytes) {

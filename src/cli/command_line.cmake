@@ -1,0 +1,16 @@
+# The option parser's tests read files from a temporary folder; the program
+# tests run the quobra binary itself.
+if(TARGET cli_test)
+  target_link_libraries(cli_test PRIVATE quobra_test_support)
+endif()
+
+quobra_test(cli_program_test
+  SOURCES cli_program_test.cpp
+  DEPS quobra_util quobra_test_support)
+if(TARGET cli_program_test)
+  add_dependencies(cli_program_test quobra)
+endif()
+
+quobra_fuzzer(cli_list_file
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/cli_list_file_fuzz.cpp
+  DEPS quobra_cli)
