@@ -15,8 +15,6 @@
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
 #include "i18n/translate.h"
-#include "util/display_text.h"
-#include "util/utf8_check.h"
 
 namespace quobra {
 
@@ -97,12 +95,7 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
                               kProgramVersion));
     return 7;
   }
-  // Arguments are text: one that is not UTF-8 is refused before anything
-  // reads it as a name or an option.
-  for (const auto& arg : args)
-    if (!is_valid_utf8(arg))
-      return report_cli_error({CommandErrorKind::Usage,
-                               fmt::format("The argument '{}' is not valid UTF-8 text.", display_text(arg))});
+  if (auto refused = refuse_non_utf8_arguments(args)) return report_cli_error(*refused);
   if (auto status = run_desktop_entry_point(args)) return *status;
 
   ParseResult parsed = parse_command_line(args);

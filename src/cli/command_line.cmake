@@ -1,8 +1,4 @@
-# The option parser's tests read files from a temporary folder; the program
-# tests run the quobra binary itself.
-if(TARGET cli_test)
-  target_link_libraries(cli_test PRIVATE quobra_test_support)
-endif()
+# Tests that run the quobra program itself, and the list-file fuzzer.
 
 quobra_test(cli_program_test
   SOURCES cli_program_test.cpp

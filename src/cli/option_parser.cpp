@@ -85,6 +85,12 @@ std::expected<std::vector<std::string>, CommandError> read_list_file(const std::
   return parse_list_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
+std::optional<CommandError> refuse_non_utf8_arguments(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (!is_valid_utf8(arg)) return usage(fmt::format("The argument '{}' is not valid UTF-8 text.", display_text(arg)));
+  return std::nullopt;
+}
+
 ParseResult parse_command_line(const std::vector<std::string>& args) {
   JobOptions o;
   std::vector<std::string> positional;

@@ -5,15 +5,37 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
-
-#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
 
-using testing::TempDir;
 using Args = std::vector<std::string>;
+
+// A fresh folder for the list and statement files of one test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quobra-parser-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 JobOptions record_of(ParseResult parsed) {
   if (auto* error = std::get_if<CommandError>(&parsed)) ADD_FAILURE() << "unexpected error: " << error->message;
@@ -171,7 +193,7 @@ TEST(OptionParser, ArchiveNamesOfAnAddGetTheExtension) {
 
 TEST(OptionParser, UsageErrors) {
   TempDir dir;
-  testing::write_file(dir / "terms.txt", std::string("Terms"));
+  write_file(dir / "terms.txt", std::string("Terms"));
   const std::string terms = dir / "terms.txt";
   struct Case { Args args; std::string message; };
   const std::vector<Case> cases = {
@@ -242,7 +264,7 @@ TEST(OptionParser, HelpAndVersionEndTheScan) {
 
 TEST(OptionParser, ListFiles) {
   TempDir dir;
-  testing::write_file(dir / "list.txt", std::string("\xEF\xBB\xBF"
+  write_file(dir / "list.txt", std::string("\xEF\xBB\xBF"
                                                     "first.txt\r\n"
                                                     "\r\n"
                                                     "   \"with space.txt\"  \n"
@@ -260,12 +282,12 @@ TEST(OptionParser, ListFiles) {
 
   // Names from a list file keep their place among the others and are never
   // taken as the destination.
-  testing::write_file(dir / "dest.txt", std::string("inside/\n"));
+  write_file(dir / "dest.txt", std::string("inside/\n"));
   const JobOptions o = record_of(parse_command_line({"x", "a.qob", "before", "@" + (dir / "dest.txt"), "after"}));
   EXPECT_EQ(o.names, (Args{"before", "inside/", "after"}));
   EXPECT_FALSE(o.destination_dir);
 
-  testing::write_file(dir / "empty.txt", std::string("\n\n"));
+  write_file(dir / "empty.txt", std::string("\n\n"));
   auto none = read_list_file(dir / "empty.txt");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
