@@ -3,6 +3,7 @@
 
 #include "archive/wildcard_match.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "archive/input_gathering.h"
 #include "archive/wildcard_expand.h"
+#include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -138,6 +140,27 @@ TEST_F(WildcardFiles, TheArchiveBeingWrittenIsNotAdded) {
   // Another file of the same name elsewhere is added.
   g = gather_inputs(o, dir / "other/out.qob");
   EXPECT_EQ(std::count_if(g.entries.begin(), g.entries.end(), [](const AddEntry& e) { return e.entry_name.ends_with("/out.qob"); }), 2);
+}
+
+TEST_F(WildcardFiles, EmptyFoldersOldTimesAndCancel) {
+  ::mkdir("empty", 0755);
+  testing::write_file(dir / "old.txt", std::string("old"));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};  // a day before 1970
+  ASSERT_EQ(::utimensat(AT_FDCWD, "old.txt", times, 0), 0);
+  JobOptions o;
+  o.names = {"empty", "old.txt"};
+  GatheredInputs g = gather_inputs(o, dir / "out.qob");
+  ASSERT_EQ(names_of(g), (Names{"empty/", "old.txt"}));  // an empty folder is one entry
+  EXPECT_EQ(g.entries[0].size, 0u);
+  EXPECT_EQ(g.entries[1].mtime, 0u);
+
+  // Once cancelled, no further folder is read; what is already listed stays
+  // for the add command to discard.
+  o.names = {"docs"};
+  CANCEL_REQUESTED = true;
+  g = gather_inputs(o, dir / "out.qob");
+  CANCEL_REQUESTED = false;
+  EXPECT_EQ(names_of(g), Names{"docs/"});
 }
 
 }  // namespace
