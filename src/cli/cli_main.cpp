@@ -11,6 +11,7 @@
 #include "archive/extract_command.h"
 #include "cli/desktop_menus.h"
 #include "cli/option_parser.h"
+#include "cli/panic_report.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
@@ -81,6 +82,7 @@ CommandOutcome dispatch(const JobOptions& options) {
 }  // namespace
 
 std::uint8_t cli_main(const std::vector<std::string>& args) {
+  install_quiet_panic_report();
   // A write to a closed pipe fails with an error the command reports.
   std::signal(SIGPIPE, SIG_IGN);
   register_shell_path();
