@@ -12,6 +12,7 @@
 #include "cli/desktop_menus.h"
 #include "cli/interrupt_cancel.h"
 #include "cli/option_parser.h"
+#include "cli/panic_report.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
@@ -84,6 +85,7 @@ CommandOutcome dispatch(const JobOptions& options) {
 }  // namespace
 
 std::uint8_t cli_main(const std::vector<std::string>& args) {
+  install_quiet_panic_report();
   // A write to a closed pipe fails with an error the command reports.
   std::signal(SIGPIPE, SIG_IGN);
   register_shell_path();
@@ -98,6 +100,7 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
                               kProgramVersion));
     return 7;
   }
+  if (auto refused = refuse_non_utf8_arguments(args)) return report_cli_error(*refused);
   if (auto status = run_desktop_entry_point(args)) return *status;
 
   ParseResult parsed = parse_command_line(args);

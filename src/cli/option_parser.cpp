@@ -34,11 +34,8 @@ std::string ascii_lower(std::string_view s) {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes)
-    return std::unexpected(usage(fmt::format("Cannot read list file '{}': {}", display_text(path), bytes.error().message())));
-  std::string text = display_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+std::vector<std::string> parse_list_text(std::string_view bytes) {
+  std::string text = display_text(bytes);
   while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -48,12 +45,25 @@ std::expected<std::vector<std::string>, CommandError> read_list_file(const std::
     std::string_view line(text.data() + start, end - start);
     if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
-    line = trim_whitespace(line);
+    line = trim_unicode_whitespace(line);
     while (!line.empty() && line.front() == '"') line.remove_prefix(1);
     while (!line.empty() && line.back() == '"') line.remove_suffix(1);
     if (!line.empty()) names.emplace_back(line);
   }
   return names;
+}
+
+std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes)
+    return std::unexpected(usage(fmt::format("Cannot read list file '{}': {}", display_text(path), bytes.error().message())));
+  return parse_list_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<CommandError> refuse_non_utf8_arguments(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (!is_valid_utf8(arg)) return usage(fmt::format("The argument '{}' is not valid UTF-8 text.", display_text(arg)));
+  return std::nullopt;
 }
 
 ParseResult parse_command_line(const std::vector<std::string>& args) {
