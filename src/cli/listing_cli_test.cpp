@@ -192,5 +192,43 @@ TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {
             "'quobra a'.\n");
 }
 
+TEST(ListingCli, TestCommandOnForeignArchives) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir -p t/sub\nprintf 'hello hello hello\\n' > t/sub/h.txt\nhead -c 300000 /dev/urandom > t/r.bin\n"
+      "tar -cf a.tar t\ngzip -c a.tar > a.tgz\ncat t/r.bin | gzip > r.bin.gz\nzip -q -0 -r z.zip t\n"
+      "cp z.zip flipped.zip\n"
+      // One byte of h.txt's stored data changes; its directory CRC stays.
+      "off=$(grep -abo 'hello hello' flipped.zip | head -1 | cut -d: -f1)\n"
+      "printf 'J' | dd of=flipped.zip bs=1 seek=$off conv=notrunc 2>/dev/null\n"
+      "head -c 200000 a.tar > cut.tar\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct Case {
+    const char* args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"t a.tar", 0, "\nDone. 2 file(s) read and checked.\n", ""},
+      {"t a.tgz", 0, "\nDone. 2 file(s) read and checked.\n", ""},
+      {"t r.bin.gz", 0, "\nDone. 1 file(s) read and checked.\n", ""},
+      {"t z.zip", 0, "", ""},
+      {"t flipped.zip", 1, "", "WARNING: t/sub/h.txt: CRC mismatch, the file is damaged\n"},
+      {"t -q flipped.zip", 1, "", ""},
+      {"t cut.tar", 3, "", "ERROR: Unexpected end of the TAR archive (truncated?).\n"},
+  };
+  for (const Case& c : cases) {
+    ShellRun run = box.sh(std::string("$Q ") + c.args + "\n");
+    EXPECT_EQ(run.status, c.status) << c.args << run.err;
+    EXPECT_EQ(run.err, c.err) << c.args;
+    if (!c.out.empty()) EXPECT_EQ(run.out, c.out) << c.args;
+  }
+  ShellRun zip = box.sh("$Q t flipped.zip 2>/dev/null\n");
+  EXPECT_NE(zip.out.find("Testing     t/r.bin   OK\n"), std::string::npos) << zip.out;
+  EXPECT_EQ(zip.out.find("Testing     t/sub/h.txt"), std::string::npos) << zip.out;
+  EXPECT_NE(zip.out.find("\n\nDone. 2 file(s) read and checked.\n"), std::string::npos) << zip.out;
+}
+
 }  // namespace
 }  // namespace quobra
