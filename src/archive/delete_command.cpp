@@ -133,6 +133,20 @@ std::expected<void, CommandError> copy_filtered_entry(ArchiveReader& reader, Arc
   return write_u32(writer, *stored);
 }
 
+// The largest LZMA2 dictionary any of our writers chooses. A block read with
+// a larger one comes from elsewhere; re-encoding it at that size would cost
+// the encoder about eleven times the dictionary (up to 16 GiB for the 1.5 GiB
+// a reader accepts), so such a block is rewritten with this dictionary, which
+// every reader decodes the same way.
+constexpr std::uint32_t kMaxRewriteDictionary = 134217728;
+
+CodecSpec codec_for_rewrite(CodecSpec codec) {
+  if (codec_method(codec) == 0xFF) return kEndBlockCodec;
+  if (codec_method(codec) == 1 && codec_value(codec) > kMaxRewriteDictionary)
+    return lzma2_codec(kMaxRewriteDictionary, codec_byte(codec, 1), codec_byte(codec, 2), codec_byte(codec, 3));
+  return codec;
+}
+
 std::expected<std::unique_ptr<ArchiveWriter>, CommandError> create_engine_writer(std::uint8_t engine,
                                                                                  std::unique_ptr<ArchiveSink> sink,
                                                                                  std::uint32_t workers) {
@@ -199,9 +213,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
       // under the same coder.
       const BlockReader& blocks = reader->payload();
       if (reader->engine == 2 && blocks.blocks_started() != last_block_seen) {
-        CodecSpec codec = blocks.current_codec();
-        if (codec_method(codec) == 0xFF) codec = kEndBlockCodec;
-        if (auto started = writer->start_block(codec, workers); !started)
+        if (auto started = writer->start_block(codec_for_rewrite(blocks.current_codec()), workers); !started)
           return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
         last_block_seen = blocks.blocks_started();
       }

@@ -171,9 +171,11 @@ TEST(ListCommand, ModeAndDateColumns) {
   };
   for (const DateCase& c : {DateCase{0, "1970-01-01 00:00"}, DateCase{-1, "1969-12-31 23:59"},
                             DateCase{-86401, "1969-12-30 23:59"}, DateCase{951782400, "2000-02-29 00:00"},
-                            DateCase{-62135596800, "0001-01-01 00:00"}, DateCase{253402300799, "9999-12-31 23:59"},
-                            DateCase{INT64_MIN, format_utc_minute(INT64_MIN).c_str()}})
+                            DateCase{-62135596800, "0001-01-01 00:00"}, DateCase{253402300799, "9999-12-31 23:59"}})
     EXPECT_EQ(format_utc_minute(c.seconds), c.text) << c.seconds;
+  // The extremes of a stored u64 time read as signed stay well defined.
+  EXPECT_EQ(format_utc_minute(INT64_MIN), "-292277022657-01-27 08:29");
+  EXPECT_EQ(format_utc_minute(INT64_MAX), "292277026596-12-04 15:30");
 }
 
 TEST(PrintCommand, SelectedFilesBackToBackAndTheErrors) {
@@ -393,6 +395,27 @@ TEST(DeleteCommand, ExtractorSelectionDeletesNamesAndFolderContents) {
   auto empty = run_delete_command(options, EntrySelection{});
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().kind, CommandErrorKind::NoMatch);
+}
+
+TEST(DeleteCommand, OversizedDictionaryFromElsewhereIsRewrittenWithOurLargest) {
+  TempDir dir;
+  const std::string path = add_archive(dir, "dict.qob", LevelMode::Maximum);
+  auto bytes = testing::read_file(path);
+  // The first block header follows the 12-byte archive header: 0x02, then
+  // the dictionary. A decoder with a larger dictionary reads the same data.
+  ASSERT_EQ(bytes[12], 2);
+  const std::uint8_t huge[4] = {0x00, 0x00, 0x00, 0x60};  // 1.5 GiB, the reader's limit
+  std::copy(huge, huge + 4, bytes.begin() + 13);
+  testing::write_file(path, bytes);
+  ASSERT_EQ(bare_listing(path), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\ntop.txt\n");
+
+  auto deleted = quiet_delete(path, {"top.txt"});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+  const auto rewritten = testing::read_file(path);
+  ASSERT_EQ(rewritten[12], 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(rewritten.begin() + 13, rewritten.begin() + 17),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x08}));  // 128 MiB
+  EXPECT_EQ(bare_listing(path), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\n");
 }
 
 // Fails every file write once `budget` bytes have gone through.
