@@ -118,6 +118,20 @@ TEST(ListingCli, DeleteThenTestAndExtract) {
   }
 }
 
+TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\nhead -c 400000 /dev/urandom > src/r1\nhead -c 300000 /dev/urandom > src/r2\n"
+      "echo hi > src/h\ncd src && $Q a -m3 -v100k -y ../s.qob r1 r2 h >/dev/null\ncd .. && ls s.*\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out, "s.q01\ns.q02\ns.q03\ns.q04\ns.q05\ns.q06\ns.qob\n");
+  ShellRun deleted = box.sh("$Q d -q s.qob r1 && ls s.* && stat -c %s s.qob && $Q t -q s.qob && $Q x -q -y s.qob out/ "
+                            "&& cmp out/r2 src/r2 && cmp out/h src/h && test ! -e out/r1\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  // Volumes of the first volume's size; the stale tail of the old set is gone.
+  EXPECT_EQ(deleted.out, "s.q01\ns.q02\ns.qob\n102400\n");
+}
+
 TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {
   Sandbox box;
   ShellRun made = box.sh(
