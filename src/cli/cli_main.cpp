@@ -8,7 +8,10 @@
 #include <fmt/format.h>
 
 #include "archive/add_command.h"
+#include "archive/delete_command.h"
 #include "archive/extract_command.h"
+#include "archive/list_command.h"
+#include "archive/print_command.h"
 #include "cli/desktop_menus.h"
 #include "cli/interrupt_cancel.h"
 #include "cli/option_parser.h"
@@ -77,6 +80,15 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);
+    case CommandCode::List:
+    case CommandCode::ListVerbose:
+    case CommandCode::ListBare: return run_list_command(options);
+    case CommandCode::Print: return run_print_command(options);
+    case CommandCode::Delete: {
+      auto deleted = run_delete_command(options);
+      if (!deleted) return std::unexpected(deleted.error());
+      return 0;
+    }
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
   }
