@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "archive/add_command.h"
+#include "archive/cancel_on_interrupt.h"
 #include "archive/extract_command.h"
 #include "cli/desktop_menus.h"
 #include "cli/option_parser.h"
@@ -69,7 +70,10 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
 
 CommandOutcome dispatch(const JobOptions& options) {
   switch (options.command) {
-    case CommandCode::Add: return create_archive(options);
+    case CommandCode::Add: {
+      CancelOnInterrupt interrupts;  // Ctrl-C removes the unfinished archive
+      return create_archive(options);
+    }
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);
