@@ -11,3 +11,7 @@ quobra_test(adders_test
 if(TARGET adders_test)
   add_dependencies(adders_test quobra)
 endif()
+
+quobra_fuzzer(prescan
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/prescan_fuzz.cpp
+  DEPS quobra_adders)
