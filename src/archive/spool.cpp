@@ -48,7 +48,10 @@ Spool::~Spool() {
 }
 
 IoResult<void> Spool::spill() {
-  auto file = create_for_writing(spill_path_);  // interrupted opens are retried there
+  // A leftover of that name is replaced, never written through: a link
+  // planted there must not redirect the spill onto another file.
+  ::unlink(spill_path_.c_str());
+  auto file = create_new_file(spill_path_);  // interrupted opens are retried there
   if (!file) {
     const IoError& e = file.error();
     return io_fail(IoError(e.kind(), fmt::format("Cannot write '{}': {}", display_text(spill_path_), e.message()),

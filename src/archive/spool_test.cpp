@@ -2,6 +2,8 @@
 // beyond it, and removed again on every path that does not hand it over.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/spool.h"
 #include "util/temp_dir_for_tests.h"
@@ -116,6 +118,29 @@ TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
     EXPECT_EQ(appended.error().message, "Write error: disk full");
   }
   EXPECT_FALSE(testing::exists(path));
+}
+
+TEST(Spool, ALeftoverOrALinkAtThePartPathIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  const std::string path = dir / "a.qob.part0.tmp";
+  testing::write_file(dir / "victim", std::string("keep me"));
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), path.c_str()), 0);
+  {
+    Spool spool(path, 0);
+    ASSERT_TRUE(spool.write_all(pattern(3, 0)));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_EQ(testing::read_file(dir / "victim"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"victim"});
+
+  testing::write_file(path, std::string("old leftover"));
+  auto spool = std::make_unique<Spool>(path, 0);
+  ASSERT_TRUE(spool->write_all(pattern(2, 5)));
+  auto content = Spool::finish(std::move(spool));
+  ASSERT_TRUE(content);
+  EXPECT_EQ(testing::read_file(path), pattern(2, 5));
 }
 
 TEST(Spool, ASpillFileThatCannotBeCreatedNamesItsPath) {
