@@ -273,6 +273,23 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
   EXPECT_EQ(threaded.bytes, sequential.bytes);
 }
 
+TEST(ParallelAdder, TheMemoryBudgetChangesOnlyTheTiming) {
+  Corpus corpus;
+  MaximumPlan plan = plan_of(corpus.entries.size(), 2, kSmallLzma2);
+  plan.held_bytes[3] = 5000;  // as if entry 3 were read whole
+  ParallelRun free_run = run_parallel(corpus, plan, true, true);
+  MemoryBudget& budget = worker_memory_budget();
+  const std::uint64_t saved = budget.capacity();
+  budget.set_capacity(1);  // one worker at a time
+  ParallelRun tight = run_parallel(corpus, plan, true, true);
+  budget.set_capacity(saved);
+  ASSERT_TRUE(free_run.result);
+  ASSERT_TRUE(tight.result);
+  EXPECT_EQ(free_run.bytes, tight.bytes);
+  EXPECT_EQ(budget.in_use(), 0u);
+  EXPECT_EQ(held_file_budget().in_use(), 0u);
+}
+
 TEST(ParallelAdder, SpoolLimitsPerGroupCount) {
   const std::vector<std::pair<std::size_t, std::uint64_t>> cases = {
       {1, 64 * MiB}, {2, 64 * MiB}, {4, 64 * MiB}, {8, 32 * MiB}, {16, 16 * MiB}, {32, 8 * MiB}, {1000, 8 * MiB}};

@@ -34,12 +34,21 @@ void MemoryBudget::Lease::release() {
   budget_ = nullptr;
 }
 
+void MemoryBudget::set_capacity(std::uint64_t capacity) {
+  {
+    std::lock_guard lock(mutex_);
+    capacity_ = std::max<std::uint64_t>(capacity, 1);
+  }
+  changed_.notify_all();
+}
+
 MemoryBudget::Lease MemoryBudget::acquire(std::uint64_t bytes) {
-  bytes = std::min(bytes, capacity_);
   if (bytes == 0) return {};
   std::unique_lock lock(mutex_);
+  bytes = std::min(bytes, capacity_.load());
   const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] { return serving_ == ticket && in_use_ + bytes <= capacity_; });
+  // A lease cut to an older, larger cap still fits once the budget is empty.
+  changed_.wait(lock, [&] { return serving_ == ticket && (in_use_ == 0 || in_use_ + bytes <= capacity_); });
   ++serving_;
   in_use_ += bytes;
   peak_ = std::max(peak_, in_use_);

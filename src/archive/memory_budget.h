@@ -7,6 +7,7 @@
 // A lease larger than the whole budget is cut to the budget, so it is
 // granted once everything else is back. Safe from any thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,6 +17,8 @@ namespace quobra {
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::uint64_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+  // Changes the cap for leases asked for from now on (at least 1 byte).
+  void set_capacity(std::uint64_t capacity);
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
 
@@ -42,7 +45,7 @@ class MemoryBudget {
   // Blocks until `bytes` (at most the capacity) fit. 0 returns at once.
   Lease acquire(std::uint64_t bytes);
 
-  std::uint64_t capacity() const { return capacity_; }
+  std::uint64_t capacity() const { return capacity_.load(); }
   std::uint64_t in_use() const;
   // The most ever held at once since construction.
   std::uint64_t peak() const;
@@ -50,7 +53,7 @@ class MemoryBudget {
  private:
   void give_back(std::uint64_t bytes);
 
-  const std::uint64_t capacity_;
+  std::atomic<std::uint64_t> capacity_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t in_use_ = 0;
