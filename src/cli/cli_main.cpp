@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <span>
 
@@ -15,6 +16,7 @@
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
 #include "i18n/translate.h"
+#include "media/media_test_command.h"
 
 namespace quobra {
 
@@ -73,6 +75,7 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);
+    case CommandCode::MediaTest: return run_media_test(options, std::cout, std::cerr);
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
   }
