@@ -37,8 +37,10 @@ endfunction()
 
 # quobra_test(name SOURCES ... [DEPS ...] [LABELS ...])
 # Units carry the label "unit" so the sanitizer build can run just them.
+# The fuzzing build (clang, sanitizers) builds them too, so one sanitized
+# build serves both the unit tests and the fuzz targets.
 function(quobra_test name)
-  if(NOT QUOBRA_TESTS OR QUOBRA_FUZZ)
+  if(NOT QUOBRA_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
