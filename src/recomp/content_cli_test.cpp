@@ -216,7 +216,7 @@ TEST_F(ContentCli, DeflateContainersComeBackByteForByte) {
               "out += f'xref\\n0 {len(objs) + 1}\\n0000000000 65535 f \\n'\n"
               "out += ''.join(f'{o:010d} 00000 n \\n' for o in offsets)\n"
               "out += f'trailer\\n<< /Size {len(objs) + 1} /Root 1 0 R >>\\nstartxref\\n{xref}\\n%%EOF\\n'\n"
-              "open('plain.pdf', 'w').write(out)\n";
+              "open('plain.pdf', 'w', encoding='ascii', errors='replace').write(out)\n";
     script.close();
     make("/usr/bin/python3 pdf.py");
     make("qpdf --compress-streams=y plain.pdf in/flate.pdf");

@@ -24,9 +24,14 @@ std::optional<KeptStream> analyse_candidate(std::span<const std::uint8_t> input)
     state.max_chain_length = 4096;
     auto result = tolvane::analyze_deflate_stream(state, input);
     if (!result) return std::nullopt;
-    const auto plain = state.plain();
-    return KeptStream{result->consumed, std::vector<std::uint8_t>(plain.begin(), plain.end()),
-                      std::move(result->reconstruction)};
+    KeptStream kept{result->consumed, {}, std::move(result->reconstruction)};
+    if (state.plain_text.prefix_length == 0) {
+      kept.plain = std::move(state.plain_text.data);  // no second copy of a large stream
+    } else {
+      const auto plain = state.plain();
+      kept.plain.assign(plain.begin(), plain.end());
+    }
+    return kept;
   } catch (...) {
     return std::nullopt;
   }
