@@ -10,9 +10,10 @@
 namespace quobra {
 
 // A file, its container (several times the file when streams expand) and
-// the analysis of one stream.
+// the analysis of one stream: a 12 MB gzip file of text peaks near 20 times
+// its size.
 inline constexpr std::uint64_t kRecompMemoryBudget = std::uint64_t{2} << 30;
-inline std::uint64_t recomp_memory_estimate(std::uint64_t file_size) { return file_size * 8; }
+inline std::uint64_t recomp_memory_estimate(std::uint64_t file_size) { return file_size * 24; }
 
 class RecompBudgetLease {
  public:
