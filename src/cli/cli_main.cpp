@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <span>
 
@@ -20,6 +21,7 @@
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
 #include "i18n/translate.h"
+#include "media/media_test_command.h"
 
 namespace quobra {
 
@@ -87,6 +89,7 @@ CommandOutcome dispatch(const JobOptions& options) {
       if (!deleted) return std::unexpected(deleted.error());
       return 0;
     }
+    case CommandCode::MediaTest: return run_media_test(options, std::cout, std::cerr);
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
   }
