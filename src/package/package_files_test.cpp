@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
+#include "archive/archive_opening.h"
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
