@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   quobra::PackageExportRequest request;
   request.sources = {source};
   request.name = "Bench";
-  request.password = "correct horse";
+  request.password = quobra::SecretString("correct horse");
   request.output = work + "/bench.qob";
   start = Clock::now();
   auto exported = quobra::export_package(request);
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(size), 100.0 * size / exported->total, export_seconds);
   quobra::PackageOpenRequest open;
   open.package = request.output;
-  open.password = request.password;
+  open.password = request.password.clone();
   open.destination = work + "/opened";
   start = Clock::now();
   auto opened = quobra::open_package(open);

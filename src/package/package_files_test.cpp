@@ -74,7 +74,7 @@ PackageExportRequest sample_request(const SampleTree& tree, const std::string& o
   request.name = "  Tones  ";
   request.author = "Ann";
   request.description = "Warm pads";
-  request.password = " secret pw ";
+  request.password = SecretString(" secret pw ");
   request.output = output;
   return request;
 }
@@ -115,7 +115,7 @@ TEST(PackageFiles, RoundTripWithAndWithoutEulaAndCover) {
 
     PackageOpenRequest open;
     open.package = out / "p.qob";
-    open.password = " secret pw ";
+    open.password = SecretString(" secret pw ");
     open.destination = out / "unpacked/here";
     open.approved_eula = info->eula;
     open.window = [&] { ++repaints; };
@@ -215,7 +215,7 @@ TEST(PackageFiles, ExportChecksInOrderAndWritesNothing) {
   const std::string eula_limit(65534, 'x');
   const Case cases[] = {
       {"blank name", [](auto& r) { r.name = " \t\xE3\x80\x80"; }, "Give the package a name."},
-      {"long name first", [](auto& r) { r.name = std::string(257, 'n'); r.password = ""; r.sources.clear(); },
+      {"long name first", [](auto& r) { r.name = std::string(257, 'n'); r.password = SecretString(""); r.sources.clear(); },
        "The name is too long (at most 256 bytes)."},
       {"long author", [](auto& r) { r.author = std::string(257, 'a'); }, "The author is too long (at most 256 bytes)."},
       {"long description", [](auto& r) { r.description = std::string(4097, 'd'); },
@@ -230,7 +230,7 @@ TEST(PackageFiles, ExportChecksInOrderAndWritesNothing) {
          ::symlink("single.txt", (tree.dir / "link").c_str());
          r.sources = {tree.dir / "link"};
        }, "There are no files to package."},
-      {"blank password", [](auto& r) { r.password = "  "; }, "A package cannot be exported without a password."},
+      {"blank password", [](auto& r) { r.password = SecretString("  "); }, "A package cannot be exported without a password."},
   };
   for (const auto& c : cases) {
     PackageExportRequest request = sample_request(tree, out / "p.qob");
@@ -303,7 +303,7 @@ std::expected<PackageOpenResult, std::string> open_into(const std::string& packa
                                                         std::string password = "pw") {
   PackageOpenRequest request;
   request.package = package;
-  request.password = std::move(password);
+  request.password = SecretString(password);
   request.destination = destination;
   request.approved_eula = std::move(eula);
   return open_package(request);
@@ -408,7 +408,7 @@ TEST(PackageFiles, TamperingAndTruncationWriteNothing) {
   PackageExportRequest request;
   request.sources = {dir / "a.txt"};
   request.name = "T";
-  request.password = "right";
+  request.password = SecretString("right");
   request.output = dir / "p.qob";
   ASSERT_TRUE(export_package(request));
   const Bytes good = read_file(dir / "p.qob");
@@ -524,7 +524,7 @@ TEST(PackageFiles, RecordStreamLimitOnBothSides) {
   PackageExportRequest request;
   request.sources = {dir / "a.bin"};
   request.name = "Big";
-  request.password = "pw";
+  request.password = SecretString("pw");
   request.output = dir / "p.qob";
   PackageLimits small{4096};
   auto refused = export_package(request, small);
@@ -537,7 +537,7 @@ TEST(PackageFiles, RecordStreamLimitOnBothSides) {
   ASSERT_TRUE(export_package(request, PackageLimits{stream}));
   PackageOpenRequest open;
   open.package = dir / "p.qob";
-  open.password = "pw";
+  open.password = SecretString("pw");
   open.destination = dir / "out";
   auto too_large = open_package(open, PackageLimits{stream - 1});
   ASSERT_FALSE(too_large);
@@ -561,7 +561,7 @@ TEST(PackageFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
   PackageExportRequest request;
   request.sources = {dir / "a.txt"};
   request.name = "N";
-  request.password = "pw";
+  request.password = SecretString("pw");
   request.output = dir / "p.qob";
   set_file_write_hook(failing_write);
   auto result = export_package(request);
@@ -589,7 +589,7 @@ TEST(PackageFiles, ArchiveReaderNamesPackagesAndSoundBanks) {
   request.sources = {dir / "a.txt", dir / "b.txt"};
   request.name = "N";
   request.author = " Ann ";
-  request.password = "pw";
+  request.password = SecretString("pw");
   request.output = dir / "p.qob";
   ASSERT_TRUE(export_package(request));
   write_file(dir / "bank.qob", std::string("QUOBRAX1{\"count\":12,\"author\":\"Bo\"}\nsecret"));

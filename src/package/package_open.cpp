@@ -239,9 +239,7 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     if (!nonce) return fail("The package has no nonce.");
     if (salt->size() != kPackageSaltBytes || nonce->size() != kPackageNonceBytes)
       return fail("The package header is damaged.");
-    SecretBytes keys = derive_package_keys(
-        std::span(reinterpret_cast<const std::uint8_t*>(request.password.data()), request.password.size()),
-        std::span<const std::uint8_t, 16>(salt->data(), 16));
+    SecretBytes keys = derive_package_keys(request.password.bytes(), std::span<const std::uint8_t, 16>(salt->data(), 16));
     if (!view->tag) return fail("The package is truncated.");
     const auto header = std::span(reinterpret_cast<const std::uint8_t*>(view->header_text.data()), view->header_text.size());
     PackageTag tag = compute_package_tag(keys, header, body);
