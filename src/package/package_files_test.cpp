@@ -619,3 +619,28 @@ TEST(PackageFiles, ArchiveReaderNamesPackagesAndSoundBanks) {
 
 }  // namespace
 }  // namespace quobra
+
+namespace quobra {
+namespace {
+
+// Files in sysfs claim 4096 bytes and hold a few: the same as a file that
+// shrank between the walk and the read.
+TEST(PackageFiles, FileThatShrankEndsTheExport) {
+  const std::string shrinking = "/sys/devices/system/cpu/online";
+  struct stat st {};
+  if (::lstat(shrinking.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 4096)
+    GTEST_SKIP() << "no sysfs file that claims more than it holds";
+  TempDir dir;
+  PackageExportRequest request;
+  request.sources = {shrinking};
+  request.name = "N";
+  request.password = SecretString("pw");
+  request.output = dir / "p.qob";
+  auto result = export_package(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "'" + shrinking + "' became shorter while it was being packaged.");
+  EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quobra
