@@ -12,6 +12,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
                       $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
 endif()
 
+# -DQUOBRA_SANITIZE=thread is the ThreadSanitizer build (as -DQUOBRA_TSAN=ON).
+if(QUOBRA_SANITIZE STREQUAL "thread")
+  set(QUOBRA_SANITIZE OFF)
+  set(QUOBRA_TSAN ON)
+endif()
 if(QUOBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
@@ -37,8 +42,10 @@ endfunction()
 
 # quobra_test(name SOURCES ... [DEPS ...] [LABELS ...])
 # Units carry the label "unit" so the sanitizer build can run just them.
+# The fuzzing build (clang, sanitizers) builds them too, so one sanitized
+# build serves both the unit tests and the fuzz targets.
 function(quobra_test name)
-  if(NOT QUOBRA_TESTS OR QUOBRA_FUZZ)
+  if(NOT QUOBRA_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})

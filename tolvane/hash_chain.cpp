@@ -173,6 +173,7 @@ MatchResult HashChain<H, W3>::search(const TolvaneInput& input, std::uint32_t of
     }
     if (pre) {
       pre = false;
+      if (chain_hash == kNoFourByteChain) break;
       cur = head_[chain_hash];
     } else {
       cur = prev_[cur];
@@ -186,8 +187,17 @@ template <class H, bool W3>
 MatchResult HashChain<H, W3>::find_match(std::uint32_t prev_len, std::uint32_t max_chain, const TolvaneInput& input) {
   const std::uint32_t offset = input.pos;
   const std::uint32_t remaining = input.size() - offset;
-  if (std::min(remaining, kMaxMatch) < std::max(prev_len + 1, H::kBytes)) return {MatchResultKind::NoInput, {}};
   const std::uint8_t* data = input.bytes();
+  if constexpr (W3) {
+    // With exactly three bytes left only the three-byte table can hold a
+    // match: the four-byte hash would read past the input.
+    if (remaining == 3 && prev_len < 3) {
+      std::uint32_t first_slot = head3_[hash_multiply3(data + offset)];
+      if (first_slot == 0) return {MatchResultKind::NoMoreMatchesFound, {}};
+      return search(input, offset, prev_len, max_chain, first_slot, kNoFourByteChain);
+    }
+  }
+  if (std::min(remaining, kMaxMatch) < std::max(prev_len + 1, H::kBytes)) return {MatchResultKind::NoInput, {}};
   std::uint32_t first_slot = 0;
   if constexpr (W3) first_slot = head3_[hash_multiply3(data + offset)];
   return search(input, offset, prev_len, max_chain, first_slot, hash_(data + offset));

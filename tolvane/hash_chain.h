@@ -60,6 +60,8 @@ class HashChain final : public HashChainHolder {
   void file_batch(const TolvaneInput& input, std::uint32_t offset, std::uint32_t n);
   void rebase();
   std::int64_t slot_of(const TolvaneInput& input, std::uint32_t offset) const;
+  // A chain_hash for search() that stops after the first (three-byte) slot.
+  static constexpr std::uint32_t kNoFourByteChain = 0xFFFFFFFFu;
   MatchResult search(const TolvaneInput& input, std::uint32_t offset, std::uint32_t prev_len, std::uint32_t max_chain,
                      std::uint32_t first_slot, std::uint32_t chain_hash);
 

@@ -23,7 +23,7 @@ quobra_fuzzer(spool_item
 
 # The start-up and shell entry points with an observable window, for the
 # tests that run them as real programs and the benchmark in bench/desktop.
-if(QUOBRA_TESTS AND NOT QUOBRA_FUZZ)
+if(QUOBRA_TESTS)
   add_executable(desktop_probe desktop_probe.cpp)
   target_compile_options(desktop_probe PRIVATE ${QUOBRA_WARNINGS})
   target_link_libraries(desktop_probe PRIVATE quobra_desktop)
