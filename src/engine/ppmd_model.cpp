@@ -266,7 +266,7 @@ std::uint32_t PpmdModel::create_successors(bool skip, std::uint32_t s1, std::uin
       }
     } else {
       s = one_state(c);
-      freq(s) = static_cast<std::uint8_t>(freq(s) + ((num_stats(suffix(c)) == 0) & (freq(s) < 24)));
+      freq(s) = static_cast<std::uint8_t>(freq(s) + (num_stats(suffix(c)) == 0 && freq(s) < 24));
     }
     std::uint32_t next = successor(s);
     if (next != up_branch) {
