@@ -281,11 +281,11 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     auto name_bytes = records.take(*name_length);
     if (!name_bytes) return fail(truncated_stream_message());
     std::string name(reinterpret_cast<const char*>(name_bytes->data()), name_bytes->size());
+    if (!is_valid_utf8(name)) return fail("The package is damaged (invalid name).");
     auto mtime = records.take_le<std::uint64_t>();
     auto mode = mtime ? records.take_le<std::uint32_t>() : std::nullopt;
     auto size = is_file && mode ? records.take_le<std::uint64_t>() : std::optional<std::uint64_t>(0);
     if (!mtime || !mode || !size) return fail(truncated_stream_message());
-    if (!is_valid_utf8(name)) return fail("The package is damaged (invalid name).");
 
     auto components = sanitize_entry_path(name);
     if (!components) return fail(fmt::format("The package contains an unsafe entry '{}': {}", name, components.error()));
