@@ -225,9 +225,13 @@ TEST_F(DamagedArchives, CraftedBlocksAndRecords) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, c.err);
   }
-  // The same record stream, well formed, in both kinds of block.
+  // The same record stream, well formed, in both kinds of block, and split
+  // inside its file record across an LZMA2 and a Zstandard block.
+  const Bytes first(records.begin(), records.begin() + 9), rest(records.begin() + 9, records.end());
   for (const Bytes& good_blocks : {header(2) + block(kLzma2Header, lzma2_raw(records)) + Bytes{0},
-                                   header(2) + block({1}, zstd_frame(records)) + Bytes{0}}) {
+                                   header(2) + block({1}, zstd_frame(records)) + Bytes{0},
+                                   header(2) + block(kLzma2Header, lzma2_raw(first)) + block({1}, zstd_frame(rest)) +
+                                       Bytes{0}}) {
     ProgramRun r = on(good_blocks);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Testing   a.txt   OK\n\nAll OK (1 entries)\n");

@@ -120,6 +120,27 @@ TEST(BlockStream, EmptyStreamAndExactFrames) {
   EXPECT_EQ(pos + 1, payload.size());
 }
 
+// Coder output of exactly 262,144 bytes is one full frame and then directly
+// the 0 length, never an empty frame between them.
+TEST(BlockStream, CoderOutputOfExactlyOneFrame) {
+  std::mt19937 rng(12);
+  Bytes noise(262144);
+  for (auto& x : noise) x = static_cast<std::uint8_t>(rng());
+  // Stored Zstandard blocks grow the output by a fixed overhead; find the
+  // input length that makes it exactly one frame.
+  for (std::size_t n = 262144 - 64; n <= 262144; ++n) {
+    Bytes input(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(n));
+    Bytes payload = encode_blocks({{zstd_codec(1), input}});
+    if (payload.size() != 1 + 4 + 262144 + 4 + 1) continue;
+    EXPECT_EQ(get_le<std::uint32_t>(std::span(payload).subspan(1)), 262144u);
+    EXPECT_EQ(get_le<std::uint32_t>(std::span(payload).subspan(5 + 262144)), 0u);
+    EXPECT_EQ(payload.back(), 0);
+    EXPECT_EQ(decode(payload, PayloadEngine::Blocks).first, input);
+    return;
+  }
+  FAIL() << "no input length gave exactly one frame";
+}
+
 // A block header followed by frames built by hand.
 Bytes lzma_header(std::uint32_t dict, std::uint8_t lc, std::uint8_t lp, std::uint8_t pb) {
   return Bytes{2} + u32(dict) + Bytes{lc, lp, pb};
