@@ -30,8 +30,8 @@ TEST(BigFiles, RoundTripsAtEverySetting) {
     std::vector<std::uint8_t> archive =
         testing::tree_round_trip(box, options, "tree", testing::kVariedTreeEntries + 2);
     if (options[0] != "-m0") {
-      // The noise stays about its size, the repetition all but disappears.
-      EXPECT_LT(archive.size(), 54u << 20) << testing::join_args(options);
+      // The noise (61 MiB with the tree's) stays, the repetition all but disappears.
+      EXPECT_LT(archive.size(), 64u << 20) << testing::join_args(options);
     }
   }
 }
