@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "archive/batch_workers.h"
 #include "archive/spool.h"
 #include "util/progress_state.h"
 
@@ -36,10 +35,11 @@ struct EntryResult {
   std::unique_ptr<Spool> spool;
 };
 
-EntryResult encode_file_to_spool(const EntryTask& task) {
+// The body of a worker; `buffer` is the worker thread's own read buffer.
+EntryResult encode_file_to_spool(const EntryTask& task, std::vector<std::uint8_t>& buffer) {
   EntryResult result;
   result.spool = std::make_unique<Spool>(task.spill_path, task.memory_limit);
-  std::vector<std::uint8_t> buffer(kAddReadBufferSize);
+  if (buffer.size() != kAddReadBufferSize) buffer.assign(kAddReadBufferSize, 0);
   result.outcome = encode_entry(*result.spool, *task.entry, *task.options, task.flags, buffer);
   return result;
 }
@@ -66,6 +66,11 @@ std::expected<void, CommandError> add_entries_pipelined(ByteWriter& out, const s
   if (order.empty()) return {};
   const std::size_t batch_size = pipeline_batch_size(threads, order.size());
   const std::uint64_t limit = pipeline_spool_limit(batch_size);
+  // One thread per entry of a batch, started once and reused by every batch.
+  auto workers = BatchWorkers::start(batch_size);
+  if (!workers)
+    return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot start a worker thread: {}", workers.error()));
+  std::vector<std::vector<std::uint8_t>> buffers(batch_size);
   for (std::size_t first = 0; first < order.size(); first += batch_size) {
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
     const std::size_t count = std::min(batch_size, order.size() - first);
@@ -74,27 +79,14 @@ std::expected<void, CommandError> add_entries_pipelined(ByteWriter& out, const s
     for (std::size_t i = 0; i < count; ++i)
       tasks.push_back({part_file_name(archive_path, first + i), &entries[order[first + i]], &options, limit, flags});
     std::vector<EntryResult> results(count);
-    std::vector<std::thread> workers;
-    std::string start_failure;
-    for (std::size_t i = 0; i < count; ++i) {
-      auto body = [&tasks, &results, i, position = first + i] {
-        try {
-          if (EntryWorkerProbe probe = g_entry_probe.load()) probe(position);
-          results[i] = encode_file_to_spool(tasks[i]);
-        } catch (...) {
-          results[i] = EntryResult{};
-        }
-      };
+    (*workers)->run(count, [&](std::size_t i) {
       try {
-        workers.emplace_back(body);
-      } catch (const std::exception& e) {
-        start_failure = e.what();
-        break;
+        if (EntryWorkerProbe probe = g_entry_probe.load()) probe(first + i);
+        results[i] = encode_file_to_spool(tasks[i], buffers[i]);
+      } catch (...) {
+        results[i] = EntryResult{};
       }
-    }
-    for (auto& worker : workers) worker.join();
-    if (!start_failure.empty())
-      return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot start a worker thread: {}", start_failure));
+    });
 
     for (EntryResult& result : results) {
       if (!result.outcome) return std::unexpected(result.outcome.error());
