@@ -5,57 +5,42 @@
 namespace quobra {
 
 std::expected<std::unique_ptr<BatchWorkers>, std::string> BatchWorkers::start(std::size_t count) {
-  std::unique_ptr<BatchWorkers> workers(new BatchWorkers());
+  std::unique_ptr<BatchWorkers> workers(new BatchWorkers(count));
   workers->threads_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     try {
       workers->threads_.emplace_back([w = workers.get(), i] { w->serve(i); });
     } catch (const std::exception& e) {
-      return std::unexpected(std::string(e.what()));  // the destructor stops the others
+      return std::unexpected(std::string(e.what()));  // the destructor ends the others
     }
   }
   return workers;
 }
 
-BatchWorkers::~BatchWorkers() { stop(); }
-
-void BatchWorkers::stop() {
-  {
-    std::lock_guard guard(lock_);
-    stopping_ = true;
-  }
-  round_started_.notify_all();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
+BatchWorkers::~BatchWorkers() {
+  job_ = nullptr;
+  for (std::size_t i = 0; i < threads_.size(); ++i) slots_[i].go.release();
+  for (auto& t : threads_) t.join();
 }
 
 void BatchWorkers::run(std::size_t jobs, const std::function<void(std::size_t)>& job) {
   if (jobs == 0) return;
-  std::unique_lock guard(lock_);
   job_ = &job;
-  jobs_ = jobs;
-  running_ = jobs;
-  ++round_;
-  round_started_.notify_all();
-  round_ended_.wait(guard, [this] { return running_ == 0; });
+  running_.store(jobs);
+  // Releasing a slot publishes job_ to its thread; the last job to end
+  // releases round_ended_, which publishes the jobs' results back.
+  for (std::size_t i = 0; i < jobs; ++i) slots_[i].go.release();
+  round_ended_.acquire();
   job_ = nullptr;
 }
 
 void BatchWorkers::serve(std::size_t index) {
-  std::uint64_t seen = 0;
   for (;;) {
-    const std::function<void(std::size_t)>* job = nullptr;
-    {
-      std::unique_lock guard(lock_);
-      round_started_.wait(guard, [&] { return stopping_ || round_ != seen; });
-      if (stopping_) return;
-      seen = round_;
-      if (index >= jobs_) continue;
-      job = job_;
-    }
+    slots_[index].go.acquire();
+    const std::function<void(std::size_t)>* job = job_;
+    if (!job) return;
     (*job)(index);
-    std::lock_guard guard(lock_);
-    if (--running_ == 0) round_ended_.notify_one();
+    if (running_.fetch_sub(1) == 1) round_ended_.release();
   }
 }
 

@@ -1,16 +1,17 @@
 #pragma once
-// A fixed set of threads that run one round of jobs at a time: round k gives
-// thread i the job with index i, and run() returns only when every job of the
-// round has ended. Starting the threads once for all rounds keeps the cost of
-// a round to a wake-up, where a thread per job would pay a thread start and
-// join for every small file.
+// A fixed set of threads that run one round of jobs at a time: in a round of
+// n jobs, thread i runs the job with index i (i < n), and run() returns only
+// when every job of the round has ended. Starting the threads once for all
+// rounds keeps the cost of a round to one wake-up per job, where a thread per
+// job would pay a thread start and join for every small file. Each thread is
+// woken on its own, so a round does not stampede a shared lock.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,19 +34,17 @@ class BatchWorkers {
   void run(std::size_t jobs, const std::function<void(std::size_t)>& job);
 
  private:
-  BatchWorkers() = default;
+  struct Slot {
+    std::binary_semaphore go{0};
+  };
+  explicit BatchWorkers(std::size_t count) : slots_(count) {}
   void serve(std::size_t index);
-  void stop();
 
+  std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
-  std::mutex lock_;
-  std::condition_variable round_started_;
-  std::condition_variable round_ended_;
-  const std::function<void(std::size_t)>* job_ = nullptr;
-  std::size_t jobs_ = 0;
-  std::size_t running_ = 0;
-  std::uint64_t round_ = 0;
-  bool stopping_ = false;
+  std::binary_semaphore round_ended_{0};
+  std::atomic<std::size_t> running_{0};
+  const std::function<void(std::size_t)>* job_ = nullptr;  // null tells the threads to end
 };
 
 }  // namespace quobra
