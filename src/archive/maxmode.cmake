@@ -6,7 +6,7 @@ quobra_library(quobra_adders
   DEPS quobra_archive quobra_media_encode)
 
 quobra_test(adders_test
-  SOURCES spool_test.cpp group_planner_test.cpp adders_test.cpp
+  SOURCES spool_test.cpp group_planner_test.cpp adders_test.cpp batch_workers_test.cpp
   DEPS quobra_archive_commands quobra_adders quobra_test_support)
 if(TARGET adders_test)
   add_dependencies(adders_test quobra)
