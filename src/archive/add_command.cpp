@@ -11,12 +11,17 @@
 #include <fmt/format.h>
 
 #include "archive/archive_header_writer.h"
+#include "archive/archive_protection.h"
 #include "archive/archive_writer.h"
 #include "archive/entry_encoder.h"
 #include "archive/entry_record_writer.h"
+#include "archive/group_planner.h"
 #include "archive/input_gathering.h"
+#include "archive/parallel_adder.h"
+#include "archive/pipelined_adder.h"
 #include "archive/safe_paths.h"
 #include "split/archive_sink.h"
+#include "split/extractor_program.h"
 #include "split/volume_format.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
@@ -48,52 +53,11 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::string describe_codec(CodecSpec spec) {
-  if (codec_method(spec) == 0) return fmt::format("zstd {}", codec_value(spec));
-  if (codec_method(spec) == 1) return fmt::format("LZMA2, {} MiB dictionary", codec_value(spec) / 1048576);
-  return fmt::format("PPMd order {}, {} MiB", codec_byte(spec, 1), codec_value(spec) / 1048576);
-}
-
 }  // namespace
 
 bool parallel_enabled(std::uint64_t threads) {
   if (threads < 2) return false;
   return std::getenv("QUOBRA_SEQ") == nullptr;
-}
-
-std::uint32_t dictionary_ladder(std::uint64_t x) {
-  for (std::uint32_t mib = 1; mib <= 64; mib *= 2)
-    if (x <= static_cast<std::uint64_t>(mib) * 1048576) return mib * 1048576u;
-  return 134217728u;
-}
-
-std::expected<std::optional<std::string>, CommandError> load_legal_text(const std::optional<std::string>& text) {
-  if (!text) return std::optional<std::string>{};
-  // Unicode White_Space at both ends: ASCII white space, NEL, NBSP and the
-  // U+1680, U+2000..U+200A, U+2028/9, U+202F, U+205F, U+3000 spaces.
-  static const std::vector<std::string> kSpaces = {
-      " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  std::string_view rest = *text;
-  for (bool trimmed = true; trimmed;) {
-    trimmed = false;
-    for (const auto& s : kSpaces) {
-      if (rest.starts_with(s)) { rest.remove_prefix(s.size()); trimmed = true; }
-      if (rest.ends_with(s)) { rest.remove_suffix(s.size()); trimmed = true; }
-    }
-  }
-  if (rest.empty()) return std::optional<std::string>{};
-  std::string normalised;
-  normalised.reserve(rest.size());
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
-    normalised += rest[i];
-  }
-  if (normalised.size() > 65536)
-    return command_fail(CommandErrorKind::Usage,
-                        fmt::format("The legal statement is too long ({} bytes; at most {}).", normalised.size(), 65536));
-  return std::optional<std::string>(std::move(normalised));
 }
 
 std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cover_bytes(
@@ -117,10 +81,16 @@ CommandOutcome create_archive(const JobOptions& options) {
   FILES_DONE = 0;
   FILES_TOTAL = 0;
 
-  if (options.make_sfx)
-    return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
-                 "the two must sit in the same folder.");
-  const std::string output_path = options.archive_path;
+  std::optional<SfxStub> stub;
+  std::string output_path = options.archive_path;
+  if (options.make_sfx) {
+    auto extractor = find_extractor();
+    if (!extractor)
+      return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
+                   "the two must sit in the same folder.");
+    stub = SfxStub{*extractor, file_size_or_zero(*extractor)};
+    output_path = sfx_output_path(options.archive_path);
+  }
   const std::string shown = display_text(output_path);
 
   std::string parent = parent_folder(output_path);
@@ -157,11 +127,8 @@ CommandOutcome create_archive(const JobOptions& options) {
   BYTES_TOTAL = total;
   FILES_TOTAL = files;
 
-  if (options.password.kind != PasswordRequestKind::None)
-    return fatal("Encrypted archives cannot be written by this build yet.");
-  auto legal = load_legal_text(options.legal_statement);
-  if (!legal) return std::unexpected(legal.error());
-  if (*legal) return fatal("Legal statements cannot be attached by this build yet.");
+  auto protection = prepare_protection(options);
+  if (!protection) return std::unexpected(protection.error());
   auto cover = check_cover_bytes(options.cover_picture);
   if (!cover) return std::unexpected(cover.error());
 
@@ -169,17 +136,17 @@ CommandOutcome create_archive(const JobOptions& options) {
   header.engine = static_cast<std::uint8_t>(options.level_mode);
   header.cover = std::move(*cover);
   if (options.volume_size) header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);
-  header.kdf_memory_kib = 65536;
-  header.kdf_passes = 3;
-  header.kdf_lanes = 4;
+  apply_protection(*protection, header);
   std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(output_path, options.volume_size.has_value(),
-                                      options.volume_size.value_or(0), std::nullopt);
+                                      options.volume_size.value_or(0), stub);
   if (!volumes) return std::unexpected(cannot_create_error(output_path, volumes.error()));
   auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
   if (auto put = counted->write_all(header_bytes); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
-  std::unique_ptr<ArchiveSink> sink = std::make_unique<PlainArchiveSink>(std::move(counted));
+  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, options.quiet);
+  if (!protected_sink) return std::unexpected(protected_sink.error());
+  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
   std::uint64_t threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -193,21 +160,20 @@ CommandOutcome create_archive(const JobOptions& options) {
   std::vector<std::size_t> order(gathered.entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   AddStats stats;
-  std::unique_ptr<ArchiveWriter> writer;
+  std::unique_ptr<VolumeWriter> finished_volumes;
   if (options.level_mode == LevelMode::Maximum) {
-    // One binary group until maximum-mode planning lands.
-    writer = ArchiveWriter::blocks(std::move(sink));
-    CodecSpec spec = lzma2_codec(std::min(dictionary_ladder(total), 134217728u), 3, 0, 2);
-    if (!options.quiet)
-      print_out(fmt::format("Binary block: {} entries, {}\n", gathered.entries.size(), describe_codec(spec)));
-    if (auto started = writer->start_block(spec); !started)
-      return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
-    if (auto added = add_entries_sequential(*writer, gathered.entries, order, options, flags, stats); !added)
-      return std::unexpected(added.error());
+    auto plan = plan_maximum_groups(gathered.entries, options.quiet, flags.recompression_enabled, threads);
+    if (!plan) return std::unexpected(plan.error());
+    auto added = add_entries_parallel(std::move(sink), *plan, gathered.entries, options, flags,
+                                      parallel_enabled(threads), output_path);
+    if (!added) return std::unexpected(added.error());
+    stats = added->stats;
     PROGRESS_PHASE = 3;
-    if (auto started = writer->start_block(kEndBlockCodec); !started)
-      return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
+    auto finished = added->sink->finish();
+    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    finished_volumes = std::move(*finished);
   } else {
+    std::unique_ptr<ArchiveWriter> writer;
     if (options.level_mode == LevelMode::Zstd) {
       auto z = ArchiveWriter::zstd_stream(std::move(sink), options.zstd_level);
       if (!z) return std::unexpected(wrap_io_error(z.error(), "Cannot start compressor"));
@@ -219,15 +185,19 @@ CommandOutcome create_archive(const JobOptions& options) {
     } else {
       writer = ArchiveWriter::stored(std::move(sink));
     }
-    if (auto added = add_entries_sequential(*writer, gathered.entries, order, options, flags, stats); !added)
-      return std::unexpected(added.error());
+    auto added = parallel_enabled(threads)
+                     ? add_entries_pipelined(*writer, gathered.entries, order, options, flags, threads, output_path,
+                                             stats)
+                     : add_entries_sequential(*writer, gathered.entries, order, options, flags, stats);
+    if (!added) return std::unexpected(added.error());
     PROGRESS_PHASE = 3;
+    if (auto put = write_end_record(*writer, stats.entries_written); !put)
+      return std::unexpected(wrap_io_error(put.error(), "Write error"));
+    auto finished = ArchiveWriter::finish(std::move(writer));
+    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    finished_volumes = std::move(*finished);
   }
-  if (auto put = write_end_record(*writer, stats.entries_written); !put)
-    return std::unexpected(wrap_io_error(put.error(), "Write error"));
-  auto finished = ArchiveWriter::finish(std::move(writer));
-  if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
-  auto volume_count = VolumeWriter::finish_output(std::move(*finished));
+  auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes));
   if (!volume_count) return std::unexpected(cannot_create_error(output_path, volume_count.error()));
 
   std::uint64_t archive_size = 0;
@@ -237,10 +207,11 @@ CommandOutcome create_archive(const JobOptions& options) {
     double ratio = stats.bytes == 0 ? 100.0 : static_cast<double>(archive_size) * 100.0 / static_cast<double>(stats.bytes);
     std::string summary = fmt::format("\nDone. {} entries, {} -> {} ({:.1f}%), {:.2f}s{}\n", stats.entries_written,
                                       format_size_binary(stats.bytes), format_size_binary(archive_size), ratio, seconds,
-                                      "");
+                                      protection->password ? ", encrypted" : "");
     if (*volume_count > 1)
       summary += fmt::format("The archive is split into {} files of {}.\n", *volume_count,
                              format_size_decimal(*header.volume_size));
+    if (stub) summary += fmt::format("Self-extracting archive: {}\n", shown);
     if (stats.media_filtered) summary += fmt::format("{} media file(s) were compressed with media filters.\n", stats.media_filtered);
     if (stats.recompressed)
       summary += fmt::format("{} office/PDF/gzip file(s) had their Deflate streams recompressed.\n", stats.recompressed);

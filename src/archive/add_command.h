@@ -16,16 +16,11 @@ namespace quobra {
 
 CommandOutcome create_archive(const JobOptions& options);
 
-// Absent stays absent; trimmed, CR LF made LF; over 65,536 bytes is a Usage error.
-std::expected<std::optional<std::string>, CommandError> load_legal_text(const std::optional<std::string>& text);
 // Absent or empty gives absent; must be JPEG or PNG (checked first), at most 4 MiB.
 std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cover_bytes(
     const std::optional<std::vector<std::uint8_t>>& bytes);
 
 // False below 2 threads; otherwise true unless QUOBRA_SEQ is set.
 bool parallel_enabled(std::uint64_t threads);
-
-// The smallest of 1..64 MiB (powers of two) holding x; 128 MiB above 64 MiB.
-std::uint32_t dictionary_ladder(std::uint64_t x);
 
 }  // namespace quobra

@@ -9,9 +9,14 @@
 #include <fmt/format.h>
 
 #include "archive/add_command.h"
+#include "archive/cancel_on_interrupt.h"
+#include "archive/delete_command.h"
 #include "archive/extract_command.h"
+#include "archive/list_command.h"
+#include "archive/print_command.h"
 #include "cli/desktop_menus.h"
 #include "cli/option_parser.h"
+#include "cli/panic_report.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
@@ -75,6 +80,15 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);
+    case CommandCode::List:
+    case CommandCode::ListVerbose:
+    case CommandCode::ListBare: return run_list_command(options);
+    case CommandCode::Print: return run_print_command(options);
+    case CommandCode::Delete: {
+      auto deleted = run_delete_command(options);
+      if (!deleted) return std::unexpected(deleted.error());
+      return 0;
+    }
     case CommandCode::MediaTest: return run_media_test(options, std::cout, std::cerr);
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
@@ -84,6 +98,7 @@ CommandOutcome dispatch(const JobOptions& options) {
 }  // namespace
 
 std::uint8_t cli_main(const std::vector<std::string>& args) {
+  install_quiet_panic_report();
   // A write to a closed pipe fails with an error the command reports.
   std::signal(SIGPIPE, SIG_IGN);
   register_shell_path();
@@ -98,6 +113,7 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
                               kProgramVersion));
     return 7;
   }
+  if (auto refused = refuse_non_utf8_arguments(args)) return report_cli_error(*refused);
   if (auto status = run_desktop_entry_point(args)) return *status;
 
   ParseResult parsed = parse_command_line(args);
@@ -111,6 +127,10 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   }
   if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
   const JobOptions& options = std::get<JobOptions>(parsed);
+  // Commands that write an archive stop cleanly on Ctrl-C: they remove their
+  // temporary files and report "Cancelled." before the signal ends the process.
+  std::optional<CancelOnInterrupt> interrupts;
+  if (options.command == CommandCode::Add || options.command == CommandCode::Delete) interrupts.emplace();
   CommandOutcome outcome = dispatch(options);
   std::fflush(stdout);
   if (!outcome) return report_cli_error(outcome.error());
