@@ -245,6 +245,39 @@ TEST_F(QuobraProgram, EnvironmentPasswordRoundTripForEveryEngine) {
   }
 }
 
+TEST_F(QuobraProgram, ListingAndDeletingKeepThePasswordAndTheStatement) {
+  testing::write_file(path("terms.txt"), "Be kind.");
+  ASSERT_EQ(run({"a", "-m2", "-p", "-legal", "terms.txt", "x.qob", "tree"}, kPassword).status, 0);
+  const Bytes before = testing::read_file(path("x.qob"));
+
+  Run listed = run({"l", "x.qob"}, kPassword);  // no -accept and no terminal
+  EXPECT_EQ(listed.status, 12);
+  EXPECT_EQ(listed.out.find("a.txt"), std::string::npos);
+  Run locked = run({"l", "-accept", "x.qob"});
+  EXPECT_EQ(locked.status, 11);
+  EXPECT_EQ(locked.err, kNeedsPassword);
+  EXPECT_EQ(locked.out.find("a.txt"), std::string::npos);
+  Run bare = run({"lb", "-q", "-accept", "x.qob"}, kPassword);  // -q: no key-derivation notice
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(bare.out, "tree/\ntree/a.txt\ntree/sub/\ntree/sub/b.bin\n");
+
+  Run deleted = run({"d", "-accept", "x.qob", "tree/a.txt"}, kPassword);
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  const Bytes after = testing::read_file(path("x.qob"));
+  ASSERT_GT(after.size(), 28u);
+  EXPECT_EQ(after[9], kFlagEncrypted | kFlagLegal);
+  EXPECT_EQ(Bytes(after.begin() + 12, after.begin() + 24), Bytes(before.begin() + 12, before.begin() + 24));
+  EXPECT_NE(Bytes(after.begin() + 24, after.begin() + 59), Bytes(before.begin() + 24, before.begin() + 59))
+      << "the rewritten archive must have a new salt and nonce prefix";
+  EXPECT_FALSE(file_contains(path("x.qob"), "b.bin"));
+
+  Run tested = run({"t", "-accept", "x.qob"}, kPassword);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_NE(tested.out.find("All OK (3 entries) - authentication verified"), std::string::npos) << tested.out;
+  EXPECT_EQ(run({"t", "x.qob"}, kPassword).status, 12);  // the statement is still there
+  EXPECT_EQ(run({"t", "-accept", "-pother password", "x.qob"}).status, 11);
+}
+
 TEST_F(QuobraProgram, ShortPasswordsWriteNothing) {
   Run added = run({"a", "-p", "x.qob", "tree"}, {{"QUOBRA_PASSWORD", "secret"}});
   EXPECT_EQ(added.status, 11);
