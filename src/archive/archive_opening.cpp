@@ -8,8 +8,8 @@ namespace {
 
 class ConsoleOpeningSteps final : public OpeningSteps {
  public:
-  ConsoleOpeningSteps(PasswordConsole& passwords, StatementConsole& statements)
-      : passwords_(passwords), statements_(statements) {}
+  ConsoleOpeningSteps(PasswordConsole& passwords, StatementConsole& statements, bool notices)
+      : passwords_(passwords), statements_(statements), notices_(notices) {}
 
   std::expected<void, CommandError> accept_statement(const JobOptions& options, std::string_view statement) override {
     return accept_legal_statement(options.archive_path, statement, options.quiet, options.accept_legal, statements_);
@@ -22,7 +22,7 @@ class ConsoleOpeningSteps final : public OpeningSteps {
     if (!password) return std::unexpected(password.error());
     const EncryptionSection parsed =
         decode_encryption_section(section.first<kEncryptionSectionSize>());
-    auto reader = start_archive_decryption(ciphertext, *password, parsed, header_bytes, options.quiet);
+    auto reader = start_archive_decryption(ciphertext, *password, parsed, header_bytes, options.quiet || !notices_);
     if (!reader) return std::unexpected(reader.error());  // the password is wiped as it goes
     return Decryption{std::move(*password), std::move(*reader)};
   }
@@ -30,19 +30,25 @@ class ConsoleOpeningSteps final : public OpeningSteps {
  private:
   PasswordConsole& passwords_;
   StatementConsole& statements_;
+  bool notices_;
 };
 
 }  // namespace
 
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options,
                                                                          PasswordConsole& password_console,
-                                                                         StatementConsole& statement_console) {
-  ConsoleOpeningSteps steps(password_console, statement_console);
+                                                                         StatementConsole& statement_console,
+                                                                         bool notices) {
+  ConsoleOpeningSteps steps(password_console, statement_console, notices);
   return open_archive_with(options, steps);
 }
 
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options) {
   return open_archive(options, system_console(), system_statement_console());
+}
+
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_without_notices(const JobOptions& options) {
+  return open_archive(options, system_console(), system_statement_console(), false);
 }
 
 }  // namespace quobra

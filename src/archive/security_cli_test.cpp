@@ -278,6 +278,14 @@ TEST_F(QuobraProgram, ListingAndDeletingKeepThePasswordAndTheStatement) {
   EXPECT_EQ(run({"t", "-accept", "-pother password", "x.qob"}).status, 11);
 }
 
+TEST_F(QuobraProgram, PrintingAnEncryptedEntryWritesItsDataAlone) {
+  ASSERT_EQ(run({"a", "-p", "x.qob", "tree"}, kPassword).status, 0);
+  Run printed = run({"p", "x.qob", "tree/a.txt"}, kPassword);
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, "plain words in a file\n");  // no key-derivation notice inside the data
+  EXPECT_EQ(printed.err, "");
+}
+
 TEST_F(QuobraProgram, ShortPasswordsWriteNothing) {
   Run added = run({"a", "-p", "x.qob", "tree"}, {{"QUOBRA_PASSWORD", "secret"}});
   EXPECT_EQ(added.status, 11);
