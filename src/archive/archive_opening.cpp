@@ -1,5 +1,7 @@
 #include "archive/archive_opening.h"
 
+#include <cstdio>
+
 #include "crypto/archive_encryption.h"
 #include "crypto/encryption_format.h"
 
@@ -33,6 +35,22 @@ class ConsoleOpeningSteps final : public OpeningSteps {
   bool notices_;
 };
 
+// The legal question on standard error, for a command whose standard output
+// is data; answers still come from standard input.
+class StderrStatementConsole final : public StatementConsole {
+ public:
+  explicit StderrStatementConsole(StatementConsole& inner) : inner_(inner) {}
+  bool stdin_is_terminal() override { return inner_.stdin_is_terminal(); }
+  void write_stdout(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+  std::optional<std::string> read_line() override { return inner_.read_line(); }
+
+ private:
+  StatementConsole& inner_;
+};
+
 }  // namespace
 
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options,
@@ -47,8 +65,9 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const J
   return open_archive(options, system_console(), system_statement_console());
 }
 
-std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_without_notices(const JobOptions& options) {
-  return open_archive(options, system_console(), system_statement_console(), false);
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_for_data_output(const JobOptions& options) {
+  StderrStatementConsole statements(system_statement_console());
+  return open_archive(options, system_console(), statements, false);
 }
 
 }  // namespace quobra

@@ -139,13 +139,19 @@ class QuobraProgram : public ::testing::Test {
   // Runs quobra with a pseudo-terminal as its controlling terminal and
   // standard streams, typing each answer once its cue has appeared. Every
   // wait is bounded; a program that outlives them is killed.
-  PtyRun run_on_pty(std::vector<std::string> args, const std::vector<Answer>& answers, const Env& env = {}) {
+  // With `stdout_file`, standard output goes to that file instead.
+  PtyRun run_on_pty(std::vector<std::string> args, const std::vector<Answer>& answers, const Env& env = {},
+                    const std::string& stdout_file = "") {
     std::vector<char*> argv = argv_of(args);
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       apply_env(env);
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+      if (!stdout_file.empty()) {
+        int out = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+      }
       ::alarm(60);
       ::execv(argv[0], argv.data());
       ::_exit(127);
@@ -278,12 +284,23 @@ TEST_F(QuobraProgram, ListingAndDeletingKeepThePasswordAndTheStatement) {
   EXPECT_EQ(run({"t", "-accept", "-pother password", "x.qob"}).status, 11);
 }
 
+// Standard output of the print command is the entry's data and nothing else:
+// neither the key-derivation notice nor the legal question may end up there.
 TEST_F(QuobraProgram, PrintingAnEncryptedEntryWritesItsDataAlone) {
+  testing::write_file(path("terms.txt"), "Be kind.");
   ASSERT_EQ(run({"a", "-p", "x.qob", "tree"}, kPassword).status, 0);
+  ASSERT_EQ(run({"a", "-p", "-legal", "terms.txt", "xl.qob", "tree"}, kPassword).status, 0);
   Run printed = run({"p", "x.qob", "tree/a.txt"}, kPassword);
   EXPECT_EQ(printed.status, 0) << printed.err;
-  EXPECT_EQ(printed.out, "plain words in a file\n");  // no key-derivation notice inside the data
+  EXPECT_EQ(printed.out, "plain words in a file\n");
   EXPECT_EQ(printed.err, "");
+
+  const std::string question = "Do you accept it? Type YES to accept, NO to stop: ";
+  PtyRun asked = run_on_pty({"p", "xl.qob", "tree/a.txt"}, {{question, "yes\n"}}, kPassword, path("printed"));
+  EXPECT_EQ(asked.status, 0) << asked.screen;
+  EXPECT_NE(asked.screen.find("Be kind."), std::string::npos) << asked.screen;
+  const Bytes data = testing::read_file(path("printed"));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "plain words in a file\n");
 }
 
 TEST_F(QuobraProgram, ShortPasswordsWriteNothing) {
