@@ -231,10 +231,15 @@ TEST_F(QuobraProgram, EnvironmentPasswordRoundTripForEveryEngine) {
   }
 
   // Without a password nothing is listed, tested or extracted.
-  Run no_password = run({"t", "x.qob"});
-  EXPECT_EQ(no_password.status, 11);
-  EXPECT_EQ(no_password.err, kNeedsPassword);
-  EXPECT_EQ(no_password.out, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"t", "x.qob"}, {"l", "x.qob"}, {"v", "x.qob"}, {"lb", "x.qob"},
+        {"p", "x.qob", "tree/a.txt"}, {"x", "x.qob", "-d", "nowhere"}}) {
+    Run no_password = run(args);
+    EXPECT_EQ(no_password.status, 11) << args[0];
+    EXPECT_EQ(no_password.err, kNeedsPassword) << args[0];
+    EXPECT_EQ(no_password.out, "") << args[0];
+  }
+  EXPECT_FALSE(fs::exists(path("nowhere")));
 
   // A wrong one (given on the line, which wins over the variable) fails at
   // the first record: no name is shown and no file is made.
