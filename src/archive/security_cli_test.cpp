@@ -202,6 +202,10 @@ class QuobraProgram : public ::testing::Test {
 };
 
 const Env kPassword = {{"QUOBRA_PASSWORD", "secret123"}};
+
+std::string fmt_volume(int n) {  // the name of volume n + 1 of v.qob (n >= 1)
+  return n < 10 ? "v.q0" + std::to_string(n) : "v.q" + std::to_string(n);
+}
 constexpr const char* kNeedsPassword =
     "ERROR: This archive is encrypted and a password is required.\nUse -p<password> on the command line, or set the "
     "QUOBRA_PASSWORD environment variable.\n";
@@ -306,6 +310,25 @@ TEST_F(QuobraProgram, PrintingAnEncryptedEntryWritesItsDataAlone) {
   EXPECT_NE(asked.screen.find("Be kind."), std::string::npos) << asked.screen;
   const Bytes data = testing::read_file(path("printed"));
   EXPECT_EQ(std::string(data.begin(), data.end()), "plain words in a file\n");
+}
+
+// The chunk stream runs across volumes; its end is the end of the last one.
+TEST_F(QuobraProgram, EncryptedVolumesReadAsOneStream) {
+  Run added = run({"a", "-q", "-p", "-m0", "-v65536", "v.qob", "tree"}, kPassword);
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_TRUE(fs::exists(path("v.q01")));
+  Run tested = run({"t", "v.qob"}, kPassword);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_NE(tested.out.find("authentication verified"), std::string::npos);
+
+  std::string last = path("v.q01");
+  for (int n = 2; fs::exists(path(fmt_volume(n))); ++n) last = path(fmt_volume(n));
+  fs::resize_file(last, fs::file_size(last) - 1);
+  Run cut = run({"t", "v.qob"}, kPassword);
+  EXPECT_EQ(cut.status, 3) << cut.err;  // the last chunk ends early
+  fs::resize_file(last, fs::file_size(last) + 5);  // and now has bytes after it
+  Run grown = run({"t", "v.qob"}, kPassword);
+  EXPECT_EQ(grown.status, 11) << grown.err;
 }
 
 TEST_F(QuobraProgram, ShortPasswordsWriteNothing) {
