@@ -104,12 +104,16 @@ std::optional<std::string> find_other_volume_owner(const std::string& output_pat
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0 && is_volume_extension(std::string_view(name).substr(dot + 1)))
       continue;  // a volume of the set, not an archive that owns it
-    if (!is_regular_file(sibling)) continue;
-    auto header = read_fixed_header(sibling);
-    if (!header || std::memcmp(header->data(), kArchiveSignature.data(), kArchiveSignature.size()) != 0) continue;
-    if ((*header)[9] & kFlagVolumeSize) return sibling;
+    if (header_names_volume_size(sibling)) return sibling;
   }
   return std::nullopt;
+}
+
+bool header_names_volume_size(const std::string& path) {
+  if (!is_regular_file(path)) return false;
+  auto header = read_fixed_header(path);
+  return header && std::memcmp(header->data(), kArchiveSignature.data(), kArchiveSignature.size()) == 0 &&
+         ((*header)[9] & kFlagVolumeSize) != 0;
 }
 
 }  // namespace quobra

@@ -23,4 +23,8 @@ std::string find_first_volume(const std::string& path);
 // the new archive is split; none when the volume names are free to use.
 std::optional<std::string> find_other_volume_owner(const std::string& output_path, bool writing_volumes);
 
+// Whether the file holds an archive (at its start, or behind a program part)
+// whose header names a volume size, that is, one written as a split set.
+bool header_names_volume_size(const std::string& path);
+
 }  // namespace quobra
