@@ -85,6 +85,7 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::ListBare: return run_list_command(options);
     case CommandCode::Print: return run_print_command(options);
     case CommandCode::Delete: {
+      cancel_on_interrupt();
       auto deleted = run_delete_command(options);
       if (!deleted) return std::unexpected(deleted.error());
       return 0;

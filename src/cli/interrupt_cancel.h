@@ -1,8 +1,8 @@
 #pragma once
-// Ctrl-C during a command that writes an archive: the first SIGINT, SIGTERM
-// or SIGHUP asks the command to stop, as the window's Cancel does, so that it
-// ends at the next block of data, removes its temporary parts and reports
-// "Cancelled."; a second one ends the process at once.
+// Ctrl-C during a command that writes an archive (add, delete): the first
+// SIGINT, SIGTERM or SIGHUP asks the command to stop, as the window's Cancel
+// does, so that it ends at the next block of data, removes its temporary
+// parts and reports "Cancelled."; a second one ends the process at once.
 
 namespace quobra {
 
