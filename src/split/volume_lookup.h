@@ -11,8 +11,9 @@ namespace quobra {
 
 // The set's first volume for a path ending in ".q01".."q99" (either case) or
 // in three or more digits: "<stem>.qob", else "<stem>.run", when it is a
-// regular file that the name or its content shows to be an archive; the path
-// unchanged otherwise.
+// regular file that the name or its content shows to be an archive (when both
+// are, and only the .run one was written split, that one); the path unchanged
+// otherwise.
 std::string find_first_volume(const std::string& path);
 
 // x.qob and x.run share the volume names x.q01, x.q02, ... A new archive at

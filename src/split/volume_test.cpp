@@ -240,6 +240,9 @@ TEST(FindFirstVolume, MapsVolumeNamesBackToTheirFirstVolume) {
   testing::write_file(dir / "e.qob", std::string("plain"));
   testing::write_file(dir / "e.run", archive_bytes(64, false));
   ::mkdir((dir / "f.qob").c_str(), 0755);
+  // A one-file h.qob beside a split h.run: the volumes are h.run's.
+  testing::write_file(dir / "h.qob", archive_bytes(64, false));
+  testing::write_file(dir / "h.run", concat({program, archive_bytes(64, true), encode_sfx_trailer(30, 64)}));
   struct Case { std::string given, first; };
   const Case cases[] = {
       {dir / "a.Q07", dir / "a.qob"}, {dir / "a.q01", dir / "a.qob"}, {dir / "b.q99", dir / "b.run"},
@@ -247,6 +250,7 @@ TEST(FindFirstVolume, MapsVolumeNamesBackToTheirFirstVolume) {
       {dir / "d.89998", dir / "d.run"}, {dir / "e.250", dir / "e.run"}, {dir / "f.q01", dir / "f.q01"},
       {dir / "g.q01", dir / "g.q01"}, {dir / "a.q7", dir / "a.q7"},   {dir / "a.zip", dir / "a.zip"},
       {dir / "a.qob", dir / "a.qob"}, {dir / "a.q1x", dir / "a.q1x"}, {dir / ".q01", dir / ".q01"},
+      {dir / "h.q01", dir / "h.run"}, {dir / "h.100", dir / "h.run"},
       {"", ""},                       {"a.q01", "a.q01"},
   };
   for (const auto& c : cases) EXPECT_EQ(find_first_volume(c.given), c.first) << c.given;
