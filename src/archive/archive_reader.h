@@ -35,6 +35,7 @@ class ArchiveReader {
   std::optional<std::vector<std::uint8_t>> cover;
   std::unique_ptr<BlockReader> block_reader;
   bool encrypted = false;
+  bool split = false;  // the header names a volume size
   std::uint8_t engine = 0;
 };
 
