@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "archive/archive_header_writer.h"
+#include "archive/archive_opening.h"
+#include "archive/archive_protection.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/entry_record_reader.h"
@@ -167,24 +169,24 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   const std::string& path = options.archive_path;
 
   const OutputLayout layout = choose_output_layout(options);
+  // The same password and legal statement, a fresh salt and nonce prefix at
+  // the cost of a new archive.
+  auto protection = protection_for_rewrite(*reader);
+  if (!protection) return std::unexpected(protection.error());
   ArchiveHeader header;
-  header.encrypted = reader->encrypted;
   header.engine = reader->engine;
-  header.kdf_memory_kib = 65536;
-  header.kdf_passes = 3;
-  header.kdf_lanes = 4;
-  header.legal_text = reader->legal_text;
   header.cover = reader->cover;
   if (layout.split) header.volume_size = layout.volume_size;
-  if (reader->encrypted)
-    return fatal("Deleting from an encrypted archive is not supported by this build yet.");
+  apply_protection(*protection, header);
   const std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(path, layout.split, layout.volume_size, layout.stub);
   if (!volumes) return fatal(fmt::format("Cannot write '{}': {}", display_text(path), volumes.error().message()));
   auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
   if (auto put = counted->write_all(header_bytes); !put) return write_failed(put.error());
-  std::unique_ptr<ArchiveSink> sink = std::make_unique<PlainArchiveSink>(std::move(counted));
+  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, true);
+  if (!protected_sink) return std::unexpected(protected_sink.error());
+  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
   const std::uint32_t workers = std::max(1u, std::thread::hardware_concurrency());
   auto created = create_engine_writer(reader->engine, std::move(sink), workers);

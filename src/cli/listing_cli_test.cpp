@@ -135,6 +135,21 @@ TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   EXPECT_EQ(deleted.out, "s.q01\ns.q02\ns.qob\n102400\n");
 }
 
+TEST(ListingCli, DeleteOnAnEncryptedArchive) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\necho one > src/a\necho two > src/b\ncd src && $Q a -m5 -q -psecret123 -y ../e.qob a b\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun wrong = box.sh("cp e.qob before.qob\n$Q d -q -pwrongpass e.qob a; echo $?\ncmp e.qob before.qob && ls\n");
+  EXPECT_EQ(wrong.out, "11\nbefore.qob\ne.qob\nhome\nsrc\n");
+  EXPECT_EQ(wrong.err, "ERROR: Wrong password, or the archive is damaged / has been tampered with.\n");
+  ShellRun deleted = box.sh("$Q d -q -psecret123 e.qob a && $Q t -psecret123 e.qob && $Q x -q -psecret123 -y e.qob out/ "
+                            "&& ls out && ! cmp -s e.qob before.qob\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out,
+            "Deriving decryption key (Argon2id)...\nTesting   b   OK\n\nAll OK (1 entries) - authentication verified\nb\n");
+}
+
 TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {
   Sandbox box;
   ShellRun made = box.sh(
