@@ -49,7 +49,7 @@ class Sandbox {
   ShellRun sh(const std::string& script) const {
     const std::string script_path = dir_ / ".script.sh";
     std::ofstream(script_path) << script;
-    const std::string command = "cd '" + dir_.path() + "' && env " + env_ + " timeout 60 /bin/sh '" + script_path +
+    const std::string command = "cd '" + dir_.path() + "' && env -u QUOBRA_PASSWORD -u QUOBRA_SEQ " + env_ + " timeout 60 /bin/sh '" + script_path +
                                 "' >'" + dir_.path() + "/.out' 2>'" + dir_.path() + "/.err' </dev/null";
     ShellRun run;
     int raw = std::system(command.c_str());
