@@ -150,6 +150,25 @@ TEST(ListingCli, DeleteOnAnEncryptedArchive) {
             "Deriving decryption key (Argon2id)...\nTesting   b   OK\n\nAll OK (1 entries) - authentication verified\nb\n");
 }
 
+TEST(ListingCli, FilteredEntriesPrintDecodedAndSurviveDelete) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nsox -n -r 44100 -c 2 -b 16 tone.wav synth 1 sine 440\necho note > note.txt\n"
+      "$Q a -m5 -q -y m.qob tone.wav note.txt\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun printed = box.sh("$Q p m.qob tone.wav | cmp - tone.wav\n");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  ShellRun full = box.sh("$Q p m.qob tone.wav > /dev/full\n");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "ERROR: Reading media data: No space left on device\n");
+  ShellRun closed = box.sh("( $Q p m.qob tone.wav; echo $? > rc ) | head -c 1 > /dev/null\ncat rc\n");
+  EXPECT_EQ(closed.out, "2\n");
+  EXPECT_EQ(closed.err, "ERROR: Reading media data: Broken pipe\n");
+  ShellRun deleted = box.sh("$Q d -q m.qob note.txt && $Q t -q m.qob && $Q p m.qob | cmp - tone.wav && $Q lb m.qob\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "tone.wav\n");
+}
+
 TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {
   Sandbox box;
   ShellRun made = box.sh(
