@@ -329,6 +329,13 @@ TEST(DeleteCommand, DeletingEverythingLeavesAValidEmptyArchive) {
     EXPECT_NE(out.find("Deleting  docs/a.txt\n"), std::string::npos);
     EXPECT_NE(out.find("\nDone. 6 entries deleted, 0 kept, archive is now "), std::string::npos);
     EXPECT_EQ(bare_listing(path), "");
+    if (mode == LevelMode::Maximum) {
+      // The end record alone, in a final LZMA2 block: 1 MiB dictionary, lc 3, lp 0, pb 2.
+      const auto bytes = testing::read_file(path);
+      ASSERT_GT(bytes.size(), 20u);
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 12, bytes.begin() + 20),
+                (std::vector<std::uint8_t>{2, 0x00, 0x00, 0x10, 0x00, 3, 0, 2}));
+    }
   }
 }
 
