@@ -135,6 +135,20 @@ TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   EXPECT_EQ(deleted.out, "s.q01\ns.q02\ns.qob\n102400\n");
 }
 
+TEST(ListingCli, DeleteOnASelfExtractingArchive) {
+  Sandbox box;
+  // A copy of quobra with a stand-in extractor beside it builds the file.
+  ShellRun made = box.sh(
+      "set -e\nmkdir bin src\ncp \"$Q\" bin/quobra\nhead -c 20000 /dev/urandom > bin/oxtel\nchmod +x bin/oxtel\n"
+      "echo one > src/a\nseq 1 3000 > src/b\ncd src && ../bin/quobra a -m3 -q -sfx -y ../x.qob a b\ncd .. && ls x.*\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out, "x.run\n");
+  ShellRun deleted = box.sh("$Q d -q x.run a && head -c 20000 x.run | cmp - bin/oxtel && $Q t x.run && "
+                            "$Q x -q -y x.run out/ && ls out && cmp out/b src/b && ls x.*\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Testing   b   OK\n\nAll OK (1 entries)\nb\nx.run\n");
+}
+
 TEST(ListingCli, DeleteOnAnEncryptedArchive) {
   Sandbox box;
   ShellRun made = box.sh(
