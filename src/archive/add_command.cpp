@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive_header_writer.h"
+#include "archive/archive_protection.h"
 #include "archive/archive_writer.h"
 #include "archive/entry_encoder.h"
 #include "archive/entry_record_writer.h"
@@ -20,6 +21,7 @@
 #include "archive/pipelined_adder.h"
 #include "archive/safe_paths.h"
 #include "split/archive_sink.h"
+#include "split/extractor_program.h"
 #include "split/volume_format.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
@@ -58,35 +60,6 @@ bool parallel_enabled(std::uint64_t threads) {
   return std::getenv("QUOBRA_SEQ") == nullptr;
 }
 
-std::expected<std::optional<std::string>, CommandError> load_legal_text(const std::optional<std::string>& text) {
-  if (!text) return std::optional<std::string>{};
-  // Unicode White_Space at both ends: ASCII white space, NEL, NBSP and the
-  // U+1680, U+2000..U+200A, U+2028/9, U+202F, U+205F, U+3000 spaces.
-  static const std::vector<std::string> kSpaces = {
-      " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  std::string_view rest = *text;
-  for (bool trimmed = true; trimmed;) {
-    trimmed = false;
-    for (const auto& s : kSpaces) {
-      if (rest.starts_with(s)) { rest.remove_prefix(s.size()); trimmed = true; }
-      if (rest.ends_with(s)) { rest.remove_suffix(s.size()); trimmed = true; }
-    }
-  }
-  if (rest.empty()) return std::optional<std::string>{};
-  std::string normalised;
-  normalised.reserve(rest.size());
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
-    normalised += rest[i];
-  }
-  if (normalised.size() > 65536)
-    return command_fail(CommandErrorKind::Usage,
-                        fmt::format("The legal statement is too long ({} bytes; at most {}).", normalised.size(), 65536));
-  return std::optional<std::string>(std::move(normalised));
-}
-
 std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cover_bytes(
     const std::optional<std::vector<std::uint8_t>>& bytes) {
   if (!bytes || bytes->empty()) return std::optional<std::vector<std::uint8_t>>{};
@@ -108,10 +81,16 @@ CommandOutcome create_archive(const JobOptions& options) {
   FILES_DONE = 0;
   FILES_TOTAL = 0;
 
-  if (options.make_sfx)
-    return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
-                 "the two must sit in the same folder.");
-  const std::string output_path = options.archive_path;
+  std::optional<SfxStub> stub;
+  std::string output_path = options.archive_path;
+  if (options.make_sfx) {
+    auto extractor = find_extractor();
+    if (!extractor)
+      return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
+                   "the two must sit in the same folder.");
+    stub = SfxStub{*extractor, file_size_or_zero(*extractor)};
+    output_path = sfx_output_path(options.archive_path);
+  }
   const std::string shown = display_text(output_path);
 
   std::string parent = parent_folder(output_path);
@@ -148,11 +127,8 @@ CommandOutcome create_archive(const JobOptions& options) {
   BYTES_TOTAL = total;
   FILES_TOTAL = files;
 
-  if (options.password.kind != PasswordRequestKind::None)
-    return fatal("Encrypted archives cannot be written by this build yet.");
-  auto legal = load_legal_text(options.legal_statement);
-  if (!legal) return std::unexpected(legal.error());
-  if (*legal) return fatal("Legal statements cannot be attached by this build yet.");
+  auto protection = prepare_protection(options);
+  if (!protection) return std::unexpected(protection.error());
   auto cover = check_cover_bytes(options.cover_picture);
   if (!cover) return std::unexpected(cover.error());
 
@@ -160,17 +136,17 @@ CommandOutcome create_archive(const JobOptions& options) {
   header.engine = static_cast<std::uint8_t>(options.level_mode);
   header.cover = std::move(*cover);
   if (options.volume_size) header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);
-  header.kdf_memory_kib = 65536;
-  header.kdf_passes = 3;
-  header.kdf_lanes = 4;
+  apply_protection(*protection, header);
   std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(output_path, options.volume_size.has_value(),
-                                      options.volume_size.value_or(0), std::nullopt);
+                                      options.volume_size.value_or(0), stub);
   if (!volumes) return std::unexpected(cannot_create_error(output_path, volumes.error()));
   auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
   if (auto put = counted->write_all(header_bytes); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
-  std::unique_ptr<ArchiveSink> sink = std::make_unique<PlainArchiveSink>(std::move(counted));
+  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, options.quiet);
+  if (!protected_sink) return std::unexpected(protected_sink.error());
+  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
   std::uint64_t threads = options.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -231,10 +207,11 @@ CommandOutcome create_archive(const JobOptions& options) {
     double ratio = stats.bytes == 0 ? 100.0 : static_cast<double>(archive_size) * 100.0 / static_cast<double>(stats.bytes);
     std::string summary = fmt::format("\nDone. {} entries, {} -> {} ({:.1f}%), {:.2f}s{}\n", stats.entries_written,
                                       format_size_binary(stats.bytes), format_size_binary(archive_size), ratio, seconds,
-                                      "");
+                                      protection->password ? ", encrypted" : "");
     if (*volume_count > 1)
       summary += fmt::format("The archive is split into {} files of {}.\n", *volume_count,
                              format_size_decimal(*header.volume_size));
+    if (stub) summary += fmt::format("Self-extracting archive: {}\n", shown);
     if (stats.media_filtered) summary += fmt::format("{} media file(s) were compressed with media filters.\n", stats.media_filtered);
     if (stats.recompressed)
       summary += fmt::format("{} office/PDF/gzip file(s) had their Deflate streams recompressed.\n", stats.recompressed);

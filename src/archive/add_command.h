@@ -16,8 +16,6 @@ namespace quobra {
 
 CommandOutcome create_archive(const JobOptions& options);
 
-// Absent stays absent; trimmed, CR LF made LF; over 65,536 bytes is a Usage error.
-std::expected<std::optional<std::string>, CommandError> load_legal_text(const std::optional<std::string>& text);
 // Absent or empty gives absent; must be JPEG or PNG (checked first), at most 4 MiB.
 std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cover_bytes(
     const std::optional<std::vector<std::uint8_t>>& bytes);

@@ -65,6 +65,18 @@ TEST(ArchiveLayout, OneStoredFileMatchesTheDocumentedBytes) {
   EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"a.txt", "one.qob"}));  // no .tmp left
 }
 
+// Stands in for the legal and encryption layers and tells which was reached.
+class SentinelSteps final : public OpeningSteps {
+ public:
+  std::expected<void, CommandError> accept_statement(const JobOptions&, std::string_view) override {
+    return command_fail(CommandErrorKind::LegalRefused, "legal step reached");
+  }
+  std::expected<Decryption, CommandError> start_decryption(const JobOptions&, ByteReader&, std::span<const std::uint8_t>,
+                                                            std::span<const std::uint8_t>) override {
+    return command_fail(CommandErrorKind::Password, "password step reached");
+  }
+};
+
 struct HeaderCase {
   const char* label;
   Bytes bytes;
@@ -79,7 +91,7 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
     return le(mem) + le(passes) + le(lanes) + Bytes(35, 7);
   };
   const std::string kdf_bad = "archive header has invalid key-derivation parameters";
-  const std::string not_yet_enc = "This archive is encrypted; reading encrypted archives is not supported yet.";
+  const std::string password_step = "password step reached";
   const std::vector<HeaderCase> cases = {
       {"empty file", {}, CommandErrorKind::Damaged, "'{}' is not a valid .qob archive (file too short)."},
       {"11 bytes", Bytes(good.begin(), good.begin() + 11), CommandErrorKind::Damaged,
@@ -102,8 +114,8 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
       {"passes 65", enc_prefix + kdf(64, 65, 1), CommandErrorKind::Damaged, kdf_bad},
       {"memory 7 KiB, 1 lane", enc_prefix + kdf(7, 1, 1), CommandErrorKind::Damaged, kdf_bad},
       {"memory over 1 GiB", enc_prefix + kdf(1048577, 1, 1), CommandErrorKind::Damaged, kdf_bad},
-      {"memory 8 KiB, 1 lane", enc_prefix + kdf(8, 1, 1), CommandErrorKind::Fatal, not_yet_enc},
-      {"memory 1 GiB, 64 lanes", enc_prefix + kdf(1048576, 64, 64), CommandErrorKind::Fatal, not_yet_enc},
+      {"memory 8 KiB, 1 lane", enc_prefix + kdf(8, 1, 1), CommandErrorKind::Password, password_step},
+      {"memory 1 GiB, 64 lanes", enc_prefix + kdf(1048576, 64, 64), CommandErrorKind::Password, password_step},
       {"legal length 0", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(0), CommandErrorKind::Damaged,
        "The archive's legal statement is damaged."},
       {"legal 65,537", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(65537), CommandErrorKind::Damaged,
@@ -113,7 +125,7 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
       {"legal text cut", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(10) + text("abc"), CommandErrorKind::Damaged,
        "Archive header is truncated."},
       {"legal 65,536 accepted", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(65536) + Bytes(65536, 'a'),
-       CommandErrorKind::Fatal, "This archive carries a legal statement; reading such archives is not supported yet."},
+       CommandErrorKind::LegalRefused, "legal step reached"},
       {"cover FF D8 only", kSignature + Bytes{3, 4, 0, 0} + le<std::uint32_t>(2) + Bytes{0xFF, 0xD8},
        CommandErrorKind::Damaged, "The archive's cover is damaged."},
       {"PNG cover of 7 bytes", kSignature + Bytes{3, 4, 0, 0} + le<std::uint32_t>(7) + Bytes{0x89, 'P', 'N', 'G', 13, 10, 26},
@@ -128,10 +140,11 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
        "Archive header is truncated."},
   };
   TempDir dir;
+  SentinelSteps steps;
   for (const auto& c : cases) {
     std::string path = dir / "h.qob";
     testing::write_file(path, c.bytes);
-    auto reader = open_archive(quiet_options(path));
+    auto reader = open_archive_with(quiet_options(path), steps);
     ASSERT_FALSE(reader) << c.label;
     std::string message = c.message;
     if (auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, path);

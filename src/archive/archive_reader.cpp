@@ -22,16 +22,23 @@ namespace {
 
 // The raw payload source: the volumes through one 262,144-byte buffer. The
 // header is read through the same buffer, so the payload continues exactly
-// where the header ended.
+// where the header ended; an encrypted archive's payload then comes through
+// the decrypting layer over that buffer.
 class ArchiveInput : public ByteReader {
  public:
   explicit ArchiveInput(std::unique_ptr<VolumeReader> volumes)
       : volumes_(std::move(volumes)), buffered_(*volumes_, kArchiveReadBufferSize) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> out) override { return buffered_.read(out); }
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    return decrypted_ ? decrypted_->read(out) : buffered_.read(out);
+  }
+  ByteReader& buffered() { return buffered_; }
+  void decrypt_with(std::unique_ptr<ByteReader> plaintext) { decrypted_ = std::move(plaintext); }
+  VolumeReader& volumes() { return *volumes_; }
 
  private:
   std::unique_ptr<VolumeReader> volumes_;
   BufferedReader buffered_;
+  std::unique_ptr<ByteReader> decrypted_;  // declared last: it reads from buffered_
 };
 
 std::unexpected<CommandError> damaged(std::string message) {
@@ -50,7 +57,8 @@ std::optional<std::string> check_kdf_params(std::uint32_t memory_kib, std::uint3
   return std::nullopt;
 }
 
-std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options) {
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(const JobOptions& options,
+                                                                              OpeningSteps& steps) {
   const std::string& path = options.archive_path;
   const std::string shown = display_text(path);
   auto volumes = VolumeReader::open(path);
@@ -87,8 +95,8 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const J
   reader->engine = engine;
   reader->encrypted = (flags & kFlagEncrypted) != 0;
   std::vector<std::uint8_t> collected(fixed, fixed + kFixedHeaderSize);
+  std::uint8_t section[kEncryptionSectionSize];
   if (flags & kFlagEncrypted) {
-    std::uint8_t section[kEncryptionSectionSize];
     if (!input->read_exact(section)) return header_truncated();
     std::span<const std::uint8_t> s(section);
     if (auto bad = check_kdf_params(get_le<std::uint32_t>(s), get_le<std::uint32_t>(s.subspan(4)),
@@ -128,12 +136,23 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const J
     if (!input->read_exact(bytes)) return header_truncated();
     collected.insert(collected.end(), bytes, bytes + 8);
     if (get_le<std::uint64_t>(bytes) == 0) return damaged("Archive header is damaged: its volume size is 0.");
+  } else {
+    // One file: what carries its volume names belongs to another archive of
+    // its stem (x.run and x.qob share x.q01 onwards).
+    input->volumes().keep_to_first_volume();
+    BYTES_TOTAL.store(input->volumes().total_size());
   }
-  // Legal statements and encryption arrive with their own layers; until then
-  // such archives are refused plainly rather than misread.
-  if (reader->legal_text)
-    return fatal("This archive carries a legal statement; reading such archives is not supported yet.");
-  if (reader->encrypted) return fatal("This archive is encrypted; reading encrypted archives is not supported yet.");
+  // A refused statement ends the opening before any password is asked.
+  if (reader->legal_text) {
+    if (auto accepted = steps.accept_statement(options, *reader->legal_text); !accepted)
+      return std::unexpected(accepted.error());
+  }
+  if (reader->encrypted) {
+    auto decryption = steps.start_decryption(options, input->buffered(), section, collected);
+    if (!decryption) return std::unexpected(decryption.error());
+    reader->password = std::move(decryption->password);
+    input->decrypt_with(std::move(decryption->plaintext));
+  }
 
   auto blocks = BlockReader::create(std::move(input), static_cast<PayloadEngine>(engine));
   if (!blocks) return std::unexpected(wrap_io_error(blocks.error(), "Cannot start decompressor"));
@@ -176,7 +195,7 @@ std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const E
       return damaged(fmt::format("CRC mismatch in '{}': archive is damaged.", display_text(record.name)));
     return {};
   }
-  FilterFrameReader frames(reader.payload());
+  PayloadFrameReader frames(reader.payload());
   if (auto skipped = frames.skip_to_end(); !skipped)
     return std::unexpected(wrap_io_error(skipped.error(), "Reading archive"));
   // A skipped filtered entry's CRC covers the unfiltered bytes; it is read, not compared.

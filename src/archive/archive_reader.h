@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_format.h"
@@ -40,7 +42,35 @@ class ArchiveReader {
 // otherwise the refusal text.
 std::optional<std::string> check_kdf_params(std::uint32_t memory_kib, std::uint32_t passes, std::uint32_t lanes);
 
-// Opens the archive named by options.archive_path and reads its header.
+// The two steps of opening that belong to the legal and encryption layers.
+// open_archive() (archive/archive_opening.h) supplies the real ones.
+class OpeningSteps {
+ public:
+  virtual ~OpeningSteps() = default;
+  // Runs after the whole header was read and before any password is asked.
+  virtual std::expected<void, CommandError> accept_statement(const JobOptions& options,
+                                                             std::string_view statement) = 0;
+  struct Decryption {
+    SecretString password;
+    std::unique_ptr<ByteReader> plaintext;  // reads from `ciphertext`, which outlives it
+  };
+  // Obtains the password, derives the key and puts the decrypting layer over
+  // the buffered input. `section` is the header's encryption section (its
+  // parameters already checked) and `header_bytes` the complete header.
+  virtual std::expected<Decryption, CommandError> start_decryption(const JobOptions& options, ByteReader& ciphertext,
+                                                                    std::span<const std::uint8_t> section,
+                                                                    std::span<const std::uint8_t> header_bytes) = 0;
+};
+
+// Opens the archive named by options.archive_path, reads its header, lets
+// `steps` accept its legal statement and open its encryption, and sets up the
+// block reader for its engine.
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(const JobOptions& options,
+                                                                              OpeningSteps& steps);
+
+// open_archive_with() and the real steps: the console question for a legal
+// statement, and the job's password source with Argon2id. Defined in
+// archive_opening.cpp (library quobra_archive_opening), which declares it too.
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options);
 
 // Reads n payload bytes through buffer and returns their CRC-32. The payload

@@ -17,7 +17,7 @@ constexpr std::string_view kMediaContext = "Reading media data";
 // The decoders of the content filters plug in here, one per filter kind.
 // Until they are part of the build a filtered entry cannot be decoded; its
 // parameters are still checked so that a damaged record says so.
-IoResult<std::uint64_t> decode_filtered(FilterFrameReader&, const EntryRecord& record, ByteWriter&, Crc32&) {
+IoResult<std::uint64_t> decode_filtered(PayloadFrameReader&, const EntryRecord& record, ByteWriter&, Crc32&) {
   const EntryFilter& filter = *record.filter;
   switch (filter.kind) {
     case 1:
@@ -61,7 +61,7 @@ std::expected<std::uint32_t, CommandError> extract_entry_data(ByteReader& payloa
     }
     return crc.value();
   }
-  FilterFrameReader frames(payload);
+  PayloadFrameReader frames(payload);
   Crc32 crc;
   auto produced = decode_filtered(frames, record, destination, crc);
   if (!produced) return std::unexpected(wrap_io_error(produced.error(), kMediaContext));

@@ -12,10 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
 #include "archive/safe_paths.h"
+#include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -51,11 +53,38 @@ std::string parent_of(const std::string& path) {
 
 void print_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// No exclude matches, and the names are empty or one of them matches.
+bool is_selected(const JobOptions& options, std::string_view name) {
+  for (const auto& pattern : options.excludes)
+    if (match_entry_name(pattern, name)) return false;
+  if (options.names.empty()) return true;
+  for (const auto& pattern : options.names)
+    if (match_entry_name(pattern, name)) return true;
+  return false;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The name a browser's selection places an entry under: without the
+// selection's folder prefix (ASCII case ignored) when it begins with it.
+std::string_view strip_folder_prefix(std::string_view name, const EntrySelection* selection) {
+  if (!selection || selection->prefix.empty() || name.size() <= selection->prefix.size()) return name;
+  const std::string& prefix = selection->prefix;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(name[i]) != ascii_lower(prefix[i])) return name;
+  return name.substr(prefix.size());
+}
+
 }  // namespace
 
-CommandOutcome extract_archive(const JobOptions& options) {
-  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
-    return command_fail(CommandErrorKind::Fatal, "Extracting ZIP, TAR and GZIP files is not supported yet.");
+CommandOutcome extract_archive(const JobOptions& options) { return extract_archive(options, nullptr); }
+
+CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) {
+    if (!selection) return extract_foreign_archive(options);
+    ExtractConsole console;
+    return extract_foreign_archive(options, selection, console);
+  }
   auto start = std::chrono::steady_clock::now();
   const std::string destination = options.destination_dir.value_or(".");
   {
@@ -83,23 +112,13 @@ CommandOutcome extract_archive(const JobOptions& options) {
     ++warnings;
   };
 
-  for (;;) {
-    auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
-    if (std::holds_alternative<EndRecord>(*next)) break;
-    EntryRecord& record = std::get<EntryRecord>(*next);
-    if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+  // One record: written, refused or read past. Only errors that end the run
+  // come back.
+  auto handle_record = [&](const EntryRecord& record) -> std::expected<void, CommandError> {
     const std::string shown_name = display_text(record.name);
 
-    bool selected = true;
-    for (const auto& pattern : options.excludes)
-      if (match_entry_name(pattern, record.name)) selected = false;
-    if (selected && !options.names.empty()) {
-      selected = false;
-      for (const auto& pattern : options.names)
-        if (match_entry_name(pattern, record.name)) selected = true;
-    }
-    auto components = sanitize_entry_path(record.name);
+    const bool selected = selection ? selection->names.contains(record.name) : is_selected(options, record.name);
+    auto components = sanitize_entry_path(strip_folder_prefix(record.name, selection));
     if (!components && selected) warn(fmt::format("Skipping unsafe entry '{}': {}", shown_name, components.error()));
     bool write_it = selected && components.has_value();
 
@@ -116,9 +135,9 @@ CommandOutcome extract_archive(const JobOptions& options) {
             push_deferred_folder(deferred, path, static_cast<std::int64_t>(record.mtime));
         }
       }
-      continue;
+      return {};
     }
-    if (record.is_folder) continue;
+    if (record.is_folder) return {};
 
     bool written = false;
     if (write_it) {
@@ -198,14 +217,32 @@ CommandOutcome extract_archive(const JobOptions& options) {
         ++files_written;
         FILES_DONE.fetch_add(1);
         bytes_written += record.size;
+        if (selection) set_current_entry_name(display_text(path));
         if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", display_text(path)));
       }
     }
     if (!written) {
       if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return std::unexpected(skipped.error());
     }
+    return {};
+  };
+
+  bool stopped_early = false;
+  for (;;) {
+    auto next = read_entry_record(reader.payload());
+    if (!next) return std::unexpected(next.error());
+    if (std::holds_alternative<EndRecord>(*next)) break;
+    if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+    if (auto handled = handle_record(std::get<EntryRecord>(*next)); !handled) return std::unexpected(handled.error());
+    // A browser's selection is complete: the rest of the archive is not read.
+    if (selection && matched >= selection->names.size()) {
+      stopped_early = true;
+      break;
+    }
   }
-  if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
+  if (!stopped_early) {
+    if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
+  }
   for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) {
     if (it->mtime < 0) continue;
     int fd = ::open(it->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,9 +6,17 @@
 
 #include "archive/command_error.h"
 #include "archive/job_options.h"
+#include "foreign/foreign_extract.h"
 
 namespace quobra {
 
 CommandOutcome extract_archive(const JobOptions& options);
+
+// The extractor's form: with a selection, exactly the entries whose stored
+// names are in it are written (names and excludes are not consulted), placed
+// without the selection's folder prefix, the current entry name is published
+// after each file, and reading stops once every selected entry was met, so
+// the archive's end is then not verified. Without one, as above.
+CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection);
 
 }  // namespace quobra

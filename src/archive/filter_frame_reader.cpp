@@ -6,7 +6,7 @@
 
 namespace quobra {
 
-IoResult<bool> FilterFrameReader::next_frame() {
+IoResult<bool> PayloadFrameReader::next_frame() {
   if (ended_) return false;
   std::uint8_t len[4];
   if (auto got = payload_.read_exact(len); !got) return io_fail(got.error());
@@ -15,7 +15,7 @@ IoResult<bool> FilterFrameReader::next_frame() {
   return !ended_;
 }
 
-IoResult<void> FilterFrameReader::read(std::span<std::uint8_t> out) {
+IoResult<void> PayloadFrameReader::read(std::span<std::uint8_t> out) {
   while (!out.empty()) {
     if (left_ == 0) {
       auto more = next_frame();
@@ -36,7 +36,7 @@ IoResult<void> FilterFrameReader::read(std::span<std::uint8_t> out) {
   return {};
 }
 
-IoResult<std::uint64_t> FilterFrameReader::skip_to_end() {
+IoResult<std::uint64_t> PayloadFrameReader::skip_to_end() {
   std::uint64_t passed = 0;
   std::uint8_t piece[8192];
   for (;;) {

@@ -8,9 +8,9 @@
 
 namespace quobra {
 
-class FilterFrameReader {
+class PayloadFrameReader {
  public:
-  explicit FilterFrameReader(ByteReader& payload) : payload_(payload) {}
+  explicit PayloadFrameReader(ByteReader& payload) : payload_(payload) {}
 
   // Exactly out.size() bytes across frames. Asking past the end frame, or the
   // payload ending inside a frame ("media stream is truncated"), is an

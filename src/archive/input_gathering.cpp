@@ -14,6 +14,8 @@
 
 #include "archive/archive_format.h"
 #include "archive/safe_paths.h"
+#include "archive/wildcard_expand.h"
+#include "archive/wildcard_match.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 #include "util/utf8_check.h"
@@ -154,7 +156,26 @@ GatheredInputs gather_inputs(const JobOptions& options, const std::string& outpu
     ctx.output_file_name = display_text(out_name);
     if (auto dir = canonical(parent)) ctx.canonical_output = join(*dir, out_name);
   }
-  for (const auto& path : options.names) {
+  // Names first become paths; the warnings of this step come before any
+  // warning about the paths themselves.
+  std::vector<std::string> paths;
+  std::vector<std::string> expansion_warnings;
+  for (const auto& name : options.names) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 || ::stat(name.c_str(), &st) == 0 || !has_wildcard_chars(name)) {
+      paths.push_back(name);
+      continue;
+    }
+    WildcardExpansion expansion = expand_wildcard_path(name);
+    if (expansion.invalid)
+      expansion_warnings.push_back(fmt::format("Invalid wildcard pattern '{}'", display_text(name)));
+    else if (expansion.paths.empty())
+      expansion_warnings.push_back(fmt::format("No files match '{}'", display_text(name)));
+    for (auto& path : expansion.paths) paths.push_back(std::move(path));
+  }
+  for (const auto& text : expansion_warnings) ctx.warn(text);
+
+  for (const auto& path : paths) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       ctx.warn(fmt::format("Cannot find '{}'", display_text(path)));

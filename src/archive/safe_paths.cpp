@@ -1,6 +1,5 @@
 #include "archive/safe_paths.h"
 
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/wildcard_match.h"
 #include "util/display_text.h"
 #include "util/text_trim.h"
 #include "util/utf8_check.h"
@@ -16,13 +16,6 @@
 namespace quobra {
 
 namespace {
-
-bool wildcard_match(const std::string& pattern, const std::string& text) {
-  int r = ::fnmatch(pattern.c_str(), text.c_str(), 0);
-  if (r == 0) return true;
-  if (r == FNM_NOMATCH) return false;
-  return pattern == text;  // an invalid pattern matches only itself
-}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -41,12 +34,12 @@ bool match_entry_name(std::string_view pattern, std::string_view name) {
     if (c == '\\') c = '/';
   while (!p.empty() && p.back() == '/') p.pop_back();
   if (p.empty()) return true;
-  std::string whole(name);
-  if (wildcard_match(p, whole)) return true;
+  std::optional<WildcardPattern> compiled = WildcardPattern::compile(p);
+  auto matches = [&](std::string_view text) { return compiled ? compiled->matches(text) : text == p; };
+  if (matches(name)) return true;
   if (p.find('/') == std::string::npos) {
-    std::size_t slash = whole.rfind('/');
-    std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
-    if (wildcard_match(p, last)) return true;
+    std::size_t slash = name.rfind('/');
+    if (matches(slash == std::string_view::npos ? name : name.substr(slash + 1))) return true;
   }
   std::string folder = p + "/";
   return name.size() > folder.size() && starts_with_ignoring_ascii_case(name, folder);

@@ -8,10 +8,14 @@
 #include <fmt/format.h>
 
 #include "archive/add_command.h"
-#include "archive/cancel_on_interrupt.h"
+#include "archive/delete_command.h"
 #include "archive/extract_command.h"
+#include "archive/list_command.h"
+#include "archive/print_command.h"
 #include "cli/desktop_menus.h"
+#include "cli/interrupt_cancel.h"
 #include "cli/option_parser.h"
+#include "cli/panic_report.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
@@ -70,13 +74,21 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
 
 CommandOutcome dispatch(const JobOptions& options) {
   switch (options.command) {
-    case CommandCode::Add: {
-      CancelOnInterrupt interrupts;  // Ctrl-C removes the unfinished archive
+    case CommandCode::Add:
+      cancel_on_interrupt();
       return create_archive(options);
-    }
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);
+    case CommandCode::List:
+    case CommandCode::ListVerbose:
+    case CommandCode::ListBare: return run_list_command(options);
+    case CommandCode::Print: return run_print_command(options);
+    case CommandCode::Delete: {
+      auto deleted = run_delete_command(options);
+      if (!deleted) return std::unexpected(deleted.error());
+      return 0;
+    }
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
   }
@@ -85,6 +97,7 @@ CommandOutcome dispatch(const JobOptions& options) {
 }  // namespace
 
 std::uint8_t cli_main(const std::vector<std::string>& args) {
+  install_quiet_panic_report();
   // A write to a closed pipe fails with an error the command reports.
   std::signal(SIGPIPE, SIG_IGN);
   register_shell_path();
@@ -99,6 +112,7 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
                               kProgramVersion));
     return 7;
   }
+  if (auto refused = refuse_non_utf8_arguments(args)) return report_cli_error(*refused);
   if (auto status = run_desktop_entry_point(args)) return *status;
 
   ParseResult parsed = parse_command_line(args);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "split/volume_size.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/text_trim.h"
@@ -31,39 +32,10 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// Volume-size texts: "700m", "4,7 GB", "1024k", "471859200"; powers of 1024.
-std::optional<std::uint64_t> parse_volume_size(std::string_view text) {
-  std::string t;
-  for (char c : trim_whitespace(text)) {
-    if (c == ' ') continue;
-    t += c == ',' ? '.' : c;
-  }
-  if (t.empty()) return std::nullopt;
-  std::size_t n = 0;
-  while (n < t.size() && ((t[n] >= '0' && t[n] <= '9') || t[n] == '+' || t[n] == '-' || t[n] == '.')) ++n;
-  std::string number = t.substr(0, n), unit = ascii_lower(t.substr(n));
-  double scale = 0;
-  if (unit.empty() || unit == "b" || unit == "o") scale = 1;
-  else if (unit == "k" || unit == "kb" || unit == "kib") scale = 1024.0;
-  else if (unit == "m" || unit == "mb" || unit == "mib") scale = 1048576.0;
-  else if (unit == "g" || unit == "gb" || unit == "gib") scale = 1073741824.0;
-  else if (unit == "t" || unit == "tb" || unit == "tib") scale = 1099511627776.0;
-  else return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size() || !(value > 0) || value > 1e300) return std::nullopt;
-  double bytes = value * scale;
-  if (bytes < 1 || bytes > 9223372036854775808.0) return std::nullopt;
-  return static_cast<std::uint64_t>(bytes + 0.5);
-}
-
 }  // namespace
 
-std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes)
-    return std::unexpected(usage(fmt::format("Cannot read list file '{}': {}", display_text(path), bytes.error().message())));
-  std::string text = display_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+std::vector<std::string> parse_list_text(std::string_view bytes) {
+  std::string text = display_text(bytes);
   while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -73,12 +45,25 @@ std::expected<std::vector<std::string>, CommandError> read_list_file(const std::
     std::string_view line(text.data() + start, end - start);
     if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
-    line = trim_whitespace(line);
+    line = trim_unicode_whitespace(line);
     while (!line.empty() && line.front() == '"') line.remove_prefix(1);
     while (!line.empty() && line.back() == '"') line.remove_suffix(1);
     if (!line.empty()) names.emplace_back(line);
   }
   return names;
+}
+
+std::expected<std::vector<std::string>, CommandError> read_list_file(const std::string& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes)
+    return std::unexpected(usage(fmt::format("Cannot read list file '{}': {}", display_text(path), bytes.error().message())));
+  return parse_list_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<CommandError> refuse_non_utf8_arguments(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (!is_valid_utf8(arg)) return usage(fmt::format("The argument '{}' is not valid UTF-8 text.", display_text(arg)));
+  return std::nullopt;
 }
 
 ParseResult parse_command_line(const std::vector<std::string>& args) {

@@ -4,10 +4,19 @@
 
 #include <fmt/format.h>
 
+#include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "foreign/foreign_archive.h"
+#include "foreign/foreign_file.h"
 #include "foreign/foreign_kind.h"
+#include "foreign/gzip_reader.h"
+#include "foreign/tar_reader.h"
+#include "foreign/zip_reader.h"
+#include "util/crc32.h"
+#include "util/display_text.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 
@@ -21,11 +30,120 @@ class DiscardWriter : public ByteWriter {
 
 void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
+constexpr std::size_t kForeignPiece = 262144;
+
+std::unexpected<CommandError> damaged(std::string message) {
+  return command_fail(CommandErrorKind::Damaged, std::move(message));
+}
+std::unexpected<CommandError> cancelled() { return command_fail(CommandErrorKind::Fatal, "Cancelled."); }
+
+// What a foreign test counts: files read, and ZIP entries whose CRC-32 did
+// not match (TAR entries carry none; a gzip member checks its own trailer).
+struct ForeignTally {
+  std::uint64_t files = 0;
+  std::uint32_t mismatches = 0;
+};
+
+std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipped, ForeignTally& tally) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  TarStreamReader tar(open_tar_source(std::move(*opened), gzipped));
+  std::vector<std::uint8_t> buffer(kForeignPiece);
+  for (;;) {
+    auto next = read_next_tar_header(tar);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return {};
+    if (CANCEL_REQUESTED.load()) return cancelled();
+    const ForeignEntry& entry = **next;
+    if (entry.is_dir) continue;
+    ++tally.files;
+    std::uint64_t left = std::min(entry.size, tar.data_to_skip);
+    while (left > 0) {
+      auto got = tar.source->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kForeignPiece))));
+      if (!got) {
+        if (got.error().kind() == IoErrorKind::Interrupted) continue;
+        return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
+      }
+      if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
+      tar.data_to_skip -= *got;
+      left -= *got;
+    }
+  }
+}
+
+std::expected<void, CommandError> test_zip(const JobOptions& options, const ForeignArchive& archive,
+                                           ForeignTally& tally) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  std::vector<std::uint8_t> buffer(kForeignPiece);
+  for (const ForeignEntry& entry : archive.entries) {
+    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (entry.is_dir) continue;
+    auto reader = open_zip_entry_reader(**opened, entry);
+    if (!reader) return std::unexpected(reader.error());
+    Crc32 crc;
+    std::uint64_t left = entry.size;
+    while (left > 0) {
+      auto got = (*reader)->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kForeignPiece))));
+      if (!got) {
+        if (got.error().kind() == IoErrorKind::Interrupted) continue;
+        return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+      }
+      if (*got == 0) return damaged("Unexpected end of the compressed data (the file is truncated).");
+      crc.update(std::span(buffer).first(*got));
+      BYTES_DONE.fetch_add(*got);
+      left -= *got;
+    }
+    ++tally.files;
+    const bool matches = crc.value() == entry.crc32;
+    if (!matches) ++tally.mismatches;
+    if (options.quiet) continue;
+    if (matches)
+      print(stdout, fmt::format("Testing     {}   OK\n", display_text(entry.name)));
+    else
+      print_warning(fmt::format("{}: CRC mismatch, the file is damaged", display_text(entry.name)));
+  }
+  return {};
+}
+
+std::expected<void, CommandError> test_gzip(const JobOptions& options, ForeignTally& tally) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  auto decoder = open_gzip_reader(
+      std::make_unique<OwningBufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
+  std::vector<std::uint8_t> buffer(kForeignPiece);
+  for (;;) {
+    if (CANCEL_REQUESTED.load()) return cancelled();
+    auto got = read_up_to(*decoder, buffer);
+    if (!got) return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+    BYTES_DONE.fetch_add(*got);
+    if (*got < buffer.size()) break;
+  }
+  tally.files = 1;
+  return {};
+}
+
+CommandOutcome test_foreign(const JobOptions& options) {
+  auto archive = open_foreign_archive(options.archive_path);
+  if (!archive) return std::unexpected(archive.error());
+  clear_warnings();
+  BYTES_TOTAL.store(std::max<std::uint64_t>(archive->archive_size, 1));
+  ForeignTally tally;
+  std::expected<void, CommandError> tested;
+  switch (archive->kind) {
+    case ForeignKind::Zip: tested = test_zip(options, *archive, tally); break;
+    case ForeignKind::Gzip: tested = test_gzip(options, tally); break;
+    default: tested = test_tar(options, archive->kind == ForeignKind::TarGz, tally); break;
+  }
+  if (!tested) return std::unexpected(tested.error());
+  if (!options.quiet) print(stdout, fmt::format("\nDone. {} file(s) read and checked.\n", tally.files));
+  return static_cast<std::uint8_t>(tally.mismatches != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 CommandOutcome run_test_command(const JobOptions& options) {
-  if (detect_foreign_kind(options.archive_path) != ForeignKind::None)
-    return command_fail(CommandErrorKind::Fatal, "Testing ZIP, TAR and GZIP files is not supported yet.");
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return test_foreign(options);
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;

@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+#include "archive/archive_format.h"
+
 namespace quobra {
 
 inline constexpr std::size_t kKeySize = 32;
@@ -26,7 +28,8 @@ inline constexpr std::size_t kChunkPlainSize = 65536;
 inline constexpr std::uint32_t kMinChunkCipherSize = kTagSize;
 inline constexpr std::uint32_t kMaxChunkCipherSize = kChunkPlainSize + kTagSize;  // 65,552
 inline constexpr std::uint32_t kLastCounter = 0xFFFFFFFFu;  // no chunk may use it but as the last
-inline constexpr std::size_t kEncryptionSectionSize = 12 + kSaltSize + kNoncePrefixSize;  // 47
+// kEncryptionSectionSize (47) comes with the rest of the header layout.
+static_assert(kEncryptionSectionSize == 12 + kSaltSize + kNoncePrefixSize);
 
 // Argon2id cost of a new archive: 64 MiB, 3 passes, 4 lanes.
 struct KdfParams {

@@ -364,7 +364,7 @@ std::expected<void, CommandError> extract_gzip(const JobOptions& job, const Fore
   auto opened = PosixForeignFile::open(job.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   auto decoder = open_gzip_reader(
-      std::make_unique<BufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
+      std::make_unique<OwningBufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
   std::vector<std::uint8_t> buffer(kPiece);
   // The trailer gives the size only modulo 2^32; the count of bytes really
   // written is what the summary reports.

@@ -65,7 +65,7 @@ IoResult<std::size_t> FileRangeReader::read(std::span<std::uint8_t> out) {
   return got;
 }
 
-IoResult<std::size_t> BufferedReader::read(std::span<std::uint8_t> out) {
+IoResult<std::size_t> OwningBufferedReader::read(std::span<std::uint8_t> out) {
   if (out.empty()) return std::size_t{0};
   if (begin_ == end_) {
     if (out.size() >= buffer_.size()) return source_->read(out);

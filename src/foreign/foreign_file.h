@@ -87,9 +87,9 @@ class OwningFileReader final : public ByteReader {
 
 // A buffered reader over an owned source; reads larger than the buffer go
 // straight through.
-class BufferedReader final : public ByteReader {
+class OwningBufferedReader final : public ByteReader {
  public:
-  explicit BufferedReader(std::unique_ptr<ByteReader> source, std::size_t capacity = kForeignBufferSize)
+  explicit OwningBufferedReader(std::unique_ptr<ByteReader> source, std::size_t capacity = kForeignBufferSize)
       : source_(std::move(source)), buffer_(capacity) {}
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override;
 

@@ -227,8 +227,8 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
 
 std::unique_ptr<ByteReader> open_tar_source(std::unique_ptr<ForeignFile> file, bool gzipped) {
   std::unique_ptr<ByteReader> source =
-      std::make_unique<BufferedReader>(std::make_unique<OwningFileReader>(std::move(file)));
-  if (gzipped) source = std::make_unique<BufferedReader>(open_gzip_reader(std::move(source)));
+      std::make_unique<OwningBufferedReader>(std::make_unique<OwningFileReader>(std::move(file)));
+  if (gzipped) source = std::make_unique<OwningBufferedReader>(open_gzip_reader(std::move(source)));
   return source;
 }
 

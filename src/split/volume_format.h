@@ -14,9 +14,16 @@ inline constexpr std::uint64_t kMinVolumeSize = 65536;
 inline constexpr std::uint32_t kMaxVolumes = 89999;
 inline constexpr std::size_t kVolumeBufferSize = 262144;
 inline constexpr std::string_view kTempSuffix = ".tmp";
+// The self-extracting file grows under its final name plus this suffix.
+inline constexpr std::string_view kSfxBuildSuffix = ".sfx.tmp";
 
 // Path of volume n of the set whose first volume is path; n of 0 or 1 gives
 // the path unchanged.
 std::string volume_file_name(std::string_view path, std::uint32_t n);
+
+// The self-extracting output for an archive path: its file name replaced by
+// the stem and ".run" (backup.qob and backup give backup.run; a.b.c gives
+// a.b.run).
+std::string sfx_output_path(std::string_view archive_path);
 
 }  // namespace quobra

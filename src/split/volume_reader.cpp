@@ -45,6 +45,12 @@ IoResult<std::unique_ptr<VolumeReader>> VolumeReader::open(std::string path) {
   return reader;
 }
 
+void VolumeReader::keep_to_first_volume() {
+  continue_threshold_ = 0;
+  volume_count_ = 1;
+  total_size_ = first_length_;
+}
+
 IoResult<void> VolumeReader::open_volume(std::uint32_t n) {
   std::string path = volume_file_name(base_path_, n);
   auto file = open_for_reading(path);

@@ -21,6 +21,11 @@ class VolumeReader : public ByteReader {
 
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override;
 
+  // For an archive whose header names no volume size: it is one file, so
+  // the reader never continues into files that merely carry its volume
+  // names. Called before the end of volume 1 is reached.
+  void keep_to_first_volume();
+
   std::uint64_t total_size() const { return total_size_; }
   std::uint32_t volume_count() const { return volume_count_; }
 

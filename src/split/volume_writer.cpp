@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
+#include "split/volume_lookup.h"
+#include "util/display_text.h"
 
 namespace quobra {
 
@@ -29,11 +33,17 @@ VolumeWriter::VolumeWriter(std::string base_path, bool split, std::uint64_t volu
     : split_(split),
       volume_size_(std::max(volume_size, kMinVolumeSize)),
       base_path_(std::move(base_path)),
-      stub_(std::move(stub)) {}
+      stub_(std::move(stub)),
+      max_volumes_(kMaxVolumes) {}
 
 IoResult<std::unique_ptr<VolumeWriter>> VolumeWriter::create(std::string base_path, bool split,
                                                              std::uint64_t volume_size,
                                                              std::optional<SfxStub> stub) {
+  if (auto owner = find_other_volume_owner(base_path, split))
+    return io_fail(IoError::other(fmt::format(
+        "its volume names ({} onwards) belong to the archive '{}'; remove or rename that archive, or choose "
+        "another name",
+        display_text(volume_file_name(base_path, 2)), display_text(*owner))));
   std::unique_ptr<VolumeWriter> writer(new VolumeWriter(std::move(base_path), split, volume_size, std::move(stub)));
   if (auto opened = writer->open_part(1); !opened) return io_fail(opened.error());
   return writer;
@@ -45,6 +55,10 @@ VolumeWriter::~VolumeWriter() {
 }
 
 IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
+  // Readers follow no further, so a longer set could never be read back.
+  if (n > max_volumes_)
+    return io_fail(IoError::other(fmt::format(
+        "the archive would need more than {} volumes; choose a larger volume size", max_volumes_)));
   std::string path = volume_file_name(base_path_, n) + std::string(kTempSuffix);
   auto file = create_for_writing(path);
   if (!file) return io_fail(file.error());
@@ -75,12 +89,15 @@ IoResult<void> VolumeWriter::write_all(std::span<const std::uint8_t> data) {
     data = data.subspan(n);
   }
   // A set whose length is a multiple of the volume size ends with an empty
-  // volume; readers rely on finding it.
-  if (written_ >= volume_size_) return next_part();
+  // volume; readers rely on finding it. After the last volume a reader can
+  // follow, it stops anyway, and only more data needs (and refuses) a new part.
+  if (written_ >= volume_size_ && current_volume_ < max_volumes_) return next_part();
   return {};
 }
 
-static IoResult<void> copy_file_contents(int from, int to) {
+namespace {
+
+IoResult<void> copy_file_contents(int from, int to) {
   for (;;) {
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
     if (n > 0) continue;
@@ -101,6 +118,83 @@ static IoResult<void> copy_file_contents(int from, int to) {
   }
 }
 
+// Removes a file when dropped unless it was kept.
+class RemovedUnlessKept {
+ public:
+  explicit RemovedUnlessKept(std::string path) : path_(std::move(path)) {}
+  ~RemovedUnlessKept() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+  RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+IoResult<std::vector<std::uint8_t>> read_program_part(const SfxStub& stub) {
+  auto stub_file = open_for_reading(stub.path);
+  if (!stub_file) return io_fail(stub_file.error());
+  std::vector<std::uint8_t> program(static_cast<std::size_t>(stub.length));
+  FdReader reader(stub_file->get());
+  std::size_t have = 0;
+  while (have < program.size()) {
+    auto got = reader.read(std::span(program).subspan(have));
+    if (!got) return io_fail(got.error());
+    if (*got == 0) break;
+    have += *got;
+  }
+  program.resize(have);
+  return program;
+}
+
+// A fresh file for the self-extractor under construction. Any leftover of
+// that name goes first, so a link planted there is never followed. It is
+// created executable (less the umask): the file is meant to be started.
+IoResult<FileHandle> create_program_file(const std::string& path) {
+  ::unlink(path.c_str());
+  for (;;) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777);
+    if (fd >= 0) return FileHandle(fd);
+    if (errno != EINTR) return io_fail(IoError::from_errno(errno));
+  }
+}
+
+}  // namespace
+
+IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part) {
+  struct stat st {};
+  std::uint64_t archive_length = ::stat(first_part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // The program part is held in memory before anything is written, so the
+  // stub may be the output file itself (rewriting a self-extractor).
+  auto program = read_program_part(*stub_);
+  if (!program) return io_fail(program.error());
+  // Built beside the output under a temporary name and renamed over it only
+  // when complete: a failure leaves an existing file of that name as it was.
+  const std::string building = base_path_ + std::string(kSfxBuildSuffix);
+  auto out = create_program_file(building);
+  if (!out) return io_fail(out.error());
+  RemovedUnlessKept guard(building);
+  FdWriter out_writer(out->get());
+  if (auto put = out_writer.write_all(*program); !put) return put;
+  {
+    auto part1 = open_for_reading(first_part);
+    if (!part1) return io_fail(part1.error());
+    if (auto copied = copy_file_contents(part1->get(), out->get()); !copied) return copied;
+  }
+  // The offset is what was really copied, should the program file have
+  // shrunk since it was found.
+  auto trailer = encode_sfx_trailer(program->size(), archive_length);
+  if (auto put = out_writer.write_all(trailer); !put) return put;
+  if (::fsync(out->get()) != 0) return io_fail(IoError::from_errno(errno));
+  out->reset();
+  if (::rename(building.c_str(), base_path_.c_str()) != 0) return io_fail(IoError::from_errno(errno));
+  guard.keep();
+  return {};
+}
+
 IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer) {
   return writer->finish();
 }
@@ -112,47 +206,7 @@ IoResult<std::uint32_t> VolumeWriter::finish() {
   }
   std::vector<std::string> parts = temp_parts_;
   if (stub_) {
-    struct stat st {};
-    std::uint64_t archive_length = ::stat(parts[0].c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    // The program part is held in memory before the output is created, so the
-    // stub may be the output file itself.
-    std::vector<std::uint8_t> program;
-    {
-      auto stub_file = open_for_reading(stub_->path);
-      if (!stub_file) return io_fail(stub_file.error());
-      program.resize(static_cast<std::size_t>(stub_->length));
-      FdReader reader(stub_file->get());
-      std::size_t have = 0;
-      while (have < program.size()) {
-        auto got = reader.read(std::span(program).subspan(have));
-        if (!got) return io_fail(got.error());
-        if (*got == 0) break;
-        have += *got;
-      }
-      program.resize(have);
-    }
-    auto out = create_for_writing(base_path_);
-    if (!out) return io_fail(out.error());
-    // A self-extracting file that fails half-built is not left behind.
-    struct RemoveUnlessBuilt {
-      const std::string& path;
-      bool built = false;
-      ~RemoveUnlessBuilt() {
-        if (!built) ::unlink(path.c_str());
-      }
-    } guard{base_path_};
-    FdWriter out_writer(out->get());
-    if (auto put = out_writer.write_all(program); !put) return io_fail(put.error());
-    {
-      auto part1 = open_for_reading(parts[0]);
-      if (!part1) return io_fail(part1.error());
-      if (auto copied = copy_file_contents(part1->get(), out->get()); !copied) return io_fail(copied.error());
-    }
-    auto trailer = encode_sfx_trailer(stub_->length, archive_length);
-    if (auto put = out_writer.write_all(trailer); !put) return io_fail(put.error());
-    if (::fsync(out->get()) != 0) return io_fail(IoError::from_errno(errno));
-    out->reset();
-    guard.built = true;
+    if (auto built = build_self_extractor(parts[0]); !built) return io_fail(built.error());
     ::unlink(parts[0].c_str());
     for (std::size_t k = 1; k < parts.size(); ++k) {
       if (auto moved = replace_file(parts[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1))); !moved)

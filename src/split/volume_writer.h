@@ -25,7 +25,8 @@ struct SfxStub {
 class VolumeWriter : public ByteWriter {
  public:
   // Opens part 1 (base_path + ".tmp"). volume_size is raised to 65,536 and
-  // only matters when split is set.
+  // only matters when split is set. Refused when another archive of the same
+  // stem owns the volume names (find_other_volume_owner).
   static IoResult<std::unique_ptr<VolumeWriter>> create(std::string base_path, bool split,
                                                         std::uint64_t volume_size,
                                                         std::optional<SfxStub> stub);
@@ -36,11 +37,16 @@ class VolumeWriter : public ByteWriter {
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
 
   // Synchronises and closes the last part, builds the self-extracting file
-  // when a stub was given, renames every part to its final name and removes
-  // stale volumes of an earlier, longer set. Returns the number of volumes.
+  // when a stub was given (under base_path + ".sfx.tmp", renamed over
+  // base_path when complete), renames every part to its final name and
+  // removes stale volumes of an earlier, longer set. Returns the number of
+  // volumes.
   static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer);
 
   const std::string& base_path() const { return base_path_; }
+  // Lowers the volume limit (89,999, the most a reader follows) so that tests
+  // can reach it with a small set.
+  void limit_volumes_for_tests(std::uint32_t max_volumes) { max_volumes_ = max_volumes; }
   const std::vector<std::string>& temp_parts() const { return temp_parts_; }
 
  private:
@@ -48,6 +54,7 @@ class VolumeWriter : public ByteWriter {
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
   IoResult<std::uint32_t> finish();
+  IoResult<void> build_self_extractor(const std::string& first_part);
 
   bool split_;
   std::uint64_t volume_size_;
@@ -56,6 +63,7 @@ class VolumeWriter : public ByteWriter {
   std::optional<SfxStub> stub_;
   std::uint64_t written_ = 0;
   std::uint32_t current_volume_ = 0;
+  std::uint32_t max_volumes_;
   FileHandle current_file_;
 };
 

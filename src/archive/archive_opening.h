@@ -1,0 +1,32 @@
+#pragma once
+// Opening an archive for reading, with everything a reading command needs
+// before the first record: the legal statement accepted (on the console, by
+// -accept, or earlier in this process for the same archive), then, for an
+// encrypted archive, the password obtained and the key derived. Every reading
+// command and job opens archives through open_archive().
+
+#include <expected>
+#include <memory>
+
+#include "archive/archive_reader.h"
+#include "archive/command_error.h"
+#include "archive/job_options.h"
+#include "archive/legal_statement.h"
+#include "crypto/password_source.h"
+
+namespace quobra {
+
+// Uses the job's archive path, quiet and accept switches and password
+// request. Errors: those of the header checks, LegalRefused from the legal
+// question, the password source's errors unchanged, Fatal with the key
+// derivation's text. A wrong password is not noticed here: the first read of
+// the payload fails with "Wrong password, or the archive is damaged / has
+// been tampered with." (Password kind, through wrap_io_error).
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options);
+
+// The same with the consoles the two questions use; a seam for tests.
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options,
+                                                                         PasswordConsole& password_console,
+                                                                         StatementConsole& statement_console);
+
+}  // namespace quobra

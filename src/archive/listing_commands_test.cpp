@@ -1,0 +1,458 @@
+// The list, print and delete commands on archives written byte by byte, and
+// delete on archives written by the add command with each engine.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/add_command.h"
+#include "archive/delete_command.h"
+#include "archive/extract_command.h"
+#include "archive/list_command.h"
+#include "archive/listing_test_support.h"
+#include "archive/print_command.h"
+#include "foreign/foreign_extract.h"
+#include "util/file_io.h"
+#include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::CapturedOutput;
+using testing::RawArchive;
+using testing::TempDir;
+
+JobOptions job(CommandCode command, const std::string& archive, std::vector<std::string> names = {}) {
+  JobOptions options;
+  options.command = command;
+  options.archive_path = archive;
+  options.names = std::move(names);
+  return options;
+}
+
+// A fixed archive: a folder, files at pinned times (one before 1970, one a
+// second before the epoch), odd permission bits and a filtered entry whose
+// frames are drained without being decoded.
+RawArchive fixed_archive() {
+  RawArchive a;
+  a.folder("docs", 0);
+  a.file("docs/a.txt", 1700000000, "hello\n");
+  a.file("old.txt", -1, "x", 0100600);
+  a.file("ancient.txt", -2208988800, "", 0104751);
+  a.filtered("song.wav", 86400 * 365, 10, 1, std::vector<std::uint8_t>(19, 0), {4, 3}, 0xDEADBEEF);
+  a.end();
+  return a;
+}
+
+// Runs a command with standard output and error captured; the checks run
+// after the capture ends, so failures are reported where they can be seen.
+template <class Result>
+struct Captured {
+  Result result;
+  std::string out;
+  std::string err;
+};
+
+template <class F>
+auto captured(F&& command) {
+  using Result = decltype(command());
+  std::optional<Result> result;
+  std::string out, err;
+  {
+    CapturedOutput capture;
+    result.emplace(command());
+    out = capture.out();
+    err = capture.err();
+  }
+  return Captured<Result>{std::move(*result), std::move(out), std::move(err)};
+}
+
+struct Golden {
+  CommandCode command;
+  const char* text;
+};
+
+TEST(ListCommand, GoldenOutputsOfTheThreeForms) {
+  TempDir dir;
+  const std::string path = dir / "fixed.qob";
+  fixed_archive().save(path);
+  const std::string header = "Archive: " + path + "\n\n";
+  const Golden cases[] = {
+      {CommandCode::List,
+       "Attr                 Size  Date (UTC)        Name\n"
+       "----------------------------------------------------------------------\n"
+       "drwxr-xr-x              0  1970-01-01 00:00  docs/\n"
+       "-rw-r--r--              6  2023-11-14 22:13  docs/a.txt\n"
+       "-rw-------              1  1969-12-31 23:59  old.txt\n"
+       "-rwxr-x--x              0  1900-01-01 00:00  ancient.txt\n"
+       "-rw-r--r--             10  1971-01-01 00:00  song.wav\n"
+       "----------------------------------------------------------------------\n"
+       "4 files, 1 folders, 17 bytes (17 B)\n"},
+      {CommandCode::ListVerbose,
+       "Attr                 Size  Date (UTC)       CRC32     Name\n"
+       "----------------------------------------------------------------------\n"
+       "drwxr-xr-x              0  1970-01-01 00:00 00000000  docs/\n"
+       "-rw-r--r--              6  2023-11-14 22:13 363A3020  docs/a.txt\n"
+       "-rw-------              1  1969-12-31 23:59 8CDC1683  old.txt\n"
+       "-rwxr-x--x              0  1900-01-01 00:00 00000000  ancient.txt\n"
+       "-rw-r--r--             10  1971-01-01 00:00 DEADBEEF  song.wav\n"
+       "----------------------------------------------------------------------\n"
+       "4 files, 1 folders, 17 bytes (17 B)\n"},
+  };
+  for (const Golden& c : cases) {
+    auto run = captured([&] { return run_list_command(job(c.command, path)); });
+    ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+    EXPECT_EQ(*run.result, 0);
+    EXPECT_EQ(run.out, header + c.text);
+    EXPECT_EQ(run.err, "");
+  }
+  auto bare = captured([&] { return run_list_command(job(CommandCode::ListBare, path)); });
+  ASSERT_TRUE(bare.result.has_value());
+  EXPECT_EQ(bare.out, "docs/\ndocs/a.txt\nold.txt\nancient.txt\nsong.wav\n");
+}
+
+TEST(ListCommand, SelectionCountsOnlyListedEntriesAndStillChecksTheOthers) {
+  TempDir dir;
+  const std::string path = dir / "sel.qob";
+  RawArchive a;
+  a.file("keep.txt", 0, "abc");
+  a.damaged_file("skip.log", 0, "bad data");
+  a.end();
+  a.save(path);
+  JobOptions options = job(CommandCode::List, path);
+  options.excludes = {"*.log"};
+  auto run = captured([&] { return run_list_command(options); });
+  ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+  EXPECT_EQ(*run.result, 0);
+  EXPECT_NE(run.out.find("keep.txt"), std::string::npos);
+  EXPECT_EQ(run.out.find("skip.log"), std::string::npos);
+  EXPECT_NE(run.out.find("1 files, 0 folders, 3 bytes (3 B)\n"), std::string::npos);
+  EXPECT_EQ(run.err, "WARNING: CRC mismatch for 'skip.log'\n");
+
+  auto none = captured([&] { return run_list_command(job(CommandCode::ListBare, path, {"nothing*"})); }).result;
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().kind, CommandErrorKind::NoMatch);
+  EXPECT_EQ(none.error().message, "No files in the archive match the given names.");
+}
+
+TEST(ListCommand, EmptyArchiveShowsZeroTotals) {
+  TempDir dir;
+  const std::string path = dir / "empty.qob";
+  RawArchive a;
+  a.end();
+  a.save(path);
+  auto run = captured([&] { return run_list_command(job(CommandCode::List, path)); });
+  ASSERT_TRUE(run.result.has_value());
+  EXPECT_EQ(run.out, "Archive: " + path +
+                               "\n\nAttr                 Size  Date (UTC)        Name\n" + rule_line() + "\n" +
+                               rule_line() + "\n0 files, 0 folders, 0 bytes (0 B)\n");
+}
+
+TEST(ListCommand, ModeAndDateColumns) {
+  struct ModeCase {
+    bool folder;
+    std::uint32_t mode;
+    const char* text;
+  };
+  for (const ModeCase& c : {ModeCase{false, 0100644, "-rw-r--r--"}, ModeCase{true, 0755, "drwxr-xr-x"},
+                            ModeCase{false, 040777, "-rwxrwxrwx"}, ModeCase{true, 0, "d---------"},
+                            ModeCase{false, 04755, "-rwxr-xr-x"}})
+    EXPECT_EQ(format_unix_mode(c.folder, c.mode), c.text) << c.mode;
+  struct DateCase {
+    std::int64_t seconds;
+    const char* text;
+  };
+  for (const DateCase& c : {DateCase{0, "1970-01-01 00:00"}, DateCase{-1, "1969-12-31 23:59"},
+                            DateCase{-86401, "1969-12-30 23:59"}, DateCase{951782400, "2000-02-29 00:00"},
+                            DateCase{-62135596800, "0001-01-01 00:00"}, DateCase{253402300799, "9999-12-31 23:59"}})
+    EXPECT_EQ(format_utc_minute(c.seconds), c.text) << c.seconds;
+  // The extremes of a stored u64 time read as signed stay well defined.
+  EXPECT_EQ(format_utc_minute(INT64_MIN), "-292277022657-01-27 08:29");
+  EXPECT_EQ(format_utc_minute(INT64_MAX), "292277026596-12-04 15:30");
+}
+
+TEST(PrintCommand, SelectedFilesBackToBackAndTheErrors) {
+  TempDir dir;
+  const std::string path = dir / "p.qob";
+  RawArchive a;
+  a.folder("d", 0);
+  a.file("d/one.txt", 0, "first ");
+  a.file("two.txt", 0, "second");
+  a.file("three.txt", 0, "third");
+  a.end();
+  a.save(path);
+  {
+    auto run = captured([&] { return run_print_command(job(CommandCode::Print, path, {"*one*", "three.txt"})); });
+    ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+    EXPECT_EQ(*run.result, 0);
+    EXPECT_EQ(run.out, "first third");
+  }
+  {
+    auto run = captured([&] { return run_print_command(job(CommandCode::Print, path, {"d"})); });
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_EQ(run.out, "first ");
+  }
+  RawArchive damaged;
+  damaged.file("one.txt", 0, "first ");
+  damaged.damaged_file("bad.txt", 0, "broken");
+  damaged.file("after.txt", 0, "never");
+  damaged.end();
+  damaged.save(dir / "bad.qob");
+  struct DamageCase {
+    std::vector<std::string> names;
+    const char* out;
+    const char* message;
+  };
+  for (const DamageCase& c :
+       {DamageCase{{}, "first broken", "CRC mismatch in 'bad.txt': the archive is damaged."},
+        DamageCase{{"one.txt", "after.txt"}, "first ", "CRC mismatch in 'bad.txt': archive is damaged."}}) {
+    auto run = captured([&] { return run_print_command(job(CommandCode::Print, dir / "bad.qob", c.names)); });
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.result.error().kind, CommandErrorKind::Damaged);
+    EXPECT_EQ(run.result.error().message, c.message);
+    EXPECT_EQ(run.out, c.out);
+  }
+  RawArchive folders;
+  folders.folder("only", 0);
+  folders.end();
+  folders.save(dir / "folders.qob");
+  for (const auto& names : {std::vector<std::string>{}, std::vector<std::string>{"missing"}}) {
+    auto run = captured([&] { return run_print_command(job(CommandCode::Print, dir / "folders.qob", names)); });
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.result.error().kind, CommandErrorKind::NoMatch);
+    EXPECT_EQ(run.result.error().message, "No files in the archive match the given names.");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// --- delete -------------------------------------------------------------
+
+std::string make_tree(const TempDir& dir) {
+  const std::string src = dir / "src";
+  ::mkdir(src.c_str(), 0755);
+  ::mkdir((src + "/docs").c_str(), 0755);
+  ::mkdir((src + "/docsx").c_str(), 0755);
+  testing::write_file(src + "/docs/a.txt", std::string("alpha\n"));
+  testing::write_file(src + "/docs/b.txt", std::string(100000, 'b'));
+  testing::write_file(src + "/docsx/c.txt", std::string("gamma\n"));
+  testing::write_file(src + "/top.txt", std::string("top level\n"));
+  return src;
+}
+
+std::string add_archive(const TempDir& dir, const std::string& name, LevelMode mode, std::int32_t level = 3) {
+  const std::string src = make_tree(dir);
+  JobOptions options = job(CommandCode::Add, dir / name, {"docs", "docsx", "top.txt"});
+  options.level_mode = mode;
+  options.zstd_level = level;
+  options.quiet = true;
+  options.overwrite_mode = OverwriteMode::Overwrite;
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(src);
+  auto made = captured([&] { return create_archive(options); }).result;
+  std::filesystem::current_path(here);
+  EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+  return dir / name;
+}
+
+std::string bare_listing(const std::string& path) {
+  auto run = captured([&] { return run_list_command(job(CommandCode::ListBare, path)); });
+  EXPECT_TRUE(run.result.has_value()) << (run.result ? "" : run.result.error().message);
+  return run.out;
+}
+
+std::expected<std::uint64_t, CommandError> quiet_delete(const std::string& path, std::vector<std::string> names) {
+  JobOptions options = job(CommandCode::Delete, path, std::move(names));
+  options.quiet = true;
+  return run_delete_command(options);
+}
+
+TEST(DeleteCommand, EveryEngineKeepsTheRestReadable) {
+  struct EngineCase {
+    LevelMode mode;
+    std::int32_t level;
+  };
+  for (const EngineCase& c : {EngineCase{LevelMode::Store, 0}, EngineCase{LevelMode::Zstd, 3},
+                              EngineCase{LevelMode::Maximum, 0}}) {
+    TempDir dir;
+    const std::string path = add_archive(dir, "a.qob", c.mode, c.level);
+    // Maximum mode stores the folders (binary class) before the text files.
+    ASSERT_EQ(bare_listing(path), c.mode == LevelMode::Maximum
+                                      ? "docs/\ndocsx/\ndocs/a.txt\ndocs/b.txt\ndocsx/c.txt\ntop.txt\n"
+                                      : "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\ntop.txt\n");
+    auto deleted = quiet_delete(path, {"docs"});
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+    EXPECT_EQ(*deleted, 3u);  // the folder and both files inside it, never docsx
+    EXPECT_EQ(bare_listing(path), "docsx/\ndocsx/c.txt\ntop.txt\n");
+    EXPECT_FALSE(testing::exists(path + ".tmp"));
+
+    JobOptions extract = job(CommandCode::ExtractWithPaths, path);
+    extract.destination_dir = dir / "out";
+    extract.quiet = true;
+    auto extracted = captured([&] { return extract_archive(extract); }).result;
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().message;
+    EXPECT_EQ(testing::read_file(dir / "out/docsx/c.txt"), testing::read_file(dir / "src/docsx/c.txt"));
+    EXPECT_EQ(testing::read_file(dir / "out/top.txt"), testing::read_file(dir / "src/top.txt"));
+    EXPECT_FALSE(testing::exists(dir / "out/docs"));
+  }
+}
+
+TEST(DeleteCommand, DeletingEverythingLeavesAValidEmptyArchive) {
+  for (LevelMode mode : {LevelMode::Store, LevelMode::Zstd, LevelMode::Maximum}) {
+    TempDir dir;
+    const std::string path = add_archive(dir, "all.qob", mode);
+    JobOptions options = job(CommandCode::Delete, path, {"*"});
+    auto run = captured([&] { return run_delete_command(options); });
+    const auto& deleted = run.result;
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+    EXPECT_EQ(*deleted, 6u);
+    const std::string& out = run.out;
+    EXPECT_NE(out.find("Deleting  docs/\n"), std::string::npos);
+    EXPECT_NE(out.find("Deleting  docs/a.txt\n"), std::string::npos);
+    EXPECT_NE(out.find("\nDone. 6 entries deleted, 0 kept, archive is now "), std::string::npos);
+    EXPECT_EQ(bare_listing(path), "");
+  }
+}
+
+TEST(DeleteCommand, RefusalsLeaveTheArchiveAsItWas) {
+  TempDir dir;
+  const std::string path = add_archive(dir, "keep.qob", LevelMode::Zstd);
+  const auto before = testing::read_file(path);
+  struct stat st_before {};
+  ::stat(path.c_str(), &st_before);
+
+  auto nothing = quiet_delete(path, {"nomatch*"});
+  ASSERT_FALSE(nothing.has_value());
+  EXPECT_EQ(nothing.error().kind, CommandErrorKind::NoMatch);
+  EXPECT_EQ(nothing.error().message, "No entries in the archive match the given names; nothing was deleted.");
+
+  auto no_names = quiet_delete(path, {});
+  ASSERT_FALSE(no_names.has_value());
+  EXPECT_EQ(no_names.error().kind, CommandErrorKind::Usage);
+  EXPECT_EQ(no_names.error().message, "Name the files or folders to delete, e.g.  quobra d archive.qob old*.log");
+
+  struct stat st_after {};
+  ::stat(path.c_str(), &st_after);
+  EXPECT_EQ(testing::read_file(path), before);
+  EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
+  EXPECT_EQ(st_after.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"keep.qob", "src"}));
+}
+
+TEST(DeleteCommand, DamagedEntriesStopItBeforeAnythingChanges) {
+  TempDir dir;
+  const std::string path = dir / "dmg.qob";
+  RawArchive a;
+  a.file("good.txt", 0, "fine");
+  a.damaged_file("bad.txt", 0, "broken");
+  a.file("other.txt", 0, "more");
+  a.end();
+  a.save(path);
+  struct Case {
+    std::vector<std::string> names;
+    const char* message;
+  };
+  for (const Case& c : {Case{{"other.txt"}, "CRC mismatch in 'bad.txt': the archive is damaged. Nothing was deleted."},
+                        Case{{"bad.txt"}, "CRC mismatch in 'bad.txt': archive is damaged."}}) {
+    auto result = quiet_delete(path, c.names);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, CommandErrorKind::Damaged);
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(testing::read_file(path), a.bytes());
+    EXPECT_FALSE(testing::exists(path + ".tmp"));
+  }
+}
+
+TEST(DeleteCommand, FilteredEntriesAreCopiedAsStored) {
+  TempDir dir;
+  const std::string path = dir / "f.qob";
+  RawArchive a;
+  a.file("drop.txt", 0, "gone");
+  a.filtered("song.wav", 5, 7, 1, std::vector<std::uint8_t>(19, 7), {3, 0x10000, 1}, 0x01020304, 0x33);
+  a.end();
+  a.save(path);
+  ASSERT_TRUE(quiet_delete(path, {"drop.txt"}).has_value());
+  RawArchive expected;
+  expected.filtered("song.wav", 5, 7, 1, std::vector<std::uint8_t>(19, 7), {3, 0x10000, 1}, 0x01020304, 0x33);
+  expected.end();
+  EXPECT_EQ(testing::read_file(path), expected.bytes());
+}
+
+TEST(DeleteCommand, ExtractorSelectionDeletesNamesAndFolderContents) {
+  TempDir dir;
+  const std::string path = add_archive(dir, "sel.qob", LevelMode::Store);
+  EntrySelection selection;
+  selection.names = {"docs//", "top.txt"};
+  JobOptions options = job(CommandCode::Delete, path);
+  options.quiet = true;
+  auto deleted = run_delete_command(options, selection);
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+  EXPECT_EQ(*deleted, 3u);  // docs/a.txt, docs/b.txt and top.txt; "docs//" itself is no stored name
+  EXPECT_EQ(bare_listing(path), "docs/\ndocsx/\ndocsx/c.txt\n");
+  auto empty = run_delete_command(options, EntrySelection{});
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().kind, CommandErrorKind::NoMatch);
+}
+
+TEST(DeleteCommand, OversizedDictionaryFromElsewhereIsRewrittenWithOurLargest) {
+  TempDir dir;
+  const std::string path = add_archive(dir, "dict.qob", LevelMode::Maximum);
+  auto bytes = testing::read_file(path);
+  // The first block header follows the 12-byte archive header: 0x02, then
+  // the dictionary. A decoder with a larger dictionary reads the same data.
+  ASSERT_EQ(bytes[12], 2);
+  const std::uint8_t huge[4] = {0x00, 0x00, 0x00, 0x60};  // 1.5 GiB, the reader's limit
+  std::copy(huge, huge + 4, bytes.begin() + 13);
+  testing::write_file(path, bytes);
+  ASSERT_EQ(bare_listing(path), "docs/\ndocsx/\ndocs/a.txt\ndocs/b.txt\ndocsx/c.txt\ntop.txt\n");
+
+  auto deleted = quiet_delete(path, {"top.txt"});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+  const auto rewritten = testing::read_file(path);
+  ASSERT_EQ(rewritten[12], 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(rewritten.begin() + 13, rewritten.begin() + 17),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x08}));  // 128 MiB
+  EXPECT_EQ(bare_listing(path), "docs/\ndocsx/\ndocs/a.txt\ndocs/b.txt\ndocsx/c.txt\n");
+}
+
+// Fails every file write once `budget` bytes have gone through.
+std::size_t g_write_budget = 0;
+ssize_t failing_write(int fd, const void* data, std::size_t size) {
+  if (size > g_write_budget) {
+    errno = ENOSPC;
+    return -1;
+  }
+  g_write_budget -= size;
+  return ::write(fd, data, size);
+}
+
+TEST(DeleteCommand, InterruptedRewriteLeavesTheOriginal) {
+  TempDir dir;
+  const std::string path = add_archive(dir, "big.qob", LevelMode::Store);
+  const auto before = testing::read_file(path);
+  for (std::size_t budget : {std::size_t{0}, std::size_t{20}, std::size_t{70000}}) {
+    g_write_budget = budget;
+    set_file_write_hook(failing_write);
+    auto result = quiet_delete(path, {"top.txt"});
+    set_file_write_hook(nullptr);
+    ASSERT_FALSE(result.has_value()) << budget;
+    EXPECT_EQ(testing::read_file(path), before);
+    EXPECT_FALSE(testing::exists(path + ".tmp"));
+  }
+  CANCEL_REQUESTED = true;
+  auto cancelled = quiet_delete(path, {"top.txt"});
+  CANCEL_REQUESTED = false;
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error().message, "Cancelled.");
+  EXPECT_EQ(testing::read_file(path), before);
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"big.qob", "src"}));
+}
+
+}  // namespace
+}  // namespace quobra

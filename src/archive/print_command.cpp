@@ -1,0 +1,185 @@
+#include "archive/print_command.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "archive/archive_reader.h"
+#include "archive/entry_decoder.h"
+#include "archive/entry_record_reader.h"
+#include "archive/name_selection.h"
+#include "archive/stdout_output.h"
+#include "foreign/foreign_archive.h"
+#include "foreign/foreign_file.h"
+#include "foreign/foreign_kind.h"
+#include "foreign/gzip_reader.h"
+#include "foreign/tar_reader.h"
+#include "foreign/zip_reader.h"
+#include "util/display_text.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+
+namespace {
+
+constexpr std::size_t kPiece = 262144;
+constexpr std::size_t kGzipCopyBuffer = 8192;
+
+std::unexpected<CommandError> damaged(std::string message) {
+  return command_fail(CommandErrorKind::Damaged, std::move(message));
+}
+
+std::unexpected<CommandError> write_failure(const IoError& error) {
+  return command_fail(CommandErrorKind::Fatal, fmt::format("Write error: {}", error.message()));
+}
+
+std::unexpected<CommandError> no_match() {
+  return command_fail(CommandErrorKind::NoMatch, "No files in the archive match the given names.");
+}
+
+bool selected(const JobOptions& options, std::string_view name) {
+  return selected_by_patterns(options.names, options.excludes, name);
+}
+
+CommandOutcome print_native(const JobOptions& options) {
+  auto opened = open_archive(options);
+  if (!opened) return std::unexpected(opened.error());
+  ArchiveReader& reader = **opened;
+  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
+  StdoutSession session;
+  std::uint64_t printed = 0;
+  for (;;) {
+    auto next = read_entry_record(reader.payload());
+    if (!next) return std::unexpected(next.error());
+    if (std::holds_alternative<EndRecord>(*next)) break;
+    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (record.is_folder) continue;
+    if (!selected(options, record.name)) {
+      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return std::unexpected(skipped.error());
+      continue;
+    }
+    auto crc = extract_entry_data(reader.payload(), record, session.raw(), buffer);
+    if (!crc) return std::unexpected(crc.error());
+    auto stored = read_stored_crc(reader);
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored != *crc)
+      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", display_text(record.name)));
+    ++printed;
+  }
+  if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
+  (void)session.raw().flush();
+  if (printed == 0) return no_match();
+  return 0;
+}
+
+// Copies exactly `size` bytes of the current entry from a TAR stream, never
+// more than the reader says is left of the entry's data.
+std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, std::uint64_t size, ByteWriter& out,
+                                                 std::span<std::uint8_t> buffer) {
+  std::uint64_t left = std::min(size, tar.data_to_skip);
+  while (left > 0) {
+    auto got = tar.source->read(buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
+    if (!got) {
+      if (got.error().kind() == IoErrorKind::Interrupted) continue;
+      return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
+    }
+    if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
+    tar.data_to_skip -= *got;
+    left -= *got;
+    if (auto put = out.write_all(buffer.first(*got)); !put) return write_failure(put.error());
+  }
+  return {};
+}
+
+std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, ForeignKind kind, ByteWriter& out) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  TarStreamReader tar(open_tar_source(std::move(*opened), kind == ForeignKind::TarGz));
+  std::vector<std::uint8_t> buffer(kPiece);
+  std::uint64_t printed = 0;
+  for (;;) {
+    auto next = read_next_tar_header(tar);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return printed;
+    if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+    const ForeignEntry& entry = **next;
+    if (entry.is_dir || !selected(options, entry.name)) continue;
+    ++printed;
+    if (auto copied = print_tar_data(tar, entry.size, out, buffer); !copied) return std::unexpected(copied.error());
+  }
+}
+
+std::expected<std::uint64_t, CommandError> print_zip(const JobOptions& options, const ForeignArchive& archive,
+                                                     ByteWriter& out) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  ForeignFile& file = **opened;
+  std::vector<std::uint8_t> buffer(kPiece);
+  std::uint64_t printed = 0;
+  for (const ForeignEntry& entry : archive.entries) {
+    if (entry.is_dir || !selected(options, entry.name)) continue;
+    auto reader = open_zip_entry_reader(file, entry);
+    if (!reader) return std::unexpected(reader.error());
+    std::uint64_t left = entry.size;
+    while (left > 0) {
+      auto got = (*reader)->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece))));
+      if (!got) {
+        if (got.error().kind() == IoErrorKind::Interrupted) continue;
+        return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+      }
+      if (*got == 0) return damaged("Unexpected end of the compressed data (the file is truncated).");
+      BYTES_DONE.fetch_add(*got);
+      if (auto put = out.write_all(std::span(buffer).first(*got)); !put) return write_failure(put.error());
+      left -= *got;
+    }
+    ++printed;
+  }
+  return printed;
+}
+
+std::expected<std::uint64_t, CommandError> print_gzip(const JobOptions& options, const ForeignArchive& archive,
+                                                      ByteWriter& out) {
+  if (archive.entries.empty() || !selected(options, archive.entries.front().name)) return 0;
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  auto decoder = open_gzip_reader(
+      std::make_unique<OwningBufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
+  std::uint8_t buffer[kGzipCopyBuffer];
+  for (;;) {
+    auto got = decoder->read(buffer);
+    if (!got) {
+      if (got.error().kind() == IoErrorKind::Interrupted) continue;
+      return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+    }
+    if (*got == 0) return 1;
+    if (auto put = out.write_all(std::span(buffer, *got)); !put)
+      return std::unexpected(wrap_io_error(put.error(), "Decompressing the file"));
+  }
+}
+
+CommandOutcome print_foreign(const JobOptions& options, ForeignKind kind) {
+  auto archive = open_foreign_archive(options.archive_path);
+  if (!archive) return std::unexpected(archive.error());
+  StdoutSession session;
+  std::expected<std::uint64_t, CommandError> printed;
+  switch (archive->kind) {
+    case ForeignKind::Zip: printed = print_zip(options, *archive, session.raw()); break;
+    case ForeignKind::Gzip: printed = print_gzip(options, *archive, session.raw()); break;
+    default: printed = print_tar(options, kind, session.raw()); break;
+  }
+  if (!printed) return std::unexpected(printed.error());
+  if (auto flushed = session.raw().flush(); !flushed)
+    return std::unexpected(wrap_io_error(flushed.error(), "Writing the output"));
+  if (*printed == 0 && !options.names.empty()) return no_match();
+  return 0;
+}
+
+}  // namespace
+
+CommandOutcome run_print_command(const JobOptions& options) {
+  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
+    return print_foreign(options, kind);
+  return print_native(options);
+}
+
+}  // namespace quobra

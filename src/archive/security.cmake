@@ -1,0 +1,25 @@
+# The glue between the archive stacks and the crypto and legal layers, one
+# library per direction: opening archives with their legal statement and
+# password, and protecting new (or rewritten) ones.
+quobra_library(quobra_archive_opening
+  SOURCES archive_opening.cpp
+  DEPS quobra_archive quobra_crypto quobra_legal)
+quobra_library(quobra_archive_protection
+  SOURCES archive_protection.cpp
+  DEPS quobra_archive quobra_crypto quobra_legal)
+
+quobra_test(archive_security_test
+  SOURCES archive_security_test.cpp security_cli_test.cpp security_options_test.cpp
+  DEPS quobra_archive_commands quobra_cli quobra_test_support)
+if(TARGET archive_security_test)
+  add_dependencies(archive_security_test quobra)  # the program tests run it
+endif()
+
+quobra_fuzzer(archive_encrypted_open
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/archive_encrypted_open_fuzz.cpp
+  DEPS quobra_archive_opening)
+
+# Its own binary: it replaces the global operator new and delete.
+quobra_test(secret_wiping_test
+  SOURCES secret_wiping_test.cpp
+  DEPS quobra_archive_opening quobra_archive_protection quobra_test_support)

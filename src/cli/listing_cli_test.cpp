@@ -1,0 +1,250 @@
+// The reading commands and delete run as the real quobra program: data through
+// pipes into cmp, standard output that cannot be written (a full device, a
+// pipe closed early), delete followed by test and extract, and listings and
+// prints of ZIP, TAR, TAR.GZ and GZIP files made by the peer programs.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A sandbox folder with HOME, XDG_* and SHELL pointed into it; every command
+// runs under `timeout` with TZ=UTC and the sandbox as working folder.
+class Sandbox {
+ public:
+  Sandbox() {
+    std::string home = dir_ / "home";
+    std::system(("mkdir -p '" + home + "/.config' '" + home + "/.cache' '" + home + "/.local/share'").c_str());
+    env_ = "HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/.config' XDG_CACHE_HOME='" + home +
+           "/.cache' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home +
+           "' SHELL=/bin/sh TZ=UTC LC_ALL=C Q='" + std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra'";
+  }
+  const TempDir& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ / name; }
+
+  // Runs a /bin/sh script; $Q is the quobra program.
+  ShellRun sh(const std::string& script) const {
+    const std::string script_path = dir_ / ".script.sh";
+    std::ofstream(script_path) << script;
+    const std::string command = "cd '" + dir_.path() + "' && env " + env_ + " timeout 60 /bin/sh '" + script_path +
+                                "' >'" + dir_.path() + "/.out' 2>'" + dir_.path() + "/.err' </dev/null";
+    ShellRun run;
+    int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = slurp(dir_ / ".out");
+    run.err = slurp(dir_ / ".err");
+    return run;
+  }
+
+ private:
+  TempDir dir_;
+  std::string env_;
+};
+
+// A folder with text, a 3 MiB file of random bytes and two folders whose
+// names share a prefix, packed with the given method switch.
+void make_sample(const Sandbox& box, const std::string& archive, const std::string& method) {
+  ShellRun made = box.sh(
+      "set -e\nmkdir -p src/docs src/docsx\nprintf 'alpha\\n' > src/docs/a.txt\nprintf 'gamma\\n' > src/docsx/c.txt\n"
+      "head -c 3145728 /dev/urandom > src/big.bin\nseq 1 20000 > src/numbers.txt\n"
+      "cd src && $Q a " + method + " -y ../" + archive + " docs docsx big.bin numbers.txt >/dev/null\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+TEST(ListingCli, PrintIntoCmpFullDeviceAndClosedPipe) {
+  Sandbox box;
+  make_sample(box, "x.qob", "-m3");
+  ShellRun piped = box.sh("$Q p x.qob big.bin | cmp - src/big.bin && $Q p x.qob numbers.txt | cmp - src/numbers.txt\n");
+  EXPECT_EQ(piped.status, 0) << piped.out << piped.err;
+
+  ShellRun full = box.sh("$Q p x.qob big.bin > /dev/full\n");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "ERROR: Write error: No space left on device\n");
+
+  // The reader goes away after one byte; the write fails instead of killing
+  // the process with SIGPIPE.
+  ShellRun closed = box.sh("( $Q p x.qob big.bin; echo $? > rc ) | head -c 1 > /dev/null\ncat rc\n");
+  EXPECT_EQ(closed.out, "2\n");
+  EXPECT_EQ(closed.err, "ERROR: Write error: Broken pipe\n");
+
+  ShellRun listing = box.sh("( $Q l x.qob; echo $? > rc ) > /dev/full\ncat rc\n");
+  EXPECT_EQ(listing.out, "2\n");
+  EXPECT_EQ(listing.err, "ERROR: Write error: No space left on device\n");
+}
+
+TEST(ListingCli, DeleteThenTestAndExtract) {
+  for (const std::string method : {"-m0", "-m3", "-m5"}) {
+    Sandbox box;
+    make_sample(box, "d.qob", method);
+    ShellRun deleted = box.sh("$Q d d.qob docs big.bin\n");
+    ASSERT_EQ(deleted.status, 0) << method << deleted.err;
+    // Archive order: maximum mode stores the binary class (folders included) before the text files.
+    EXPECT_EQ(deleted.out.substr(0, deleted.out.find("\nDone.")),
+              method == "-m5" ? "Deleting  docs/\nDeleting  big.bin\nDeleting  docs/a.txt\n"
+                              : "Deleting  docs/\nDeleting  docs/a.txt\nDeleting  big.bin\n");
+    EXPECT_NE(deleted.out.find("\nDone. 3 entries deleted, 3 kept, archive is now "), std::string::npos);
+    ShellRun tested = box.sh("$Q t d.qob\n");
+    EXPECT_EQ(tested.status, 0) << tested.err;
+    EXPECT_EQ(tested.out, "Testing   docsx/c.txt   OK\nTesting   numbers.txt   OK\n\nAll OK (3 entries)\n");
+    ShellRun extracted = box.sh("$Q x -y d.qob out/ >/dev/null && diff -r src/docsx out/docsx && cmp src/numbers.txt "
+                           "out/numbers.txt && test ! -e out/docs && test ! -e out/big.bin && ls\n");
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(extracted.out, "d.qob\nhome\nout\nsrc\n");  // no temporary part left beside the archive
+
+    ShellRun no_match = box.sh("$Q d d.qob nothing; echo $?\n");
+    EXPECT_EQ(no_match.out, "10\n");
+    EXPECT_EQ(no_match.err, "ERROR: No entries in the archive match the given names; nothing was deleted.\n");
+  }
+}
+
+TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\nhead -c 400000 /dev/urandom > src/r1\nhead -c 300000 /dev/urandom > src/r2\n"
+      "echo hi > src/h\ncd src && $Q a -m3 -v100k -y ../s.qob r1 r2 h >/dev/null\ncd .. && ls s.*\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out, "s.q01\ns.q02\ns.q03\ns.q04\ns.q05\ns.q06\ns.qob\n");
+  ShellRun deleted = box.sh("$Q d -q s.qob r1 && ls s.* && stat -c %s s.qob && $Q t -q s.qob && $Q x -q -y s.qob out/ "
+                            "&& cmp out/r2 src/r2 && cmp out/h src/h && test ! -e out/r1\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  // Volumes of the first volume's size; the stale tail of the old set is gone.
+  EXPECT_EQ(deleted.out, "s.q01\ns.q02\ns.qob\n102400\n");
+}
+
+TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir -p t/sub\nprintf 'hello\\n' > t/sub/h.txt\nseq 1 5000 > t/n.txt\n"
+      "touch -d '1960-05-06 07:08:00 UTC' t/n.txt\ntouch -d '2001-02-03 04:05:00 UTC' t/sub/h.txt t/sub\n"
+      "chmod 0640 t/n.txt\n"
+      "tar --format=pax -cf a.tar t/sub t/n.txt\ngzip -9 -c a.tar > a.tgz\ncat t/n.txt | gzip -9 > n.txt.gz\n"
+      "zip -q -X z.zip t/sub/h.txt t/n.txt\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  const std::string rule(70, '-');
+  ShellRun tar_list = box.sh("$Q l a.tar\n");
+  EXPECT_EQ(tar_list.status, 0) << tar_list.err;
+  ShellRun modes = box.sh("stat -c %A t/sub t/sub/h.txt\n");
+  const std::string dir_mode = modes.out.substr(0, 10), file_mode = modes.out.substr(11, 10);
+  EXPECT_EQ(tar_list.out, "Archive: a.tar   [TAR]\n\nAttr                 Size  Date (UTC)        Name\n" + rule +
+                              "\n" + dir_mode + "              0  2001-02-03 04:05  t/sub/\n" + file_mode +
+                              "              6  2001-02-03 04:05  t/sub/h.txt\n"
+                              "-rw-r-----          23893  1960-05-06 07:08  t/n.txt\n" +
+                              rule + "\n2 files, 1 folders, 23899 bytes (23.3 KiB)\n");
+  ShellRun tgz_list = box.sh("$Q lb a.tgz\n");
+  EXPECT_EQ(tgz_list.out, "t/sub/\nt/sub/h.txt\nt/n.txt\n");
+
+  ShellRun zip_list = box.sh("$Q v z.zip\n");
+  EXPECT_EQ(zip_list.status, 0) << zip_list.err;
+  EXPECT_NE(zip_list.out.find("Archive: z.zip   [ZIP]\n\nAttr                 Size  Date (UTC)       CRC32     "
+                              "Method    Name\n"),
+            std::string::npos);
+  // Python's zipfile reads the same directory independently.
+  ShellRun oracle = box.sh(
+      "/usr/bin/python3 -c \"import zipfile\nfor i in zipfile.ZipFile('z.zip').infolist():\n"
+      "  print('%14d  %04d-%02d-%02d %02d:%02d %08X  %-8s  %s' % ((i.file_size,) + i.date_time[:5] + (i.CRC, "
+      "{0: 'Stored', 8: 'Deflate'}[i.compress_type], i.filename)))\"\n");
+  ASSERT_EQ(oracle.status, 0) << oracle.err;
+  std::string ours;
+  for (std::size_t at = 0; (at = zip_list.out.find('\n', at)) != std::string::npos; ++at) {
+    std::size_t next = zip_list.out.find('\n', at + 1);
+    if (next == std::string::npos) break;
+    std::string line = zip_list.out.substr(at + 1, next - at - 1);
+    if (line.size() > 11 && (line[0] == '-' || line[0] == 'd') && line[1] != '-') ours += line.substr(11) + "\n";
+  }
+  EXPECT_EQ(ours, oracle.out);
+  EXPECT_NE(zip_list.out.find("\n2 files, 0 folders, 23899 bytes (23.3 KiB)\n"), std::string::npos);
+
+  ShellRun gz_list = box.sh("$Q l n.txt.gz\n");
+  EXPECT_NE(gz_list.out.find("Archive: n.txt.gz   [GZIP]\n"), std::string::npos);
+  EXPECT_NE(gz_list.out.find("-rw-r--r--          23893  1970-01-01 00:00  n.txt\n"), std::string::npos) << gz_list.out;
+
+  ShellRun printed = box.sh(
+      "set -e\ncat t/sub/h.txt t/n.txt > both\n$Q p a.tar t/n.txt | cmp - t/n.txt\n$Q p a.tgz '*.txt' | cmp - both\n"
+      "$Q p a.tgz h.txt | cmp - t/sub/h.txt\n$Q p z.zip n.txt | cmp - t/n.txt\n$Q p z.zip | cmp - both\n"
+      "$Q p n.txt.gz | cmp - t/n.txt\n");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+
+  struct NoMatchCase {
+    const char* archive;
+    int status;
+  };
+  for (const NoMatchCase& c : {NoMatchCase{"a.tar", 10}, NoMatchCase{"z.zip", 10}, NoMatchCase{"n.txt.gz", 10}}) {
+    ShellRun none = box.sh(std::string("$Q p ") + c.archive + " nothing; echo $?\n");
+    EXPECT_EQ(none.out, std::to_string(c.status) + "\n") << c.archive;
+    EXPECT_EQ(none.err, "ERROR: No files in the archive match the given names.\n") << c.archive;
+  }
+  ShellRun excluded = box.sh("$Q p n.txt.gz -x'n.*'; echo $?\n");
+  EXPECT_EQ(excluded.out, "0\n");
+
+  ShellRun refused = box.sh("$Q d z.zip t/n.txt; echo $?\n");
+  EXPECT_EQ(refused.out, "2\n");
+  EXPECT_EQ(refused.err,
+            "ERROR: Deleting entries needs a .qob archive: this is a ZIP file, which Oxtel reads but does not "
+            "change.\nTo delete one of its files, extract the archive, change what you want, and pack it again with "
+            "'quobra a'.\n");
+}
+
+TEST(ListingCli, TestCommandOnForeignArchives) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir -p t/sub\nprintf 'hello hello hello\\n' > t/sub/h.txt\nhead -c 300000 /dev/urandom > t/r.bin\n"
+      "tar -cf a.tar t\ngzip -c a.tar > a.tgz\ncat t/r.bin | gzip > r.bin.gz\nzip -q -0 -r z.zip t\n"
+      "cp z.zip flipped.zip\n"
+      // One byte of h.txt's stored data changes; its directory CRC stays.
+      "off=$(grep -abo 'hello hello' flipped.zip | head -1 | cut -d: -f1)\n"
+      "printf 'J' | dd of=flipped.zip bs=1 seek=$off conv=notrunc 2>/dev/null\n"
+      "head -c 200000 a.tar > cut.tar\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct Case {
+    const char* args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"t a.tar", 0, "\nDone. 2 file(s) read and checked.\n", ""},
+      {"t a.tgz", 0, "\nDone. 2 file(s) read and checked.\n", ""},
+      {"t r.bin.gz", 0, "\nDone. 1 file(s) read and checked.\n", ""},
+      {"t z.zip", 0, "", ""},
+      {"t flipped.zip", 1, "", "WARNING: t/sub/h.txt: CRC mismatch, the file is damaged\n"},
+      {"t -q flipped.zip", 1, "", ""},
+      {"t cut.tar", 3, "", "ERROR: Unexpected end of the TAR archive (truncated?).\n"},
+  };
+  for (const Case& c : cases) {
+    ShellRun run = box.sh(std::string("$Q ") + c.args + "\n");
+    EXPECT_EQ(run.status, c.status) << c.args << run.err;
+    EXPECT_EQ(run.err, c.err) << c.args;
+    if (!c.out.empty()) EXPECT_EQ(run.out, c.out) << c.args;
+  }
+  ShellRun zip = box.sh("$Q t flipped.zip 2>/dev/null\n");
+  EXPECT_NE(zip.out.find("Testing     t/r.bin   OK\n"), std::string::npos) << zip.out;
+  EXPECT_EQ(zip.out.find("Testing     t/sub/h.txt"), std::string::npos) << zip.out;
+  EXPECT_NE(zip.out.find("\n\nDone. 2 file(s) read and checked.\n"), std::string::npos) << zip.out;
+}
+
+}  // namespace
+}  // namespace quobra

@@ -1,0 +1,444 @@
+// Volumes and self-extracting output through the quobra program itself: a set
+// written with -v64k is read by every reading command from its first volume,
+// a missing or cut middle volume is reported, -sfx puts the extractor found
+// beside quobra in front of the archive, and an add never takes over the
+// volume names of another archive of the same stem.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "split/sfx_format.h"
+#include "split/volume_format.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra";
+
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when killed or not exited normally
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Starts a program in cwd with HOME, the XDG folders and SHELL inside home and
+// standard input empty; its output goes to files in home.
+pid_t start_in(const std::string& cwd, const std::string& home, const std::string& program,
+               const std::vector<std::string>& args) {
+  const std::string out = home + "/.run-out", err = home + "/.run-err";
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("HOME", home.c_str(), 1);
+  for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    ::setenv(xdg, (home + "/" + xdg).c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+  ::setenv("SHELL", "/bin/sh", 1);
+  ::unsetenv("QUOBRA_PASSWORD");
+  int in = ::open("/dev/null", O_RDONLY);
+  int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+// Waits for a started program, killing it after 60 seconds.
+ProgramRun finish_in(pid_t pid, const std::string& home) {
+  if (pid < 0) return {};
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "a program did not finish within 60 s";
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(home + "/.run-out");
+  run.err = slurp(home + "/.run-err");
+  return run;
+}
+
+ProgramRun run_in(const std::string& cwd, const std::string& home, const std::string& program,
+                  const std::vector<std::string>& args) {
+  return finish_in(start_in(cwd, home, program, args), home);
+}
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
+  return b;
+}
+
+std::uint64_t size_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::vector<std::string> temp_leftovers(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& name : testing::list_folder(folder))
+    if (name.ends_with(".tmp")) found.push_back(name);
+  return found;
+}
+
+// Commands that another part of the program brings; until it is there they
+// answer that they are not available, and the checks that need them are left
+// out.
+bool not_built_yet(const ProgramRun& run) { return run.err.find("not available yet") != std::string::npos; }
+
+// A work folder with an input tree and a home of its own.
+class VolumeCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(home().c_str(), 0700);
+    ::mkdir((work() + "/data").c_str(), 0755);
+    ::mkdir((work() + "/data/sub").c_str(), 0755);
+  }
+  std::string home() const { return dir_ / "home"; }
+  std::string work() const { return dir_.path(); }
+  std::string at(const std::string& name) const { return dir_ / name; }
+  ProgramRun quobra(const std::vector<std::string>& args) const { return run_in(work(), home(), kQuobra, args); }
+  ProgramRun run(const std::string& program, const std::vector<std::string>& args) const {
+    return run_in(work(), home(), program, args);
+  }
+  void put(const std::string& name, const Bytes& bytes) const { testing::write_file(at(name), bytes); }
+
+  TempDir dir_;
+};
+
+TEST_F(VolumeCommands, SplitSetIsReadByEveryCommandFromItsFirstVolume) {
+  // Stored, so that the set's length is known: over 6.5 MB reaches x.100.
+  const Bytes big = random_bytes(6700000, 1), small = random_bytes(1000, 2);
+  put("data/big.bin", big);
+  put("data/sub/small.bin", small);
+  ProgramRun add = quobra({"a", "-v64k", "-m0", "x.qob", "data"});
+  ASSERT_EQ(add.status, 0) << add.err;
+
+  std::uint32_t volumes = 1;
+  while (size_of(volume_file_name(at("x.qob"), volumes + 1)) > 0) ++volumes;
+  ASSERT_GE(volumes, 102u);
+  EXPECT_TRUE(testing::exists(at("x.q99")));
+  EXPECT_TRUE(testing::exists(at("x.100")));
+  std::uint64_t total = 0;
+  for (std::uint32_t n = 1; n <= volumes; ++n) {
+    std::uint64_t size = size_of(volume_file_name(at("x.qob"), n));
+    total += size;
+    if (n < volumes) {
+      EXPECT_EQ(size, 65536u) << "volume " << n;
+    }
+  }
+  EXPECT_GT(total, big.size() + small.size());
+  EXPECT_FALSE(testing::exists(volume_file_name(at("x.qob"), volumes + 1)));
+  EXPECT_NE(add.out.find(fmt::format("The archive is split into {} files of 65.5 KB.", volumes)), std::string::npos)
+      << add.out;
+  EXPECT_TRUE(temp_leftovers(work()).empty());
+
+  // coreutils split, cutting the joined volumes into pieces of 65,536 bytes,
+  // gives back the very same files.
+  ::mkdir(at("oracle").c_str(), 0755);
+  Bytes joined;
+  for (std::uint32_t n = 1; n <= volumes; ++n) {
+    Bytes part = testing::read_file(volume_file_name(at("x.qob"), n));
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  put("oracle/joined", joined);
+  ProgramRun cut = run_in(at("oracle"), home(), "/usr/bin/split", {"-b", "65536", "-d", "-a", "3", "joined", "piece."});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  for (std::uint32_t n = 1; n <= volumes; ++n)
+    ASSERT_EQ(testing::read_file(at(fmt::format("oracle/piece.{:03}", n - 1))),
+              testing::read_file(volume_file_name(at("x.qob"), n)))
+        << "volume " << n;
+  EXPECT_FALSE(testing::exists(at(fmt::format("oracle/piece.{:03}", volumes))));
+
+  ProgramRun test = quobra({"t", "x.qob"});
+  EXPECT_EQ(test.status, 0) << test.err;
+  ProgramRun with_paths = quobra({"x", "x.qob", "-d", "out"});
+  ASSERT_EQ(with_paths.status, 0) << with_paths.err;
+  EXPECT_EQ(testing::read_file(at("out/data/big.bin")), big);
+  EXPECT_EQ(testing::read_file(at("out/data/sub/small.bin")), small);
+  ProgramRun flat = quobra({"e", "x.qob", "flat/"});
+  ASSERT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(testing::read_file(at("flat/small.bin")), small);
+  for (const char* listing : {"l", "v", "lb"}) {
+    ProgramRun listed = quobra({listing, "x.qob"});
+    if (not_built_yet(listed)) continue;
+    EXPECT_EQ(listed.status, 0) << listing << ": " << listed.err;
+    EXPECT_NE(listed.out.find("small.bin"), std::string::npos) << listing;
+  }
+  ProgramRun printed = quobra({"p", "x.qob", "data/sub/small.bin"});
+  if (!not_built_yet(printed)) {
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, std::string(small.begin(), small.end()));
+  }
+  // Deleting rewrites the set in volumes of the same size.
+  ProgramRun deleted = quobra({"d", "x.qob", "data/sub/small.bin"});
+  if (!not_built_yet(deleted)) {
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(size_of(at("x.qob")), 65536u);
+    EXPECT_EQ(size_of(at("x.q99")), 65536u);
+    EXPECT_TRUE(temp_leftovers(work()).empty());
+    EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+  }
+}
+
+TEST_F(VolumeCommands, MissingOrCutMiddleVolumeIsReported) {
+  put("data/a.bin", random_bytes(600000, 3));
+  ASSERT_EQ(quobra({"a", "-v64k", "-m0", "x.qob", "data"}).status, 0);
+  ASSERT_EQ(size_of(at("x.q05")), 65536u);
+
+  ASSERT_EQ(::rename(at("x.q05").c_str(), at("moved").c_str()), 0);
+  ProgramRun missing = quobra({"t", "x.qob"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("The archive continues in 'x.q05', which is missing."), std::string::npos) << missing.err;
+  ProgramRun missing_x = quobra({"x", "x.qob", "-d", "out"});
+  EXPECT_NE(missing_x.status, 0);
+  EXPECT_NE(missing_x.err.find("The archive continues in 'x.q05', which is missing."), std::string::npos);
+
+  // A cut volume ends the stream early; the reader does not skip to x.q06.
+  ASSERT_EQ(::rename(at("moved").c_str(), at("x.q05").c_str()), 0);
+  ASSERT_EQ(::truncate(at("x.q05").c_str(), 30000), 0);
+  ProgramRun cut = quobra({"t", "x.qob"});
+  EXPECT_EQ(cut.status, 3) << cut.err;
+  EXPECT_NE(cut.err.find("ERROR: "), std::string::npos);
+}
+
+TEST_F(VolumeCommands, ArchiveOfExactlyTwoVolumesEndsWithAnEmptyThird) {
+  // The stored archive's overhead is found with a first try (its header also
+  // carries a volume size), then the file is sized so that the archive is
+  // exactly 131,072 bytes.
+  put("data/f", random_bytes(100000, 4));
+  ASSERT_EQ(quobra({"a", "-m0", "-v1g", "probe.qob", "data/f"}).status, 0);
+  const std::uint64_t overhead = size_of(at("probe.qob")) - 100000;
+  put("data/f", random_bytes(131072 - overhead, 5));
+  ProgramRun add = quobra({"a", "-m0", "-v64k", "x.qob", "data/f"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_EQ(size_of(at("x.qob")), 65536u);
+  EXPECT_EQ(size_of(at("x.q01")), 65536u);
+  ASSERT_TRUE(testing::exists(at("x.q02")));
+  EXPECT_EQ(size_of(at("x.q02")), 0u);
+  EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+
+  ASSERT_EQ(::unlink(at("x.q02").c_str()), 0);
+  ProgramRun broken = quobra({"t", "x.qob"});
+  EXPECT_NE(broken.status, 0);
+  EXPECT_NE(broken.err.find("The archive continues in 'x.q02', which is missing."), std::string::npos) << broken.err;
+}
+
+TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
+  put("data/a.bin", random_bytes(400000, 6));
+  ASSERT_EQ(quobra({"a", "-v64k", "-m0", "x.qob", "data"}).status, 0);
+  ASSERT_TRUE(testing::exists(at("x.q06")));
+  put("data/a.bin", random_bytes(150000, 7));
+  ASSERT_EQ(quobra({"a", "-v64k", "-m0", "-o+", "x.qob", "data"}).status, 0);
+  EXPECT_TRUE(testing::exists(at("x.q02")));
+  EXPECT_FALSE(testing::exists(at("x.q03")));
+  EXPECT_FALSE(testing::exists(at("x.q06")));
+  EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+}
+
+TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
+  put("data/a.bin", random_bytes(8000000, 12));
+  put("x.qob", random_bytes(1000, 13));
+  put("x.q01", random_bytes(1000, 14));
+  const Bytes earlier = testing::read_file(at("x.qob"));
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "single");
+    std::vector<std::string> args = {"a", "-m5", "-mt1", "-o+", "x.qob", "data"};
+    if (split) args.insert(args.begin() + 1, "-v64k");
+    pid_t pid = start_in(work(), home(), kQuobra, args);
+    ASSERT_GT(pid, 0);
+    // Interrupt once the first part is being written.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!testing::exists(at("x.qob.tmp")) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGINT);
+    ProgramRun add = finish_in(pid, home());
+    EXPECT_EQ(add.status, 2);
+    EXPECT_NE(add.err.find("ERROR: Cancelled."), std::string::npos) << add.err;
+    EXPECT_TRUE(temp_leftovers(work()).empty());
+    EXPECT_EQ(testing::read_file(at("x.qob")), earlier);
+    EXPECT_EQ(size_of(at("x.q01")), 1000u);
+  }
+}
+
+// A copy of quobra in a folder of its own, with a stand-in extractor beside it
+// under the name the archiver looks for.
+class SelfExtractorCommands : public VolumeCommands {
+ protected:
+  void SetUp() override {
+    VolumeCommands::SetUp();
+    ::mkdir(at("bin").c_str(), 0755);
+    std::error_code ec;
+    fs::create_hard_link(kQuobra, program(), ec);
+    if (ec) fs::copy_file(kQuobra, program(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string script = "#!/bin/sh\necho 'stand-in extractor'\nexit 0\n";
+    stub_ = Bytes(script.begin(), script.end());
+    testing::write_file(at("bin/oxtel"), stub_);
+    ::chmod(at("bin/oxtel").c_str(), 0755);
+  }
+  std::string program() const { return at("bin/quobra"); }
+  ProgramRun local_quobra(const std::vector<std::string>& args) const { return run(program(), args); }
+
+  Bytes stub_;
+};
+
+TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
+  const Bytes content = random_bytes(50000, 8);
+  put("data/c.bin", content);
+  ProgramRun add = local_quobra({"a", "-sfx", "-m1", "x.qob", "data"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_NE(add.out.find("Self-extracting archive: x.run"), std::string::npos) << add.out;
+  EXPECT_FALSE(testing::exists(at("x.qob")));
+  const Bytes run_file = testing::read_file(at("x.run"));
+  ASSERT_GT(run_file.size(), stub_.size() + kSfxTrailerSize);
+  EXPECT_EQ(Bytes(run_file.begin(), run_file.begin() + static_cast<std::ptrdiff_t>(stub_.size())), stub_);
+  auto found = probe_sfx_trailer(at("x.run"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->archive_offset, stub_.size());
+  EXPECT_EQ(found->archive_offset + found->archive_length + kSfxTrailerSize, run_file.size());
+  EXPECT_TRUE(temp_leftovers(work()).empty());
+
+  // The file starts the program it carries.
+  ProgramRun started = run(at("x.run"), {});
+  EXPECT_EQ(started.status, 0);
+  EXPECT_EQ(started.out, "stand-in extractor\n");
+
+  EXPECT_EQ(quobra({"t", "x.run"}).status, 0);
+  ASSERT_EQ(quobra({"x", "x.run", "-d", "out"}).status, 0);
+  EXPECT_EQ(testing::read_file(at("out/data/c.bin")), content);
+  ASSERT_EQ(quobra({"e", "x.run", "flat/"}).status, 0);
+  EXPECT_EQ(testing::read_file(at("flat/c.bin")), content);
+  ProgramRun printed = quobra({"p", "x.run", "data/c.bin"});
+  if (!not_built_yet(printed)) {
+    EXPECT_EQ(printed.out, std::string(content.begin(), content.end()));
+  }
+
+  // One byte more, or one trailer byte changed: no longer self-extracting,
+  // and the program part in front is no archive.
+  Bytes appended = run_file;
+  appended.push_back(0);
+  put("appended.run", appended);
+  Bytes changed = run_file;
+  changed[changed.size() - 30] ^= 0x01;
+  put("changed.run", changed);
+  for (const char* name : {"appended.run", "changed.run"}) {
+    EXPECT_FALSE(probe_sfx_trailer(at(name))) << name;
+    ProgramRun test = quobra({"t", name});
+    EXPECT_NE(test.status, 0) << name;
+    EXPECT_NE(test.err.find("is not a .qob archive"), std::string::npos) << test.err;
+  }
+
+  // Deleting from a self-extractor rewrites it in place with its program part.
+  put("data/d.bin", random_bytes(2000, 15));
+  ASSERT_EQ(local_quobra({"a", "-sfx", "-m1", "-o+", "x.qob", "data"}).status, 0);
+  ProgramRun deleted = quobra({"d", "x.run", "data/d.bin"});
+  if (!not_built_yet(deleted)) {
+    ASSERT_EQ(deleted.status, 0) << deleted.err;
+    const Bytes after = testing::read_file(at("x.run"));
+    ASSERT_GT(after.size(), stub_.size());
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(stub_.size())), stub_);
+    EXPECT_TRUE(probe_sfx_trailer(at("x.run")));
+    EXPECT_TRUE(temp_leftovers(work()).empty());
+    ProgramRun kept = quobra({"p", "x.run", "data/c.bin"});
+    EXPECT_EQ(kept.out, std::string(content.begin(), content.end()));
+  }
+}
+
+TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
+  const Bytes content = random_bytes(300000, 9);
+  put("data/c.bin", content);
+  // A one-file x.qob first: it claims no volumes, and it keeps reading as one
+  // file when x.run's volumes appear beside it.
+  ASSERT_EQ(quobra({"a", "-m0", "x.qob", "data"}).status, 0);
+  ProgramRun add = local_quobra({"a", "-sfx", "-v64k", "-m0", "x", "data"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  auto found = probe_sfx_trailer(at("x.run"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->archive_length, 65536u);
+  EXPECT_EQ(size_of(at("x.q01")), 65536u);
+  EXPECT_TRUE(testing::exists(at("x.q04")));
+  ASSERT_EQ(quobra({"x", "x.run", "-d", "out"}).status, 0);
+  EXPECT_EQ(testing::read_file(at("out/data/c.bin")), content);
+
+  ProgramRun plain_test = quobra({"t", "x.qob"});  // ends where x.qob ends
+  EXPECT_EQ(plain_test.status, 0) << plain_test.err;
+  ::unlink(at("x.qob").c_str());
+
+  // A new x.qob would share x.q01 onwards with x.run: refused, whether split
+  // or not, and the self-extractor's volumes stay as they are.
+  const Bytes q01 = testing::read_file(at("x.q01"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"a", "-m0", "x.qob", "data"},
+                                                std::vector<std::string>{"a", "-m0", "-v64k", "x.qob", "data"}}) {
+    ProgramRun clash = quobra(args);
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("ERROR: Cannot create 'x.qob': its volume names (x.q01 onwards) belong to the archive "
+                             "'x.run'"),
+              std::string::npos)
+        << clash.err;
+    EXPECT_FALSE(testing::exists(at("x.qob")));
+  }
+  EXPECT_EQ(testing::read_file(at("x.q01")), q01);
+  EXPECT_EQ(quobra({"t", "x.run"}).status, 0);
+  EXPECT_TRUE(temp_leftovers(work()).empty());
+}
+
+TEST_F(SelfExtractorCommands, WithoutTheExtractorNothingIsWritten) {
+  put("data/c.bin", random_bytes(1000, 10));
+  ASSERT_EQ(::unlink(at("bin/oxtel").c_str()), 0);
+  testing::write_file(at("bin/oxtel.bin"), stub_);  // the whole name must match
+  ProgramRun add = local_quobra({"a", "-sfx", "x.qob", "data"});
+  EXPECT_EQ(add.status, 2);
+  EXPECT_NE(add.err.find("the extractor program (oxtel) is not next to quobra"), std::string::npos) << add.err;
+  EXPECT_FALSE(testing::exists(at("x.run")));
+  EXPECT_FALSE(testing::exists(at("x.qob")));
+  EXPECT_TRUE(temp_leftovers(work()).empty());
+}
+
+TEST_F(SelfExtractorCommands, ExtractorNameMatchesInAnyCase) {
+  put("data/c.bin", random_bytes(1000, 11));
+  ASSERT_EQ(::rename(at("bin/oxtel").c_str(), at("bin/OxTeL").c_str()), 0);
+  ProgramRun add = local_quobra({"a", "-sfx", "-m1", "x.qob", "data"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_TRUE(probe_sfx_trailer(at("x.run")));
+}
+
+}  // namespace
+}  // namespace quobra
