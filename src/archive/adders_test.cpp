@@ -268,6 +268,7 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
   set_group_worker_probe(nullptr);
   ASSERT_TRUE(threaded.result) << threaded.result.error().message;
   EXPECT_TRUE(g_saw_part_file) << "the part file exists while the workers run";
+  EXPECT_EQ(threaded.out, "") << "a quiet job prints no Adding lines";
   EXPECT_TRUE(corpus.no_part_files());
   ParallelRun sequential = run_parallel(corpus, plan, false, true);
   EXPECT_EQ(threaded.bytes, sequential.bytes);
