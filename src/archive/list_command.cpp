@@ -6,7 +6,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/entry_record_reader.h"
-#include "archive/filter_frame_reader.h"
+#include "media/filter_frame_reader.h"
 #include "archive/name_selection.h"
 #include "archive/stdout_output.h"
 #include "foreign/foreign_archive.h"
@@ -84,7 +84,7 @@ CommandError write_error(const IoError& error) {
 std::expected<std::uint32_t, CommandError> read_past_data(ArchiveReader& reader, const EntryRecord& record,
                                                           std::span<std::uint8_t> buffer, ListingOutput& out) {
   if (record.filter) {
-    PayloadFrameReader frames(reader.payload());
+    FilterFrameReader frames(reader.payload());
     if (auto skipped = frames.skip_to_end(); !skipped)
       return std::unexpected(wrap_io_error(skipped.error(), "Reading archive"));
     return read_stored_crc(reader);

@@ -2,7 +2,7 @@
 # store and Zstandard engines, and maximum mode's prescan, planner and
 # parallel adder.
 quobra_library(quobra_adders
-  SOURCES spool.cpp memory_budget.cpp pipelined_adder.cpp prescan.cpp group_planner.cpp parallel_adder.cpp
+  SOURCES spool.cpp memory_budget.cpp cancel_on_interrupt.cpp pipelined_adder.cpp prescan.cpp group_planner.cpp parallel_adder.cpp
   DEPS quobra_archive quobra_media_encode)
 
 quobra_test(adders_test

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/cover_import.h"
 #include "split/volume_size.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -110,7 +111,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     if (a == "-cover") {
       auto file = next();
       if (!file) return usage("Option -cover needs a picture file argument.");
-      return usage("Cover pictures are not supported by this build yet.");
+      auto cover = import_cover_picture(*file);
+      if (!cover) return usage(cover.error());
+      o.cover_picture = std::move(*cover);
+      continue;
     }
     if (a == "-accept") { o.accept_legal = true; continue; }
     if (a.starts_with("-v")) {
