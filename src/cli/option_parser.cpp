@@ -11,6 +11,7 @@
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/text_trim.h"
+#include "util/unicode_trim.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -46,7 +47,7 @@ std::vector<std::string> parse_list_text(std::string_view bytes) {
     std::string_view line(text.data() + start, end - start);
     if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
-    line = trim_unicode_whitespace(line);
+    line = trim_unicode_space(line);
     while (!line.empty() && line.front() == '"') line.remove_prefix(1);
     while (!line.empty() && line.back() == '"') line.remove_suffix(1);
     if (!line.empty()) names.emplace_back(line);

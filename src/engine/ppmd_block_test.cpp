@@ -22,7 +22,7 @@ class MemoryReader : public ByteReader {
   explicit MemoryReader(Bytes bytes) : bytes_(std::move(bytes)) {}
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
     std::size_t n = std::min(out.size(), bytes_.size() - pos_);
-    std::memcpy(out.data(), bytes_.data() + pos_, n);
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }

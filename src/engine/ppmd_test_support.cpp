@@ -23,7 +23,7 @@ class MemoryReader : public ByteReader {
   explicit MemoryReader(const Bytes& bytes) : bytes_(bytes) {}
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
     std::size_t n = std::min(out.size(), bytes_.size() - pos_);
-    std::memcpy(out.data(), bytes_.data() + pos_, n);
+    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }
