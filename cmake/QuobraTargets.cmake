@@ -12,6 +12,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
                       $<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined>)
 endif()
 
+# -DQUOBRA_SANITIZE=thread is the ThreadSanitizer build (as -DQUOBRA_TSAN=ON).
+if(QUOBRA_SANITIZE STREQUAL "thread")
+  set(QUOBRA_SANITIZE OFF)
+  set(QUOBRA_TSAN ON)
+endif()
 if(QUOBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

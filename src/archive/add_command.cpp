@@ -15,7 +15,10 @@
 #include "archive/archive_writer.h"
 #include "archive/entry_encoder.h"
 #include "archive/entry_record_writer.h"
+#include "archive/group_planner.h"
 #include "archive/input_gathering.h"
+#include "archive/parallel_adder.h"
+#include "archive/pipelined_adder.h"
 #include "archive/safe_paths.h"
 #include "split/archive_sink.h"
 #include "split/extractor_program.h"
@@ -50,23 +53,11 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::string describe_codec(CodecSpec spec) {
-  if (codec_method(spec) == 0) return fmt::format("zstd {}", codec_value(spec));
-  if (codec_method(spec) == 1) return fmt::format("LZMA2, {} MiB dictionary", codec_value(spec) / 1048576);
-  return fmt::format("PPMd order {}, {} MiB", codec_byte(spec, 1), codec_value(spec) / 1048576);
-}
-
 }  // namespace
 
 bool parallel_enabled(std::uint64_t threads) {
   if (threads < 2) return false;
   return std::getenv("QUOBRA_SEQ") == nullptr;
-}
-
-std::uint32_t dictionary_ladder(std::uint64_t x) {
-  for (std::uint32_t mib = 1; mib <= 64; mib *= 2)
-    if (x <= static_cast<std::uint64_t>(mib) * 1048576) return mib * 1048576u;
-  return 134217728u;
 }
 
 std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cover_bytes(
@@ -169,21 +160,20 @@ CommandOutcome create_archive(const JobOptions& options) {
   std::vector<std::size_t> order(gathered.entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   AddStats stats;
-  std::unique_ptr<ArchiveWriter> writer;
+  std::unique_ptr<VolumeWriter> finished_volumes;
   if (options.level_mode == LevelMode::Maximum) {
-    // One binary group until maximum-mode planning lands.
-    writer = ArchiveWriter::blocks(std::move(sink));
-    CodecSpec spec = lzma2_codec(std::min(dictionary_ladder(total), 134217728u), 3, 0, 2);
-    if (!options.quiet)
-      print_out(fmt::format("Binary block: {} entries, {}\n", gathered.entries.size(), describe_codec(spec)));
-    if (auto started = writer->start_block(spec); !started)
-      return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
-    if (auto added = add_entries_sequential(*writer, gathered.entries, order, options, flags, stats); !added)
-      return std::unexpected(added.error());
+    auto plan = plan_maximum_groups(gathered.entries, options.quiet, flags.recompression_enabled, threads);
+    if (!plan) return std::unexpected(plan.error());
+    auto added = add_entries_parallel(std::move(sink), *plan, gathered.entries, options, flags,
+                                      parallel_enabled(threads), output_path);
+    if (!added) return std::unexpected(added.error());
+    stats = added->stats;
     PROGRESS_PHASE = 3;
-    if (auto started = writer->start_block(kEndBlockCodec); !started)
-      return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
+    auto finished = added->sink->finish();
+    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    finished_volumes = std::move(*finished);
   } else {
+    std::unique_ptr<ArchiveWriter> writer;
     if (options.level_mode == LevelMode::Zstd) {
       auto z = ArchiveWriter::zstd_stream(std::move(sink), options.zstd_level);
       if (!z) return std::unexpected(wrap_io_error(z.error(), "Cannot start compressor"));
@@ -195,15 +185,19 @@ CommandOutcome create_archive(const JobOptions& options) {
     } else {
       writer = ArchiveWriter::stored(std::move(sink));
     }
-    if (auto added = add_entries_sequential(*writer, gathered.entries, order, options, flags, stats); !added)
-      return std::unexpected(added.error());
+    auto added = parallel_enabled(threads)
+                     ? add_entries_pipelined(*writer, gathered.entries, order, options, flags, threads, output_path,
+                                             stats)
+                     : add_entries_sequential(*writer, gathered.entries, order, options, flags, stats);
+    if (!added) return std::unexpected(added.error());
     PROGRESS_PHASE = 3;
+    if (auto put = write_end_record(*writer, stats.entries_written); !put)
+      return std::unexpected(wrap_io_error(put.error(), "Write error"));
+    auto finished = ArchiveWriter::finish(std::move(writer));
+    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    finished_volumes = std::move(*finished);
   }
-  if (auto put = write_end_record(*writer, stats.entries_written); !put)
-    return std::unexpected(wrap_io_error(put.error(), "Write error"));
-  auto finished = ArchiveWriter::finish(std::move(writer));
-  if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
-  auto volume_count = VolumeWriter::finish_output(std::move(*finished));
+  auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes));
   if (!volume_count) return std::unexpected(cannot_create_error(output_path, volume_count.error()));
 
   std::uint64_t archive_size = 0;

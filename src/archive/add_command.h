@@ -23,7 +23,4 @@ std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cove
 // False below 2 threads; otherwise true unless QUOBRA_SEQ is set.
 bool parallel_enabled(std::uint64_t threads);
 
-// The smallest of 1..64 MiB (powers of two) holding x; 128 MiB above 64 MiB.
-std::uint32_t dictionary_ladder(std::uint64_t x);
-
 }  // namespace quobra

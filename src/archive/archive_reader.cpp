@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/filter_frame_reader.h"
+#include "media/filter_frame_reader.h"
 #include "package/package_info.h"
 #include "soundbank/sound_bank_info.h"
 #include "split/volume_reader.h"
@@ -197,7 +197,7 @@ std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const E
     return {};
   }
   FilterFrameReader frames(reader.payload());
-  if (auto skipped = frames.skip_to_end(); !skipped)
+  if (auto skipped = skip_filter_frames(frames); !skipped)
     return std::unexpected(wrap_io_error(skipped.error(), "Reading archive"));
   // A skipped filtered entry's CRC covers the unfiltered bytes; it is read, not compared.
   auto stored = read_stored_crc(reader);

@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "archive/filter_frame_reader.h"
+#include "media/entry_output.h"
+#include "media/filter_frame_reader.h"
+#include "media/media_stream_reader.h"
+#include "recomp/recomp_reader.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 
@@ -14,29 +17,40 @@ namespace {
 
 constexpr std::string_view kMediaContext = "Reading media data";
 
-// The decoders of the content filters plug in here, one per filter kind.
-// Until they are part of the build a filtered entry cannot be decoded; its
-// parameters are still checked so that a damaged record says so.
-IoResult<std::uint64_t> decode_filtered(FilterFrameReader&, const EntryRecord& record, ByteWriter&, Crc32&) {
+IoResult<void> decode_recomp_entry(FilterFrameReader& frames, const EntryFilter& filter, std::uint64_t size,
+                                   EntryOutputWriter& out) {
+  if (filter.method == kMethodRecompOld)
+    return io_fail(IoError::invalid_data(
+        "this office/PDF file was compressed by a quobra 1.2-1.3 test build; extract it with quobra 1.3.1"));
+  if (filter.method != kMethodRecomp || !filter.params.empty())
+    return io_fail(IoError::invalid_data("invalid Deflate filter parameters"));
+  return decode_recomp_container(frames, out, size);
+}
+
+std::expected<std::uint32_t, CommandError> decode_filtered(ByteReader& payload, const EntryRecord& record,
+                                                           ByteWriter& destination) {
   const EntryFilter& filter = *record.filter;
+  FilterFrameReader frames(payload);
+  EntryOutputWriter out(&destination);
+  const std::string name = display_text(record.name);
   switch (filter.kind) {
-    case 1:
-      if (filter.params.size() != 19) return io_fail(IoError::invalid_data("invalid audio parameters"));
-      break;
-    case 2:
-      if (filter.params.size() != 21 || filter.method != 1) return io_fail(IoError::invalid_data("invalid image parameters"));
-      break;
-    case 3:
-      if (filter.method == 1)
-        return io_fail(IoError::invalid_data(
-            "this office/PDF file was compressed by a quobra 1.2-1.3 test build; extract it with quobra 1.3.1"));
-      if (filter.method != 2 || !filter.params.empty())
-        return io_fail(IoError::invalid_data("invalid Deflate filter parameters"));
+    case kFilterKindAudio:
+    case kFilterKindImage: {
+      const FilterHeader header{filter.kind, filter.method, filter.params};
+      if (auto done = decode_media_entry(frames, header, record.size, name, out); !done)
+        return std::unexpected(done.error());
+      return out.crc32();
+    }
+    case kFilterKindDeflate:
+      if (auto done = decode_recomp_entry(frames, filter, record.size, out); !done)
+        return std::unexpected(wrap_io_error(done.error(), kMediaContext));
       break;
     default:
-      return io_fail(IoError::invalid_data("unknown media filter (archive made by a newer quobra?)"));
+      return std::unexpected(wrap_io_error(
+          IoError::invalid_data("unknown media filter (archive made by a newer quobra?)"), kMediaContext));
   }
-  return io_fail(IoError(IoErrorKind::Os, "content filters are not supported yet by this build", ENOTSUP));
+  if (auto done = finish_filtered_entry(frames, out, record.size, name); !done) return std::unexpected(done.error());
+  return out.crc32();
 }
 
 }  // namespace
@@ -61,19 +75,7 @@ std::expected<std::uint32_t, CommandError> extract_entry_data(ByteReader& payloa
     }
     return crc.value();
   }
-  FilterFrameReader frames(payload);
-  Crc32 crc;
-  auto produced = decode_filtered(frames, record, destination, crc);
-  if (!produced) return std::unexpected(wrap_io_error(produced.error(), kMediaContext));
-  auto extra = frames.skip_to_end();
-  if (!extra) return std::unexpected(wrap_io_error(extra.error(), kMediaContext));
-  if (*extra > 0)
-    return command_fail(CommandErrorKind::Damaged,
-                        fmt::format("Archive is damaged (extra data after '{}').", display_text(record.name)));
-  if (*produced != record.size)
-    return command_fail(CommandErrorKind::Damaged,
-                        fmt::format("Archive is damaged ('{}' has the wrong length).", display_text(record.name)));
-  return crc.value();
+  return decode_filtered(payload, record, destination);
 }
 
 }  // namespace quobra

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "archive/archive_format.h"
+#include "archive/content_filters.h"
 #include "archive/entry_record_writer.h"
+#include "media/source_file.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -21,13 +23,6 @@ namespace {
 
 std::unexpected<CommandError> write_error(const IoError& error) {
   return std::unexpected(wrap_io_error(error, "Write error"));
-}
-
-// Where the content filters will decide, per file, whether a media codec or
-// Deflate recompression pays; until they are part of the build every file is
-// stored plain (filter kind 0).
-bool try_content_filters(ByteWriter&, const AddEntry&, int, std::uint64_t, EncodeFlags, EntryOutcome&) {
-  return false;
 }
 
 }  // namespace
@@ -57,16 +52,18 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
   }
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   outcome.size = size;
-  if (try_content_filters(out, entry, file->get(), size, flags, outcome)) return outcome;
+  FdSourceFile source(file->release());
+  auto filtered = encode_with_content_filters(out, entry, options, flags, source, size, outcome);
+  if (!filtered) return std::unexpected(filtered.error());
+  if (*filtered) return outcome;
 
   if (auto put = write_entry_record(out, kRecordFile, entry.entry_name, entry.mtime, entry.mode, size); !put)
     return write_error(put.error());
-  FdReader reader(file->get());
   Crc32 crc;
   std::uint64_t remaining = size;
   while (remaining > 0) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
-    auto got = reader.read(buffer.first(want));
+    auto got = source.read(buffer.first(want));
     if (!got) return std::unexpected(make_read_error(entry.disk_path, got.error()));
     if (*got == 0)
       return command_fail(CommandErrorKind::Fatal,

@@ -6,7 +6,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/entry_record_reader.h"
-#include "archive/filter_frame_reader.h"
+#include "media/filter_frame_reader.h"
 #include "archive/name_selection.h"
 #include "archive/stdout_output.h"
 #include "foreign/foreign_archive.h"

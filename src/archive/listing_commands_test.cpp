@@ -267,6 +267,18 @@ std::string bare_listing(const std::string& path) {
   return run.out;
 }
 
+// The same lines in byte order: maximum mode plans its own entry order.
+std::string sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end + 1 - start));
+  std::sort(lines.begin(), lines.end());
+  std::string joined;
+  for (const auto& line : lines) joined += line;
+  return joined;
+}
+
 std::expected<std::uint64_t, CommandError> quiet_delete(const std::string& path, std::vector<std::string> names) {
   JobOptions options = job(CommandCode::Delete, path, std::move(names));
   options.quiet = true;
@@ -282,7 +294,7 @@ TEST(DeleteCommand, EveryEngineKeepsTheRestReadable) {
                               EngineCase{LevelMode::Maximum, 0}}) {
     TempDir dir;
     const std::string path = add_archive(dir, "a.qob", c.mode, c.level);
-    ASSERT_EQ(bare_listing(path), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\ntop.txt\n");
+    ASSERT_EQ(sorted_lines(bare_listing(path)), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\ntop.txt\n");
     auto deleted = quiet_delete(path, {"docs"});
     ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
     EXPECT_EQ(*deleted, 3u);  // the folder and both files inside it, never docsx
@@ -407,7 +419,7 @@ TEST(DeleteCommand, OversizedDictionaryFromElsewhereIsRewrittenWithOurLargest) {
   const std::uint8_t huge[4] = {0x00, 0x00, 0x00, 0x60};  // 1.5 GiB, the reader's limit
   std::copy(huge, huge + 4, bytes.begin() + 13);
   testing::write_file(path, bytes);
-  ASSERT_EQ(bare_listing(path), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\ntop.txt\n");
+  ASSERT_EQ(sorted_lines(bare_listing(path)), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\ntop.txt\n");
 
   auto deleted = quiet_delete(path, {"top.txt"});
   ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
@@ -415,7 +427,7 @@ TEST(DeleteCommand, OversizedDictionaryFromElsewhereIsRewrittenWithOurLargest) {
   ASSERT_EQ(rewritten[12], 2);
   EXPECT_EQ(std::vector<std::uint8_t>(rewritten.begin() + 13, rewritten.begin() + 17),
             (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x08}));  // 128 MiB
-  EXPECT_EQ(bare_listing(path), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\n");
+  EXPECT_EQ(sorted_lines(bare_listing(path)), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\n");
 }
 
 // Fails every file write once `budget` bytes have gone through.

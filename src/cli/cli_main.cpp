@@ -2,24 +2,26 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <span>
 
 #include <fmt/format.h>
 
 #include "archive/add_command.h"
+#include "archive/cancel_on_interrupt.h"
 #include "archive/delete_command.h"
 #include "archive/extract_command.h"
 #include "archive/list_command.h"
 #include "archive/print_command.h"
 #include "cli/desktop_menus.h"
-#include "cli/interrupt_cancel.h"
 #include "cli/option_parser.h"
 #include "cli/panic_report.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
 #include "i18n/translate.h"
+#include "media/media_test_command.h"
 
 namespace quobra {
 
@@ -74,9 +76,7 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
 
 CommandOutcome dispatch(const JobOptions& options) {
   switch (options.command) {
-    case CommandCode::Add:
-      cancel_on_interrupt();
-      return create_archive(options);
+    case CommandCode::Add: return create_archive(options);
     case CommandCode::ExtractWithPaths:
     case CommandCode::ExtractFlat: return extract_archive(options);
     case CommandCode::Test: return run_test_command(options);
@@ -85,11 +85,11 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::ListBare: return run_list_command(options);
     case CommandCode::Print: return run_print_command(options);
     case CommandCode::Delete: {
-      cancel_on_interrupt();
       auto deleted = run_delete_command(options);
       if (!deleted) return std::unexpected(deleted.error());
       return 0;
     }
+    case CommandCode::MediaTest: return run_media_test(options, std::cout, std::cerr);
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
   }
@@ -127,6 +127,10 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   }
   if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
   const JobOptions& options = std::get<JobOptions>(parsed);
+  // Commands that write an archive stop cleanly on Ctrl-C: they remove their
+  // temporary files and report "Cancelled." before the signal ends the process.
+  std::optional<CancelOnInterrupt> interrupts;
+  if (options.command == CommandCode::Add || options.command == CommandCode::Delete) interrupts.emplace();
   CommandOutcome outcome = dispatch(options);
   std::fflush(stdout);
   if (!outcome) return report_cli_error(outcome.error());

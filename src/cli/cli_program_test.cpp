@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -349,6 +350,43 @@ TEST_F(QuobraProgram, SelectionsAndExcludes) {
     EXPECT_EQ(written, c.written);
     if (c.status == 10) {
       EXPECT_EQ(r.err, "ERROR: No files in the archive match the given names.\n");
+    }
+  }
+}
+
+// Native and ZIP archives select with the same matcher: '?' is one
+// character however many bytes it takes, '*' crosses folders and leading dots.
+TEST_F(QuobraProgram, OneSelectionRuleForNativeAndZip) {
+  write("src/r\u00E9sum\u00E9.txt", "cv");
+  write("src/deep/.hidden.txt", "h");
+  write("src/plain.md", "p");
+  make_archive("n.qob", {"src"});
+  ASSERT_EQ(std::system(("cd '" + work() + "' && zip -qr z.zip src").c_str()), 0);
+  struct Case {
+    Args patterns;
+    Args written;
+  };
+  const std::vector<Case> cases = {
+      {{"r?sum?.txt"}, {"r\u00E9sum\u00E9.txt"}},
+      {{"src/*.txt"}, {"deep/.hidden.txt", "r\u00E9sum\u00E9.txt"}},
+      {{"*.[m]d"}, {"plain.md"}},
+      {{"src/[!p]*"}, {"deep/.hidden.txt", "r\u00E9sum\u00E9.txt"}},
+      {{"?.md"}, {}},
+  };
+  for (const char* archive : {"n.qob", "z.zip"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(archive) + " " + ::testing::PrintToString(c.patterns));
+      std::filesystem::remove_all(at("out"));
+      Args args = {"x", "-q", archive, "-d", "out"};
+      args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+      Outcome r = run(args);
+      EXPECT_EQ(r.status, c.written.empty() ? 10 : 0) << r.err;
+      Args written;
+      if (testing::exists(at("out/src")))
+        for (auto& e : std::filesystem::recursive_directory_iterator(at("out/src")))
+          if (e.is_regular_file()) written.push_back(e.path().string().substr(at("out/src/").size()));
+      std::sort(written.begin(), written.end());
+      EXPECT_EQ(written, c.written);
     }
   }
 }

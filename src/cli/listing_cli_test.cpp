@@ -101,8 +101,11 @@ TEST(ListingCli, DeleteThenTestAndExtract) {
     make_sample(box, "d.qob", method);
     ShellRun deleted = box.sh("$Q d d.qob docs big.bin\n");
     ASSERT_EQ(deleted.status, 0) << method << deleted.err;
-    EXPECT_EQ(deleted.out.substr(0, deleted.out.find("\nDone.")),
-              "Deleting  docs/\nDeleting  docs/a.txt\nDeleting  big.bin\n");
+    // Maximum mode plans its own entry order; the set of lines is what counts.
+    std::string lines = deleted.out.substr(0, deleted.out.find("\nDone."));
+    for (const char* line : {"Deleting  docs/\n", "Deleting  docs/a.txt\n", "Deleting  big.bin\n"})
+      EXPECT_NE(lines.find(line), std::string::npos) << method << ": " << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
     EXPECT_NE(deleted.out.find("\nDone. 3 entries deleted, 3 kept, archive is now "), std::string::npos);
     ShellRun tested = box.sh("$Q t d.qob\n");
     EXPECT_EQ(tested.status, 0) << tested.err;

@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "archive/cover_import.h"
 #include "split/volume_size.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/text_trim.h"
+#include "util/unicode_trim.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -45,7 +47,7 @@ std::vector<std::string> parse_list_text(std::string_view bytes) {
     std::string_view line(text.data() + start, end - start);
     if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
-    line = trim_unicode_whitespace(line);
+    line = trim_unicode_space(line);
     while (!line.empty() && line.front() == '"') line.remove_prefix(1);
     while (!line.empty() && line.back() == '"') line.remove_suffix(1);
     if (!line.empty()) names.emplace_back(line);
@@ -110,7 +112,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     if (a == "-cover") {
       auto file = next();
       if (!file) return usage("Option -cover needs a picture file argument.");
-      return usage("Cover pictures are not supported by this build yet.");
+      auto cover = import_cover_picture(*file);
+      if (!cover) return usage(cover.error());
+      o.cover_picture = std::move(*cover);
+      continue;
     }
     if (a == "-accept") { o.accept_legal = true; continue; }
     if (a.starts_with("-v")) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/lzma2_options.h"
+#include "engine/ppmd_reader.h"
 #include "util/le_bytes.h"
 
 namespace quobra {
@@ -157,6 +158,16 @@ class Lzma2Decoder : public BlockDecoder {
   bool done_ = false;
 };
 
+class PpmdDecoder : public BlockDecoder {
+ public:
+  explicit PpmdDecoder(std::unique_ptr<PpmdStreamReader> stream) : stream_(std::move(stream)) {}
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override { return stream_->read(out); }
+  bool has_leftover_input() const override { return stream_->has_unused_input(); }
+
+ private:
+  std::unique_ptr<PpmdStreamReader> stream_;
+};
+
 IoError bad_state() { return IoError::invalid_data("block reader in a bad state"); }
 
 }  // namespace
@@ -231,8 +242,14 @@ IoResult<void> BlockReader::start_next_block(bool& ended) {
     std::uint32_t memory = get_le<std::uint32_t>(std::span<const std::uint8_t>(h + 1, 4));
     if (order < 2 || order > 16 || memory < kMinPpmdMemoryRead || memory > kMaxPpmdMemoryRead || h[5] != 0)
       return io_fail(IoError::invalid_data("invalid PPMd parameters (damaged archive)"));
+    auto owned_frames = std::make_unique<FrameReader>(*input_);
+    FrameReader* frames = owned_frames.get();
+    frames_ = std::move(owned_frames);
+    auto stream = PpmdStreamReader::open(*frames, order, memory);
+    if (!stream) return io_fail(stream.error());
+    decoder_ = std::make_unique<PpmdDecoder>(std::move(*stream));
     current_codec_ = ppmd_codec(order, memory);
-    return io_fail(IoError(IoErrorKind::Os, "PPMd blocks are not supported yet by this build", ENOTSUP));
+    return {};
   }
   return io_fail(IoError::invalid_data("unknown compression engine (archive made by a newer quobra?)"));
 }

@@ -1,8 +1,7 @@
 #include "engine/block_writer.h"
 
-#include <cerrno>
-
 #include "engine/block_format.h"
+#include "engine/ppmd_writer.h"
 #include "util/le_bytes.h"
 
 namespace quobra {
@@ -91,10 +90,10 @@ IoResult<void> BlockEncoder::start_block(CodecSpec spec, std::uint32_t workers) 
       return {};
     }
     default: {
-      std::uint8_t order = codec_byte(spec, 1);
-      if (order < 2 || order > 16 || codec_value(spec) < kMinPpmdMemoryWrite)
-        return io_fail(IoError::other("Wrong PPMd parameter"));
-      return io_fail(IoError(IoErrorKind::Os, "PPMd blocks are not supported yet by this build", ENOTSUP));
+      auto c = PpmdCompressor::create(codec_byte(spec, 1), codec_value(spec));
+      if (!c) return io_fail(c.error());
+      coder_ = std::move(*c);
+      return {};
     }
   }
 }

@@ -1,6 +1,5 @@
 #include "foreign/extract_paths.h"
 
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/safe_paths.h"
 #include "util/display_text.h"
 #include "util/text_trim.h"
 
@@ -77,38 +77,13 @@ std::string make_unique_path(const std::string& path) {
 
 namespace {
 
-bool wildcard_match(const std::string& pattern, const std::string& name) {
-  const int rc = ::fnmatch(pattern.c_str(), name.c_str(), 0);
-  if (rc == 0) return true;
-  if (rc == FNM_NOMATCH) return false;
-  return pattern == name;  // an invalid pattern is compared literally
-}
-
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-bool match_entry_name(std::string_view pattern_in, std::string_view name_in) {
-  std::string p(pattern_in);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  while (!p.empty() && p.back() == '/') p.pop_back();
-  if (p.empty()) return true;
-  // Texts with NUL bytes cannot reach fnmatch; they match only literally.
-  const std::string name(name_in);
-  if (p.find('\0') != std::string::npos || name.find('\0') != std::string::npos) return p == name;
-  if (wildcard_match(p, name)) return true;
-  if (p.find('/') == std::string::npos) {
-    const std::size_t slash = name.rfind('/');
-    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (wildcard_match(p, last)) return true;
-  }
-  if (name.size() > p.size() + 1 && name[p.size()] == '/') {
-    bool same = true;
-    for (std::size_t i = 0; i < p.size() && same; ++i) same = lower_ascii(p[i]) == lower_ascii(name[i]);
-    if (same) return true;
-  }
-  return false;
-}
+// One selection rule for every archive: the core's, with its own wildcard
+// matcher (no locale, '*' crossing '/', invalid patterns taken literally).
+bool match_entry_name(std::string_view pattern, std::string_view name) { return quobra::match_entry_name(pattern, name); }
 
 OverwriteAnswer ask_overwrite(std::string_view question) {
   if (!::isatty(STDIN_FILENO)) return OverwriteAnswer::None;

@@ -1,21 +1,37 @@
 #pragma once
-// What the archive readers need to know of a package file: enough to tell the
-// user what it is when it is opened as an archive.
+// A package's header as read for display: enough to show what it holds and to
+// tell the user what it is when it is opened as an archive. Nothing of the
+// body or the tag is looked at.
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "archive/command_error.h"
 
 namespace quobra {
 
 struct PackageInfo {
+  std::string name;  // "Package" when the header has none
   std::string author;
-  std::uint64_t file_count = 0;
+  std::string description;
+  std::optional<std::string> eula;  // present, even empty: approval is needed
+  std::optional<std::vector<std::uint8_t>> cover;
+  std::optional<std::string> cover_type;
+  std::uint64_t count = 0;
+  bool encrypted = false;
 };
 
-// Reads the header of a package file (signature "QUOBRAX2").
-std::expected<PackageInfo, std::string> read_package_info(std::string_view path);
+// Never fails: malformed members read as their defaults.
+PackageInfo parse_package_header(std::string_view header_text);
+
+// The first line of the file at path. Fatal "Cannot open '{}': {}" and
+// "Cannot read '{}': {}"; Damaged "The package has no readable header.",
+// "Not a Quobra package." and "The package header is not text.".
+std::expected<PackageInfo, CommandError> read_package_info(const std::string& path);
 
 // "This is a Quobra package (N files, by X), not a Quobra archive. ..."
 std::string describe_package_not_archive(const PackageInfo& info);

@@ -290,7 +290,8 @@ TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(pid, SIGINT);
     ProgramRun add = finish_in(pid, home());
-    EXPECT_EQ(add.status, 2);
+    // The add reports the cancel, then the signal ends the process.
+    EXPECT_EQ(add.status, -1);
     EXPECT_NE(add.err.find("ERROR: Cancelled."), std::string::npos) << add.err;
     EXPECT_TRUE(temp_leftovers(work()).empty());
     EXPECT_EQ(testing::read_file(at("x.qob")), earlier);

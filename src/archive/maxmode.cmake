@@ -1,0 +1,17 @@
+# The threaded adders: Spools and part files, the pipelined adder of the
+# store and Zstandard engines, and maximum mode's prescan, planner and
+# parallel adder.
+quobra_library(quobra_adders
+  SOURCES spool.cpp memory_budget.cpp cancel_on_interrupt.cpp pipelined_adder.cpp prescan.cpp group_planner.cpp parallel_adder.cpp
+  DEPS quobra_archive quobra_media_encode)
+
+quobra_test(adders_test
+  SOURCES spool_test.cpp group_planner_test.cpp adders_test.cpp
+  DEPS quobra_archive_commands quobra_adders quobra_test_support)
+if(TARGET adders_test)
+  add_dependencies(adders_test quobra)
+endif()
+
+quobra_fuzzer(prescan
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/prescan_fuzz.cpp
+  DEPS quobra_adders)

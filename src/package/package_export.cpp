@@ -1,0 +1,271 @@
+#include "package/package_export.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "archive/command_error.h"
+#include "archive/entry_record_writer.h"
+#include "archive/legal_statement.h"
+#include "archive/safe_paths.h"
+#include "package/package_cipher.h"
+#include "package/package_header_writer.h"
+#include "util/crc32.h"
+#include "util/display_text.h"
+#include "util/file_io.h"
+#include "util/le_bytes.h"
+#include "util/unicode_trim.h"
+#include "util/utf8_check.h"
+
+namespace quobra {
+namespace {
+
+std::unexpected<std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
+
+struct ZstdCStreamFree {
+  void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+
+// Compresses everything written to it into one level-19 frame in memory.
+class ZstdBodyWriter final : public ByteWriter {
+ public:
+  IoResult<void> start() {
+    ctx_.reset(ZSTD_createCCtx());
+    if (!ctx_) return io_fail(IoError::other("out of memory"));
+    std::size_t r = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, kPackageZstdLevel);
+    if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
+    r = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_checksumFlag, 0);
+    if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
+    return {};
+  }
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override { return pump(data, ZSTD_e_continue); }
+  IoResult<void> finish() { return pump({}, ZSTD_e_end); }
+  std::vector<std::uint8_t>& body() { return body_; }
+
+ private:
+  IoResult<void> pump(std::span<const std::uint8_t> data, ZSTD_EndDirective mode) {
+    ZSTD_inBuffer in{data.data(), data.size(), 0};
+    for (;;) {
+      std::size_t old = body_.size();
+      body_.resize(old + ZSTD_CStreamOutSize());
+      ZSTD_outBuffer out{body_.data() + old, ZSTD_CStreamOutSize(), 0};
+      std::size_t left = ZSTD_compressStream2(ctx_.get(), &out, &in, mode);
+      body_.resize(old + out.pos);
+      if (ZSTD_isError(left)) return io_fail(IoError::other(ZSTD_getErrorName(left)));
+      if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) return {};
+    }
+  }
+
+  std::unique_ptr<ZSTD_CCtx, ZstdCStreamFree> ctx_;
+  std::vector<std::uint8_t> body_;
+};
+
+std::uint64_t record_stream_size(const std::vector<PackageEntry>& entries) {
+  std::uint64_t total = 9;  // end record
+  for (const auto& e : entries) {
+    total += 1 + 2 + e.name.size() + 8 + 4;
+    if (!e.is_folder) total += 8 + e.size + 4;
+  }
+  return total;
+}
+
+// Streams one source file's record into the compressor.
+std::expected<void, std::string> pack_file(const PackageEntry& entry, ZstdBodyWriter& body,
+                                           std::vector<std::uint8_t>& buffer) {
+  const std::string shown = display_text(entry.source);
+  auto file = open_for_reading(entry.source);
+  if (!file) return fail(fmt::format("Cannot read '{}': {}", shown, file.error().message()));
+  auto write_error = [](const IoError& e) { return fail(fmt::format("Write error: {}", e.message())); };
+  if (auto w = write_entry_record(body, kPackageRecordFile, entry.name, entry.mtime, entry.mode, entry.size); !w)
+    return write_error(w.error());
+  FdReader reader(file->get());
+  Crc32 crc;
+  std::uint64_t left = entry.size;
+  while (left > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    auto got = reader.read(std::span(buffer.data(), want));
+    if (!got) return fail(make_read_error(entry.source, got.error()).message);
+    if (*got == 0) return fail(fmt::format("'{}' became shorter while it was being packaged.", shown));
+    std::span<const std::uint8_t> piece(buffer.data(), *got);
+    crc.update(piece);
+    if (auto w = body.write_all(piece); !w) return write_error(w.error());
+    left -= *got;
+  }
+  std::vector<std::uint8_t> trailer;
+  put_le<std::uint32_t>(trailer, crc.value());
+  if (auto w = body.write_all(trailer); !w) return write_error(w.error());
+  return {};
+}
+
+// A file beside the target that becomes the target only on commit; removed
+// when dropped uncommitted.
+class PendingOutput {
+ public:
+  explicit PendingOutput(std::string target) : target_(std::move(target)) {}
+  ~PendingOutput() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  IoResult<void> write_and_commit(std::span<const std::uint8_t> bytes) {
+    FileHandle file;
+    for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
+      std::uint8_t random[6];
+      randombytes_buf(random, sizeof random);
+      std::string name = target_ + ".tmp-";
+      for (auto b : random) name += fmt::format("{:02x}", b);
+      auto created = create_new_file(name);
+      if (created) {
+        temp_ = std::move(name);
+        file = std::move(*created);
+      } else if (created.error().os_errno() != EEXIST) {
+        return io_fail(created.error());
+      }
+    }
+    if (!file.valid()) return io_fail(IoError::from_errno(EEXIST));
+    FdWriter writer(file.get());
+    if (auto w = writer.write_all(bytes); !w) return w;
+    if (::fsync(file.get()) != 0) return io_fail(IoError::from_errno(errno));
+    file.reset();
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return io_fail(IoError::from_errno(errno));
+    temp_.clear();
+    return {};
+  }
+
+ private:
+  std::string target_;
+  std::string temp_;
+};
+
+}  // namespace
+
+void walk_package_source(const std::string& path, const std::string& name, std::vector<PackageEntry>& entries) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  PackageEntry entry;
+  entry.name = name;
+  entry.mtime = st.st_mtime > 0 ? static_cast<std::uint64_t>(st.st_mtime) : 0;
+  entry.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  if (S_ISREG(st.st_mode)) {
+    entry.source = path;
+    entry.size = static_cast<std::uint64_t>(st.st_size);
+    entries.push_back(std::move(entry));
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) return;
+  entry.is_folder = true;
+  entries.push_back(std::move(entry));
+
+  std::vector<std::string> children;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (dirent* child = ::readdir(dir)) {
+      std::string child_name = child->d_name;
+      if (child_name == "." || child_name == "..") continue;
+      if (is_valid_utf8(child_name)) children.push_back(std::move(child_name));
+    }
+    ::closedir(dir);
+  }
+  std::sort(children.begin(), children.end());
+  for (const auto& child : children) {
+    std::string child_path = path.ends_with('/') ? path + child : path + "/" + child;
+    walk_package_source(child_path, name.empty() ? child : name + "/" + child, entries);
+  }
+}
+
+std::expected<PackageExportResult, std::string> export_package(const PackageExportRequest& request,
+                                                               const PackageLimits& limits) {
+  std::vector<PackageEntry> entries;
+  for (const auto& source : request.sources) {
+    auto components = split_path_components(source);
+    walk_package_source(source, components.empty() ? std::string() : components.back(), entries);
+  }
+
+  auto too_long = [](std::string_view word, std::size_t limit) {
+    return fail(fmt::format("The {} is too long (at most {} bytes).", word, limit));
+  };
+  PackageHeaderFields fields;
+  fields.name = std::string(trim_unicode_space(request.name));
+  if (fields.name.size() > kMaxPackageTitleBytes) return too_long("name", kMaxPackageTitleBytes);
+  if (fields.name.empty()) return fail("Give the package a name.");
+  fields.author = std::string(trim_unicode_space(request.author));
+  if (fields.author.size() > kMaxPackageAuthorBytes) return too_long("author", kMaxPackageAuthorBytes);
+  fields.description = std::string(trim_unicode_space(request.description));
+  if (fields.description.size() > kMaxPackageDescriptionBytes)
+    return too_long("description", kMaxPackageDescriptionBytes);
+  if (request.eula) {
+    std::string_view trimmed = trim_unicode_space(*request.eula);
+    if (!trimmed.empty()) {
+      fields.eula = normalize_line_endings(trimmed);
+      if (fields.eula->size() > kMaxPackageEulaBytes)
+        return fail(fmt::format("The EULA is too long (at most {} bytes).", kMaxPackageEulaBytes));
+    }
+  }
+  if (request.cover && !request.cover->empty()) {
+    if (!package_cover_type(*request.cover)) return fail("The cover must be a JPEG or PNG picture.");
+    if (request.cover->size() > kMaxPackageCoverBytes) return fail("The cover picture is too large (at most 4 MB).");
+    fields.cover = *request.cover;
+  }
+  if (entries.empty()) return fail("There are no files to package.");
+  if (trim_unicode_space(request.password).empty()) return fail("A package cannot be exported without a password.");
+  // Opening refuses a record stream above the limit; a package that could
+  // never be opened is not written at all.
+  if (record_stream_size(entries) > limits.max_record_stream)
+    return fail(fmt::format("The files are too large for one package (at most {} MB once unpacked).",
+                            limits.max_record_stream / 1048576));
+
+  randombytes_buf(fields.salt.data(), fields.salt.size());
+  randombytes_buf(fields.nonce.data(), fields.nonce.size());
+  fields.count = entries.size();
+  const std::string header = build_package_header(fields);
+
+  ZstdBodyWriter body;
+  if (auto started = body.start(); !started)
+    return fail(fmt::format("Cannot start the compressor: {}", started.error().message()));
+  std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
+  std::uint64_t total = 0;
+  for (const auto& entry : entries) {
+    if (entry.name.empty() || entry.name.size() > kMaxPackageNameBytes) return fail("An entry name is missing or too long.");
+    if (entry.is_folder) {
+      if (auto w = write_entry_record(body, kPackageRecordFolder, entry.name, entry.mtime, entry.mode, std::nullopt); !w)
+        return fail(fmt::format("Write error: {}", w.error().message()));
+      continue;
+    }
+    if (auto packed = pack_file(entry, body, buffer); !packed) return std::unexpected(packed.error());
+    total += entry.size;
+  }
+  if (auto w = write_end_record(body, entries.size()); !w) return fail(fmt::format("Write error: {}", w.error().message()));
+  if (auto finished = body.finish(); !finished)
+    return fail(fmt::format("Cannot finish the package: {}", finished.error().message()));
+
+  std::vector<std::uint8_t>& stored = body.body();
+  {
+    SecretBytes keys = derive_package_keys(
+        std::span(reinterpret_cast<const std::uint8_t*>(request.password.data()), request.password.size()), fields.salt);
+    package_keystream_xor(keys, fields.nonce, stored);
+    PackageTag tag =
+        compute_package_tag(keys, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), stored);
+    std::vector<std::uint8_t> file;
+    file.reserve(kPackageSignature.size() + header.size() + 1 + stored.size() + tag.size());
+    file.insert(file.end(), kPackageSignature.begin(), kPackageSignature.end());
+    file.insert(file.end(), header.begin(), header.end());
+    file.push_back('\n');
+    file.insert(file.end(), stored.begin(), stored.end());
+    file.insert(file.end(), tag.begin(), tag.end());
+    PendingOutput output(request.output);
+    if (auto written = output.write_and_commit(file); !written)
+      return fail(fmt::format("Cannot write '{}': {}", display_text(request.output), written.error().message()));
+  }
+  if (request.window) request.window();
+  return PackageExportResult{request.output, total};
+}
+
+}  // namespace quobra

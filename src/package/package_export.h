@@ -1,0 +1,62 @@
+#pragma once
+// Writing a package file from files and folders chosen in the archiver's
+// create-package form. Runs to completion on the caller's (job) thread; reads
+// no cancel flag and publishes no progress.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/package_format.h"
+
+namespace quobra {
+
+// Asks the window that started a job to draw again; empty outside a window.
+using RepaintRequest = std::function<void()>;
+
+struct PackageExportRequest {
+  std::vector<std::string> sources;  // files or folders, in the user's order
+  std::string name;
+  std::string author;
+  std::string description;
+  std::string password;  // used exactly as typed
+  std::string output;    // its folder must exist
+  std::optional<std::string> eula;
+  std::optional<std::vector<std::uint8_t>> cover;  // JPEG or PNG
+  RepaintRequest window;
+};
+
+struct PackageEntry {
+  std::string name;    // relative to the parent of its source, "/"-separated
+  std::string source;  // empty for folders
+  std::uint64_t mtime = 0;
+  std::uint64_t size = 0;
+  std::uint32_t mode = 0;  // the low 12 bits of the file mode
+  bool is_folder = false;
+};
+
+struct PackageExportResult {
+  std::string output;
+  std::uint64_t total = 0;  // data bytes of all files
+};
+
+// Limits that tests can lower; opening refuses larger record streams, so
+// export refuses them as well.
+struct PackageLimits {
+  std::uint64_t max_record_stream = kMaxPackageRecordStreamBytes;
+};
+
+// Nothing reaches `output` unless the whole package was built: it is written
+// to a temporary file beside it and renamed into place.
+std::expected<PackageExportResult, std::string> export_package(const PackageExportRequest& request,
+                                                               const PackageLimits& limits = {});
+
+// Appends the entries of path (recursively, each folder before its contents,
+// siblings in byte order of their names). Symbolic links, special files,
+// names that are not UTF-8 and whatever cannot be read are left out.
+void walk_package_source(const std::string& path, const std::string& name, std::vector<PackageEntry>& entries);
+
+}  // namespace quobra

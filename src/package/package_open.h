@@ -1,0 +1,33 @@
+#pragma once
+// Unpacking a package file into a folder. Nothing is created on disk before
+// the file, the EULA approval, the password and the body have all been
+// checked; files are written with safe paths, never over an existing file,
+// and kept only when their CRC-32 matches. Runs on the caller's (job)
+// thread; reads no cancel flag and publishes no progress.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "package/package_export.h"
+
+namespace quobra {
+
+struct PackageOpenRequest {
+  std::string package;
+  std::string password;  // as typed; ignored for unencrypted packages
+  std::string destination;  // created when missing
+  std::optional<std::string> approved_eula;  // the text exactly as shown
+  RepaintRequest window;
+};
+
+struct PackageOpenResult {
+  std::string destination;
+  std::uint64_t files = 0;  // folders are not counted
+};
+
+std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequest& request,
+                                                           const PackageLimits& limits = {});
+
+}  // namespace quobra

@@ -1,0 +1,26 @@
+#include "recomp/deflate_rebuild.h"
+
+#include "tolvane/stream_processor.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+
+QuietPanicScope::QuietPanicScope() { QuietPanicFlag = 1; }
+QuietPanicScope::~QuietPanicScope() { QuietPanicFlag = 0; }
+
+std::expected<std::vector<std::uint8_t>, RebuildFailure> rebuild_deflate_segment(
+    std::span<const std::uint8_t> plain, std::span<const std::uint8_t> reconstruction) {
+  QuietPanicScope quiet;
+  try {
+    auto rebuilt = tolvane::recreate_deflate_stream(plain, reconstruction);
+    if (rebuilt) return std::move(*rebuilt);
+    // The engine reports its own caught internal checks as AssertionFailure.
+    if (rebuilt.error().code() == tolvane::ReconstructionErrorCode::AssertionFailure)
+      return std::unexpected(RebuildFailure{true, {}});
+    return std::unexpected(RebuildFailure{false, rebuilt.error().debug_text()});
+  } catch (...) {
+    return std::unexpected(RebuildFailure{true, {}});
+  }
+}
+
+}  // namespace quobra
