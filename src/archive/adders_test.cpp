@@ -539,7 +539,8 @@ TEST(AddCommand, AnInterruptedAddLeavesNoTemporaryFiles) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(child.pid, signo);
     ASSERT_TRUE(wait_for(child, 60)) << "quobra did not stop";
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 2) << "Cancelled. is a fatal error " << signo;
+    // "Cancelled." is reported, then the signal ends the process as it asked.
+    EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signo) << signo;
     EXPECT_EQ(testing::list_folder(dir / "out"), std::vector<std::string>{}) << signo;
   }
 }
