@@ -10,3 +10,8 @@ quobra_test(cover_import_test
   DEPS quobra_cover quobra_test_support)
 
 quobra_fuzzer(cover_import SOURCES ${CMAKE_SOURCE_DIR}/fuzz/cover_import_fuzz.cpp DEPS quobra_cover)
+
+# The import benchmark (bench/cover/run); not part of the tests.
+add_executable(cover_bench ${CMAKE_SOURCE_DIR}/bench/cover/cover_bench.cpp)
+target_link_libraries(cover_bench PRIVATE quobra_cover)
+set_target_properties(cover_bench PROPERTIES EXCLUDE_FROM_ALL ON)

@@ -303,8 +303,11 @@ TEST(CoverImport, PicturesMadeByOtherPrograms) {
     Bytes bytes = made_by_convert(dir, c.arguments, c.name, c.format);
     EXPECT_TRUE(near(pixel(import_and_decode(bytes), 512, 512), c.colour, 30));
   }
-  // The format is told by the content: a JPEG named cover.png is read.
+  // Complete data without the end marker is still a picture.
   Bytes jpeg = read_file(dir / "progressive.jpg");
+  ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  EXPECT_TRUE(import_cover_picture_bytes(Bytes(jpeg.begin(), jpeg.end() - 2)));
+  // The format is told by the content: a JPEG named cover.png is read.
   write_file(dir / "cover.png", jpeg);
   auto cover = import_cover_picture(dir / "cover.png");
   ASSERT_TRUE(cover) << cover.error();
@@ -366,6 +369,7 @@ TEST(CoverImport, BadPicturesGiveClearErrors) {
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<png_byte>(i * 7 + y * 13);
   }});
   Bytes good_jpeg = made_by_convert(dir, "-size 64x64 plasma:fractal -seed 4 -quality 90", "p.jpg");
+  Bytes good_progressive = made_by_convert(dir, "-size 64x64 plasma:fractal -interlace Plane", "q.jpg");
   Bytes good_gif = made_by_convert(dir, "-size 64x64 plasma:fractal", "p.gif");
   Bytes good_bmp = make_bmp(64, 64, [](std::uint32_t x, std::uint32_t y) { return Rgb{int(x), int(y), 9}; });
   std::vector<std::uint8_t> rgb(64 * 64 * 3, 99);
@@ -410,7 +414,8 @@ TEST(CoverImport, BadPicturesGiveClearErrors) {
       {"empty file", Bytes{}, unreadable},
       {"half PNG", half(good_png), unreadable},
       {"scribbled PNG", scribbled(good_png, 40), unreadable},
-      {"half JPEG", half(good_jpeg), unreadable},
+      {"half JPEG", half(good_jpeg), unreadable + "the JPEG data is truncated or damaged"},
+      {"half progressive JPEG", half(good_progressive), unreadable + "the JPEG data is truncated or damaged"},
       {"scribbled JPEG", scribbled(good_jpeg, 2), unreadable},
       {"half GIF", half(good_gif), unreadable},
       {"scribbled GIF", scribbled(good_gif, gif_image_at), unreadable},

@@ -17,6 +17,7 @@ struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = {};
+  bool cut_short = false;  // a scan's data ended early and libjpeg padded it
 };
 
 [[noreturn]] void on_error(j_common_ptr info) {
@@ -25,11 +26,17 @@ struct JpegErrors {
   std::longjmp(errors->jump, 1);
 }
 
-// A file that ends early is an error here, not a picture padded with grey;
-// other warnings (stray bytes between markers) leave the picture readable.
+// Coded data that stops in the middle of a scan (the file ends there, or a
+// marker cuts in) makes libjpeg pad the picture with grey; that is an error
+// here. A file that only lacks its end marker after complete scans, and other
+// warnings (stray bytes between markers), leave the picture readable.
 void on_message(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_error(info);
+  if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) reinterpret_cast<JpegErrors*>(info->err)->cut_short = true;
 }
+
+// Progressive pictures keep every coefficient in memory; beyond this the
+// library refuses instead of growing further.
+constexpr long kMaxDecoderMemory = 512L << 20;
 
 struct Decompressor {
   jpeg_decompress_struct info{};
@@ -60,6 +67,7 @@ PictureResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   // before the last libjpeg call.
   if (setjmp(errors.jump)) return std::unexpected(std::string(errors.message));
   jpeg_create_decompress(&d.info);
+  d.info.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&d.info, TRUE);
   picture = allocate_picture(d.info.image_width, d.info.image_height);
@@ -89,6 +97,7 @@ PictureResult decode_jpeg(std::span<const std::uint8_t> bytes) {
       out[3 * x + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
     }
   }
+  if (errors.cut_short) return std::unexpected(std::string("the JPEG data is truncated or damaged"));
   jpeg_finish_decompress(&d.info);
   return picture;
 }

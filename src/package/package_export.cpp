@@ -215,7 +215,7 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
     fields.cover = *request.cover;
   }
   if (entries.empty()) return fail("There are no files to package.");
-  if (trim_unicode_space(request.password).empty()) return fail("A package cannot be exported without a password.");
+  if (trim_unicode_space(request.password.view()).empty()) return fail("A package cannot be exported without a password.");
   // Opening refuses a record stream above the limit; a package that could
   // never be opened is not written at all.
   if (record_stream_size(entries) > limits.max_record_stream)
@@ -248,8 +248,7 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
 
   std::vector<std::uint8_t>& stored = body.body();
   {
-    SecretBytes keys = derive_package_keys(
-        std::span(reinterpret_cast<const std::uint8_t*>(request.password.data()), request.password.size()), fields.salt);
+    SecretBytes keys = derive_package_keys(request.password.bytes(), fields.salt);
     package_keystream_xor(keys, fields.nonce, stored);
     PackageTag tag =
         compute_package_tag(keys, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), stored);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/package_format.h"
+#include "util/secret_string.h"
 
 namespace quobra {
 
@@ -22,7 +23,7 @@ struct PackageExportRequest {
   std::string name;
   std::string author;
   std::string description;
-  std::string password;  // used exactly as typed
+  SecretString password;  // used exactly as typed; wiped when dropped
   std::string output;    // its folder must exist
   std::optional<std::string> eula;
   std::optional<std::vector<std::uint8_t>> cover;  // JPEG or PNG

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
+#include "archive/archive_opening.h"
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
@@ -74,7 +74,7 @@ PackageExportRequest sample_request(const SampleTree& tree, const std::string& o
   request.name = "  Tones  ";
   request.author = "Ann";
   request.description = "Warm pads";
-  request.password = " secret pw ";
+  request.password = SecretString(" secret pw ");
   request.output = output;
   return request;
 }
@@ -115,7 +115,7 @@ TEST(PackageFiles, RoundTripWithAndWithoutEulaAndCover) {
 
     PackageOpenRequest open;
     open.package = out / "p.qob";
-    open.password = " secret pw ";
+    open.password = SecretString(" secret pw ");
     open.destination = out / "unpacked/here";
     open.approved_eula = info->eula;
     open.window = [&] { ++repaints; };
@@ -215,7 +215,7 @@ TEST(PackageFiles, ExportChecksInOrderAndWritesNothing) {
   const std::string eula_limit(65534, 'x');
   const Case cases[] = {
       {"blank name", [](auto& r) { r.name = " \t\xE3\x80\x80"; }, "Give the package a name."},
-      {"long name first", [](auto& r) { r.name = std::string(257, 'n'); r.password = ""; r.sources.clear(); },
+      {"long name first", [](auto& r) { r.name = std::string(257, 'n'); r.password = SecretString(""); r.sources.clear(); },
        "The name is too long (at most 256 bytes)."},
       {"long author", [](auto& r) { r.author = std::string(257, 'a'); }, "The author is too long (at most 256 bytes)."},
       {"long description", [](auto& r) { r.description = std::string(4097, 'd'); },
@@ -230,7 +230,7 @@ TEST(PackageFiles, ExportChecksInOrderAndWritesNothing) {
          ::symlink("single.txt", (tree.dir / "link").c_str());
          r.sources = {tree.dir / "link"};
        }, "There are no files to package."},
-      {"blank password", [](auto& r) { r.password = "  "; }, "A package cannot be exported without a password."},
+      {"blank password", [](auto& r) { r.password = SecretString("  "); }, "A package cannot be exported without a password."},
   };
   for (const auto& c : cases) {
     PackageExportRequest request = sample_request(tree, out / "p.qob");
@@ -303,7 +303,7 @@ std::expected<PackageOpenResult, std::string> open_into(const std::string& packa
                                                         std::string password = "pw") {
   PackageOpenRequest request;
   request.package = package;
-  request.password = std::move(password);
+  request.password = SecretString(password);
   request.destination = destination;
   request.approved_eula = std::move(eula);
   return open_package(request);
@@ -408,7 +408,7 @@ TEST(PackageFiles, TamperingAndTruncationWriteNothing) {
   PackageExportRequest request;
   request.sources = {dir / "a.txt"};
   request.name = "T";
-  request.password = "right";
+  request.password = SecretString("right");
   request.output = dir / "p.qob";
   ASSERT_TRUE(export_package(request));
   const Bytes good = read_file(dir / "p.qob");
@@ -524,7 +524,7 @@ TEST(PackageFiles, RecordStreamLimitOnBothSides) {
   PackageExportRequest request;
   request.sources = {dir / "a.bin"};
   request.name = "Big";
-  request.password = "pw";
+  request.password = SecretString("pw");
   request.output = dir / "p.qob";
   PackageLimits small{4096};
   auto refused = export_package(request, small);
@@ -537,13 +537,16 @@ TEST(PackageFiles, RecordStreamLimitOnBothSides) {
   ASSERT_TRUE(export_package(request, PackageLimits{stream}));
   PackageOpenRequest open;
   open.package = dir / "p.qob";
-  open.password = "pw";
+  open.password = SecretString("pw");
   open.destination = dir / "out";
   auto too_large = open_package(open, PackageLimits{stream - 1});
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error(), "The package is too large to open.");
   EXPECT_FALSE(exists(dir / "out"));
   EXPECT_TRUE(open_package(open, PackageLimits{stream}));
+  // A file longer than any package that fits the limit is not read whole.
+  open.package = "/dev/zero";
+  EXPECT_EQ(open_package(open, PackageLimits{stream}).error(), "The package is too large to open.");
 }
 
 ssize_t failing_write(int, const void*, std::size_t) {
@@ -558,7 +561,7 @@ TEST(PackageFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
   PackageExportRequest request;
   request.sources = {dir / "a.txt"};
   request.name = "N";
-  request.password = "pw";
+  request.password = SecretString("pw");
   request.output = dir / "p.qob";
   set_file_write_hook(failing_write);
   auto result = export_package(request);
@@ -586,7 +589,7 @@ TEST(PackageFiles, ArchiveReaderNamesPackagesAndSoundBanks) {
   request.sources = {dir / "a.txt", dir / "b.txt"};
   request.name = "N";
   request.author = " Ann ";
-  request.password = "pw";
+  request.password = SecretString("pw");
   request.output = dir / "p.qob";
   ASSERT_TRUE(export_package(request));
   write_file(dir / "bank.qob", std::string("QUOBRAX1{\"count\":12,\"author\":\"Bo\"}\nsecret"));
@@ -612,6 +615,31 @@ TEST(PackageFiles, ArchiveReaderNamesPackagesAndSoundBanks) {
     EXPECT_EQ(reader.error().kind, CommandErrorKind::Fatal) << c.file;
     EXPECT_EQ(reader.error().message, c.notice) << c.file;
   }
+}
+
+}  // namespace
+}  // namespace quobra
+
+namespace quobra {
+namespace {
+
+// Files in sysfs claim 4096 bytes and hold a few: the same as a file that
+// shrank between the walk and the read.
+TEST(PackageFiles, FileThatShrankEndsTheExport) {
+  const std::string shrinking = "/sys/devices/system/cpu/online";
+  struct stat st {};
+  if (::lstat(shrinking.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 4096)
+    GTEST_SKIP() << "no sysfs file that claims more than it holds";
+  TempDir dir;
+  PackageExportRequest request;
+  request.sources = {shrinking};
+  request.name = "N";
+  request.password = SecretString("pw");
+  request.output = dir / "p.qob";
+  auto result = export_package(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "'" + shrinking + "' became shorter while it was being packaged.");
+  EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -38,6 +38,28 @@ std::uint64_t max_package_file_size(const PackageLimits& limits) {
   return 8 + kMaxPackageHeaderBytes + 1 + ZSTD_compressBound(limits.max_record_stream) + kPackageTagBytes;
 }
 
+// The whole file, or none when it is longer than `limit` (which no valid
+// package is); a device or pipe that never ends is cut off there too.
+IoResult<std::optional<std::vector<std::uint8_t>>> read_package_bytes(const std::string& path, std::uint64_t limit) {
+  auto file = open_for_reading(path);
+  if (!file) return io_fail(file.error());
+  FdReader reader(file->get());
+  std::vector<std::uint8_t> bytes;
+  struct stat st {};
+  if (::fstat(file->get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return std::optional<std::vector<std::uint8_t>>{};
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  std::vector<std::uint8_t> piece(1 << 20);
+  for (;;) {
+    auto got = reader.read(piece);
+    if (!got) return io_fail(got.error());
+    if (*got == 0) return std::optional(std::move(bytes));
+    if (bytes.size() + *got > limit) return std::optional<std::vector<std::uint8_t>>{};
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+}
+
 std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   auto digit = [](char c) -> int {
@@ -196,15 +218,11 @@ void write_terms_of_use(const std::string& destination, const PackageInfo& info)
 std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequest& request,
                                                            const PackageLimits& limits) {
   const std::string shown_package = display_text(request.package);
-  struct stat st {};
-  if (::stat(request.package.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) > max_package_file_size(limits))
-    return fail("The package is too large to open.");
-  auto bytes = read_whole_file(request.package);
+  auto bytes = read_package_bytes(request.package, max_package_file_size(limits));
   if (!bytes) return fail(fmt::format("Cannot open '{}': {}", shown_package, bytes.error().message()));
-  if (bytes->size() > max_package_file_size(limits)) return fail("The package is too large to open.");
+  if (!*bytes) return fail("The package is too large to open.");
 
-  auto view = split_package_file(*bytes);
+  auto view = split_package_file(**bytes);
   if (!view) return std::unexpected(view.error());
   const PackageInfo info = parse_package_header(view->header_text);
   if (auto eula = read_json_field(view->header_text, "eula"); eula && request.approved_eula != eula)
@@ -212,7 +230,8 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
 
   // Decrypting in place: the file's bytes are ours and the stored body is not
   // needed once the tag has been checked.
-  std::span<std::uint8_t> body(bytes->data() + (view->body.data() - bytes->data()), view->body.size());
+  std::vector<std::uint8_t>& file = **bytes;
+  std::span<std::uint8_t> body(file.data() + (view->body.data() - file.data()), view->body.size());
   if (info.encrypted) {
     auto salt = decode_hex(read_json_field(view->header_text, "salt").value_or(""));
     if (!salt) return fail("The package has no salt.");
@@ -220,9 +239,7 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     if (!nonce) return fail("The package has no nonce.");
     if (salt->size() != kPackageSaltBytes || nonce->size() != kPackageNonceBytes)
       return fail("The package header is damaged.");
-    SecretBytes keys = derive_package_keys(
-        std::span(reinterpret_cast<const std::uint8_t*>(request.password.data()), request.password.size()),
-        std::span<const std::uint8_t, 16>(salt->data(), 16));
+    SecretBytes keys = derive_package_keys(request.password.bytes(), std::span<const std::uint8_t, 16>(salt->data(), 16));
     if (!view->tag) return fail("The package is truncated.");
     const auto header = std::span(reinterpret_cast<const std::uint8_t*>(view->header_text.data()), view->header_text.size());
     PackageTag tag = compute_package_tag(keys, header, body);
@@ -234,9 +251,9 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
   if (!records_or) return std::unexpected(records_or.error());
   if (!*records_or) return fail("The package is too large to open.");
   std::vector<std::uint8_t> records_bytes = std::move(**records_or);
-  bytes->clear();
-  bytes->shrink_to_fit();
+  file = {};
 
+  struct stat st {};
   const std::string& destination = request.destination;
   const std::string shown_destination = display_text(destination);
   if (::stat(destination.c_str(), &st) == 0) {
@@ -264,11 +281,11 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     auto name_bytes = records.take(*name_length);
     if (!name_bytes) return fail(truncated_stream_message());
     std::string name(reinterpret_cast<const char*>(name_bytes->data()), name_bytes->size());
+    if (!is_valid_utf8(name)) return fail("The package is damaged (invalid name).");
     auto mtime = records.take_le<std::uint64_t>();
     auto mode = mtime ? records.take_le<std::uint32_t>() : std::nullopt;
     auto size = is_file && mode ? records.take_le<std::uint64_t>() : std::optional<std::uint64_t>(0);
     if (!mtime || !mode || !size) return fail(truncated_stream_message());
-    if (!is_valid_utf8(name)) return fail("The package is damaged (invalid name).");
 
     auto components = sanitize_entry_path(name);
     if (!components) return fail(fmt::format("The package contains an unsafe entry '{}': {}", name, components.error()));

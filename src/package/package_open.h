@@ -16,7 +16,7 @@ namespace quobra {
 
 struct PackageOpenRequest {
   std::string package;
-  std::string password;  // as typed; ignored for unencrypted packages
+  SecretString password;  // as typed, wiped when dropped; ignored for unencrypted packages
   std::string destination;  // created when missing
   std::optional<std::string> approved_eula;  // the text exactly as shown
   RepaintRequest window;
