@@ -60,14 +60,17 @@ struct OutputLayout {
   std::optional<SfxStub> stub;
 };
 
-OutputLayout choose_output_layout(const JobOptions& options) {
+// header_split: the old header names a volume size. Without it the archive is
+// one file, and a second volume beside it belongs to another archive of its
+// stem (x.run and x.qob share x.q01 onwards).
+OutputLayout choose_output_layout(const JobOptions& options, bool header_split) {
   OutputLayout layout;
   const std::optional<SfxLocation> sfx = probe_sfx_trailer(options.archive_path);
   if (sfx) layout.stub = SfxStub{options.archive_path, sfx->archive_offset};
   if (options.volume_size) {
     layout.split = true;
     layout.volume_size = *options.volume_size;
-  } else if (probe_volume(options.archive_path, 2).exists) {
+  } else if (header_split && probe_volume(options.archive_path, 2).exists) {
     const std::uint64_t first = sfx ? sfx->archive_length : file_size_or_zero(options.archive_path);
     if (first != 0) {
       layout.split = true;
@@ -168,16 +171,15 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
   const std::string& path = options.archive_path;
 
-  const OutputLayout layout = choose_output_layout(options);
-  // The same password and legal statement, a fresh salt and nonce prefix at
-  // the cost of a new archive.
+  const OutputLayout layout = choose_output_layout(options, reader->split);
+  // The same password and statement, under a fresh salt and nonce prefix.
   auto protection = protection_for_rewrite(*reader);
   if (!protection) return std::unexpected(protection.error());
   ArchiveHeader header;
   header.engine = reader->engine;
+  apply_protection(*protection, header);
   header.cover = reader->cover;
   if (layout.split) header.volume_size = layout.volume_size;
-  apply_protection(*protection, header);
   const std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(path, layout.split, layout.volume_size, layout.stub);

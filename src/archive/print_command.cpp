@@ -43,7 +43,7 @@ bool selected(const JobOptions& options, std::string_view name) {
 }
 
 CommandOutcome print_native(const JobOptions& options) {
-  auto opened = open_archive(options);
+  auto opened = open_archive_for_data_output(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
