@@ -18,7 +18,7 @@ class SpanReader : public quobra::ByteReader {
   explicit SpanReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   quobra::IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
     std::size_t n = std::min(out.size(), bytes_.size());
-    std::memcpy(out.data(), bytes_.data(), n);
+    if (n > 0) std::memcpy(out.data(), bytes_.data(), n);
     bytes_ = bytes_.subspan(n);
     return n;
   }

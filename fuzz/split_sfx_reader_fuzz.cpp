@@ -17,13 +17,24 @@
 
 namespace {
 
+std::string g_folder;
+
+void remove_work_folder() {
+  ::unlink((g_folder + "/x.run").c_str());
+  ::rmdir(g_folder.c_str());
+}
+
+// A folder of its own, memory-backed when the system has one (every run
+// writes a file), removed when the fuzzer exits.
 const std::string& work_folder() {
-  static const std::string folder = [] {
-    std::string templ = "/tmp/quobra-fuzz-sfx-XXXXXX";
+  if (g_folder.empty()) {
+    std::string templ = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/quobra-fuzz-sfx-XXXXXX"
+                                                        : "/tmp/quobra-fuzz-sfx-XXXXXX";
     if (!::mkdtemp(templ.data())) std::abort();
-    return templ;
-  }();
-  return folder;
+    g_folder = templ;
+    std::atexit(&remove_work_folder);
+  }
+  return g_folder;
 }
 
 void write_bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -111,7 +111,6 @@ struct Corpus {
 // Groups of consecutive entries, `per` entries each, all with one codec.
 MaximumPlan plan_of(std::size_t entries, std::size_t per, CodecSpec codec) {
   MaximumPlan plan;
-  plan.held_bytes.assign(entries, 0);
   for (std::size_t i = 0; i < entries; i += per) {
     PlannedGroup g;
     for (std::size_t j = i; j < std::min(entries, i + per); ++j) g.entries.push_back(j);
@@ -268,6 +267,7 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
   set_group_worker_probe(nullptr);
   ASSERT_TRUE(threaded.result) << threaded.result.error().message;
   EXPECT_TRUE(g_saw_part_file) << "the part file exists while the workers run";
+  EXPECT_EQ(threaded.out, "") << "a quiet job prints no Adding lines";
   EXPECT_TRUE(corpus.no_part_files());
   ParallelRun sequential = run_parallel(corpus, plan, false, true);
   EXPECT_EQ(threaded.bytes, sequential.bytes);
@@ -276,7 +276,6 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
 TEST(ParallelAdder, TheMemoryBudgetChangesOnlyTheTiming) {
   Corpus corpus;
   MaximumPlan plan = plan_of(corpus.entries.size(), 2, kSmallLzma2);
-  plan.held_bytes[3] = 5000;  // as if entry 3 were read whole
   ParallelRun free_run = run_parallel(corpus, plan, true, true);
   MemoryBudget& budget = worker_memory_budget();
   const std::uint64_t saved = budget.capacity();
@@ -287,7 +286,6 @@ TEST(ParallelAdder, TheMemoryBudgetChangesOnlyTheTiming) {
   ASSERT_TRUE(tight.result);
   EXPECT_EQ(free_run.bytes, tight.bytes);
   EXPECT_EQ(budget.in_use(), 0u);
-  EXPECT_EQ(held_file_budget().in_use(), 0u);
 }
 
 TEST(ParallelAdder, SpoolLimitsPerGroupCount) {
@@ -538,6 +536,7 @@ TEST(AddCommand, AnInterruptedAddLeavesNoTemporaryFiles) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(child.pid, signo);
     ASSERT_TRUE(wait_for(child, 60)) << "quobra did not stop";
+    // "Cancelled." is reported, then the signal ends the process as it asked.
     EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signo) << signo;
     EXPECT_EQ(testing::list_folder(dir / "out"), std::vector<std::string>{}) << signo;
   }

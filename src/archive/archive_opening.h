@@ -24,9 +24,16 @@ namespace quobra {
 // been tampered with." (Password kind, through wrap_io_error).
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options);
 
+// The same for the print command, whose standard output carries entry data
+// and nothing else: no key-derivation notice whatever the quiet switch says,
+// and the legal question on standard error, so neither ends up inside the
+// printed file.
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_for_data_output(const JobOptions& options);
+
 // The same with the consoles the two questions use; a seam for tests.
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options,
                                                                          PasswordConsole& password_console,
-                                                                         StatementConsole& statement_console);
+                                                                         StatementConsole& statement_console,
+                                                                         bool notices = true);
 
 }  // namespace quobra

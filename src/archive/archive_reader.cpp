@@ -136,6 +136,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     if (!input->read_exact(bytes)) return header_truncated();
     collected.insert(collected.end(), bytes, bytes + 8);
     if (get_le<std::uint64_t>(bytes) == 0) return damaged("Archive header is damaged: its volume size is 0.");
+    reader->split = true;
   } else {
     // One file: what carries its volume names belongs to another archive of
     // its stem (x.run and x.qob share x.q01 onwards).

@@ -35,6 +35,7 @@ class ArchiveReader {
   std::optional<std::vector<std::uint8_t>> cover;
   std::unique_ptr<BlockReader> block_reader;
   bool encrypted = false;
+  bool split = false;  // the header names a volume size
   std::uint8_t engine = 0;
 };
 
@@ -70,7 +71,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
 
 // open_archive_with() and the real steps: the console question for a legal
 // statement, and the job's password source with Argon2id. Defined in
-// archive_opening.cpp (library quobra_archive_opening), which declares it too.
+// archive_opening.cpp, whose header declares it too.
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options);
 
 // Reads n payload bytes through buffer and returns their CRC-32. The payload

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "archive/archive_header_writer.h"
+#include "archive/archive_opening.h"
+#include "archive/archive_protection.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/entry_record_reader.h"
@@ -58,14 +60,17 @@ struct OutputLayout {
   std::optional<SfxStub> stub;
 };
 
-OutputLayout choose_output_layout(const JobOptions& options) {
+// header_split: the old header names a volume size. Without it the archive is
+// one file, and a second volume beside it belongs to another archive of its
+// stem (x.run and x.qob share x.q01 onwards).
+OutputLayout choose_output_layout(const JobOptions& options, bool header_split) {
   OutputLayout layout;
   const std::optional<SfxLocation> sfx = probe_sfx_trailer(options.archive_path);
   if (sfx) layout.stub = SfxStub{options.archive_path, sfx->archive_offset};
   if (options.volume_size) {
     layout.split = true;
     layout.volume_size = *options.volume_size;
-  } else if (probe_volume(options.archive_path, 2).exists) {
+  } else if (header_split && probe_volume(options.archive_path, 2).exists) {
     const std::uint64_t first = sfx ? sfx->archive_length : file_size_or_zero(options.archive_path);
     if (first != 0) {
       layout.split = true;
@@ -166,25 +171,24 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
   const std::string& path = options.archive_path;
 
-  const OutputLayout layout = choose_output_layout(options);
+  const OutputLayout layout = choose_output_layout(options, reader->split);
+  // The same password and statement, under a fresh salt and nonce prefix.
+  auto protection = protection_for_rewrite(*reader);
+  if (!protection) return std::unexpected(protection.error());
   ArchiveHeader header;
-  header.encrypted = reader->encrypted;
   header.engine = reader->engine;
-  header.kdf_memory_kib = 65536;
-  header.kdf_passes = 3;
-  header.kdf_lanes = 4;
-  header.legal_text = reader->legal_text;
+  apply_protection(*protection, header);
   header.cover = reader->cover;
   if (layout.split) header.volume_size = layout.volume_size;
-  if (reader->encrypted)
-    return fatal("Deleting from an encrypted archive is not supported by this build yet.");
   const std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(path, layout.split, layout.volume_size, layout.stub);
   if (!volumes) return fatal(fmt::format("Cannot write '{}': {}", display_text(path), volumes.error().message()));
   auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
   if (auto put = counted->write_all(header_bytes); !put) return write_failed(put.error());
-  std::unique_ptr<ArchiveSink> sink = std::make_unique<PlainArchiveSink>(std::move(counted));
+  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, true);
+  if (!protected_sink) return std::unexpected(protected_sink.error());
+  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
   const std::uint32_t workers = std::max(1u, std::thread::hardware_concurrency());
   auto created = create_engine_writer(reader->engine, std::move(sink), workers);

@@ -1,12 +1,5 @@
-# The glue between the archive stacks and the crypto and legal layers, one
-# library per direction: opening archives with their legal statement and
-# password, and protecting new (or rewritten) ones.
-quobra_library(quobra_archive_opening
-  SOURCES archive_opening.cpp
-  DEPS quobra_archive quobra_crypto quobra_legal)
-quobra_library(quobra_archive_protection
-  SOURCES archive_protection.cpp
-  DEPS quobra_archive quobra_crypto quobra_legal)
+# Tests of the glue between the archive stacks and the crypto and legal
+# layers (archive_opening and archive_protection, part of quobra_archive).
 
 quobra_test(archive_security_test
   SOURCES archive_security_test.cpp security_cli_test.cpp security_options_test.cpp
@@ -17,9 +10,9 @@ endif()
 
 quobra_fuzzer(archive_encrypted_open
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/archive_encrypted_open_fuzz.cpp
-  DEPS quobra_archive_opening)
+  DEPS quobra_archive)
 
 # Its own binary: it replaces the global operator new and delete.
 quobra_test(secret_wiping_test
   SOURCES secret_wiping_test.cpp
-  DEPS quobra_archive_opening quobra_archive_protection quobra_test_support)
+  DEPS quobra_archive quobra_test_support)

@@ -139,13 +139,19 @@ class QuobraProgram : public ::testing::Test {
   // Runs quobra with a pseudo-terminal as its controlling terminal and
   // standard streams, typing each answer once its cue has appeared. Every
   // wait is bounded; a program that outlives them is killed.
-  PtyRun run_on_pty(std::vector<std::string> args, const std::vector<Answer>& answers, const Env& env = {}) {
+  // With `stdout_file`, standard output goes to that file instead.
+  PtyRun run_on_pty(std::vector<std::string> args, const std::vector<Answer>& answers, const Env& env = {},
+                    const std::string& stdout_file = "") {
     std::vector<char*> argv = argv_of(args);
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       apply_env(env);
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+      if (!stdout_file.empty()) {
+        int out = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(126);
+      }
       ::alarm(60);
       ::execv(argv[0], argv.data());
       ::_exit(127);
@@ -196,6 +202,10 @@ class QuobraProgram : public ::testing::Test {
 };
 
 const Env kPassword = {{"QUOBRA_PASSWORD", "secret123"}};
+
+std::string fmt_volume(int n) {  // the name of volume n + 1 of v.qob (n >= 1)
+  return n < 10 ? "v.q0" + std::to_string(n) : "v.q" + std::to_string(n);
+}
 constexpr const char* kNeedsPassword =
     "ERROR: This archive is encrypted and a password is required.\nUse -p<password> on the command line, or set the "
     "QUOBRA_PASSWORD environment variable.\n";
@@ -225,10 +235,15 @@ TEST_F(QuobraProgram, EnvironmentPasswordRoundTripForEveryEngine) {
   }
 
   // Without a password nothing is listed, tested or extracted.
-  Run no_password = run({"t", "x.qob"});
-  EXPECT_EQ(no_password.status, 11);
-  EXPECT_EQ(no_password.err, kNeedsPassword);
-  EXPECT_EQ(no_password.out, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"t", "x.qob"}, {"l", "x.qob"}, {"v", "x.qob"}, {"lb", "x.qob"},
+        {"p", "x.qob", "tree/a.txt"}, {"x", "x.qob", "-d", "nowhere"}}) {
+    Run no_password = run(args);
+    EXPECT_EQ(no_password.status, 11) << args[0];
+    EXPECT_EQ(no_password.err, kNeedsPassword) << args[0];
+    EXPECT_EQ(no_password.out, "") << args[0];
+  }
+  EXPECT_FALSE(fs::exists(path("nowhere")));
 
   // A wrong one (given on the line, which wins over the variable) fails at
   // the first record: no name is shown and no file is made.
@@ -243,6 +258,77 @@ TEST_F(QuobraProgram, EnvironmentPasswordRoundTripForEveryEngine) {
       EXPECT_TRUE(fs::is_empty(path("out")));
     }
   }
+}
+
+TEST_F(QuobraProgram, ListingAndDeletingKeepThePasswordAndTheStatement) {
+  testing::write_file(path("terms.txt"), "Be kind.");
+  ASSERT_EQ(run({"a", "-m2", "-p", "-legal", "terms.txt", "x.qob", "tree"}, kPassword).status, 0);
+  const Bytes before = testing::read_file(path("x.qob"));
+
+  Run listed = run({"l", "x.qob"}, kPassword);  // no -accept and no terminal
+  EXPECT_EQ(listed.status, 12);
+  EXPECT_EQ(listed.out.find("a.txt"), std::string::npos);
+  Run locked = run({"l", "-accept", "x.qob"});
+  EXPECT_EQ(locked.status, 11);
+  EXPECT_EQ(locked.err, kNeedsPassword);
+  EXPECT_EQ(locked.out.find("a.txt"), std::string::npos);
+  Run bare = run({"lb", "-q", "-accept", "x.qob"}, kPassword);  // -q: no key-derivation notice
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(bare.out, "tree/\ntree/a.txt\ntree/sub/\ntree/sub/b.bin\n");
+
+  Run deleted = run({"d", "-accept", "x.qob", "tree/a.txt"}, kPassword);
+  ASSERT_EQ(deleted.status, 0) << deleted.err;
+  const Bytes after = testing::read_file(path("x.qob"));
+  ASSERT_GT(after.size(), 28u);
+  EXPECT_EQ(after[9], kFlagEncrypted | kFlagLegal);
+  EXPECT_EQ(Bytes(after.begin() + 12, after.begin() + 24), Bytes(before.begin() + 12, before.begin() + 24));
+  EXPECT_NE(Bytes(after.begin() + 24, after.begin() + 59), Bytes(before.begin() + 24, before.begin() + 59))
+      << "the rewritten archive must have a new salt and nonce prefix";
+  EXPECT_FALSE(file_contains(path("x.qob"), "b.bin"));
+
+  Run tested = run({"t", "-accept", "x.qob"}, kPassword);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_NE(tested.out.find("All OK (3 entries) - authentication verified"), std::string::npos) << tested.out;
+  EXPECT_EQ(run({"t", "x.qob"}, kPassword).status, 12);  // the statement is still there
+  EXPECT_EQ(run({"t", "-accept", "-pother password", "x.qob"}).status, 11);
+}
+
+// Standard output of the print command is the entry's data and nothing else:
+// neither the key-derivation notice nor the legal question may end up there.
+TEST_F(QuobraProgram, PrintingAnEncryptedEntryWritesItsDataAlone) {
+  testing::write_file(path("terms.txt"), "Be kind.");
+  ASSERT_EQ(run({"a", "-p", "x.qob", "tree"}, kPassword).status, 0);
+  ASSERT_EQ(run({"a", "-p", "-legal", "terms.txt", "xl.qob", "tree"}, kPassword).status, 0);
+  Run printed = run({"p", "x.qob", "tree/a.txt"}, kPassword);
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, "plain words in a file\n");
+  EXPECT_EQ(printed.err, "");
+
+  const std::string question = "Do you accept it? Type YES to accept, NO to stop: ";
+  PtyRun asked = run_on_pty({"p", "xl.qob", "tree/a.txt"}, {{question, "yes\n"}}, kPassword, path("printed"));
+  EXPECT_EQ(asked.status, 0) << asked.screen;
+  EXPECT_NE(asked.screen.find("Be kind."), std::string::npos) << asked.screen;
+  const Bytes data = testing::read_file(path("printed"));
+  EXPECT_EQ(std::string(data.begin(), data.end()), "plain words in a file\n");
+}
+
+// The chunk stream runs across volumes; its end is the end of the last one.
+TEST_F(QuobraProgram, EncryptedVolumesReadAsOneStream) {
+  Run added = run({"a", "-q", "-p", "-m0", "-v65536", "v.qob", "tree"}, kPassword);
+  ASSERT_EQ(added.status, 0) << added.err;
+  ASSERT_TRUE(fs::exists(path("v.q01")));
+  Run tested = run({"t", "v.qob"}, kPassword);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_NE(tested.out.find("authentication verified"), std::string::npos);
+
+  std::string last = path("v.q01");
+  for (int n = 2; fs::exists(path(fmt_volume(n))); ++n) last = path(fmt_volume(n));
+  fs::resize_file(last, fs::file_size(last) - 1);
+  Run cut = run({"t", "v.qob"}, kPassword);
+  EXPECT_EQ(cut.status, 3) << cut.err;  // the last chunk ends early
+  fs::resize_file(last, fs::file_size(last) + 5);  // and now has bytes after it
+  Run grown = run({"t", "v.qob"}, kPassword);
+  EXPECT_EQ(grown.status, 11) << grown.err;
 }
 
 TEST_F(QuobraProgram, ShortPasswordsWriteNothing) {

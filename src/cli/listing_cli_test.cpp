@@ -49,7 +49,7 @@ class Sandbox {
   ShellRun sh(const std::string& script) const {
     const std::string script_path = dir_ / ".script.sh";
     std::ofstream(script_path) << script;
-    const std::string command = "cd '" + dir_.path() + "' && env " + env_ + " timeout 60 /bin/sh '" + script_path +
+    const std::string command = "cd '" + dir_.path() + "' && env -u QUOBRA_PASSWORD -u QUOBRA_SEQ " + env_ + " timeout 60 /bin/sh '" + script_path +
                                 "' >'" + dir_.path() + "/.out' 2>'" + dir_.path() + "/.err' </dev/null";
     ShellRun run;
     int raw = std::system(command.c_str());
@@ -121,6 +121,32 @@ TEST(ListingCli, DeleteThenTestAndExtract) {
   }
 }
 
+TEST(ListingCli, InterruptedDeleteLeavesTheOriginalOrTheFinishedRewrite) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\nhead -c 33554432 /dev/urandom > src/big\necho small > src/small\n"
+      "cd src && $Q a -m0 -q -y ../i.qob big small\ncd .. && cp i.qob orig.qob\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  // Whenever the signal lands, the archive is either untouched or the whole
+  // new one, and no temporary part stays behind.
+  for (const char* delay : {"0.01", "0.05", "1"}) {
+    ShellRun run = box.sh(std::string("cp orig.qob i.qob\n$Q d -q i.qob small & pid=$!\nsleep ") + delay +
+                          "\nkill -INT $pid 2>/dev/null\nwait $pid; echo $?\n"
+                          "if cmp -s i.qob orig.qob; then echo original; else $Q lb i.qob; fi\nls\n");
+    const bool interrupted = run.out.find("\noriginal\n") != std::string::npos;
+    if (interrupted) {
+      EXPECT_EQ(run.out, "130\noriginal\nhome\ni.qob\norig.qob\nsrc\n") << delay;
+      EXPECT_EQ(run.err, "ERROR: Cancelled.\n") << delay;
+    } else {
+      // Finished before the signal, or caught after the replacement: the
+      // guard then lets the signal end the process (130).
+      EXPECT_TRUE(run.out == "0\nbig\nhome\ni.qob\norig.qob\nsrc\n" ||
+                  run.out == "130\nbig\nhome\ni.qob\norig.qob\nsrc\n")
+          << delay << run.out << run.err;
+    }
+  }
+}
+
 TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   Sandbox box;
   ShellRun made = box.sh(
@@ -133,6 +159,54 @@ TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   // Volumes of the first volume's size; the stale tail of the old set is gone.
   EXPECT_EQ(deleted.out, "s.q01\ns.q02\ns.qob\n102400\n");
+}
+
+TEST(ListingCli, DeleteOnASelfExtractingArchive) {
+  Sandbox box;
+  // A copy of quobra with a stand-in extractor beside it builds the file.
+  ShellRun made = box.sh(
+      "set -e\nmkdir bin src\ncp \"$Q\" bin/quobra\nhead -c 20000 /dev/urandom > bin/oxtel\nchmod +x bin/oxtel\n"
+      "echo one > src/a\nseq 1 3000 > src/b\ncd src && ../bin/quobra a -m3 -q -sfx -y ../x.qob a b\ncd .. && ls x.*\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out, "x.run\n");
+  ShellRun deleted = box.sh("$Q d -q x.run a && head -c 20000 x.run | cmp - bin/oxtel && $Q t x.run && "
+                            "$Q x -q -y x.run out/ && ls out && cmp out/b src/b && ls x.*\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Testing   b   OK\n\nAll OK (1 entries)\nb\nx.run\n");
+}
+
+TEST(ListingCli, DeleteOnAnEncryptedArchive) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\necho one > src/a\necho two > src/b\ncd src && $Q a -m5 -q -psecret123 -y ../e.qob a b\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun wrong = box.sh("cp e.qob before.qob\n$Q d -q -pwrongpass e.qob a; echo $?\ncmp e.qob before.qob && ls\n");
+  EXPECT_EQ(wrong.out, "11\nbefore.qob\ne.qob\nhome\nsrc\n");
+  EXPECT_EQ(wrong.err, "ERROR: Wrong password, or the archive is damaged / has been tampered with.\n");
+  ShellRun deleted = box.sh("$Q d -q -psecret123 e.qob a && $Q t -psecret123 e.qob && $Q x -q -psecret123 -y e.qob out/ "
+                            "&& ls out && ! cmp -s e.qob before.qob\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out,
+            "Deriving decryption key (Argon2id)...\nTesting   b   OK\n\nAll OK (1 entries) - authentication verified\nb\n");
+}
+
+TEST(ListingCli, FilteredEntriesPrintDecodedAndSurviveDelete) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nsox -n -r 44100 -c 2 -b 16 tone.wav synth 1 sine 440\necho note > note.txt\n"
+      "$Q a -m5 -q -y m.qob tone.wav note.txt\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun printed = box.sh("$Q p m.qob tone.wav | cmp - tone.wav\n");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  ShellRun full = box.sh("$Q p m.qob tone.wav > /dev/full\n");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "ERROR: Reading media data: No space left on device\n");
+  ShellRun closed = box.sh("( $Q p m.qob tone.wav; echo $? > rc ) | head -c 1 > /dev/null\ncat rc\n");
+  EXPECT_EQ(closed.out, "2\n");
+  EXPECT_EQ(closed.err, "ERROR: Reading media data: Broken pipe\n");
+  ShellRun deleted = box.sh("$Q d -q m.qob note.txt && $Q t -q m.qob && $Q p m.qob | cmp - tone.wav && $Q lb m.qob\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "tone.wav\n");
 }
 
 TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {
@@ -239,7 +313,9 @@ TEST(ListingCli, TestCommandOnForeignArchives) {
     ShellRun run = box.sh(std::string("$Q ") + c.args + "\n");
     EXPECT_EQ(run.status, c.status) << c.args << run.err;
     EXPECT_EQ(run.err, c.err) << c.args;
-    if (!c.out.empty()) EXPECT_EQ(run.out, c.out) << c.args;
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out) << c.args;
+    }
   }
   ShellRun zip = box.sh("$Q t flipped.zip 2>/dev/null\n");
   EXPECT_NE(zip.out.find("Testing     t/r.bin   OK\n"), std::string::npos) << zip.out;

@@ -10,7 +10,7 @@
 
 #include "crypto/random_source.h"
 #include "crypto/terminal_password.h"
-#include "crypto/utf8_check.h"
+#include "util/utf8_check.h"
 #include "i18n/translate.h"
 
 namespace quobra {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "crypto/utf8_check.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 namespace {

@@ -11,7 +11,8 @@ namespace quobra {
 
 inline constexpr unsigned kPpmdMinOrder = 2;
 inline constexpr unsigned kPpmdMaxOrder = 16;
-// The largest one the model's 32-bit references can address comfortably.
+// The largest model memory: offsets into it, text and units included, stay
+// 32-bit.
 inline constexpr std::uint32_t kPpmdMaxMemory = 0xFFFFFFFFu - 12 * 3;
 
 // What decode_symbol reports besides a byte value.

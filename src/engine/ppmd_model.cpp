@@ -28,7 +28,9 @@ std::unique_ptr<PpmdModel> PpmdModel::create(unsigned order, std::uint32_t memor
   std::uint32_t align = 4 - (memory & 3);
   auto* heap = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(memory) + align, 1));
   if (!heap) return nullptr;
-  return std::unique_ptr<PpmdModel>(new (std::nothrow) PpmdModel(order, memory, heap));
+  auto* model = new (std::nothrow) PpmdModel(order, memory, heap);
+  if (!model) std::free(heap);
+  return std::unique_ptr<PpmdModel>(model);
 }
 
 PpmdModel::PpmdModel(unsigned order, std::uint32_t memory, std::uint8_t* heap)

@@ -21,7 +21,7 @@ namespace quobra {
 class PpmdModel {
  public:
   // nullptr when the memory cannot be allocated. Order and memory must be
-  // checked by the caller (kPpmdMinOrder..kPpmdMaxOrder, at least kPpmdMinMemory).
+  // checked by the caller (kPpmdMinOrder..kPpmdMaxOrder, kMinPpmdMemoryWrite..kPpmdMaxMemory).
   static std::unique_ptr<PpmdModel> create(unsigned order, std::uint32_t memory);
   ~PpmdModel();
   PpmdModel(const PpmdModel&) = delete;

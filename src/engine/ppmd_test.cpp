@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/ppmd_range_coder.h"
 #include "engine/ppmd_test_support.h"
 #include "engine/ppmd_writer.h"
 #include "util/temp_dir_for_tests.h"
@@ -139,6 +140,68 @@ TEST(PpmdStreamReader, ToleratesAMissingEndMark) {
   // decoder made of the missing end before the input ran out follows it.
   ASSERT_GE(got.size(), text.size());
   EXPECT_EQ(got.substr(0, text.size()), std::string(text.begin(), text.end()));
+}
+
+TEST(PpmdRangeCoder, RoundTripsTotalsAboveTheRange) {
+  // Totals up to 65,535 meet ranges down to 2^15 now and then; both sides
+  // then widen the range the same way instead of dividing it to 0.
+  struct Step {
+    std::uint32_t start, size, total;
+    bool bit;
+  };
+  std::mt19937 rng(11);
+  std::vector<Step> steps;
+  for (int i = 0; i < 200000; ++i) {
+    if (rng() % 4 == 0) {
+      steps.push_back({0, static_cast<std::uint32_t>(1 + rng() % 16383), 1u << 14, true});
+      steps.back().start = rng() % 2;  // the bit
+      continue;
+    }
+    std::uint32_t total = 1 + rng() % 65535;
+    std::uint32_t start = rng() % total;
+    std::uint32_t size = 1 + rng() % (total - start);
+    steps.push_back({start, size, total, false});
+  }
+  auto rc = std::make_unique<PpmdRangeEncoder>();
+  Bytes coded;
+  for (const Step& s : steps) {
+    if (s.bit) {
+      s.start ? rc->encode_bit_1(s.size) : rc->encode_bit_0(s.size);
+    } else {
+      rc->encode(s.start, s.size, s.total);
+    }
+    coded.insert(coded.end(), rc->output(), rc->output() + rc->pending());
+    rc->take_output();
+  }
+  rc->flush();
+  coded.insert(coded.end(), rc->output(), rc->output() + rc->pending());
+
+  struct Source : ByteReader {
+    explicit Source(const Bytes& b) : bytes(b) {}
+    IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+      std::size_t n = std::min(out.size(), bytes.size() - pos);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), n, out.begin());
+      pos += n;
+      return n;
+    }
+    const Bytes& bytes;
+    std::size_t pos = 0;
+  } source(coded);
+  auto dec = std::make_unique<PpmdRangeDecoder>(source);
+  ASSERT_TRUE(dec->start());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    if (s.bit) {
+      ASSERT_EQ(dec->decode_bit(s.size), s.start) << i;
+      continue;
+    }
+    std::uint32_t count = dec->threshold(s.total);
+    ASSERT_TRUE(count >= s.start && count < s.start + s.size) << i;
+    dec->decode(s.start, s.size);
+  }
+  EXPECT_EQ(dec->code(), 0u);
+  EXPECT_FALSE(dec->ended());
+  EXPECT_FALSE(dec->has_unused_input());
 }
 
 }  // namespace

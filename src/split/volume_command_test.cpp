@@ -386,6 +386,7 @@ TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
 TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
   const Bytes content = random_bytes(300000, 9);
   put("data/c.bin", content);
+  put("data/e.bin", random_bytes(100, 16));
   // A one-file x.qob first: it claims no volumes, and it keeps reading as one
   // file when x.run's volumes appear beside it.
   ASSERT_EQ(quobra({"a", "-m0", "x.qob", "data"}).status, 0);
@@ -401,21 +402,30 @@ TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
 
   ProgramRun plain_test = quobra({"t", "x.qob"});  // ends where x.qob ends
   EXPECT_EQ(plain_test.status, 0) << plain_test.err;
+  // Deleting from it rewrites one file again and leaves x.run's volumes be.
+  const Bytes run_q01 = testing::read_file(at("x.q01"));
+  ProgramRun deleted = quobra({"d", "x.qob", "data/e.bin"});
+  if (!not_built_yet(deleted)) {
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+    EXPECT_EQ(testing::read_file(at("x.q01")), run_q01);
+    EXPECT_EQ(quobra({"t", "x.run"}).status, 0);
+  }
   ::unlink(at("x.qob").c_str());
 
-  // A new x.qob would share x.q01 onwards with x.run: refused, whether split
-  // or not, and the self-extractor's volumes stay as they are.
+  // A new split x.qob would overwrite x.run's volumes: refused. A one-file
+  // x.qob is written beside it and sweeps nothing.
   const Bytes q01 = testing::read_file(at("x.q01"));
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"a", "-m0", "x.qob", "data"},
-                                                std::vector<std::string>{"a", "-m0", "-v64k", "x.qob", "data"}}) {
-    ProgramRun clash = quobra(args);
-    EXPECT_EQ(clash.status, 2);
-    EXPECT_NE(clash.err.find("ERROR: Cannot create 'x.qob': its volume names (x.q01 onwards) belong to the archive "
-                             "'x.run'"),
-              std::string::npos)
-        << clash.err;
-    EXPECT_FALSE(testing::exists(at("x.qob")));
-  }
+  ProgramRun clash = quobra({"a", "-m0", "-v64k", "x.qob", "data"});
+  EXPECT_EQ(clash.status, 2);
+  EXPECT_NE(clash.err.find("ERROR: Cannot create 'x.qob': its volume names (x.q01 onwards) belong to the archive "
+                           "'x.run'"),
+            std::string::npos)
+      << clash.err;
+  EXPECT_FALSE(testing::exists(at("x.qob")));
+  ProgramRun beside = quobra({"a", "-m0", "x.qob", "data"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
   EXPECT_EQ(testing::read_file(at("x.q01")), q01);
   EXPECT_EQ(quobra({"t", "x.run"}).status, 0);
   EXPECT_TRUE(temp_leftovers(work()).empty());

@@ -80,11 +80,17 @@ std::string find_first_volume(const std::string& path) {
   if (!is_volume_extension(ext)) return path;
   const bool q_form = ext.size() == 3 && (ext[0] == 'q' || ext[0] == 'Q');
   const std::string stem = parts.folder + name.substr(0, dot);
-  for (const char* candidate_ext : {".qob", ".run"}) {
-    std::string candidate = stem + candidate_ext;
-    if (!is_regular_file(candidate)) continue;
-    if (q_form || probe_sfx_trailer(candidate) || starts_with_signature(candidate)) return candidate;
+  auto qualifies = [&](const std::string& candidate) {
+    return is_regular_file(candidate) && (q_form || probe_sfx_trailer(candidate) || starts_with_signature(candidate));
+  };
+  const std::string archive = stem + ".qob", self_extractor = stem + ".run";
+  if (qualifies(archive)) {
+    // Both share the volume names; the volumes are the split one's.
+    if (!header_names_volume_size(archive) && header_names_volume_size(self_extractor) && qualifies(self_extractor))
+      return self_extractor;
+    return archive;
   }
+  if (qualifies(self_extractor)) return self_extractor;
   return path;
 }
 
@@ -104,12 +110,16 @@ std::optional<std::string> find_other_volume_owner(const std::string& output_pat
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0 && is_volume_extension(std::string_view(name).substr(dot + 1)))
       continue;  // a volume of the set, not an archive that owns it
-    if (!is_regular_file(sibling)) continue;
-    auto header = read_fixed_header(sibling);
-    if (!header || std::memcmp(header->data(), kArchiveSignature.data(), kArchiveSignature.size()) != 0) continue;
-    if ((*header)[9] & kFlagVolumeSize) return sibling;
+    if (header_names_volume_size(sibling)) return sibling;
   }
   return std::nullopt;
+}
+
+bool header_names_volume_size(const std::string& path) {
+  if (!is_regular_file(path)) return false;
+  auto header = read_fixed_header(path);
+  return header && std::memcmp(header->data(), kArchiveSignature.data(), kArchiveSignature.size()) == 0 &&
+         ((*header)[9] & kFlagVolumeSize) != 0;
 }
 
 }  // namespace quobra

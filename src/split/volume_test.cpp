@@ -240,6 +240,9 @@ TEST(FindFirstVolume, MapsVolumeNamesBackToTheirFirstVolume) {
   testing::write_file(dir / "e.qob", std::string("plain"));
   testing::write_file(dir / "e.run", archive_bytes(64, false));
   ::mkdir((dir / "f.qob").c_str(), 0755);
+  // A one-file h.qob beside a split h.run: the volumes are h.run's.
+  testing::write_file(dir / "h.qob", archive_bytes(64, false));
+  testing::write_file(dir / "h.run", concat({program, archive_bytes(64, true), encode_sfx_trailer(30, 64)}));
   struct Case { std::string given, first; };
   const Case cases[] = {
       {dir / "a.Q07", dir / "a.qob"}, {dir / "a.q01", dir / "a.qob"}, {dir / "b.q99", dir / "b.run"},
@@ -247,6 +250,7 @@ TEST(FindFirstVolume, MapsVolumeNamesBackToTheirFirstVolume) {
       {dir / "d.89998", dir / "d.run"}, {dir / "e.250", dir / "e.run"}, {dir / "f.q01", dir / "f.q01"},
       {dir / "g.q01", dir / "g.q01"}, {dir / "a.q7", dir / "a.q7"},   {dir / "a.zip", dir / "a.zip"},
       {dir / "a.qob", dir / "a.qob"}, {dir / "a.q1x", dir / "a.q1x"}, {dir / ".q01", dir / ".q01"},
+      {dir / "h.q01", dir / "h.run"}, {dir / "h.100", dir / "h.run"},
       {"", ""},                       {"a.q01", "a.q01"},
   };
   for (const auto& c : cases) EXPECT_EQ(find_first_volume(c.given), c.first) << c.given;
@@ -428,38 +432,47 @@ TEST(VolumeOwnership, AnotherSplitArchiveOfTheSameStemKeepsItsVolumes) {
     bool other_is_sfx;
     bool second_volume;   // x.q01 exists
     const char* output;
+    bool replaces_split;  // the output replaces a split archive of its name
     bool refused_single, refused_split;
   };
   const Case cases[] = {
-      {"split self-extractor owns x.q01", true, true, true, "x.qob", true, true},
-      {"split archive owns x.q01", true, false, true, "x.run", true, true},
-      {"other archive is not split", false, false, true, "x.run", false, false},
-      {"split archive of one volume: new volumes would join it", true, true, false, "x.qob", false, true},
-      {"other stem", true, false, true, "y.run", false, false},
+      {"split self-extractor owns x.q01", true, true, true, "x.qob", false, false, true},
+      {"replacing a split x.qob, whose tail is not told apart", true, true, true, "x.qob", true, true, true},
+      {"split archive owns x.q01", true, false, true, "x.run", false, false, true},
+      {"other archive is not split", false, false, true, "x.run", false, false, false},
+      {"split archive of one volume: new volumes would join it", true, true, false, "x.qob", false, false, true},
+      {"other stem", true, false, true, "y.run", false, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    Bytes other = archive_bytes(200, c.other_is_split);
-    if (c.other_is_sfx) other = concat({Bytes(50, 1), other, encode_sfx_trailer(50, 200)});
-    const std::string other_path = dir / (c.other_is_sfx ? "x.run" : "x.qob");
-    testing::write_file(other_path, other);
-    if (c.second_volume) testing::write_file(dir / "x.q01", std::string("second volume of the other archive"));
-    const std::vector<std::string> before = testing::list_folder(dir.path());
     for (bool split : {false, true}) {
-      SCOPED_TRACE(split ? "split" : "single");
+      SCOPED_TRACE(::testing::Message() << c.name << (split ? ", split" : ", one file"));
+      TempDir dir;
+      Bytes other = archive_bytes(200, c.other_is_split);
+      if (c.other_is_sfx) other = concat({Bytes(50, 1), other, encode_sfx_trailer(50, 200)});
+      const std::string other_path = dir / (c.other_is_sfx ? "x.run" : "x.qob");
+      testing::write_file(other_path, other);
+      const std::string q01 = "second volume of the other archive";
+      if (c.second_volume) testing::write_file(dir / "x.q01", q01);
+      if (c.replaces_split) testing::write_file(dir / c.output, archive_bytes(300, true));
+      const std::vector<std::string> before = testing::list_folder(dir.path());
       auto writer = VolumeWriter::create(dir / c.output, split, 65536, std::nullopt);
       if (split ? c.refused_split : c.refused_single) {
         ASSERT_FALSE(writer);
         EXPECT_EQ(writer.error().message(), "its volume names (" + (dir / "x.q01") +
                                                 " onwards) belong to the archive '" + other_path +
                                                 "'; remove or rename that archive, or choose another name");
+        EXPECT_EQ(testing::list_folder(dir.path()), before);
         continue;
       }
       ASSERT_TRUE(writer);
-      (*writer).reset();  // dropped unfinished: nothing of it stays
+      ASSERT_TRUE((*writer)->write_all(pattern_bytes(1000)));
+      ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer)));
+      EXPECT_EQ(testing::read_file(other_path), other);
+      const bool claimed = c.other_is_split && c.second_volume && std::string(c.output) != "y.run";
+      if (claimed) {
+        EXPECT_EQ(testing::read_file(dir / "x.q01"), Bytes(q01.begin(), q01.end()));
+      }
     }
-    EXPECT_EQ(testing::list_folder(dir.path()), before);
   }
 }
 

@@ -39,12 +39,20 @@ VolumeWriter::VolumeWriter(std::string base_path, bool split, std::uint64_t volu
 IoResult<std::unique_ptr<VolumeWriter>> VolumeWriter::create(std::string base_path, bool split,
                                                              std::uint64_t volume_size,
                                                              std::optional<SfxStub> stub) {
-  if (auto owner = find_other_volume_owner(base_path, split))
-    return io_fail(IoError::other(fmt::format(
-        "its volume names ({} onwards) belong to the archive '{}'; remove or rename that archive, or choose "
-        "another name",
-        display_text(volume_file_name(base_path, 2)), display_text(*owner))));
+  // x.qob and x.run share x.q01 onwards. A split output would overwrite the
+  // other archive's volumes: refused. A one-file output leaves them be, as
+  // long as they cannot be the stale tail of the archive it replaces.
+  bool sweep_stale = true;
+  if (auto owner = find_other_volume_owner(base_path, split)) {
+    if (split || header_names_volume_size(base_path))
+      return io_fail(IoError::other(fmt::format(
+          "its volume names ({} onwards) belong to the archive '{}'; remove or rename that archive, or choose "
+          "another name",
+          display_text(volume_file_name(base_path, 2)), display_text(*owner))));
+    sweep_stale = false;
+  }
   std::unique_ptr<VolumeWriter> writer(new VolumeWriter(std::move(base_path), split, volume_size, std::move(stub)));
+  writer->sweep_stale_ = sweep_stale;
   if (auto opened = writer->open_part(1); !opened) return io_fail(opened.error());
   return writer;
 }
@@ -224,7 +232,7 @@ IoResult<std::uint32_t> VolumeWriter::finish() {
       }
     }
   }
-  for (std::uint32_t n = current_volume_ + 1; n <= kMaxVolumes; ++n) {
+  for (std::uint32_t n = current_volume_ + 1; sweep_stale_ && n <= kMaxVolumes; ++n) {
     std::string stale = volume_file_name(base_path_, n);
     struct stat st {};
     if (::lstat(stale.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;

@@ -25,8 +25,11 @@ struct SfxStub {
 class VolumeWriter : public ByteWriter {
  public:
   // Opens part 1 (base_path + ".tmp"). volume_size is raised to 65,536 and
-  // only matters when split is set. Refused when another archive of the same
-  // stem owns the volume names (find_other_volume_owner).
+  // only matters when split is set. When another archive of the same stem
+  // owns the volume names (find_other_volume_owner), a split output is
+  // refused, and so is a one-file output replacing a split archive (whose
+  // stale volumes could not be told from the other's); any other one-file
+  // output is written and leaves those volumes alone.
   static IoResult<std::unique_ptr<VolumeWriter>> create(std::string base_path, bool split,
                                                         std::uint64_t volume_size,
                                                         std::optional<SfxStub> stub);
@@ -64,6 +67,7 @@ class VolumeWriter : public ByteWriter {
   std::uint64_t written_ = 0;
   std::uint32_t current_volume_ = 0;
   std::uint32_t max_volumes_;
+  bool sweep_stale_ = true;  // false when the further volume names are another archive's
   FileHandle current_file_;
 };
 

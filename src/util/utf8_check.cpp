@@ -1,4 +1,4 @@
-#include "crypto/utf8_check.h"
+#include "util/utf8_check.h"
 
 #include <cstdint>
 
