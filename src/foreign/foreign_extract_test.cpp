@@ -9,14 +9,13 @@
 #include <deque>
 #include <filesystem>
 
-#include "foreign/foreign_progress.h"
 #include "foreign/foreign_test_support.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 namespace {
 
 using namespace testing_support;
-using foreign_paths::OverwriteAnswer;
 namespace fs = std::filesystem;
 
 // Keeps what the extraction says and answers its questions from a queue
@@ -105,8 +104,8 @@ TEST(ForeignExtract, AgreesWithUnzipAndTar) {
     EXPECT_EQ(ours.out, theirs.out);
     ASSERT_FALSE(console.lines.empty());
     EXPECT_TRUE(console.lines.back().starts_with("Done. 4 files extracted, 262.6 KiB, ")) << console.lines.back();
-    EXPECT_EQ(foreign_progress::bytes_done().load(), foreign_progress::bytes_total().load());
-    EXPECT_EQ(foreign_progress::files_done().load(), 4u);
+    EXPECT_EQ(BYTES_DONE.load(), BYTES_TOTAL.load());
+    EXPECT_EQ(FILES_DONE.load(), 4u);
   }
 }
 
@@ -395,11 +394,12 @@ TEST(ForeignExtract, CreatesTheDestinationWithParents) {
   auto outcome = extract_foreign_archive(extract_job(dir / "one.tar", dir / "x/y/z"), nullptr, console);
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(console.lines.at(0), "Extracting  " + dir / "x/y/z/f" + "   OK");
-  EXPECT_EQ(foreign_progress::current_entry_name(), dir / "x/y/z/f");
+  EXPECT_EQ(current_entry_name(), dir / "x/y/z/f");
 }
 
-TEST(ForeignPaths, Services) {
-  using namespace foreign_paths;
+// The core's path services, as the foreign extraction relies on them: one
+// rule for native and foreign archives.
+TEST(ForeignExtract, PathServicesItWritesThrough) {
   struct Match { std::string_view pattern, name; bool result; };
   const Match matches[] = {
       {"docs", "docs", true},       {"docs", "docs/a.txt", true}, {"docs", "DOCS/a.txt", true},
@@ -418,11 +418,11 @@ TEST(ForeignPaths, Services) {
   for (const auto& s : sanitized) {
     auto result = sanitize_entry_path(s.name);
     if (s.refusal.empty()) {
-      ASSERT_TRUE(std::holds_alternative<Components>(result)) << s.name;
-      EXPECT_EQ(std::get<Components>(result), s.parts);
+      ASSERT_TRUE(result) << s.name;
+      EXPECT_EQ(*result, s.parts);
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << s.name;
-      EXPECT_EQ(std::get<std::string>(result), s.refusal);
+      ASSERT_FALSE(result) << s.name;
+      EXPECT_EQ(result.error(), s.refusal);
     }
   }
 
@@ -445,9 +445,13 @@ TEST(ForeignPaths, Services) {
 
   fs::create_directories(dir / "real");
   fs::create_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(check_no_symlink_in_path(dir.path(), {"not", "there", "yet"}), std::nullopt);
-  EXPECT_EQ(check_no_symlink_in_path(dir.path(), {"link", "x"}), "'" + dir / "link" + "' is a symbolic link");
-  EXPECT_EQ(check_no_symlink_in_path(dir.path(), {"dangling (1).txt"}), "'" + dir / "dangling (1).txt" + "' is a symbolic link");
+  EXPECT_TRUE(check_no_symlink_in_path(dir.path(), {"not", "there", "yet"}));
+  auto through = check_no_symlink_in_path(dir.path(), {"link", "x"});
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error(), "'" + dir / "link" + "' is a symbolic link");
+  auto dangling = check_no_symlink_in_path(dir.path(), {"dangling (1).txt"});
+  ASSERT_FALSE(dangling);
+  EXPECT_EQ(dangling.error(), "'" + dir / "dangling (1).txt" + "' is a symbolic link");
 }
 
 }  // namespace
