@@ -76,31 +76,47 @@ std::vector<std::string> tree(const std::string& root) {
   return out;
 }
 
-// Extraction agrees with unzip and GNU tar on the same archives: contents,
-// file modes and file and folder times.
+// Extraction agrees with unzip and GNU tar on archives made by every peer:
+// contents (diff -r), file modes and file and folder times.
 TEST(ForeignExtract, AgreesWithUnzipAndTar) {
-  for (auto program : {"zip", "unzip", "tar", "diff"}) require_program(program);
+  for (auto program : {"zip", "unzip", "tar", "bsdtar", "pigz", "7zz", "diff"}) require_program(program);
   ScratchDir dir;
   ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && mkdir -p src/a/b src/emptydir && cd src && "
                       "seq 1 30000 > a/b/text.txt && head -c 100000 /dev/urandom > a/random.bin && : > empty && "
                       "echo x > 'sp ace.txt' && chmod 0750 a/random.bin && chmod 0600 empty && "
-                      "find . -exec touch -d '2023-02-03 04:05:06' {} + && cd .. && "
-                      "(cd src && zip -qr ../t.zip . && tar --format=gnu -czf ../t.tar.gz . && tar --format=pax -cf ../t.tar .) && "
-                      "mkdir peer-zip peer-tar && unzip -q t.zip -d peer-zip && tar -xf t.tar -C peer-tar")
+                      "find . -exec touch -d '2023-02-03 04:05:06' {} +")
                 .status,
             0);
+  struct Case { std::string archive, make, peer; };
+  const Case cases[] = {
+      {"t.zip", "cd src && zip -qr ../t.zip .", "unzip -q t.zip -d peer"},
+      {"t0.zip", "cd src && zip -0 -qr ../t0.zip .", "unzip -q t0.zip -d peer"},
+      {"t7.zip", "cd src && 7zz a -tzip -bso0 ../t7.zip .", "unzip -q t7.zip -d peer"},
+      {"t.tar.gz", "cd src && tar --format=gnu -czf ../t.tar.gz .", "tar -xf t.tar.gz -C peer"},
+      {"t.tar", "cd src && tar --format=pax -cf ../t.tar .", "tar -xf t.tar -C peer"},
+      {"tu.tar", "cd src && tar --format=ustar -cf ../tu.tar .", "tar -xf tu.tar -C peer"},
+      {"tv7.tar", "cd src && tar --format=v7 -cf ../tv7.tar .", "tar -xf tv7.tar -C peer"},
+      // GNU tar sets a folder's time when it leaves the folder, which bsdtar's order
+      // of entries spoils; bsdtar itself sets them last, as we do.
+      {"tb.tar", "cd src && bsdtar -cf ../tb.tar .", "bsdtar -xf tb.tar -C peer"},
+      {"tp.tgz", "cd src && tar -cf - . | pigz > ../tp.tgz", "tar -xf tp.tgz -C peer"},
+  };
   const auto stamp = "find . -mindepth 1 -printf '%P %y %T@\\n' -o -true | sort; find . -type f -printf '%P %m\\n' | sort";
-  for (auto [archive, peer] : {std::pair{"t.zip", "peer-zip"}, {"t.tar.gz", "peer-tar"}, {"t.tar", "peer-tar"}}) {
-    SCOPED_TRACE(archive);
-    const std::string out = dir / (std::string("ours-") + archive);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string peer = dir / "peer";
+    ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && rm -rf peer && mkdir peer && (" + c.make + ") && " + c.peer)
+                  .status,
+              0);
+    const std::string out = dir / ("ours-" + c.archive);
     RecordingConsole console;
-    auto outcome = extract_foreign_archive(extract_job(dir / archive, out), nullptr, console);
+    auto outcome = extract_foreign_archive(extract_job(dir / c.archive, out), nullptr, console);
     ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(*outcome, 0);
     EXPECT_TRUE(console.warnings.empty());
-    EXPECT_EQ(run_shell("diff -r " + sh_quote(dir / peer) + " " + sh_quote(out)).status, 0);
+    EXPECT_EQ(run_shell("diff -r " + sh_quote(peer) + " " + sh_quote(out)).status, 0);
     auto ours = run_shell("cd " + sh_quote(out) + " && { " + stamp + "; }");
-    auto theirs = run_shell("cd " + sh_quote(dir / peer) + " && { " + stamp + "; }");
+    auto theirs = run_shell("cd " + sh_quote(peer) + " && { " + stamp + "; }");
     EXPECT_EQ(ours.out, theirs.out);
     ASSERT_FALSE(console.lines.empty());
     EXPECT_TRUE(console.lines.back().starts_with("Done. 4 files extracted, 262.6 KiB, ")) << console.lines.back();
