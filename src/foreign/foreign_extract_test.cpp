@@ -403,6 +403,27 @@ TEST(ForeignExtract, SelectionsPatternsAndGzip) {
   EXPECT_TRUE(console.lines[1].starts_with("Done. 0 files extracted, 0 B, ")) << console.lines[1];
 }
 
+// The windows stop a running job through the process-wide cancel flag; the
+// foreign listing and extraction read that same flag.
+TEST(ForeignExtract, TheProcessCancelFlagStopsIt) {
+  ScratchDir dir;
+  save(dir / "c.tar", tar_of({tar_file("a", "1"), tar_file("b", "2")}));
+  save(dir / "c.zip", hand_zip({{"a", "1"}, {"b", "2"}}));
+  struct ResetFlag {
+    ~ResetFlag() { CANCEL_REQUESTED.store(false); }
+  } reset;
+  CANCEL_REQUESTED.store(true);
+  for (auto archive : {"c.tar", "c.zip"}) {
+    SCOPED_TRACE(archive);
+    RecordingConsole console;
+    auto outcome = extract_foreign_archive(extract_job(dir / archive, dir / "d"), nullptr, console);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, CommandErrorKind::Fatal);
+    EXPECT_EQ(outcome.error().message, "Cancelled.");
+    EXPECT_TRUE(!fs::exists(dir / "d") || tree(dir / "d").empty());
+  }
+}
+
 TEST(ForeignExtract, CreatesTheDestinationWithParents) {
   ScratchDir dir;
   save(dir / "one.tar", tar_of({tar_file("f", "1")}));
