@@ -227,6 +227,8 @@ TEST_F(ForeignCli, DamagedArchivesEndTheRun) {
   // decoder yields or makes the data invalid, but never goes unnoticed.
   save(dir_ / "flipped.txt.gz", read_file(dir_ / "sample.txt.gz"));
   flip_byte(dir_ / "flipped.txt.gz", read_file(dir_ / "sample.txt.gz").size() / 2);
+  save(dir_ / "flipped.tgz", read_file(dir_ / "sample.tgz"));
+  flip_byte(dir_ / "flipped.tgz", read_file(dir_ / "sample.tgz").size() / 2);
   save(dir_ / "flipped.zip", read_file(dir_ / "two.zip"));
   const auto [second_data, second_packed] = zip_data_of(read_file(dir_ / "two.zip"), 1);
   ASSERT_GT(second_packed, 1000u);
@@ -245,6 +247,7 @@ TEST_F(ForeignCli, DamagedArchivesEndTheRun) {
       {"cut.txt.gz", "ERROR: Decompressing the file: unexpected end of archive (file truncated?)\n", {}},
       {"cut.tgz", "ERROR: Reading the archive: unexpected end of archive (file truncated?)\n", {}},
       {"flipped.txt.gz", "ERROR: Decompressing the file: *", {}},
+      {"flipped.tgz", "ERROR: Reading the archive: *", {}},
       {"flipped.zip", "ERROR: *", {"first.txt"}},
   };
   int n = 0;

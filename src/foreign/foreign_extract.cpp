@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/name_selection.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/gzip_reader.h"
@@ -132,14 +133,11 @@ struct ForeignOutput {
   std::unique_ptr<OutputFile> file;
 };
 
+// A browser's selection names entries exactly; otherwise the command line's
+// rule that every archive kind shares.
 bool is_selected(const JobOptions& job, const EntrySelection* selection, const std::string& name) {
   if (selection) return selection->names.contains(name);
-  for (const auto& pattern : job.excludes)
-    if (match_entry_name(pattern, name)) return false;
-  if (job.names.empty()) return true;
-  for (const auto& pattern : job.names)
-    if (match_entry_name(pattern, name)) return true;
-  return false;
+  return selected_by_patterns(job.names, job.excludes, name);
 }
 
 // The name to place an entry under: without the selection's prefix when the
