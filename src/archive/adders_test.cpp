@@ -268,6 +268,7 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
   set_group_worker_probe(nullptr);
   ASSERT_TRUE(threaded.result) << threaded.result.error().message;
   EXPECT_TRUE(g_saw_part_file) << "the part file exists while the workers run";
+  EXPECT_EQ(threaded.out, "") << "a quiet job prints no Adding lines";
   EXPECT_TRUE(corpus.no_part_files());
   ParallelRun sequential = run_parallel(corpus, plan, false, true);
   EXPECT_EQ(threaded.bytes, sequential.bytes);
@@ -538,6 +539,7 @@ TEST(AddCommand, AnInterruptedAddLeavesNoTemporaryFiles) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(child.pid, signo);
     ASSERT_TRUE(wait_for(child, 60)) << "quobra did not stop";
+    // "Cancelled." is reported, then the signal ends the process as it asked.
     EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signo) << signo;
     EXPECT_EQ(testing::list_folder(dir / "out"), std::vector<std::string>{}) << signo;
   }

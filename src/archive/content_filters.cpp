@@ -1,5 +1,7 @@
 #include "archive/content_filters.h"
 
+#include <new>
+
 #include <fmt/format.h>
 
 #include "archive/archive_format.h"
@@ -78,9 +80,9 @@ std::expected<void, CommandError> encode_media_entry(ByteWriter& out, const AddE
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, CommandError> read_whole_file(SourceFile& file, const AddEntry& entry,
-                                                                       std::uint64_t size) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+// Fills `bytes` (already of the file's size) from the file's start.
+std::expected<void, CommandError> read_whole_file(SourceFile& file, const AddEntry& entry,
+                                                  std::vector<std::uint8_t>& bytes) {
   std::size_t have = 0;
   while (have < bytes.size()) {
     auto got = file.read(std::span(bytes).subspan(have));
@@ -91,18 +93,25 @@ std::expected<std::vector<std::uint8_t>, CommandError> read_whole_file(SourceFil
                                       display_text(entry.disk_path)));
     have += *got;
   }
-  return bytes;
+  return {};
 }
 
-std::expected<void, CommandError> encode_recomp_candidate(ByteWriter& out, const AddEntry& entry,
+// False, with nothing read or written, when there is no memory for the
+// whole file: the caller then streams it as a plain entry.
+std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const AddEntry& entry,
                                                           const JobOptions& options, SourceFile& file,
                                                           std::uint64_t size, RecompSource source,
                                                           EntryOutcome& outcome) {
   // Held until the entry is written: the file, its container and the
   // analysis all live in this worker's memory meanwhile.
   RecompBudgetLease lease(recomp_memory_estimate(size));
-  auto bytes = read_whole_file(file, entry, size);
-  if (!bytes) return std::unexpected(bytes.error());
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    bytes.emplace(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (auto read = read_whole_file(file, entry, *bytes); !read) return std::unexpected(read.error());
   Crc32 crc;
   crc.update(*bytes);
   std::optional<RecompBuild> build = accept_recomp_container(build_recomp_container(*bytes, source), *bytes);
@@ -125,7 +134,7 @@ std::expected<void, CommandError> encode_recomp_candidate(ByteWriter& out, const
   BYTES_DONE.fetch_add(size, std::memory_order_relaxed);
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
   if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}{}", entry.entry_name, suffix);
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -150,9 +159,7 @@ std::expected<bool, CommandError> encode_with_content_filters(ByteWriter& out, c
   if (flags.recompression_enabled) {
     const RecompSource source = detect_recomp_container(file, size);
     if (source != RecompSource::None) {
-      if (auto done = encode_recomp_candidate(out, entry, options, file, size, source, outcome); !done)
-        return std::unexpected(done.error());
-      return true;
+      return encode_recomp_candidate(out, entry, options, file, size, source, outcome);
     }
   }
   return false;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive_header_writer.h"
+#include "archive/archive_opening.h"
 #include "archive/archive_protection.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
 #include "archive/entry_record_reader.h"
 #include "media/filter_frame_reader.h"

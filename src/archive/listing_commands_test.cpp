@@ -17,7 +17,10 @@
 #include "archive/list_command.h"
 #include "archive/listing_test_support.h"
 #include "archive/print_command.h"
+#include "archive/protected_archive_for_tests.h"
+#include "cli/test_command.h"
 #include "foreign/foreign_extract.h"
+#include "split/sfx_format.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
@@ -326,6 +329,13 @@ TEST(DeleteCommand, DeletingEverythingLeavesAValidEmptyArchive) {
     EXPECT_NE(out.find("Deleting  docs/a.txt\n"), std::string::npos);
     EXPECT_NE(out.find("\nDone. 6 entries deleted, 0 kept, archive is now "), std::string::npos);
     EXPECT_EQ(bare_listing(path), "");
+    if (mode == LevelMode::Maximum) {
+      // The end record alone, in a final LZMA2 block: 1 MiB dictionary, lc 3, lp 0, pb 2.
+      const auto bytes = testing::read_file(path);
+      ASSERT_GT(bytes.size(), 20u);
+      EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 12, bytes.begin() + 20),
+                (std::vector<std::uint8_t>{2, 0x00, 0x00, 0x10, 0x00, 3, 0, 2}));
+    }
   }
 }
 
@@ -428,6 +438,91 @@ TEST(DeleteCommand, OversizedDictionaryFromElsewhereIsRewrittenWithOurLargest) {
   EXPECT_EQ(std::vector<std::uint8_t>(rewritten.begin() + 13, rewritten.begin() + 17),
             (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x08}));  // 128 MiB
   EXPECT_EQ(sorted_lines(bare_listing(path)), "docs/\ndocs/a.txt\ndocs/b.txt\ndocsx/\ndocsx/c.txt\n");
+}
+
+TEST(DeleteCommand, EncryptedArchiveStaysEncryptedWithFreshSaltAndNonce) {
+  TempDir dir;
+  const std::string path = dir / "e.qob";
+  testing::write_protected_archive(path,
+                                   {{"keep.txt", testing::text_bytes("kept words")},
+                                    {"secret-drop.bin", testing::random_bytes(70000, 3)}},
+                                   "open sesame", std::string("Terms of use."));
+  const auto before = testing::read_file(path);
+  auto with_password = [&](CommandCode command, std::string_view password, std::vector<std::string> names = {}) {
+    JobOptions o = testing::options_for(path, password);
+    o.accept_legal = true;
+    o.command = command;
+    o.names = std::move(names);
+    return o;
+  };
+  const JobOptions options = with_password(CommandCode::Delete, "open sesame", {"secret-drop.bin"});
+  auto deleted = captured([&] { return run_delete_command(options); }).result;
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+
+  const auto after = testing::read_file(path);
+  ASSERT_GT(after.size(), testing::kEncryptedHeaderSize);
+  EXPECT_EQ(after[9], kFlagEncrypted | kFlagLegal);
+  // 65,536 KiB, 3 passes, 4 lanes, little-endian; then salt and nonce prefix, both new.
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 12, after.begin() + 24),
+            (std::vector<std::uint8_t>{0, 0, 1, 0, 3, 0, 0, 0, 4, 0, 0, 0}));
+  EXPECT_NE(std::vector<std::uint8_t>(after.begin() + 24, after.begin() + 40),
+            std::vector<std::uint8_t>(before.begin() + 24, before.begin() + 40));
+  EXPECT_NE(std::vector<std::uint8_t>(after.begin() + 40, after.begin() + 59),
+            std::vector<std::uint8_t>(before.begin() + 40, before.begin() + 59));
+  EXPECT_FALSE(testing::contains(after, "keep.txt"));
+
+  const JobOptions list = with_password(CommandCode::List, "open sesame");
+  auto run = captured([&] { return run_list_command(list); });
+  ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Archive: " + path + "   [encrypted]   [legal statement accepted]");
+  EXPECT_NE(run.out.find("  keep.txt\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("secret-drop"), std::string::npos);
+  const JobOptions wrong = with_password(CommandCode::ListBare, "wrong");
+  auto refused = captured([&] { return run_list_command(wrong); }).result;
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, CommandErrorKind::Password);
+  const JobOptions print = with_password(CommandCode::Print, "open sesame");
+  auto printed = captured([&] { return run_print_command(print); });
+  ASSERT_TRUE(printed.result.has_value()) << printed.result.error().message;
+  EXPECT_EQ(printed.out, "kept words");
+}
+
+TEST(DeleteCommand, SelfExtractingFileKeepsItsProgramPart) {
+  TempDir dir;
+  const std::string path = dir / "x.run";
+  const std::vector<std::uint8_t> program(5000, 0x7F);
+  RawArchive a;
+  a.folder("d", 0);
+  a.file("d/keep.txt", 0, "stays");
+  a.file("gone.txt", 0, "goes");
+  a.end();
+  std::vector<std::uint8_t> file = program;
+  file.insert(file.end(), a.bytes().begin(), a.bytes().end());
+  const auto trailer = encode_sfx_trailer(program.size(), a.bytes().size());
+  file.insert(file.end(), trailer.begin(), trailer.end());
+  testing::write_file(path, file);
+
+  auto deleted = quiet_delete(path, {"gone.txt"});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+  const auto after = testing::read_file(path);
+  ASSERT_GT(after.size(), program.size());
+  EXPECT_TRUE(std::equal(program.begin(), program.end(), after.begin()));
+  const auto where = probe_sfx_trailer(path);
+  ASSERT_TRUE(where.has_value());
+  EXPECT_EQ(where->archive_offset, program.size());
+  EXPECT_EQ(where->archive_offset + where->archive_length + kSfxTrailerSize, after.size());
+
+  JobOptions test = job(CommandCode::Test, path);
+  auto tested = captured([&] { return run_test_command(test); });
+  ASSERT_TRUE(tested.result.has_value()) << tested.result.error().message;
+  EXPECT_EQ(tested.out, "Testing   d/keep.txt   OK\n\nAll OK (2 entries)\n");
+  JobOptions extract = job(CommandCode::ExtractWithPaths, path);
+  extract.destination_dir = dir / "out";
+  extract.quiet = true;
+  auto extracted = captured([&] { return extract_archive(extract); }).result;
+  ASSERT_TRUE(extracted.has_value()) << extracted.error().message;
+  EXPECT_EQ(testing::list_folder(dir / "out"), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(testing::read_file(dir / "out/d/keep.txt"), (std::vector<std::uint8_t>{'s', 't', 'a', 'y', 's'}));
 }
 
 // Fails every file write once `budget` bytes have gone through.

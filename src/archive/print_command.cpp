@@ -92,10 +92,10 @@ std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, std::uint
   return {};
 }
 
-std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, ForeignKind kind, ByteWriter& out) {
+std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, bool gzipped, ByteWriter& out) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
-  TarStreamReader tar(open_tar_source(std::move(*opened), kind == ForeignKind::TarGz));
+  TarStreamReader tar(open_tar_source(std::move(*opened), gzipped));
   std::vector<std::uint8_t> buffer(kPiece);
   std::uint64_t printed = 0;
   for (;;) {
@@ -158,7 +158,7 @@ std::expected<std::uint64_t, CommandError> print_gzip(const JobOptions& options,
   }
 }
 
-CommandOutcome print_foreign(const JobOptions& options, ForeignKind kind) {
+CommandOutcome print_foreign(const JobOptions& options) {
   auto archive = open_foreign_archive(options.archive_path);
   if (!archive) return std::unexpected(archive.error());
   StdoutSession session;
@@ -166,7 +166,7 @@ CommandOutcome print_foreign(const JobOptions& options, ForeignKind kind) {
   switch (archive->kind) {
     case ForeignKind::Zip: printed = print_zip(options, *archive, session.raw()); break;
     case ForeignKind::Gzip: printed = print_gzip(options, *archive, session.raw()); break;
-    default: printed = print_tar(options, kind, session.raw()); break;
+    default: printed = print_tar(options, archive->kind == ForeignKind::TarGz, session.raw()); break;
   }
   if (!printed) return std::unexpected(printed.error());
   if (auto flushed = session.raw().flush(); !flushed)
@@ -178,8 +178,7 @@ CommandOutcome print_foreign(const JobOptions& options, ForeignKind kind) {
 }  // namespace
 
 CommandOutcome run_print_command(const JobOptions& options) {
-  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
-    return print_foreign(options, kind);
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return print_foreign(options);
   return print_native(options);
 }
 

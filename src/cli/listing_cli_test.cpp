@@ -49,7 +49,7 @@ class Sandbox {
   ShellRun sh(const std::string& script) const {
     const std::string script_path = dir_ / ".script.sh";
     std::ofstream(script_path) << script;
-    const std::string command = "cd '" + dir_.path() + "' && env " + env_ + " timeout 60 /bin/sh '" + script_path +
+    const std::string command = "cd '" + dir_.path() + "' && env -u QUOBRA_PASSWORD -u QUOBRA_SEQ " + env_ + " timeout 60 /bin/sh '" + script_path +
                                 "' >'" + dir_.path() + "/.out' 2>'" + dir_.path() + "/.err' </dev/null";
     ShellRun run;
     int raw = std::system(command.c_str());
@@ -133,6 +133,54 @@ TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   // Volumes of the first volume's size; the stale tail of the old set is gone.
   EXPECT_EQ(deleted.out, "s.q01\ns.q02\ns.qob\n102400\n");
+}
+
+TEST(ListingCli, DeleteOnASelfExtractingArchive) {
+  Sandbox box;
+  // A copy of quobra with a stand-in extractor beside it builds the file.
+  ShellRun made = box.sh(
+      "set -e\nmkdir bin src\ncp \"$Q\" bin/quobra\nhead -c 20000 /dev/urandom > bin/oxtel\nchmod +x bin/oxtel\n"
+      "echo one > src/a\nseq 1 3000 > src/b\ncd src && ../bin/quobra a -m3 -q -sfx -y ../x.qob a b\ncd .. && ls x.*\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_EQ(made.out, "x.run\n");
+  ShellRun deleted = box.sh("$Q d -q x.run a && head -c 20000 x.run | cmp - bin/oxtel && $Q t x.run && "
+                            "$Q x -q -y x.run out/ && ls out && cmp out/b src/b && ls x.*\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "Testing   b   OK\n\nAll OK (1 entries)\nb\nx.run\n");
+}
+
+TEST(ListingCli, DeleteOnAnEncryptedArchive) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\necho one > src/a\necho two > src/b\ncd src && $Q a -m5 -q -psecret123 -y ../e.qob a b\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun wrong = box.sh("cp e.qob before.qob\n$Q d -q -pwrongpass e.qob a; echo $?\ncmp e.qob before.qob && ls\n");
+  EXPECT_EQ(wrong.out, "11\nbefore.qob\ne.qob\nhome\nsrc\n");
+  EXPECT_EQ(wrong.err, "ERROR: Wrong password, or the archive is damaged / has been tampered with.\n");
+  ShellRun deleted = box.sh("$Q d -q -psecret123 e.qob a && $Q t -psecret123 e.qob && $Q x -q -psecret123 -y e.qob out/ "
+                            "&& ls out && ! cmp -s e.qob before.qob\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out,
+            "Deriving decryption key (Argon2id)...\nTesting   b   OK\n\nAll OK (1 entries) - authentication verified\nb\n");
+}
+
+TEST(ListingCli, FilteredEntriesPrintDecodedAndSurviveDelete) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nsox -n -r 44100 -c 2 -b 16 tone.wav synth 1 sine 440\necho note > note.txt\n"
+      "$Q a -m5 -q -y m.qob tone.wav note.txt\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun printed = box.sh("$Q p m.qob tone.wav | cmp - tone.wav\n");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  ShellRun full = box.sh("$Q p m.qob tone.wav > /dev/full\n");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.err, "ERROR: Reading media data: No space left on device\n");
+  ShellRun closed = box.sh("( $Q p m.qob tone.wav; echo $? > rc ) | head -c 1 > /dev/null\ncat rc\n");
+  EXPECT_EQ(closed.out, "2\n");
+  EXPECT_EQ(closed.err, "ERROR: Reading media data: Broken pipe\n");
+  ShellRun deleted = box.sh("$Q d -q m.qob note.txt && $Q t -q m.qob && $Q p m.qob | cmp - tone.wav && $Q lb m.qob\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "tone.wav\n");
 }
 
 TEST(ListingCli, ForeignArchivesFromThePeerPrograms) {

@@ -111,6 +111,8 @@ TEST_F(ContentCli, AudioAndBitmapsRoundTripThroughEveryMethod) {
   make("sox -V1 -r 48000 -c 6 -n -b 24 in/six24.wav synth 0.31 sine 300 sine 500 sine 700 sine 900 sine 1100 "
        "sine 1300");
   make("sox -V1 -r 8000 -c 3 -n -b 32 in/noise32.wav synth 0.4 whitenoise vol 0.3");
+  make("sox -V1 -r 16000 -c 8 -n -b 16 in/eight.wav synth 0.37 sine 200 sine 300 sine 400 sine 500 sine 600 "
+       "sine 700 sine 800 pinknoise vol 0.3");
   make("sox -V1 -r 44100 -c 1 -n -b 16 in/silence.aiff trim 0 0.5");
   make("sox -V1 -r 44100 -c 2 -n -b 24 in/tone.aif synth 0.5 square 220 vol 0.4");
   make("/usr/bin/convert -size 301x200 -seed 3 plasma:fractal -type TrueColor BMP3:in/odd.bmp");
@@ -138,7 +140,7 @@ TEST_F(ContentCli, AudioAndBitmapsRoundTripThroughEveryMethod) {
 
   // Zstandard and the media filter forced on every media file.
   const std::string always = round_trip("-m3 -mc+");
-  for (const char* name : {"music.wav", "mono8.wav", "six24.wav", "noise32.wav", "silence.aiff"})
+  for (const char* name : {"music.wav", "mono8.wav", "six24.wav", "noise32.wav", "eight.wav", "silence.aiff"})
     EXPECT_NE(always.find(std::string("Adding    in/") + name + "   ["), std::string::npos) << name << always;
   EXPECT_TRUE(line_has(always, "noise32.wav", "   [WAV NAC]")) << always;
   EXPECT_TRUE(line_has(always, "silence.aiff", "   [AIFF NAC]")) << always;

@@ -1,5 +1,7 @@
 #include "recomp/recomp_builder.h"
 
+#include <new>
+
 #include "recomp/deflate_rebuild.h"
 #include "recomp/recomp_detect.h"
 #include "tolvane/stream_processor.h"
@@ -45,7 +47,9 @@ void append_raw(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> by
 
 }  // namespace
 
-std::optional<RecompBuild> build_recomp_container(std::span<const std::uint8_t> file, RecompSource source) {
+namespace {
+
+std::optional<RecompBuild> build_unguarded(std::span<const std::uint8_t> file, RecompSource source) {
   const std::uint64_t n = file.size();
   RecompBuild build;
   build.container.reserve(static_cast<std::size_t>(4 * n));
@@ -81,6 +85,18 @@ std::optional<RecompBuild> build_recomp_container(std::span<const std::uint8_t> 
   if (last_end < n) append_raw(build.container, file.subspan(last_end));
   build.container.push_back(kSegmentEnd);
   return build;
+}
+
+}  // namespace
+
+std::optional<RecompBuild> build_recomp_container(std::span<const std::uint8_t> file, RecompSource source) {
+  // Streams that expand a lot make the container many times the file; when
+  // memory runs short the file is simply stored as it is.
+  try {
+    return build_unguarded(file, source);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace quobra

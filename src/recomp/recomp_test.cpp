@@ -228,7 +228,7 @@ TEST(RecompCandidates, GzipHeaderFields) {
   };
   for (const Case& c : cases) {
     Bytes file = {0x1F, 0x8B, 0x08, c.flags, 0, 0, 0, 0, 0, 3};
-    append(file, c.fields);
+    for (std::uint8_t b : c.fields) file.push_back(b);
     append(file, Bytes(20, 0x55));
     EXPECT_EQ(find_deflate_streams(file, RecompSource::Gzip), (std::vector<std::uint64_t>{c.want}))
         << int(c.flags);
@@ -418,6 +418,30 @@ TEST(RecompDecode, ChecksAndTheirMessages) {
   EXPECT_TRUE(junk.result.error().message().starts_with("cannot rebuild a Deflate stream ("))
       << junk.result.error().message();
   EXPECT_EQ(QuietPanicFlag, 0);
+}
+
+// Workers build and verify containers at the same time, each with its own
+// engine state; every result equals the one made alone.
+TEST(RecompContainer, BuildsOnSeveralThreadsAgreeWithOneThread) {
+  std::vector<Bytes> files;
+  for (unsigned i = 0; i < 4; ++i) files.push_back(gzip_member(sample_text(30000, 20 + i), 1 + 2 * static_cast<int>(i)));
+  std::vector<Bytes> alone;
+  for (const Bytes& f : files) alone.push_back(build_recomp_container(f, RecompSource::Gzip)->container);
+  std::vector<std::optional<RecompBuild>> together(files.size());
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    workers.emplace_back([&, i] {
+      RecompBudgetLease lease(recomp_memory_estimate(files[i].size()));
+      together[i] = accept_recomp_container(build_recomp_container(files[i], RecompSource::Gzip), files[i]);
+      EXPECT_EQ(QuietPanicFlag, 0);
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ASSERT_TRUE(together[i]) << i;
+    EXPECT_EQ(together[i]->container, alone[i]) << i;
+  }
+  EXPECT_EQ(recomp_budget_in_use(), 0u);
 }
 
 TEST(RecompBudget, ConcurrentLeasesStayWithinTheBudget) {
