@@ -111,7 +111,6 @@ struct Corpus {
 // Groups of consecutive entries, `per` entries each, all with one codec.
 MaximumPlan plan_of(std::size_t entries, std::size_t per, CodecSpec codec) {
   MaximumPlan plan;
-  plan.held_bytes.assign(entries, 0);
   for (std::size_t i = 0; i < entries; i += per) {
     PlannedGroup g;
     for (std::size_t j = i; j < std::min(entries, i + per); ++j) g.entries.push_back(j);
@@ -277,7 +276,6 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
 TEST(ParallelAdder, TheMemoryBudgetChangesOnlyTheTiming) {
   Corpus corpus;
   MaximumPlan plan = plan_of(corpus.entries.size(), 2, kSmallLzma2);
-  plan.held_bytes[3] = 5000;  // as if entry 3 were read whole
   ParallelRun free_run = run_parallel(corpus, plan, true, true);
   MemoryBudget& budget = worker_memory_budget();
   const std::uint64_t saved = budget.capacity();
@@ -288,7 +286,6 @@ TEST(ParallelAdder, TheMemoryBudgetChangesOnlyTheTiming) {
   ASSERT_TRUE(tight.result);
   EXPECT_EQ(free_run.bytes, tight.bytes);
   EXPECT_EQ(budget.in_use(), 0u);
-  EXPECT_EQ(held_file_budget().in_use(), 0u);
 }
 
 TEST(ParallelAdder, SpoolLimitsPerGroupCount) {

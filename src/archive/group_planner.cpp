@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kMaxDictionary = 134217728;
-constexpr std::uint64_t kMaxRecompressionSize = 536870912;
-constexpr std::uint64_t kMinRecompressionSize = 1024;
 constexpr std::size_t kMaxPrescanThreads = 16;
 constexpr std::uint64_t kSamplePassBytes = 1048576;
 
@@ -117,17 +115,6 @@ void append_file_start(const std::string& path, std::vector<std::uint8_t>& sampl
   }
 }
 
-std::vector<std::uint64_t> held_bytes_of(const std::vector<AddEntry>& entries,
-                                         const std::vector<PrescanResult>& prescan) {
-  std::vector<std::uint64_t> held(entries.size(), 0);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::uint64_t size = entries[i].size;
-    if (prescan[i].recompression_candidate && size >= kMinRecompressionSize && size <= kMaxRecompressionSize)
-      held[i] = size;
-  }
-  return held;
-}
-
 }  // namespace
 
 std::uint32_t dictionary_ladder(std::uint64_t x) {
@@ -220,7 +207,6 @@ MaximumPlan plan_from_prescan(const std::vector<AddEntry>& entries, const std::v
                               bool quiet, std::uint64_t threads) {
   threads = std::max<std::uint64_t>(threads, 1);
   MaximumPlan plan;
-  plan.held_bytes = held_bytes_of(entries, prescan);
   std::vector<std::uint64_t> weights(entries.size());
   std::vector<std::size_t> binary, text;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -28,9 +28,6 @@ struct PlannedGroup {
 
 struct MaximumPlan {
   std::vector<PlannedGroup> groups;  // binary groups first, then text groups; at most 16
-  // Per gathered entry: the bytes its encoding may hold in memory at once
-  // beyond the streaming buffers (a recompression candidate is read whole).
-  std::vector<std::uint64_t> held_bytes;
 };
 
 inline constexpr std::uint64_t kGroupWeightUnit = 8388608;          // one group per full 8 MiB

@@ -263,10 +263,9 @@ TEST(GroupPlanner, ClassesBinaryFirstThenText) {
 TEST(GroupPlanner, ARecompressionCandidateSplitsItsClassEarlier) {
   // 6 MiB of ZIP weighs 36 MiB: with 8 threads its class of 6 + 6 MiB splits in two.
   std::vector<AddEntry> entries = {file_entry("a.dat", 6 * MiB), file_entry("b.dat", 6 * MiB)};
-  std::vector<PrescanResult> heavy = {{0, 36 * MiB, true}, {0, 6 * MiB}};
+  std::vector<PrescanResult> heavy = {{0, 36 * MiB}, {0, 6 * MiB}};
   MaximumPlan plan = plan_from_prescan(entries, heavy, true, 8);
   EXPECT_EQ(plan.groups.size(), 2u);
-  EXPECT_EQ(plan.held_bytes, (std::vector<std::uint64_t>{6 * MiB, 0}));
   std::vector<PrescanResult> light = {{0, 6 * MiB}, {0, 6 * MiB}};
   EXPECT_EQ(plan_from_prescan(entries, light, true, 8).groups.size(), 1u);
 }
@@ -295,11 +294,11 @@ TEST(Prescan, ClassesAndWeights) {
   early_zero[16383] = 0;
   const std::vector<Case> cases = {
       {"empty", {}, true, {0, 0}},
-      {"gzip, recompression on", {0x1F, 0x8B, 0x08}, true, {0, 18, true}},
+      {"gzip, recompression on", {0x1F, 0x8B, 0x08}, true, {0, 18}},
       {"gzip, recompression off", {0x1F, 0x8B, 0x08}, false, {0, 3}},
       {"two bytes of gzip", {0x1F, 0x8B}, true, {0, 2}},
-      {"zip", {0x50, 0x4B, 0x03, 0x04, 1, 2}, true, {0, 36, true}},
-      {"pdf", text("%PDF-1.4\n"), true, {0, 54, true}},
+      {"zip", {0x50, 0x4B, 0x03, 0x04, 1, 2}, true, {0, 36}},
+      {"pdf", text("%PDF-1.4\n"), true, {0, 54}},
       {"plain text", text("hello\tworld\r\n\f"), true, {1, 14}},
       {"2 % control bytes", control_heavy, true, {0, 100}},
       {"1 % control bytes", control_light, true, {1, 100}},

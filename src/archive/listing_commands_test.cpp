@@ -235,6 +235,71 @@ TEST(PrintCommand, SelectedFilesBackToBackAndTheErrors) {
   }
 }
 
+TEST(TestCommand, ReportsEveryFileAndEndsWithTheCountsCheck) {
+  TempDir dir;
+  RawArchive ten;
+  ten.folder("f", 0);
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "f/" + std::to_string(i);
+    if (i == 3 || i == 7)
+      ten.damaged_file(name, 0, "data " + name);
+    else
+      ten.file(name, 0, "data " + name);
+  }
+  RawArchive miscounted = ten;
+  ten.end();
+  ten.save(dir / "ten.qob");
+  miscounted.end_claiming(99);
+  miscounted.save(dir / "miscounted.qob");
+  RawArchive clean;
+  clean.folder("f", 0);
+  clean.file("f/a", 0, "a");
+  clean.end_claiming(5);
+  clean.save(dir / "short-count.qob");
+  RawArchive empty;
+  empty.end();
+  empty.save(dir / "empty.qob");
+
+  std::string eight_ok, two_failed;
+  for (int i = 0; i < 10; ++i) {
+    const std::string line = "Testing   f/" + std::to_string(i);
+    if (i == 3 || i == 7)
+      two_failed += line + "   FAILED (CRC mismatch)\n";
+    else
+      eight_ok += line + "   OK\n";
+  }
+  struct Case {
+    std::string archive;
+    bool quiet;
+    std::vector<std::string> names;
+    std::optional<std::string> error;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"empty.qob", false, {}, std::nullopt, "\nAll OK (0 entries)\n", ""},
+      {"ten.qob", false, {"f/1"}, "2 file(s) failed the CRC check.", eight_ok, two_failed},
+      {"ten.qob", true, {}, "2 file(s) failed the CRC check.", "", two_failed},
+      {"short-count.qob", false, {}, "Entry count mismatch: the archive is damaged.", "Testing   f/a   OK\n", ""},
+      {"short-count.qob", true, {}, "Entry count mismatch: the archive is damaged.", "", ""},
+      {"miscounted.qob", true, {}, "Entry count mismatch: the archive is damaged.", "", two_failed},
+  };
+  for (const Case& c : cases) {
+    JobOptions options = job(CommandCode::Test, dir / c.archive, c.names);
+    options.quiet = c.quiet;
+    auto run = captured([&] { return run_test_command(options); });
+    if (c.error) {
+      ASSERT_FALSE(run.result.has_value()) << c.archive;
+      EXPECT_EQ(run.result.error().kind, CommandErrorKind::Damaged);
+      EXPECT_EQ(run.result.error().message, *c.error);
+    } else {
+      ASSERT_TRUE(run.result.has_value()) << run.result.error().message;
+      EXPECT_EQ(*run.result, 0);
+    }
+    EXPECT_EQ(run.out, c.out) << c.archive;
+    EXPECT_EQ(run.err, c.err) << c.archive;
+  }
+}
+
 // --- delete -------------------------------------------------------------
 
 std::string make_tree(const TempDir& dir) {

@@ -62,9 +62,11 @@ void RawArchive::filtered(std::string_view name, std::int64_t mtime, std::uint64
   le(crc, 4);
 }
 
-void RawArchive::end() {
+void RawArchive::end() { end_claiming(count_); }
+
+void RawArchive::end_claiming(std::uint64_t count) {
   u8(0);
-  le(count_, 8);
+  le(count, 8);
 }
 
 void RawArchive::save(const std::string& path) const {

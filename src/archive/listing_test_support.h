@@ -24,6 +24,8 @@ class RawArchive {
                 std::vector<std::uint8_t> params, const std::vector<std::uint32_t>& frames, std::uint32_t crc,
                 std::uint8_t fill = 0x5A);
   void end();
+  // An end record that claims `count` entries, whatever was written.
+  void end_claiming(std::uint64_t count);
   std::uint64_t count() const { return count_; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   void save(const std::string& path) const;

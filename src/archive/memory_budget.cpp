@@ -79,9 +79,5 @@ MemoryBudget& worker_memory_budget() {
   return budget;
 }
 
-MemoryBudget& held_file_budget() {
-  static MemoryBudget budget(kGiB);
-  return budget;
-}
 
 }  // namespace quobra

@@ -63,12 +63,9 @@ class MemoryBudget {
 };
 
 // Coders and Spools of maximum-mode workers: half the machine's memory,
-// between 1 GiB and 3 GiB.
+// between 1 GiB and 3 GiB. (Files that an entry's encoding reads whole are
+// bounded by the recompression budget, leased inside encode_entry while the
+// worker holds this one, never the other way round.)
 MemoryBudget& worker_memory_budget();
-// Whole files kept in memory by an entry's encoding (recompression
-// candidates): 1 GiB. Leased only while a worker already holds its
-// worker_memory_budget() lease, never the other way round, so the two
-// cannot wait on each other.
-MemoryBudget& held_file_budget();
 
 }  // namespace quobra

@@ -40,7 +40,6 @@ struct GroupTask {
   std::string spill_path;
   const PlannedGroup* group;
   const std::vector<AddEntry>* entries;
-  const std::vector<std::uint64_t>* held_bytes;
   const JobOptions* options;
   std::uint64_t memory_limit;
   EncodeFlags flags;
@@ -60,14 +59,11 @@ struct GroupResult {
 // collects (threaded) or prints (sequential) their lines.
 std::expected<void, CommandError> encode_group_entries(BlockEncoder& encoder, const PlannedGroup& group,
                                                        const std::vector<AddEntry>& entries,
-                                                       const std::vector<std::uint64_t>& held_bytes,
                                                        const JobOptions& options, EncodeFlags flags,
                                                        GroupOutput& output, bool print_now) {
   std::vector<std::uint8_t> buffer(kAddReadBufferSize);
   for (std::size_t index : group.entries) {
     if (CANCEL_REQUESTED.load()) return cancelled();
-    MemoryBudget::Lease whole_file;
-    if (index < held_bytes.size() && held_bytes[index] > 0) whole_file = held_file_budget().acquire(held_bytes[index]);
     auto outcome = encode_entry(encoder, entries[index], options, flags, buffer);
     if (!outcome) return std::unexpected(outcome.error());
     add_outcome(output.stats, *outcome);
@@ -89,7 +85,7 @@ GroupResult compress_group(const GroupTask& task) {
     result.output = std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
     return result;
   }
-  if (auto coded = encode_group_entries(encoder, *task.group, *task.entries, *task.held_bytes, *task.options,
+  if (auto coded = encode_group_entries(encoder, *task.group, *task.entries, *task.options,
                                         task.flags, output, false);
       !coded) {
     result.output = std::unexpected(coded.error());
@@ -131,7 +127,7 @@ std::expected<AddStats, CommandError> add_groups_sequential(ArchiveSink& sink, c
     if (CANCEL_REQUESTED.load()) return cancelled();
     if (auto started = encoder.start_block(group.codec); !started)
       return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
-    if (auto coded = encode_group_entries(encoder, group, entries, plan.held_bytes, options, flags, totals, true);
+    if (auto coded = encode_group_entries(encoder, group, entries, options, flags, totals, true);
         !coded)
       return std::unexpected(coded.error());
     if (auto done = encoder.finish_block(); !done)
@@ -149,7 +145,7 @@ std::expected<AddStats, CommandError> add_groups_threaded(ArchiveSink& sink, con
   std::vector<GroupTask> tasks;
   tasks.reserve(count);
   for (std::size_t n = 0; n < count; ++n)
-    tasks.push_back({part_file_name(archive_path, n), &plan.groups[n], &entries, &plan.held_bytes, &options, limit,
+    tasks.push_back({part_file_name(archive_path, n), &plan.groups[n], &entries, &options, limit,
                      flags});
   std::vector<GroupResult> results(count);
   std::vector<std::thread> workers;

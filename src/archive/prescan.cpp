@@ -39,7 +39,7 @@ PrescanResult prescan_one(const AddEntry& entry, bool recompression, std::vector
   std::span<const std::uint8_t> bytes = std::span(head).first(*got);
   if (has_recompression_signature(bytes)) {
     if (!recompression) return {0, size};
-    return {0, times_six(size), true};
+    return {0, times_six(size)};
   }
   if (!looks_like_text(bytes)) return {0, size};
   FdSourceFile source(file->release());  // takes over the descriptor and closes it

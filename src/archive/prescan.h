@@ -14,9 +14,6 @@ namespace quobra {
 struct PrescanResult {
   std::uint8_t is_text = 0;
   std::uint64_t weight = 0;
-  // Carries a ZIP, PDF or gzip signature while recompression is on: the
-  // adder may read it into memory whole.
-  bool recompression_candidate = false;
   bool operator==(const PrescanResult&) const = default;
 };
 

@@ -121,6 +121,32 @@ TEST(ListingCli, DeleteThenTestAndExtract) {
   }
 }
 
+TEST(ListingCli, InterruptedDeleteLeavesTheOriginalOrTheFinishedRewrite) {
+  Sandbox box;
+  ShellRun made = box.sh(
+      "set -e\nmkdir src\nhead -c 33554432 /dev/urandom > src/big\necho small > src/small\n"
+      "cd src && $Q a -m0 -q -y ../i.qob big small\ncd .. && cp i.qob orig.qob\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  // Whenever the signal lands, the archive is either untouched or the whole
+  // new one, and no temporary part stays behind.
+  for (const char* delay : {"0.01", "0.05", "1"}) {
+    ShellRun run = box.sh(std::string("cp orig.qob i.qob\n$Q d -q i.qob small & pid=$!\nsleep ") + delay +
+                          "\nkill -INT $pid 2>/dev/null\nwait $pid; echo $?\n"
+                          "if cmp -s i.qob orig.qob; then echo original; else $Q lb i.qob; fi\nls\n");
+    const bool interrupted = run.out.find("\noriginal\n") != std::string::npos;
+    if (interrupted) {
+      EXPECT_EQ(run.out, "130\noriginal\nhome\ni.qob\norig.qob\nsrc\n") << delay;
+      EXPECT_EQ(run.err, "ERROR: Cancelled.\n") << delay;
+    } else {
+      // Finished before the signal, or caught after the replacement: the
+      // guard then lets the signal end the process (130).
+      EXPECT_TRUE(run.out == "0\nbig\nhome\ni.qob\norig.qob\nsrc\n" ||
+                  run.out == "130\nbig\nhome\ni.qob\norig.qob\nsrc\n")
+          << delay << run.out << run.err;
+    }
+  }
+}
+
 TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   Sandbox box;
   ShellRun made = box.sh(

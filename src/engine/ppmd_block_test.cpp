@@ -70,11 +70,11 @@ struct Decoded {
   CodecSpec codec = kNoBlockCodec;
 };
 
-Decoded decode(Bytes payload, std::size_t piece = 65536) {
+Decoded decode(Bytes payload, std::size_t chunk_size = 65536) {
   Decoded d;
   auto reader = BlockReader::create(std::make_unique<MemoryReader>(std::move(payload)), PayloadEngine::Blocks);
   if (!reader) return {{}, reader.error().message(), reader.error().kind()};
-  Bytes chunk(piece);
+  Bytes chunk(chunk_size);
   for (;;) {
     auto got = (*reader)->read(chunk);
     d.codec = (*reader)->current_codec();

@@ -82,8 +82,9 @@ class PpmdRangeEncoder {
   std::uint8_t buffer_[kCapacity + 1024];
 };
 
-// Reads its input from a borrowed ByteReader in pieces. A source that ends
-// yields zero bytes and sets ended(); a failing source keeps its error.
+// Reads its input from a borrowed ByteReader, a buffer at a time. A source
+// that ends yields zero bytes and sets ended(); a failing source keeps its
+// error.
 class PpmdRangeDecoder {
  public:
   static constexpr std::size_t kBufferSize = 32768;

@@ -85,13 +85,13 @@ Bytes ppmd_encode(unsigned order, std::uint32_t memory, const Bytes& data) {
   auto coder = PpmdCompressor::create(order, memory);
   if (!coder) return {};
   MemoryWriter out;
-  // Uneven pieces: the model carries over from one write to the next.
-  std::size_t pos = 0, piece = 1;
+  // Uneven writes: the model carries over from one write to the next.
+  std::size_t pos = 0, step = 1;
   while (pos < data.size()) {
-    std::size_t n = std::min(piece, data.size() - pos);
+    std::size_t n = std::min(step, data.size() - pos);
     if (!(*coder)->write(std::span(data).subspan(pos, n), out)) return {};
     pos += n;
-    piece = piece * 3 + 1;
+    step = step * 3 + 1;
   }
   if (!(*coder)->finish(out)) return {};
   return out.bytes;

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the PPMd tests: sample inputs, our coder over memory, and
+// Shared parts of the PPMd tests: sample inputs, our coder over memory, and
 // Debian's python3-ppmd run as an independent coder of the same variant.
 
 #include <cstdint>
