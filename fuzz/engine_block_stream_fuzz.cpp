@@ -5,28 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "engine/block_reader.h"
+#include "util/memory_streams.h"
 
 namespace {
-
-class SpanReader : public quobra::ByteReader {
- public:
-  explicit SpanReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  quobra::IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), bytes_.size());
-    if (n > 0) std::memcpy(out.data(), bytes_.data(), n);
-    bytes_ = bytes_.subspan(n);
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
 
 constexpr std::size_t kMaxOutput = 8 << 20;
 
@@ -35,7 +21,7 @@ constexpr std::size_t kMaxOutput = 8 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const auto engine = static_cast<quobra::PayloadEngine>(data[0] % 3);
-  auto reader = quobra::BlockReader::create(std::make_unique<SpanReader>(std::span(data + 1, size - 1)), engine);
+  auto reader = quobra::BlockReader::create(std::make_unique<quobra::SpanReader>(std::span(data + 1, size - 1)), engine);
   if (!reader) return 0;
   std::vector<std::uint8_t> buffer(8192);
   std::size_t total = 0;

@@ -13,6 +13,7 @@
 #include "engine/compressor.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
@@ -53,17 +54,8 @@ Bytes end_record(std::uint64_t count) {
   return b;
 }
 
-class ToBytes : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-};
-
 Bytes lzma2_raw(const Bytes& data) {
-  ToBytes out;
+  VectorWriter out;
   auto coder = Lzma2Compressor::create(1 << 20, 3, 0, 2);
   EXPECT_TRUE(coder);
   EXPECT_TRUE((*coder)->write(data, out));
@@ -71,7 +63,7 @@ Bytes lzma2_raw(const Bytes& data) {
   return out.bytes;
 }
 Bytes zstd_frame(const Bytes& data) {
-  ToBytes out;
+  VectorWriter out;
   auto coder = ZstdCompressor::create(3);
   EXPECT_TRUE(coder);
   EXPECT_TRUE((*coder)->write(data, out));

@@ -14,6 +14,7 @@
 #include "engine/block_writer.h"
 #include "engine/compressor.h"
 #include "util/le_bytes.h"
+#include "util/memory_streams.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -21,29 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MemoryReader : public ByteReader {
- public:
-  explicit MemoryReader(Bytes bytes) : bytes_(std::move(bytes)) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), bytes_.size() - pos_);
-    std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  Bytes bytes_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryWriter : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-};
+using MemoryWriter = VectorWriter;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -63,8 +42,8 @@ Bytes mixed_data(std::size_t n, unsigned seed) {
 }
 
 // Decodes a payload completely, or returns the first error's text.
-std::pair<Bytes, std::string> decode(Bytes payload, PayloadEngine engine, std::size_t piece = 65536) {
-  auto reader = BlockReader::create(std::make_unique<MemoryReader>(std::move(payload)), engine);
+std::pair<Bytes, std::string> decode(const Bytes& payload, PayloadEngine engine, std::size_t piece = 65536) {
+  auto reader = BlockReader::create(std::make_unique<SpanReader>(payload), engine);
   if (!reader) return {{}, reader.error().message()};
   Bytes out, chunk(piece);
   for (;;) {
@@ -186,8 +165,8 @@ TEST(BlockStream, ReaderRefusesBadHeadersAndFrames) {
   }
   // The dictionary limits themselves are accepted.
   for (std::uint32_t dict : {4096u, 1610612736u}) {
-    auto reader = BlockReader::create(std::make_unique<MemoryReader>(lzma_header(dict, 3, 0, 2) + end_block),
-                                      PayloadEngine::Blocks);
+    const Bytes payload = lzma_header(dict, 3, 0, 2) + end_block;
+    auto reader = BlockReader::create(std::make_unique<SpanReader>(payload), PayloadEngine::Blocks);
     std::uint8_t byte;
     auto got = (*reader)->read({&byte, 1});
     ASSERT_FALSE(got);
