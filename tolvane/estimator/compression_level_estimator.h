@@ -4,6 +4,7 @@
 // text. The guess only decides how small the corrections are: the rebuild is
 // exact whatever it says, because the parameters are stored in the record.
 
+#include <optional>
 #include <vector>
 
 #include "tolvane/deflate/deflate_format.h"
@@ -25,5 +26,15 @@ extern const LevelRow kLevelRows[9];
 // references within a chain of 4096 steps.
 TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector<DeflateTokenBlock>& blocks,
                                                                const PlainText& plain);
+
+// The estimate's counterpart under InsertAll, for streams whose add policy
+// was judged limited only because no long reference happened to have a
+// source inside an earlier long one. zlib's and gzip's lazy levels file
+// every position, and in short streams that evidence is often missing, which
+// would otherwise leave lazy matching unmodelled. None when the estimate is
+// not of that kind or the race under InsertAll finds no usable chain.
+std::optional<CompressorParameters> estimate_insert_all_alternative(const std::vector<DeflateTokenBlock>& blocks,
+                                                                    const PlainText& plain,
+                                                                    const CompressorParameters& estimate);
 
 }  // namespace tolvane
