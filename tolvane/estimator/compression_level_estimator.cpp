@@ -392,24 +392,49 @@ TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector
   return params;
 }
 
-std::optional<CompressorParameters> estimate_insert_all_alternative(const std::vector<DeflateTokenBlock>& blocks,
-                                                                    const PlainText& plain,
-                                                                    const CompressorParameters& estimate) {
-  if (estimate.add_policy.kind != AddPolicyKind::InsertAllUpTo &&
-      estimate.add_policy.kind != AddPolicyKind::InsertFirstLastAbove) {
-    return std::nullopt;
-  }
+std::vector<CompressorParameters> estimate_alternatives(const std::vector<DeflateTokenBlock>& blocks,
+                                                       const PlainText& plain, const CompressorParameters& estimate) {
+  std::vector<CompressorParameters> out;
+  auto add = [&](const CompressorParameters& p) {
+    if (p != estimate && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  };
   if (estimate.match_strategy != MatchStrategy::Normal && estimate.match_strategy != MatchStrategy::RunLengthOnly) {
-    return std::nullopt;
+    return out;
   }
-  const unsigned k = static_cast<unsigned>(std::bit_width(std::uint32_t{estimate.block_token_limit}));
-  CompressorParameters alternative = estimate;
-  alternative.add_policy = {AddPolicyKind::InsertAll, 0};
-  auto race = race_candidates(blocks, plain, estimate.min_length, k - 6, alternative.add_policy, estimate.window_bits);
-  if (!race || race->depth > 4095) return std::nullopt;
-  apply_race(alternative, *race);
-  if (alternative == estimate) return std::nullopt;
-  return alternative;
+  CompressorParameters lazy = estimate;
+  if (!estimate.lazy_match) {
+    if (estimate.add_policy.kind != AddPolicyKind::InsertAllUpTo &&
+        estimate.add_policy.kind != AddPolicyKind::InsertFirstLastAbove) {
+      return out;
+    }
+    const unsigned k = static_cast<unsigned>(std::bit_width(std::uint32_t{estimate.block_token_limit}));
+    lazy.add_policy = {AddPolicyKind::InsertAll, 0};
+    auto race = race_candidates(blocks, plain, estimate.min_length, k - 6, lazy.add_policy, estimate.window_bits);
+    if (!race) return out;
+    apply_race(lazy, *race);
+    if (!lazy.lazy_match) return out;
+    add(lazy);
+  }
+  // The depth is only the deepest step the stream shows; the level itself
+  // searched as deep as its row allows, and short streams of the deepest
+  // levels rarely show how deep that is.
+  for (const LevelRow& row : kLevelRows) {
+    if (row.lazy_match == lazy.lazy_match && row.nice_length == lazy.nice_length && row.max_chain > lazy.max_chain) {
+      CompressorParameters full_chain = lazy;
+      full_chain.max_chain = row.max_chain;
+      add(full_chain);
+      break;
+    }
+  }
+  const LevelRow& deepest = kLevelRows[5];
+  if (lazy.lazy_match != deepest.lazy_match) {
+    CompressorParameters level9 = lazy;
+    level9.max_chain = deepest.max_chain;
+    level9.nice_length = deepest.nice_length;
+    level9.lazy_match = deepest.lazy_match;
+    add(level9);
+  }
+  return out;
 }
 
 }  // namespace tolvane

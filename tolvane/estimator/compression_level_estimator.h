@@ -4,7 +4,6 @@
 // text. The guess only decides how small the corrections are: the rebuild is
 // exact whatever it says, because the parameters are stored in the record.
 
-#include <optional>
 #include <vector>
 
 #include "tolvane/deflate/deflate_format.h"
@@ -27,14 +26,14 @@ extern const LevelRow kLevelRows[9];
 TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector<DeflateTokenBlock>& blocks,
                                                                const PlainText& plain);
 
-// The estimate's counterpart under InsertAll, for streams whose add policy
-// was judged limited only because no long reference happened to have a
-// source inside an earlier long one. zlib's and gzip's lazy levels file
-// every position, and in short streams that evidence is often missing, which
-// would otherwise leave lazy matching unmodelled. None when the estimate is
-// not of that kind or the race under InsertAll finds no usable chain.
-std::optional<CompressorParameters> estimate_insert_all_alternative(const std::vector<DeflateTokenBlock>& blocks,
-                                                                    const PlainText& plain,
-                                                                    const CompressorParameters& estimate);
+// Other plausible readings of the same evidence, for a trial against the
+// estimate: where the add policy was judged limited only because no long
+// reference happened to have its source inside an earlier long one (zlib's
+// and gzip's lazy levels file every position, and short streams often lack
+// that evidence), the InsertAll reading with lazy matching; and for a lazy
+// reading, the full chain of its level row and the deepest level. Empty when
+// the estimate leaves nothing open.
+std::vector<CompressorParameters> estimate_alternatives(const std::vector<DeflateTokenBlock>& blocks,
+                                                       const PlainText& plain, const CompressorParameters& estimate);
 
 }  // namespace tolvane
