@@ -2,8 +2,12 @@
 # libraries, GoogleTest units and libFuzzer targets.
 
 set(QUOBRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
-    -Wimplicit-fallthrough)
+    -Wcast-align -Wunused -Woverloaded-virtual -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports these inside libstdc++'s own string, vector and stream
+  # code after inlining, where no overlap or overflow can happen.
+  list(APPEND QUOBRA_WARNINGS -Wno-restrict -Wno-stringop-overflow)
+endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # libstdc++ 12 guards <expected> behind the C++20 concepts level, which clang

@@ -16,20 +16,13 @@
 #include "archive/entry_record_reader.h"
 #include "crypto/encrypting_writer.h"
 #include "crypto/key_derivation.h"
+#include "util/memory_streams.h"
 
 namespace {
 
 constexpr std::string_view kPassword = "fuzzing password";
 constexpr quobra::KdfParams kCheap{8, 1, 1};
 
-class MemoryWriter final : public quobra::ByteWriter {
- public:
-  quobra::IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 const std::string& archive_path() {
   static const std::string path = [] {
@@ -64,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::move(*derived);
   }();
 
-  MemoryWriter file;
+  quobra::VectorWriter file;
   file.bytes = header_bytes;
   {
-    MemoryWriter sealed;
+    quobra::VectorWriter sealed;
     quobra::EncryptingWriter writer(sealed, std::span<const std::uint8_t, quobra::kKeySize>(key.data(), quobra::kKeySize),
                                     header.nonce_prefix, header_bytes);
     if (!writer.write_all({data + 1, size - 1}) || !writer.finish()) std::abort();

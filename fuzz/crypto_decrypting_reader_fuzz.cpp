@@ -8,33 +8,11 @@
 
 #include "crypto/decrypting_reader.h"
 #include "crypto/encrypting_writer.h"
+#include "util/memory_streams.h"
 
 namespace {
 
-class MemoryReader final : public quobra::ByteReader {
- public:
-  MemoryReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  quobra::IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), size_ - pos_);
-    if (n) std::memcpy(out.data(), data_ + pos_, n);
-    pos_ += n;
-    return n;
-  }
 
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryWriter final : public quobra::ByteWriter {
- public:
-  quobra::IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 const std::uint8_t kKey[quobra::kKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
@@ -42,7 +20,7 @@ const quobra::NoncePrefix kPrefix = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5
 const std::uint8_t kHeader[] = {'Q', 'U', 'O', 'B', 'R', 'A', 0x03, 0x01};
 
 std::vector<std::uint8_t> read_all(const std::uint8_t* data, std::size_t size, bool& ok) {
-  MemoryReader input(data, size);
+  quobra::SpanReader input({data, size});
   quobra::DecryptingReader reader(input, std::span<const std::uint8_t, quobra::kKeySize>(kKey), kPrefix, kHeader);
   std::vector<std::uint8_t> plain;
   std::uint8_t buffer[4096];
@@ -67,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Random bytes never authenticate, so no plaintext may come out of them.
   if (ok || !garbage.empty()) std::abort();
 
-  MemoryWriter out;
+  quobra::VectorWriter out;
   {
     quobra::EncryptingWriter writer(out, std::span<const std::uint8_t, quobra::kKeySize>(kKey), kPrefix, kHeader);
     // Cut the input into writes at the positions its first bytes suggest.

@@ -10,31 +10,11 @@
 
 #include "engine/ppmd_reader.h"
 #include "engine/ppmd_writer.h"
+#include "util/memory_streams.h"
 
 namespace {
 
-class SpanReader : public quobra::ByteReader {
- public:
-  explicit SpanReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  quobra::IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), bytes_.size());
-    if (n > 0) std::memcpy(out.data(), bytes_.data(), n);
-    bytes_ = bytes_.subspan(n);
-    return n;
-  }
 
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
-class VectorWriter : public quobra::ByteWriter {
- public:
-  quobra::IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 constexpr std::uint32_t kMemories[4] = {65536, 1 << 18, 1 << 20, 1 << 22};
 constexpr std::size_t kMaxOutput = 1 << 20;
@@ -42,7 +22,7 @@ constexpr std::size_t kMaxOutput = 1 << 20;
 std::vector<std::uint8_t> decode_all(std::span<const std::uint8_t> coded, unsigned order, std::uint32_t memory,
                                      bool& ok) {
   std::vector<std::uint8_t> out;
-  SpanReader in(coded);
+  quobra::SpanReader in(coded);
   auto reader = quobra::PpmdStreamReader::open(in, order, memory);
   ok = false;
   if (!reader) return out;
@@ -72,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto coder = quobra::PpmdCompressor::create(order, memory);
   if (!coder) return 0;
-  VectorWriter coded;
+  quobra::VectorWriter coded;
   if (!(*coder)->write(rest, coded) || !(*coder)->finish(coded)) __builtin_trap();
   auto back = decode_all(coded.bytes, order, memory, ok);
   if (!ok || back.size() != rest.size() || !std::equal(back.begin(), back.end(), rest.begin())) __builtin_trap();

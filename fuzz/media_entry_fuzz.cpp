@@ -9,23 +9,10 @@
 
 #include "media/filter_frame_reader.h"
 #include "media/media_stream_reader.h"
+#include "util/memory_streams.h"
 
 namespace {
 
-class SpanReader final : public quobra::ByteReader {
- public:
-  explicit SpanReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  quobra::IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    const std::size_t n = std::min(out.size(), bytes_.size() - position_);
-    if (n) std::memcpy(out.data(), bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
 
 }  // namespace
 
@@ -37,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quobra::FilterHeader header{kind, static_cast<std::uint8_t>(data[1] % 4), std::vector<std::uint8_t>(data + 4, data + 4 + params)};
   // Entry sizes stay small so that the limits, not the fuzzer's memory, decide.
   const std::uint64_t entry_size = (static_cast<std::uint64_t>(data[2]) << 8 | data[3]) * 64;
-  SpanReader blocks(std::span(data + 4 + params, size - 4 - params));
+  quobra::SpanReader blocks(std::span(data + 4 + params, size - 4 - params));
   quobra::FilterFrameReader frames(blocks);
   quobra::EntryOutputWriter out(nullptr);
   if (quobra::decode_media_entry(frames, header, entry_size, "f", out) && out.written() != entry_size) __builtin_trap();

@@ -10,23 +10,10 @@
 #include "media/entry_output.h"
 #include "media/filter_frame_reader.h"
 #include "recomp/recomp_reader.h"
+#include "util/memory_streams.h"
 
 namespace {
 
-class SpanReader final : public quobra::ByteReader {
- public:
-  explicit SpanReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  quobra::IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    const std::size_t n = std::min(out.size(), bytes_.size() - position_);
-    if (n) std::memcpy(out.data(), bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
 
 }  // namespace
 
@@ -39,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int shift = 0; shift < 32; shift += 8) stream.push_back(static_cast<std::uint8_t>(body >> shift));
   stream.insert(stream.end(), data + 2, data + size);
   stream.insert(stream.end(), 4, 0);
-  SpanReader blocks(stream);
+  quobra::SpanReader blocks(stream);
   quobra::FilterFrameReader frames(blocks);
   quobra::EntryOutputWriter out(nullptr);
   if (body > 0 && quobra::decode_recomp_container(frames, out, entry_size) && out.written() != entry_size)

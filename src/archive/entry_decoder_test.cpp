@@ -103,7 +103,7 @@ TEST(EntryDecoding, FilteredRecordFailuresAndTheirMessages) {
 TEST(EntryDecoding, FailedWriteOfAFilteredRecordIsAMediaDataError) {
   const Bytes file(5000, 'y');
   VectorWriter out;
-  out.fail_after = 100;
+  out.fail_beyond(100);
   auto got = decode(record_of(3, 2, {}, file.size()), frames_of(raw_container(file)), out);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().message.starts_with("Reading media data: ")) << got.error().message;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -105,6 +106,9 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   OverwriteMode policy = options.overwrite_mode;
   std::uint32_t warnings = 0;
   std::uint64_t matched = 0, files_written = 0, bytes_written = 0;
+  // Distinct selected names met so far: a name stored twice must not make a
+  // selection look complete while other names are still to come.
+  std::set<std::string> selected_met;
   std::vector<DeferredFolder> deferred;
   const bool flat = options.command == CommandCode::ExtractFlat;
   auto warn = [&](const std::string& text) {
@@ -122,6 +126,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
     if (!components && selected) warn(fmt::format("Skipping unsafe entry '{}': {}", shown_name, components.error()));
     bool write_it = selected && components.has_value();
 
+    if (write_it && selection) selected_met.insert(record.name);
     if (write_it && record.is_folder) {
       ++matched;
       if (!flat) {
@@ -235,7 +240,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
     if (auto handled = handle_record(std::get<EntryRecord>(*next)); !handled) return std::unexpected(handled.error());
     // A browser's selection is complete: the rest of the archive is not read.
-    if (selection && matched >= selection->names.size()) {
+    if (selection && selected_met.size() >= selection->names.size()) {
       stopped_early = true;
       break;
     }

@@ -79,5 +79,28 @@ TEST_F(SelectionExtract, NamesOutsideThePrefixKeepTheirPath) {
   EXPECT_TRUE(testing::exists(dir / "out/docs/a.txt"));
 }
 
+// A name stored twice counts once: the run goes on to the other selected
+// names instead of stopping with them missing.
+TEST_F(SelectionExtract, DuplicateNamesDoNotCompleteTheSelection) {
+  ::mkdir((dir / "dup").c_str(), 0755);
+  testing::write_file(dir / "dup/a", std::string("a"));
+  testing::write_file(dir / "dup/b", std::string("b"));
+  JobOptions add;
+  add.archive_path = dir / "dup.qob";
+  add.names = {dir / "dup/a", dir / "dup/a", dir / "dup/b"};
+  add.path_mode = PathMode::NamesOnly;
+  add.level_mode = LevelMode::Store;
+  add.quiet = true;
+  ASSERT_TRUE(create_archive(add));
+  JobOptions o = extract_options();
+  o.archive_path = dir / "dup.qob";
+  o.overwrite_mode = OverwriteMode::Overwrite;
+  EntrySelection selection{"", {"a", "b"}};
+  auto outcome = extract_archive(o, &selection);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(*outcome, 0);
+  EXPECT_EQ(testing::list_folder(dir / "out"), (std::vector<std::string>{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace quobra

@@ -14,6 +14,7 @@
 #include "i18n/translate.h"
 #include "util/display_text.h"
 #include "util/unicode_trim.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 namespace {
@@ -44,7 +45,6 @@ std::string drop_empty_components(std::string_view path) {
   return out.empty() ? std::string(path) : out;
 }
 
-bool is_utf8(std::string_view text) { return display_text(text) == text; }
 
 class SystemStatementConsole final : public StatementConsole {
  public:
@@ -145,7 +145,7 @@ std::expected<void, CommandError> accept_legal_statement(std::string_view archiv
 
 std::expected<std::optional<std::string>, CommandError> load_legal_text(const std::optional<std::string>& text) {
   if (!text) return std::optional<std::string>();
-  if (!is_utf8(*text))
+  if (!is_valid_utf8(*text))
     return command_fail(CommandErrorKind::Usage, tr("The legal statement is not UTF-8 text."));
   std::string_view trimmed = trim_unicode_space(*text);
   if (trimmed.empty()) return std::optional<std::string>();
@@ -178,7 +178,7 @@ std::expected<std::string, CommandError> read_legal_statement_file(std::string_v
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!is_utf8(bytes))
+  if (!is_valid_utf8(bytes))
     return command_fail(CommandErrorKind::Usage, tr("The legal statement '{}' is not UTF-8 text.", display_text(path)));
   std::string_view text = bytes;
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

@@ -313,7 +313,9 @@ TEST(ListingCli, TestCommandOnForeignArchives) {
     ShellRun run = box.sh(std::string("$Q ") + c.args + "\n");
     EXPECT_EQ(run.status, c.status) << c.args << run.err;
     EXPECT_EQ(run.err, c.err) << c.args;
-    if (!c.out.empty()) EXPECT_EQ(run.out, c.out) << c.args;
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out) << c.args;
+    }
   }
   ShellRun zip = box.sh("$Q t flipped.zip 2>/dev/null\n");
   EXPECT_NE(zip.out.find("Testing     t/r.bin   OK\n"), std::string::npos) << zip.out;

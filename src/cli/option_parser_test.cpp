@@ -174,7 +174,9 @@ TEST(OptionParser, LevelOptions) {
   for (const auto& c : cases) {
     const JobOptions o = record_of(parse_command_line({"a", c.option, "o", "f"}));
     EXPECT_EQ(o.level_mode, c.mode) << c.option;
-    if (c.mode == LevelMode::Zstd) EXPECT_EQ(o.zstd_level, c.level) << c.option;
+    if (c.mode == LevelMode::Zstd) {
+      EXPECT_EQ(o.zstd_level, c.level) << c.option;
+    }
   }
   // A level without a Zstandard level keeps the one set before it.
   EXPECT_EQ(record_of(parse_command_line({"a", "-8", "-m0", "-m5", "o", "f"})).zstd_level, 12);

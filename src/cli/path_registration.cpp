@@ -13,6 +13,7 @@
 #include "gui/archive_naming.h"
 #include "gui/program_location.h"
 #include "util/display_text.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 
@@ -24,7 +25,6 @@ namespace {
 // whether the line is already there, nothing is written.
 constexpr std::size_t kMaxStartupFileBytes = 16u << 20;
 
-bool is_utf8(std::string_view bytes) { return display_text(bytes) == bytes; }
 
 bool is_candidate(std::string_view folder, const std::optional<std::string>& home) {
   if (folder == "/bin" || folder == "/usr/bin" || folder == "/usr/local/bin" || folder.starts_with("/opt/")) {
@@ -36,7 +36,7 @@ bool is_candidate(std::string_view folder, const std::optional<std::string>& hom
 }
 
 bool path_holds(const std::optional<std::string>& path, std::string_view folder) {
-  if (!path || !is_utf8(*path)) return false;
+  if (!path || !is_valid_utf8(*path)) return false;
   std::string_view rest = *path;
   for (;;) {
     std::size_t colon = rest.find(':');
@@ -131,7 +131,7 @@ void register_in_path(const ShellPathEnvironment& env) {
   if (!env.home) return;
 
   std::string_view name = ".profile";
-  if (env.shell && is_utf8(*env.shell)) {
+  if (env.shell && is_valid_utf8(*env.shell)) {
     if (env.shell->ends_with("zsh")) name = ".zshrc";
     else if (env.shell->ends_with("bash")) name = ".bashrc";
   }

@@ -18,6 +18,7 @@
 #include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "util/display_text.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 
@@ -31,7 +32,6 @@ namespace {
 constexpr std::size_t kMaxItemBytes = 16u << 20;
 constexpr std::size_t kMaxBatchBytes = 64u << 20;
 
-bool is_utf8(std::string_view bytes) { return display_text(bytes) == bytes; }
 
 void pause_for(std::chrono::nanoseconds span) {
   // sleep_for resumes with the remaining time when a signal interrupts it.
@@ -119,7 +119,7 @@ std::optional<std::string> read_item(const fs::path& item, std::size_t budget) {
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!is_utf8(bytes)) return std::nullopt;
+  if (!is_valid_utf8(bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -5,13 +5,11 @@
 #include <cerrno>
 
 #include "crypto/random_source.h"
-#include "crypto/test_streams.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
 
-using testing::SpanReader;
-using testing::VectorWriter;
 
 IoResult<std::vector<std::uint8_t>> read_all(ByteReader& reader) {
   std::vector<std::uint8_t> out, buffer(9000);

@@ -8,13 +8,11 @@
 #include "crypto/decrypting_reader.h"
 #include "crypto/encrypting_writer.h"
 #include "crypto/python_oracle.h"
-#include "crypto/test_streams.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
 
-using testing::SpanReader;
-using testing::VectorWriter;
 
 struct Fixture {
   std::array<std::uint8_t, kKeySize> key{};

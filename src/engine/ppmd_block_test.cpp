@@ -11,35 +11,14 @@
 #include "engine/ppmd_test_support.h"
 #include "engine/ppmd_writer.h"
 #include "util/le_bytes.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
 
 using ppmd_testing::Bytes;
 
-class MemoryReader : public ByteReader {
- public:
-  explicit MemoryReader(Bytes bytes) : bytes_(std::move(bytes)) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), bytes_.size() - pos_);
-    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
 
- private:
-  Bytes bytes_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryWriter : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-};
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -72,7 +51,7 @@ struct Decoded {
 
 Decoded decode(Bytes payload, std::size_t chunk_size = 65536) {
   Decoded d;
-  auto reader = BlockReader::create(std::make_unique<MemoryReader>(std::move(payload)), PayloadEngine::Blocks);
+  auto reader = BlockReader::create(std::make_unique<SpanReader>(payload), PayloadEngine::Blocks);
   if (!reader) return {{}, reader.error().message(), reader.error().kind()};
   Bytes chunk(chunk_size);
   for (;;) {
@@ -95,7 +74,7 @@ TEST(PpmdBlocks, RoundTripBesideOtherCoders) {
   Bytes noise(300000);
   std::mt19937 rng(3);
   for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
-  MemoryWriter out;
+  VectorWriter out;
   BlockEncoder encoder(out);
   ASSERT_TRUE(encoder.start_block(ppmd_codec(8, 16 << 20)));
   // Within a block the model carries over from one write to the next.
@@ -121,7 +100,7 @@ TEST(PpmdBlocks, RoundTripBesideOtherCoders) {
 
 TEST(PpmdBlocks, EveryBlockStartsAFreshModel) {
   const Bytes text = text_sample(50000);
-  MemoryWriter out;
+  VectorWriter out;
   BlockEncoder encoder(out);
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(encoder.start_block(ppmd_codec(6, 1 << 20)));
@@ -138,13 +117,13 @@ TEST(PpmdBlocks, EveryBlockStartsAFreshModel) {
 
 TEST(PpmdBlocks, WriterRefusesWrongParameters) {
   for (CodecSpec spec : {ppmd_codec(1, 1 << 20), ppmd_codec(17, 1 << 20), ppmd_codec(6, 2063)}) {
-    MemoryWriter out;
+    VectorWriter out;
     BlockEncoder encoder(out);
     auto started = encoder.start_block(spec);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message(), "Wrong PPMd parameter");
   }
-  MemoryWriter out;
+  VectorWriter out;
   BlockEncoder encoder(out);
   EXPECT_TRUE(encoder.start_block(ppmd_codec(16, 2064)));
   EXPECT_TRUE(encoder.start_block(ppmd_codec(2, 2064) | 0x7F));  // any method byte but 0 and 1 is PPMd

@@ -13,34 +13,13 @@
 #include "engine/ppmd_reader.h"
 #include "engine/ppmd_writer.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/memory_streams.h"
 
 namespace quobra::ppmd_testing {
 
 namespace {
 
-class MemoryReader : public ByteReader {
- public:
-  explicit MemoryReader(const Bytes& bytes) : bytes_(bytes) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), bytes_.size() - pos_);
-    if (n > 0) std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
 
- private:
-  const Bytes& bytes_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryWriter : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-};
 
 Bytes read_all(const std::string& path, std::size_t limit) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +63,7 @@ std::vector<Sample> samples(std::size_t size) {
 Bytes ppmd_encode(unsigned order, std::uint32_t memory, const Bytes& data) {
   auto coder = PpmdCompressor::create(order, memory);
   if (!coder) return {};
-  MemoryWriter out;
+  VectorWriter out;
   // Uneven writes: the model carries over from one write to the next.
   std::size_t pos = 0, step = 1;
   while (pos < data.size()) {
@@ -98,7 +77,7 @@ Bytes ppmd_encode(unsigned order, std::uint32_t memory, const Bytes& data) {
 }
 
 std::string ppmd_decode(unsigned order, std::uint32_t memory, const Bytes& coded) {
-  MemoryReader in(coded);
+  SpanReader in(coded);
   auto reader = PpmdStreamReader::open(in, order, memory);
   if (!reader) return "ERROR: " + reader.error().message();
   std::string out;

@@ -13,23 +13,22 @@
 
 #include <fmt/format.h>
 
+#include "archive/name_selection.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
-#include "foreign/foreign_progress.h"
 #include "foreign/gzip_reader.h"
 #include "foreign/tar_reader.h"
 #include "foreign/zip_reader.h"
 #include "i18n/translate.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 
-using foreign_paths::OverwriteAnswer;
-
 void ExtractConsole::line(std::string_view text) { std::cout << text << '\n' << std::flush; }
 void ExtractConsole::warning(std::string_view text) { std::cerr << "WARNING: " << text << '\n' << std::flush; }
-OverwriteAnswer ExtractConsole::ask(std::string_view question) { return foreign_paths::ask_overwrite(question); }
+OverwriteAnswer ExtractConsole::ask(std::string_view question) { return ask_overwrite(question); }
 
 namespace {
 
@@ -104,7 +103,7 @@ class OutputFile {
 
 struct ExtractState {
   std::string destination;
-  foreign_paths::DeferredFolders deferred;
+  std::vector<DeferredFolder> deferred;
   std::uint64_t files_written = 0;
   std::uint64_t bytes_written = 0;
   std::uint64_t outputs_created = 0;
@@ -134,14 +133,11 @@ struct ForeignOutput {
   std::unique_ptr<OutputFile> file;
 };
 
+// A browser's selection names entries exactly; otherwise the command line's
+// rule that every archive kind shares.
 bool is_selected(const JobOptions& job, const EntrySelection* selection, const std::string& name) {
   if (selection) return selection->names.contains(name);
-  for (const auto& pattern : job.excludes)
-    if (foreign_paths::match_entry_name(pattern, name)) return false;
-  if (job.names.empty()) return true;
-  for (const auto& pattern : job.names)
-    if (foreign_paths::match_entry_name(pattern, name)) return true;
-  return false;
+  return selected_by_patterns(job.names, job.excludes, name);
 }
 
 // The name to place an entry under: without the selection's prefix when the
@@ -159,10 +155,10 @@ std::string placement_name(const EntrySelection* selection, const std::string& n
 }
 
 // Creates base/components one folder at a time (mode 0777 before the umask).
-IoResult<void> make_folders(const std::string& base, const foreign_paths::Components& components) {
+IoResult<void> make_folders(const std::string& base, const std::vector<std::string>& components) {
   std::string path = base;
   for (const auto& c : components) {
-    path = foreign_paths::join_path_components(path, {c});
+    path = join_path_components(path, {c});
     if (::mkdir(path.c_str(), 0777) == 0) continue;
     const int err = errno;
     struct stat st;
@@ -174,9 +170,9 @@ IoResult<void> make_folders(const std::string& base, const foreign_paths::Compon
 
 ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& entry, const std::string& place,
                                     bool selected) {
-  auto sanitized = foreign_paths::sanitize_entry_path(place);
-  if (auto* refusal = std::get_if<std::string>(&sanitized)) {
-    if (selected) state.counted_warning(tr("Skipping unsafe entry '{}': {}", entry.name, *refusal));
+  auto sanitized = sanitize_entry_path(place);
+  if (!sanitized) {
+    if (selected) state.counted_warning(tr("Skipping unsafe entry '{}': {}", entry.name, sanitized.error()));
     return {};
   }
   if (!selected) return {};
@@ -184,27 +180,27 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
     state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
     return {};
   }
-  auto components = std::get<foreign_paths::Components>(std::move(sanitized));
+  std::vector<std::string> components = std::move(*sanitized);
   if (state.flatten && !entry.is_dir) components = {components.back()};
   if (components.empty()) return {};
-  if (auto refusal = foreign_paths::check_no_symlink_in_path(state.destination, components)) {
-    state.counted_warning(tr("Skipping '{}': {}", entry.name, *refusal));
+  if (auto clear = check_no_symlink_in_path(state.destination, components); !clear) {
+    state.counted_warning(tr("Skipping '{}': {}", entry.name, clear.error()));
     return {};
   }
-  const std::string path = foreign_paths::join_path_components(state.destination, components);
+  const std::string path = join_path_components(state.destination, components);
   if (entry.is_dir) {
     if (auto ok = make_folders(state.destination, components); !ok) {
       state.counted_warning(tr("Cannot create folder '{}': {}", display_text(path), ok.error().message()));
       return {};
     }
-    foreign_paths::push_deferred_folder(state.deferred, path, entry.mtime);
+    push_deferred_folder(state.deferred, path, entry.mtime);
     ++state.outputs_created;
     return {OutputKind::FolderCreated, nullptr};
   }
-  foreign_paths::Components parents(components.begin(), components.end() - 1);
+  std::vector<std::string> parents(components.begin(), components.end() - 1);
   if (auto ok = make_folders(state.destination, parents); !ok) {
     state.counted_warning(tr("Cannot create folder '{}': {}",
-                             display_text(foreign_paths::join_path_components(state.destination, parents)),
+                             display_text(join_path_components(state.destination, parents)),
                              ok.error().message()));
     return {};
   }
@@ -228,7 +224,7 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
         break;
       case OverwriteMode::Overwrite: replace = true; break;
       case OverwriteMode::Skip: break;
-      case OverwriteMode::Rename: output = foreign_paths::make_unique_path(output); break;
+      case OverwriteMode::Rename: output = make_unique_path(output); break;
     }
     if (state.overwrite != OverwriteMode::Rename || replace) {
       if (!replace) {
@@ -258,10 +254,10 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
 void finish_foreign_file(ExtractState& state, std::unique_ptr<OutputFile> file, std::int64_t mtime,
                          std::uint32_t mode, std::uint64_t size) {
   file->finish(mtime, mode);
-  foreign_progress::files_done().fetch_add(1);
+  FILES_DONE.fetch_add(1);
   ++state.files_written;
   state.bytes_written += size;
-  foreign_progress::set_current_entry_name(display_text(file->path()));
+  set_current_entry_name(display_text(file->path()));
   if (!state.quiet) state.console->line(fmt::format("Extracting  {}   OK", display_text(file->path())));
 }
 
@@ -282,7 +278,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
   ForeignFile& file = **opened;
   std::vector<std::uint8_t> buffer(kPiece);
   for (const auto& entry : archive.entries) {
-    if (foreign_progress::cancel_requested().load()) return std::unexpected(fatal(tr("Cancelled.")));
+    if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));
     const bool selected = is_selected(job, state.selection, entry.name);
     auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
     note_output(state, entry, out.kind);
@@ -302,7 +298,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
         std::span<const std::uint8_t> piece(buffer.data(), *got);
         crc.update(piece);
         if (auto ok = out.file->write(piece); !ok) return std::unexpected(write_error(ok.error()));
-        foreign_progress::bytes_done().fetch_add(*got);
+        BYTES_DONE.fetch_add(*got);
         left -= *got;
       }
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
@@ -326,7 +322,7 @@ std::expected<void, CommandError> extract_tar(const JobOptions& job, ExtractStat
     if (!next) return std::unexpected(next.error());
     if (!*next) return {};
     const ForeignEntry& entry = **next;
-    if (foreign_progress::cancel_requested().load()) return std::unexpected(fatal(tr("Cancelled.")));
+    if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));
     const bool selected = is_selected(job, state.selection, entry.name);
     auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
     note_output(state, entry, out.kind);
@@ -345,7 +341,7 @@ std::expected<void, CommandError> extract_tar(const JobOptions& job, ExtractStat
         copied += *got;
         if (auto ok = out.file->write(std::span(buffer.data(), *got)); !ok)
           return std::unexpected(write_error(ok.error()));
-        foreign_progress::bytes_done().fetch_add(*got);
+        BYTES_DONE.fetch_add(*got);
       }
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, copied);
@@ -381,7 +377,7 @@ std::expected<void, CommandError> extract_gzip(const JobOptions& job, const Fore
     copied += *got;
   }
   if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
-  foreign_progress::bytes_done().fetch_add(copied);
+  BYTES_DONE.fetch_add(copied);
   finish_foreign_file(state, std::move(out.file), 0, 0644, copied);
   return {};
 }
@@ -430,9 +426,9 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
   std::uint64_t total = 0;
   for (const auto& e : archive->entries)
     if (!e.is_dir && !e.is_link && is_selected(job, selection, e.name)) total += e.size;
-  foreign_progress::files_done().store(0);
-  foreign_progress::bytes_done().store(0);
-  foreign_progress::bytes_total().store(total == 0 ? 1 : total);
+  FILES_DONE.store(0);
+  BYTES_DONE.store(0);
+  BYTES_TOTAL.store(total == 0 ? 1 : total);
 
   std::expected<void, CommandError> run;
   switch (archive->kind) {
@@ -445,10 +441,10 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
   if (!run) return std::unexpected(run.error());
 
   for (auto it = state.deferred.rbegin(); it != state.deferred.rend(); ++it) {
-    if (it->second <= 0) continue;
-    const int fd = ::open(it->first.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (it->mtime <= 0) continue;
+    const int fd = ::open(it->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(it->second), 0}};
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(it->mtime), 0}};
     (void)::futimens(fd, times);
     ::close(fd);
   }
@@ -458,7 +454,7 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     console.line("");
     console.line(fmt::format("{}", tr("Done. {} files extracted, {}, {}s", state.files_written,
-                                      foreign_paths::format_size_binary(state.bytes_written),
+                                      format_size_binary(state.bytes_written),
                                       fmt::format("{:.2f}", seconds))));
   }
   return static_cast<std::uint8_t>(state.skipped > 0 ? 1 : 0);

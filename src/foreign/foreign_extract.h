@@ -11,7 +11,7 @@
 
 #include "archive/command_error.h"
 #include "archive/job_options.h"
-#include "foreign/extract_paths.h"
+#include "archive/safe_paths.h"
 
 namespace quobra {
 
@@ -31,7 +31,7 @@ class ExtractConsole {
   virtual ~ExtractConsole() = default;
   virtual void line(std::string_view text);
   virtual void warning(std::string_view text);
-  virtual foreign_paths::OverwriteAnswer ask(std::string_view question);
+  virtual OverwriteAnswer ask(std::string_view question);
 };
 
 // Status 0, 1 when an entry was skipped with a counted warning, or the error

@@ -9,14 +9,13 @@
 #include <deque>
 #include <filesystem>
 
-#include "foreign/foreign_progress.h"
 #include "foreign/foreign_test_support.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 namespace {
 
 using namespace testing_support;
-using foreign_paths::OverwriteAnswer;
 namespace fs = std::filesystem;
 
 // Keeps what the extraction says and answers its questions from a queue
@@ -77,36 +76,52 @@ std::vector<std::string> tree(const std::string& root) {
   return out;
 }
 
-// Extraction agrees with unzip and GNU tar on the same archives: contents,
-// file modes and file and folder times.
+// Extraction agrees with unzip and GNU tar on archives made by every peer:
+// contents (diff -r), file modes and file and folder times.
 TEST(ForeignExtract, AgreesWithUnzipAndTar) {
-  for (auto program : {"zip", "unzip", "tar", "diff"}) require_program(program);
+  for (auto program : {"zip", "unzip", "tar", "bsdtar", "pigz", "7zz", "diff"}) require_program(program);
   ScratchDir dir;
   ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && mkdir -p src/a/b src/emptydir && cd src && "
                       "seq 1 30000 > a/b/text.txt && head -c 100000 /dev/urandom > a/random.bin && : > empty && "
                       "echo x > 'sp ace.txt' && chmod 0750 a/random.bin && chmod 0600 empty && "
-                      "find . -exec touch -d '2023-02-03 04:05:06' {} + && cd .. && "
-                      "(cd src && zip -qr ../t.zip . && tar --format=gnu -czf ../t.tar.gz . && tar --format=pax -cf ../t.tar .) && "
-                      "mkdir peer-zip peer-tar && unzip -q t.zip -d peer-zip && tar -xf t.tar -C peer-tar")
+                      "find . -exec touch -d '2023-02-03 04:05:06' {} +")
                 .status,
             0);
+  struct Case { std::string archive, make, peer; };
+  const Case cases[] = {
+      {"t.zip", "cd src && zip -qr ../t.zip .", "unzip -q t.zip -d peer"},
+      {"t0.zip", "cd src && zip -0 -qr ../t0.zip .", "unzip -q t0.zip -d peer"},
+      {"t7.zip", "cd src && 7zz a -tzip -bso0 ../t7.zip .", "unzip -q t7.zip -d peer"},
+      {"t.tar.gz", "cd src && tar --format=gnu -czf ../t.tar.gz .", "tar -xf t.tar.gz -C peer"},
+      {"t.tar", "cd src && tar --format=pax -cf ../t.tar .", "tar -xf t.tar -C peer"},
+      {"tu.tar", "cd src && tar --format=ustar -cf ../tu.tar .", "tar -xf tu.tar -C peer"},
+      {"tv7.tar", "cd src && tar --format=v7 -cf ../tv7.tar .", "tar -xf tv7.tar -C peer"},
+      // GNU tar sets a folder's time when it leaves the folder, which bsdtar's order
+      // of entries spoils; bsdtar itself sets them last, as we do.
+      {"tb.tar", "cd src && bsdtar -cf ../tb.tar .", "bsdtar -xf tb.tar -C peer"},
+      {"tp.tgz", "cd src && tar -cf - . | pigz > ../tp.tgz", "tar -xf tp.tgz -C peer"},
+  };
   const auto stamp = "find . -mindepth 1 -printf '%P %y %T@\\n' -o -true | sort; find . -type f -printf '%P %m\\n' | sort";
-  for (auto [archive, peer] : {std::pair{"t.zip", "peer-zip"}, {"t.tar.gz", "peer-tar"}, {"t.tar", "peer-tar"}}) {
-    SCOPED_TRACE(archive);
-    const std::string out = dir / (std::string("ours-") + archive);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string peer = dir / "peer";
+    ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && rm -rf peer && mkdir peer && (" + c.make + ") && " + c.peer)
+                  .status,
+              0);
+    const std::string out = dir / ("ours-" + c.archive);
     RecordingConsole console;
-    auto outcome = extract_foreign_archive(extract_job(dir / archive, out), nullptr, console);
+    auto outcome = extract_foreign_archive(extract_job(dir / c.archive, out), nullptr, console);
     ASSERT_TRUE(outcome) << outcome.error().message;
     EXPECT_EQ(*outcome, 0);
     EXPECT_TRUE(console.warnings.empty());
-    EXPECT_EQ(run_shell("diff -r " + sh_quote(dir / peer) + " " + sh_quote(out)).status, 0);
+    EXPECT_EQ(run_shell("diff -r " + sh_quote(peer) + " " + sh_quote(out)).status, 0);
     auto ours = run_shell("cd " + sh_quote(out) + " && { " + stamp + "; }");
-    auto theirs = run_shell("cd " + sh_quote(dir / peer) + " && { " + stamp + "; }");
+    auto theirs = run_shell("cd " + sh_quote(peer) + " && { " + stamp + "; }");
     EXPECT_EQ(ours.out, theirs.out);
     ASSERT_FALSE(console.lines.empty());
     EXPECT_TRUE(console.lines.back().starts_with("Done. 4 files extracted, 262.6 KiB, ")) << console.lines.back();
-    EXPECT_EQ(foreign_progress::bytes_done().load(), foreign_progress::bytes_total().load());
-    EXPECT_EQ(foreign_progress::files_done().load(), 4u);
+    EXPECT_EQ(BYTES_DONE.load(), BYTES_TOTAL.load());
+    EXPECT_EQ(FILES_DONE.load(), 4u);
   }
 }
 
@@ -388,6 +403,27 @@ TEST(ForeignExtract, SelectionsPatternsAndGzip) {
   EXPECT_TRUE(console.lines[1].starts_with("Done. 0 files extracted, 0 B, ")) << console.lines[1];
 }
 
+// The windows stop a running job through the process-wide cancel flag; the
+// foreign listing and extraction read that same flag.
+TEST(ForeignExtract, TheProcessCancelFlagStopsIt) {
+  ScratchDir dir;
+  save(dir / "c.tar", tar_of({tar_file("a", "1"), tar_file("b", "2")}));
+  save(dir / "c.zip", hand_zip({{"a", "1"}, {"b", "2"}}));
+  struct ResetFlag {
+    ~ResetFlag() { CANCEL_REQUESTED.store(false); }
+  } reset;
+  CANCEL_REQUESTED.store(true);
+  for (auto archive : {"c.tar", "c.zip"}) {
+    SCOPED_TRACE(archive);
+    RecordingConsole console;
+    auto outcome = extract_foreign_archive(extract_job(dir / archive, dir / "d"), nullptr, console);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, CommandErrorKind::Fatal);
+    EXPECT_EQ(outcome.error().message, "Cancelled.");
+    EXPECT_TRUE(!fs::exists(dir / "d") || tree(dir / "d").empty());
+  }
+}
+
 TEST(ForeignExtract, CreatesTheDestinationWithParents) {
   ScratchDir dir;
   save(dir / "one.tar", tar_of({tar_file("f", "1")}));
@@ -395,11 +431,12 @@ TEST(ForeignExtract, CreatesTheDestinationWithParents) {
   auto outcome = extract_foreign_archive(extract_job(dir / "one.tar", dir / "x/y/z"), nullptr, console);
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(console.lines.at(0), "Extracting  " + dir / "x/y/z/f" + "   OK");
-  EXPECT_EQ(foreign_progress::current_entry_name(), dir / "x/y/z/f");
+  EXPECT_EQ(current_entry_name(), dir / "x/y/z/f");
 }
 
-TEST(ForeignPaths, Services) {
-  using namespace foreign_paths;
+// The core's path services, as the foreign extraction relies on them: one
+// rule for native and foreign archives.
+TEST(ForeignExtract, PathServicesItWritesThrough) {
   struct Match { std::string_view pattern, name; bool result; };
   const Match matches[] = {
       {"docs", "docs", true},       {"docs", "docs/a.txt", true}, {"docs", "DOCS/a.txt", true},
@@ -418,11 +455,11 @@ TEST(ForeignPaths, Services) {
   for (const auto& s : sanitized) {
     auto result = sanitize_entry_path(s.name);
     if (s.refusal.empty()) {
-      ASSERT_TRUE(std::holds_alternative<Components>(result)) << s.name;
-      EXPECT_EQ(std::get<Components>(result), s.parts);
+      ASSERT_TRUE(result) << s.name;
+      EXPECT_EQ(*result, s.parts);
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << s.name;
-      EXPECT_EQ(std::get<std::string>(result), s.refusal);
+      ASSERT_FALSE(result) << s.name;
+      EXPECT_EQ(result.error(), s.refusal);
     }
   }
 
@@ -445,9 +482,13 @@ TEST(ForeignPaths, Services) {
 
   fs::create_directories(dir / "real");
   fs::create_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(check_no_symlink_in_path(dir.path(), {"not", "there", "yet"}), std::nullopt);
-  EXPECT_EQ(check_no_symlink_in_path(dir.path(), {"link", "x"}), "'" + dir / "link" + "' is a symbolic link");
-  EXPECT_EQ(check_no_symlink_in_path(dir.path(), {"dangling (1).txt"}), "'" + dir / "dangling (1).txt" + "' is a symbolic link");
+  EXPECT_TRUE(check_no_symlink_in_path(dir.path(), {"not", "there", "yet"}));
+  auto through = check_no_symlink_in_path(dir.path(), {"link", "x"});
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error(), "'" + dir / "link" + "' is a symbolic link");
+  auto dangling = check_no_symlink_in_path(dir.path(), {"dangling (1).txt"});
+  ASSERT_FALSE(dangling);
+  EXPECT_EQ(dangling.error(), "'" + dir / "dangling (1).txt" + "' is a symbolic link");
 }
 
 }  // namespace

@@ -145,13 +145,22 @@ TEST(ForeignKind, NamesUnsupportedFormats) {
     EXPECT_EQ(name_unsupported_format_from_head(head), c.name);
   }
   // Real files made by the peers.
-  require_program("xz");
-  require_program("zstd");
+  for (auto program : {"xz", "zstd", "bzip2", "compress", "7zz"}) require_program(program);
   ScratchDir dir;
-  write_file(dir / "plain.txt", "some text to compress\n");
-  ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && xz -k plain.txt && zstd -q plain.txt").status, 0);
-  EXPECT_EQ(name_unsupported_format(dir / "plain.txt.xz"), "XZ");
-  EXPECT_EQ(name_unsupported_format(dir / "plain.txt.zst"), "Zstandard");
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "some text to compress\n";
+  write_file(dir / "plain.txt", text);
+  ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && xz -k plain.txt && zstd -q plain.txt && "
+                      "bzip2 -k plain.txt && compress -c plain.txt > plain.txt.Z && 7zz a -bso0 plain.7z plain.txt")
+                .status,
+            0);
+  struct Made { std::string file; std::string_view format; };
+  const Made made[] = {{"plain.txt.xz", "XZ"}, {"plain.txt.zst", "Zstandard"}, {"plain.txt.bz2", "bzip2"},
+                       {"plain.txt.Z", "compress"}, {"plain.7z", "7z"}};
+  for (const auto& m : made) {
+    EXPECT_EQ(name_unsupported_format(dir / m.file), m.format) << m.file;
+    EXPECT_EQ(detect_foreign_kind(dir / m.file), ForeignKind::None) << m.file;  // named, never read
+  }
   EXPECT_EQ(name_unsupported_format(dir / "missing"), std::nullopt);
 }
 

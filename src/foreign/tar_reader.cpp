@@ -5,11 +5,11 @@
 #include <charconv>
 #include <cstring>
 
-#include "foreign/foreign_progress.h"
 #include "foreign/gzip_reader.h"
 #include "foreign/tar_format.h"
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/progress_state.h"
 #include "util/text_trim.h"
 
 namespace quobra {
@@ -239,7 +239,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_tar_stream(TarStream
     if (!next) return std::unexpected(next.error());
     if (!*next) return entries;
     entries.push_back(std::move(**next));
-    if (foreign_progress::cancel_requested().load())
+    if (CANCEL_REQUESTED.load())
       return std::unexpected(CommandError{CommandErrorKind::Fatal, tr("Cancelled.")});
   }
 }

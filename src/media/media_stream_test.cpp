@@ -73,7 +73,7 @@ TEST(FilterFrames, WriterEmitsAtTheThreshold) {
 
 TEST(FilterFrames, WriterReportsSinkErrors) {
   VectorWriter sink;
-  sink.fail_after = 10;
+  sink.fail_beyond(10);
   FilterFrameWriter writer(sink);
   auto r = writer.write(Bytes(70000, 1));
   ASSERT_FALSE(r.has_value());
@@ -297,7 +297,7 @@ TEST(MediaStream, OutputWriteFailuresAreReportedAsMediaReadErrors) {
   VectorReader blocks(entry->frames);
   FilterFrameReader frames(blocks);
   VectorWriter sink;
-  sink.fail_after = 100;
+  sink.fail_beyond(100);
   EntryOutputWriter out(&sink);
   auto r = decode_media_entry(frames, entry->header, file.size(), "p.bmp", out);
   ASSERT_FALSE(r.has_value());

@@ -14,39 +14,26 @@
 #include "media/media_stream_reader.h"
 #include "media/media_stream_writer.h"
 #include "media/nac_self_check.h"
+#include "util/memory_streams.h"
 
 namespace quobra::testing_support {
 
-using Bytes = std::vector<std::uint8_t>;
-
-class VectorWriter final : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    if (fail_after && bytes.size() + data.size() > *fail_after) return io_fail(IoError::from_errno(ENOSPC));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-  std::optional<std::size_t> fail_after;
-};
-
-// Hands out at most `piece` bytes per read, so that every caller's loop is exercised.
+// Cut into small pieces by default, so decoders meet short reads.
 class VectorReader final : public ByteReader {
  public:
-  explicit VectorReader(std::span<const std::uint8_t> bytes, std::size_t piece = 1000) : bytes_(bytes), piece_(piece) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    const std::size_t n = std::min({out.size(), piece_, bytes_.size() - position_});
-    if (n > 0) std::memcpy(out.data(), bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  std::size_t position() const { return position_; }
+  explicit VectorReader(std::span<const std::uint8_t> bytes, std::size_t piece = 1000) : span_(bytes, piece) {}
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override { return span_.read(out); }
+  std::size_t position() const { return span_.position(); }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t piece_;
-  std::size_t position_ = 0;
+  SpanReader span_;
 };
+using quobra::VectorWriter;
+
+using Bytes = std::vector<std::uint8_t>;
+
+
+// Hands out at most `piece` bytes per read, so that every caller's loop is exercised.
 
 struct EncodedEntry {
   FilterHeader header;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/display_text.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 // ours to load into memory, and is left untouched by writes as well.
 constexpr std::size_t kMaxSettingsBytes = 16u << 20;
 
-bool is_utf8(std::string_view bytes) { return display_text(bytes) == bytes; }
 
 std::optional<std::string_view> env_value(const char* name) {
   const char* value = std::getenv(name);
@@ -160,7 +160,7 @@ void replace_file(const fs::path& target, std::string_view bytes, std::optional<
 }  // namespace
 
 std::optional<fs::path> settings_path() {
-  if (auto explicit_path = env_value("QUOBRA_GUI_SETTINGS"); explicit_path && is_utf8(*explicit_path)) {
+  if (auto explicit_path = env_value("QUOBRA_GUI_SETTINGS"); explicit_path && is_valid_utf8(*explicit_path)) {
     return fs::path(std::string(*explicit_path));
   }
   if (auto config = env_value("XDG_CONFIG_HOME"); config && !config->empty()) {
@@ -200,7 +200,7 @@ std::optional<std::string> settings_get(std::string_view key) {
   auto path = settings_path();
   if (!path || path->empty()) return std::nullopt;
   FileBytes file = read_file_bytes(*path);
-  if (file.state != ReadState::Ok || !is_utf8(file.bytes)) return std::nullopt;
+  if (file.state != ReadState::Ok || !is_valid_utf8(file.bytes)) return std::nullopt;
   return settings_value_in(file.bytes, key);
 }
 
