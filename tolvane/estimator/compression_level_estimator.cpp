@@ -281,6 +281,8 @@ TolvaneResult<RaceResult> race_candidates(const std::vector<DeflateTokenBlock>& 
   return result;
 }
 
+constexpr std::uint16_t kLongestFastLevelInsert = 6;
+
 // The level row, window limits and lazy matching that the race implies.
 void apply_race(CompressorParameters& params, const RaceResult& race) {
   const std::uint32_t depth = race.depth;
@@ -403,8 +405,11 @@ std::vector<CompressorParameters> estimate_alternatives(const std::vector<Deflat
   }
   CompressorParameters lazy = estimate;
   if (!estimate.lazy_match) {
-    if (estimate.add_policy.kind != AddPolicyKind::InsertAllUpTo &&
-        estimate.add_policy.kind != AddPolicyKind::InsertFirstLastAbove) {
+    // zlib's fast levels file every position of matches up to 6 bytes
+    // long; a stream that shows no more than that is taken at its word.
+    if ((estimate.add_policy.kind != AddPolicyKind::InsertAllUpTo &&
+         estimate.add_policy.kind != AddPolicyKind::InsertFirstLastAbove) ||
+        estimate.add_policy.limit <= kLongestFastLevelInsert) {
       return out;
     }
     const unsigned k = static_cast<unsigned>(std::bit_width(std::uint32_t{estimate.block_token_limit}));
@@ -426,8 +431,10 @@ std::vector<CompressorParameters> estimate_alternatives(const std::vector<Deflat
       break;
     }
   }
+  // Only a chain deeper than the default level's leaves the deepest level
+  // open; trying it on shallower streams costs a deep search for nothing.
   const LevelRow& deepest = kLevelRows[5];
-  if (lazy.lazy_match != deepest.lazy_match) {
+  if (lazy.lazy_match != deepest.lazy_match && lazy.max_chain > kLevelRows[2].max_chain) {
     CompressorParameters level9 = lazy;
     level9.max_chain = deepest.max_chain;
     level9.nice_length = deepest.nice_length;

@@ -9,7 +9,7 @@ namespace {
 
 // How much plain text the alternatives are judged on: enough for the level's
 // habits to show, small enough that a trial costs a fraction of the analysis.
-constexpr std::size_t kTrialPlainBytes = 1 << 20;
+constexpr std::size_t kTrialPlainBytes = 256 << 10;
 
 TolvaneResult<std::vector<std::uint8_t>> encode_prefix(const CompressorParameters& parameters,
                                                        const std::vector<DeflateTokenBlock>& blocks,
