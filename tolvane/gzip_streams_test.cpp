@@ -5,6 +5,7 @@
 // record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,6 +59,41 @@ TEST(GzipStreams, LazyLevelRecordsStaySmallAndRebuildExactly) {
     ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message();
     EXPECT_EQ(*rebuilt, c.stream);
   }
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// zlib gives up a three-byte match only when it lies more than 4096 bytes
+// back, so one at exactly 4096 still fits its limits; taking it for a foreign
+// compressor used to leave lazy matching half modelled on most large texts.
+TEST(GzipStreams, ThreeByteMatchAt4096KeepsZlibLimits) {
+  std::vector<std::uint8_t> text;
+  std::uint32_t state = 7;
+  auto random_byte = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  std::vector<std::uint8_t> chunk(600);
+  for (auto& b : chunk) b = random_byte();
+  for (int i = 0; i < 4; ++i) text.insert(text.end(), chunk.begin(), chunk.end());
+  while (text.size() < 12000) text.push_back(random_byte());
+  const std::uint8_t mark[] = {0x01, 0x02, 0x03};
+  std::copy(std::begin(mark), std::end(mark), text.begin() + 5000);
+  std::copy(std::begin(mark), std::end(mark), text.begin() + 5000 + 4096);
+  const auto stream = testing::zlib_deflate(text, 6, testing::ZlibStrategy::Default);
+  AnalysisState analysis;
+  auto analysed = analyze_deflate_stream(analysis, stream);
+  ASSERT_TRUE(analysed.has_value()) << analysed.error().message();
+  EXPECT_EQ(analysed->parameters.max_distance_len3, 4096u);
+  EXPECT_EQ(analysed->parameters.add_policy.kind, AddPolicyKind::InsertAll);
+  EXPECT_TRUE(analysed->parameters.zlib_compatible);
+  auto rebuilt = recreate_deflate_stream(analysis.plain(), analysed->reconstruction);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error().message();
+  EXPECT_EQ(*rebuilt, stream);
 }
 
 }  // namespace
