@@ -24,6 +24,7 @@
 #include "archive/spool.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
@@ -32,14 +33,6 @@ using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t MiB = 1048576;
 
-class MemoryWriter : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-};
 
 // An archive sink that keeps the block stream in memory.
 class MemorySink : public ArchiveSink {
@@ -332,7 +325,7 @@ struct PipelineRun {
 
 PipelineRun run_pipeline(const Corpus& corpus, std::uint64_t threads) {
   PipelineRun run;
-  MemoryWriter writer;
+  VectorWriter writer;
   std::vector<std::size_t> order(corpus.entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   const JobOptions options = options_for(corpus.archive);

@@ -273,6 +273,29 @@ TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
   EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
 }
 
+// The temporary names beside an archive are predictable; a link planted at
+// one is replaced, and the file it points to is never written.
+TEST_F(VolumeCommands, LinksPlantedAtTemporaryNamesAreNotFollowed) {
+  put("data/a.bin", random_bytes(200000, 21));
+  put("victim", random_bytes(100, 22));
+  const Bytes victim = testing::read_file(at("victim"));
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "single");
+    ::unlink(at("x.qob").c_str());
+    ::unlink(at("x.q01").c_str());
+    for (const char* name : {"x.qob.tmp", "x.q01.tmp"}) {
+      ::unlink(at(name).c_str());
+      ASSERT_EQ(::symlink(at("victim").c_str(), at(name).c_str()), 0);
+    }
+    std::vector<std::string> args = {"a", "-m0", "-y", "x.qob", "data"};
+    if (split) args.insert(args.begin() + 1, "-v64k");
+    ProgramRun add = quobra(args);
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(testing::read_file(at("victim")), victim);
+    EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+  }
+}
+
 TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
   put("data/a.bin", random_bytes(8000000, 12));
   put("x.qob", random_bytes(1000, 13));

@@ -68,7 +68,10 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
     return io_fail(IoError::other(fmt::format(
         "the archive would need more than {} volumes; choose a larger volume size", max_volumes_)));
   std::string path = volume_file_name(base_path_, n) + std::string(kTempSuffix);
-  auto file = create_for_writing(path);
+  // The name is predictable: whatever stands there (a part left by a crash, or
+  // a link planted beside the archive) is removed, never written through.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io_fail(IoError::from_errno(errno));
+  auto file = create_new_file(path);
   if (!file) return io_fail(file.error());
   current_file_ = std::move(*file);
   current_volume_ = n;

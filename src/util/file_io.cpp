@@ -32,9 +32,6 @@ static IoResult<FileHandle> open_with(const std::string& path, int flags, mode_t
 }
 
 IoResult<FileHandle> open_for_reading(const std::string& path) { return open_with(path, O_RDONLY, 0); }
-IoResult<FileHandle> create_for_writing(const std::string& path) {
-  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-}
 IoResult<FileHandle> create_new_file(const std::string& path) {
   return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }

@@ -54,8 +54,6 @@ WriteHook file_write_hook();
 
 // Opens for reading (O_RDONLY | O_CLOEXEC).
 IoResult<FileHandle> open_for_reading(const std::string& path);
-// Creates or truncates for writing, mode 0666 before the umask.
-IoResult<FileHandle> create_for_writing(const std::string& path);
 // Creates a new file for writing; fails when anything (a link too) exists there.
 IoResult<FileHandle> create_new_file(const std::string& path);
 
