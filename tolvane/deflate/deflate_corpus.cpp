@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -187,7 +188,7 @@ std::vector<CorpusStream> zlib_corpus(const std::vector<CorpusInput>& inputs) {
   return streams;
 }
 
-std::vector<CorpusStream> program_corpus(const std::vector<CorpusInput>& inputs) {
+std::vector<CorpusStream> program_corpus(const std::vector<CorpusInput>& inputs, const std::vector<std::string>& only) {
   struct Program {
     const char* name;
     const char* command;
@@ -207,6 +208,8 @@ std::vector<CorpusStream> program_corpus(const std::vector<CorpusInput>& inputs)
   std::vector<CorpusStream> streams;
   for (const auto& in : inputs) {
     for (const auto& p : programs) {
+      auto selected = [&](const std::string& prefix) { return std::string_view(p.name).starts_with(prefix); };
+      if (!only.empty() && std::none_of(only.begin(), only.end(), selected)) continue;
       auto packed = run_program(p.command, in.bytes);
       auto raw = p.zip ? zip_payload(packed) : gzip_payload(packed);
       if (!raw.empty()) streams.push_back({p.name, in.name, in.bytes, std::move(raw)});

@@ -46,7 +46,10 @@ std::vector<std::uint8_t> zip_payload(const std::vector<std::uint8_t>& zip);
 
 // zlib levels 0..9 x all strategies over the inputs.
 std::vector<CorpusStream> zlib_corpus(const std::vector<CorpusInput>& inputs);
-// gzip -1/-6/-9, pigz -6/-11/--independent, zopfli, 7zz -tgzip and -tzip.
-std::vector<CorpusStream> program_corpus(const std::vector<CorpusInput>& inputs);
+// gzip -1/-6/-9, pigz -6/-11/--independent, zopfli, 7zz -tgzip and -tzip;
+// with a non-empty list, only the programs whose names start with one of its
+// entries.
+std::vector<CorpusStream> program_corpus(const std::vector<CorpusInput>& inputs,
+                                         const std::vector<std::string>& only = {});
 
 }  // namespace tolvane::testing

@@ -206,6 +206,111 @@ unsigned bit_length(std::uint64_t x) { return static_cast<unsigned>(std::bit_wid
 
 }  // namespace
 
+namespace {
+
+struct RaceResult {
+  HashAlgorithm algorithm;
+  std::uint32_t depth = 0;
+  bool far_matches = false;
+};
+
+// Replays the blocks through every candidate matcher under one add policy;
+// the candidate that explains the references with the shallowest chain wins.
+TolvaneResult<RaceResult> race_candidates(const std::vector<DeflateTokenBlock>& blocks, const PlainText& plain,
+                                          std::uint32_t min_len, unsigned m, const AddPolicy& policy,
+                                          std::uint32_t window_bits) {
+  const std::uint8_t* data = plain.data.data() + plain.prefix_length;
+  const std::uint32_t size = static_cast<std::uint32_t>(plain.data.size() - plain.prefix_length);
+  std::vector<std::unique_ptr<CandidateEstimator>> candidates;
+  if (min_len == 3) {
+    candidates.push_back(std::make_unique<Packed12Candidate>(data, size));
+    candidates.push_back(shift_xor(data, size, 32767, 5));
+    candidates.push_back(shift_xor(data, size, 2047, 4));
+    candidates.push_back(shift_xor(data, size, (128u << m) - 1, (m + 9) / 3));
+    candidates.push_back(std::make_unique<Multiply4With3Candidate>(data, size));
+    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_random3>>>(
+        data, size, HashAlgorithm{HashAlgorithmTag::RandomTable3, 0, 0}, 3, PlainFn<hash_random3>{}));
+  } else {
+    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_multiply4>>>(
+        data, size, HashAlgorithm{HashAlgorithmTag::Multiply4, 0, 0}, 4, PlainFn<hash_multiply4>{}));
+    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_golden4>>>(
+        data, size, HashAlgorithm{HashAlgorithmTag::GoldenMultiply4, 0, 0}, 4, PlainFn<hash_golden4>{}));
+    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_crc32c4>>>(
+        data, size, HashAlgorithm{HashAlgorithmTag::Crc32c4, 0, 0}, 4, PlainFn<hash_crc32c4>{}));
+  }
+  std::uint32_t p = 0;
+  for (const auto& b : blocks) {
+    if (b.kind == DeflateBlockKind::Stored) {
+      for (std::size_t i = 0; i < b.stored_bytes.size(); ++i) {
+        for (auto& c : candidates) c->update(policy, 1, p);
+        ++p;
+      }
+      continue;
+    }
+    for (const auto& t : b.tokens) {
+      if (!t.is_reference) {
+        for (auto& c : candidates) c->update(policy, 1, p);
+        ++p;
+        continue;
+      }
+      std::uint32_t len = t.reference.length();
+      std::erase_if(candidates, [&](const auto& c) { return !c->check_reference(t.reference.dist, len, p); });
+      for (auto& c : candidates) c->update(policy, len, p);
+      p += len;
+    }
+  }
+  if (candidates.empty()) {
+    return tolvane_fail(new_located_error(ReconstructionErrorCode::NoCompressionCandidates, "no candidates found"));
+  }
+  const CandidateEstimator* winner = candidates.front().get();
+  for (const auto& c : candidates) {
+    if (c->chain_depth() < winner->chain_depth()) winner = c.get();
+  }
+  RaceResult result;
+  result.depth = winner->chain_depth();
+  if (result.depth > 4096) {
+    return tolvane_fail(new_located_error(ReconstructionErrorCode::NoCompressionCandidates,
+                                          "no candidate found with reasonable chain length"));
+  }
+  if (result.depth > 4095) {
+    return tolvane_fail(new_located_error(ReconstructionErrorCode::NoCompressionCandidates,
+                                          fmt::format("max_chain_found too large: {}", result.depth)));
+  }
+  result.algorithm = winner->algorithm();
+  result.far_matches = winner->far_matches(1u << window_bits);
+  return result;
+}
+
+constexpr std::uint16_t kLongestFastLevelInsert = 6;
+
+// The level row, window limits and lazy matching that the race implies.
+void apply_race(CompressorParameters& params, const RaceResult& race) {
+  const std::uint32_t depth = race.depth;
+  const LevelRow* row = nullptr;
+  if (params.add_policy.kind != AddPolicyKind::InsertAll) {
+    if (depth < 4) row = &kLevelRows[6];
+    else if (depth < 8) row = &kLevelRows[7];
+    else if (depth < 32) row = &kLevelRows[8];
+  } else {
+    if (depth < 16) row = &kLevelRows[0];
+    else if (depth < 32) row = &kLevelRows[1];
+    else if (depth < 128) row = &kLevelRows[2];
+    else if (depth < 256) row = &kLevelRows[3];
+    else if (depth < 1024) row = &kLevelRows[4];
+    else if (depth <= 4095) row = &kLevelRows[5];
+  }
+  params.hash_algorithm = race.algorithm;
+  params.far_matches = race.far_matches;
+  params.nice_length = row ? row->nice_length : 258;
+  params.lazy_match = row ? row->lazy_match : std::nullopt;
+  params.max_chain = depth + 1;
+  // zlib drops a three-byte match only when it lies more than 4096 bytes back.
+  params.zlib_compatible = !params.matches_to_start && !params.far_matches &&
+                           (params.max_distance_len3 <= 4096 || params.add_policy.kind != AddPolicyKind::InsertAll);
+}
+
+}  // namespace
+
 TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector<DeflateTokenBlock>& blocks,
                                                                const PlainText& plain) {
   CompressorParameters params;
@@ -283,83 +388,60 @@ TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector
   params.add_policy = estimate_add_policy(blocks);
 
   // Stage 3: candidate race.
-  const std::uint8_t* data = plain.data.data() + plain.prefix_length;
-  const std::uint32_t size = static_cast<std::uint32_t>(plain.data.size() - plain.prefix_length);
-  std::vector<std::unique_ptr<CandidateEstimator>> candidates;
-  if (min_len == 3) {
-    candidates.push_back(std::make_unique<Packed12Candidate>(data, size));
-    candidates.push_back(shift_xor(data, size, 32767, 5));
-    candidates.push_back(shift_xor(data, size, 2047, 4));
-    candidates.push_back(shift_xor(data, size, (128u << m) - 1, (m + 9) / 3));
-    candidates.push_back(std::make_unique<Multiply4With3Candidate>(data, size));
-    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_random3>>>(
-        data, size, HashAlgorithm{HashAlgorithmTag::RandomTable3, 0, 0}, 3, PlainFn<hash_random3>{}));
-  } else {
-    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_multiply4>>>(
-        data, size, HashAlgorithm{HashAlgorithmTag::Multiply4, 0, 0}, 4, PlainFn<hash_multiply4>{}));
-    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_golden4>>>(
-        data, size, HashAlgorithm{HashAlgorithmTag::GoldenMultiply4, 0, 0}, 4, PlainFn<hash_golden4>{}));
-    candidates.push_back(std::make_unique<StandardCandidate<PlainFn<hash_crc32c4>>>(
-        data, size, HashAlgorithm{HashAlgorithmTag::Crc32c4, 0, 0}, 4, PlainFn<hash_crc32c4>{}));
-  }
-  p = 0;
-  for (const auto& b : blocks) {
-    if (b.kind == DeflateBlockKind::Stored) {
-      for (std::size_t i = 0; i < b.stored_bytes.size(); ++i) {
-        for (auto& c : candidates) c->update(params.add_policy, 1, p);
-        ++p;
-      }
-      continue;
-    }
-    for (const auto& t : b.tokens) {
-      if (!t.is_reference) {
-        for (auto& c : candidates) c->update(params.add_policy, 1, p);
-        ++p;
-        continue;
-      }
-      std::uint32_t len = t.reference.length();
-      std::erase_if(candidates, [&](const auto& c) { return !c->check_reference(t.reference.dist, len, p); });
-      for (auto& c : candidates) c->update(params.add_policy, len, p);
-      p += len;
-    }
-  }
-  if (candidates.empty()) {
-    return tolvane_fail(new_located_error(ReconstructionErrorCode::NoCompressionCandidates, "no candidates found"));
-  }
-  const CandidateEstimator* winner = candidates.front().get();
-  for (const auto& c : candidates) {
-    if (c->chain_depth() < winner->chain_depth()) winner = c.get();
-  }
-  std::uint32_t depth = winner->chain_depth();
-  if (depth > 4096) {
-    return tolvane_fail(new_located_error(ReconstructionErrorCode::NoCompressionCandidates,
-                                          "no candidate found with reasonable chain length"));
-  }
-  const LevelRow* row = nullptr;
-  if (params.add_policy.kind != AddPolicyKind::InsertAll) {
-    if (depth < 4) row = &kLevelRows[6];
-    else if (depth < 8) row = &kLevelRows[7];
-    else if (depth < 32) row = &kLevelRows[8];
-  } else {
-    if (depth < 16) row = &kLevelRows[0];
-    else if (depth < 32) row = &kLevelRows[1];
-    else if (depth < 128) row = &kLevelRows[2];
-    else if (depth < 256) row = &kLevelRows[3];
-    else if (depth < 1024) row = &kLevelRows[4];
-    else if (depth <= 4095) row = &kLevelRows[5];
-  }
-  if (depth > 4095) {
-    return tolvane_fail(new_located_error(ReconstructionErrorCode::NoCompressionCandidates,
-                                          fmt::format("max_chain_found too large: {}", depth)));
-  }
-  params.hash_algorithm = winner->algorithm();
-  params.far_matches = winner->far_matches(1u << params.window_bits);
-  params.nice_length = row ? row->nice_length : 258;
-  params.lazy_match = row ? row->lazy_match : std::nullopt;
-  params.max_chain = depth + 1;
-  params.zlib_compatible = !params.matches_to_start && !params.far_matches &&
-                           (params.max_distance_len3 < 4096 || params.add_policy.kind != AddPolicyKind::InsertAll);
+  auto race = race_candidates(blocks, plain, min_len, m, params.add_policy, params.window_bits);
+  if (!race) return tolvane_fail(std::move(race.error()));
+  apply_race(params, *race);
   return params;
+}
+
+std::vector<CompressorParameters> estimate_alternatives(const std::vector<DeflateTokenBlock>& blocks,
+                                                       const PlainText& plain, const CompressorParameters& estimate) {
+  std::vector<CompressorParameters> out;
+  auto add = [&](const CompressorParameters& p) {
+    if (p != estimate && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+  };
+  if (estimate.match_strategy != MatchStrategy::Normal && estimate.match_strategy != MatchStrategy::RunLengthOnly) {
+    return out;
+  }
+  CompressorParameters lazy = estimate;
+  if (!estimate.lazy_match) {
+    // zlib's fast levels file every position of matches up to 6 bytes
+    // long; a stream that shows no more than that is taken at its word.
+    if ((estimate.add_policy.kind != AddPolicyKind::InsertAllUpTo &&
+         estimate.add_policy.kind != AddPolicyKind::InsertFirstLastAbove) ||
+        estimate.add_policy.limit <= kLongestFastLevelInsert) {
+      return out;
+    }
+    const unsigned k = static_cast<unsigned>(std::bit_width(std::uint32_t{estimate.block_token_limit}));
+    lazy.add_policy = {AddPolicyKind::InsertAll, 0};
+    auto race = race_candidates(blocks, plain, estimate.min_length, k - 6, lazy.add_policy, estimate.window_bits);
+    if (!race) return out;
+    apply_race(lazy, *race);
+    if (!lazy.lazy_match) return out;
+    add(lazy);
+  }
+  // The depth is only the deepest step the stream shows; the level itself
+  // searched as deep as its row allows, and short streams of the deepest
+  // levels rarely show how deep that is.
+  for (const LevelRow& row : kLevelRows) {
+    if (row.lazy_match == lazy.lazy_match && row.nice_length == lazy.nice_length && row.max_chain > lazy.max_chain) {
+      CompressorParameters full_chain = lazy;
+      full_chain.max_chain = row.max_chain;
+      add(full_chain);
+      break;
+    }
+  }
+  // Only a chain deeper than the default level's leaves the deepest level
+  // open; trying it on shallower streams costs a deep search for nothing.
+  const LevelRow& deepest = kLevelRows[5];
+  if (lazy.lazy_match != deepest.lazy_match && lazy.max_chain > kLevelRows[2].max_chain) {
+    CompressorParameters level9 = lazy;
+    level9.max_chain = deepest.max_chain;
+    level9.nice_length = deepest.nice_length;
+    level9.lazy_match = deepest.lazy_match;
+    add(level9);
+  }
+  return out;
 }
 
 }  // namespace tolvane

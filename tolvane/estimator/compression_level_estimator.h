@@ -26,4 +26,14 @@ extern const LevelRow kLevelRows[9];
 TolvaneResult<CompressorParameters> estimate_compressor_params(const std::vector<DeflateTokenBlock>& blocks,
                                                                const PlainText& plain);
 
+// Other plausible readings of the same evidence, for a trial against the
+// estimate: where the add policy was judged limited only because no long
+// reference happened to have its source inside an earlier long one (zlib's
+// and gzip's lazy levels file every position, and short streams often lack
+// that evidence), the InsertAll reading with lazy matching; and for a lazy
+// reading, the full chain of its level row and the deepest level. Empty when
+// the estimate leaves nothing open.
+std::vector<CompressorParameters> estimate_alternatives(const std::vector<DeflateTokenBlock>& blocks,
+                                                       const PlainText& plain, const CompressorParameters& estimate);
+
 }  // namespace tolvane

@@ -4,7 +4,11 @@
 // that analyses but rebuilds differently is a fault and makes the exit
 // status 1.
 //
-//   tolvane_roundtrip [max_input_bytes] [--programs] [--full] [files...]
+//   tolvane_roundtrip [max_input_bytes] [--programs[=gzip,pigz,...]] [--zlib=6,9] [--full] [files...]
+//
+// --programs=LIST keeps the programs whose names start with an entry of the
+// list; --zlib=LEVELS replaces the zlib corpus by default-strategy streams at
+// those levels.
 
 #include <chrono>
 #include <cstdio>
@@ -38,9 +42,29 @@ std::string family(const std::string& encoder) {
 int main(int argc, char** argv) {
   std::size_t max_bytes = 64 * 1024;
   bool programs = false, full = false;
+  std::vector<std::string> only_programs;
+  std::vector<int> zlib_levels;
+  auto split = [](const char* list) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = list; ; ++c) {
+      if (*c == ',' || *c == 0) {
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+        if (*c == 0) break;
+      } else {
+        part += *c;
+      }
+    }
+    return parts;
+  };
   std::vector<testing::CorpusInput> inputs;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--programs")) programs = true;
+    else if (!std::strncmp(argv[i], "--programs=", 11)) programs = true, only_programs = split(argv[i] + 11);
+    else if (!std::strncmp(argv[i], "--zlib=", 7)) {
+      for (const auto& level : split(argv[i] + 7)) zlib_levels.push_back(std::stoi(level));
+    }
     else if (!std::strcmp(argv[i], "--full")) full = true;
     else if (argv[i][0] >= '0' && argv[i][0] <= '9') max_bytes = std::stoul(argv[i]);
     else {
@@ -51,7 +75,17 @@ int main(int argc, char** argv) {
     }
   }
   if (inputs.empty()) inputs = testing::corpus_inputs(max_bytes);
-  std::vector<CorpusStream> streams = testing::zlib_corpus(inputs);
+  std::vector<CorpusStream> streams;
+  if (zlib_levels.empty()) {
+    streams = testing::zlib_corpus(inputs);
+  } else {
+    for (const auto& in : inputs) {
+      for (int level : zlib_levels) {
+        streams.push_back({"zlib-" + std::to_string(level) + "-default", in.name, in.bytes,
+                           testing::zlib_deflate(in.bytes, level, testing::ZlibStrategy::Default)});
+      }
+    }
+  }
   if (full) {
     for (const auto& in : inputs) {
       for (int wbits : {9, 12, 15}) {
@@ -72,7 +106,7 @@ int main(int argc, char** argv) {
     }
   }
   if (programs) {
-    auto more = testing::program_corpus(inputs);
+    auto more = testing::program_corpus(inputs, only_programs);
     streams.insert(streams.end(), more.begin(), more.end());
   }
   std::map<std::string, Tally> tallies;
