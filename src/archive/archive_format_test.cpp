@@ -14,6 +14,7 @@
 #include "archive/entry_record_writer.h"
 #include "util/le_bytes.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
@@ -194,32 +195,10 @@ TEST(ArchiveHeader, MissingArchiveAndNotices) {
   EXPECT_TRUE(bank.error().message.starts_with("This is a ")) << bank.error().message;
 }
 
-class MemoryReader : public ByteReader {
- public:
-  explicit MemoryReader(Bytes bytes) : bytes_(std::move(bytes)) {}
-  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    std::size_t n = std::min(out.size(), bytes_.size() - pos_);
-    std::memcpy(out.data(), bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
 
- private:
-  Bytes bytes_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryWriter : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {};
-  }
-  Bytes bytes;
-};
 
 Bytes record(std::uint8_t type, const std::string& name, bool with_size) {
-  MemoryWriter w;
+  VectorWriter w;
   EXPECT_TRUE(write_entry_record(w, type, name, 7, 0755, with_size ? std::optional<std::uint64_t>(9) : std::nullopt));
   return w.bytes;
 }
@@ -243,7 +222,7 @@ TEST(EntryRecords, ReaderLimits) {
       {"filtered with parameters", record(3, "f", true) + Bytes{1, 2, 3, 0xA, 0xB, 0xC}, ""},
   };
   for (const auto& c : cases) {
-    MemoryReader in(c.bytes);
+    SpanReader in(c.bytes);
     auto got = read_entry_record(in);
     if (c.error.empty()) {
       ASSERT_TRUE(got) << c.label << ": " << got.error().message;
@@ -254,7 +233,8 @@ TEST(EntryRecords, ReaderLimits) {
       EXPECT_EQ(got.error().kind, CommandErrorKind::Damaged) << c.label;
     }
   }
-  MemoryReader filtered(record(3, "f", true) + Bytes{1, 2, 3, 0xA, 0xB, 0xC});
+  const Bytes filtered_bytes = record(3, "f", true) + Bytes{1, 2, 3, 0xA, 0xB, 0xC};
+  SpanReader filtered(filtered_bytes);
   auto f = std::get<EntryRecord>(*read_entry_record(filtered));
   ASSERT_TRUE(f.filter);
   EXPECT_EQ(f.filter->kind, 1);
