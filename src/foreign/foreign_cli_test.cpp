@@ -205,7 +205,7 @@ with zipfile.ZipFile('hostile.zip', 'w') as z:
       << planted.err;
 }
 
-// Damage that ends the run: the Part's message on standard error, exit status
+// Damage that ends the run: its message on standard error, exit status
 // 3 for a damaged archive, the files finished before it kept, the file being
 // written removed.
 TEST_F(ForeignCli, DamagedArchivesEndTheRun) {
