@@ -223,6 +223,32 @@ MatchResult HashChain<H, W3>::find_match_at_next(std::uint32_t prev_len, std::ui
 }
 
 template <class H, bool W3>
+typename HashChain<H, W3>::CandidateWalk HashChain<H, W3>::start_walk(const std::uint8_t* data, std::uint32_t offset,
+                                                                      std::uint32_t remaining) const {
+  CandidateWalk walk;
+  walk.has_chain = remaining >= H::kBytes;
+  if constexpr (W3) {
+    walk.current = head3_[hash_multiply3(data + offset)];
+    walk.in_three_byte_slot = walk.current != 0;
+  }
+  if (!walk.has_chain && !walk.in_three_byte_slot && !W3)
+    internal_failure("fewer bytes than the hash reads at a search position");
+  if (walk.has_chain) walk.chain_hash = hash_(data + offset);
+  if (!walk.in_three_byte_slot) walk.current = walk.has_chain ? head_[walk.chain_hash] : 0;
+  return walk;
+}
+
+template <class H, bool W3>
+void HashChain<H, W3>::advance(CandidateWalk& walk) const {
+  if (walk.in_three_byte_slot) {
+    walk.in_three_byte_slot = false;
+    walk.current = walk.has_chain ? head_[walk.chain_hash] : 0;
+  } else {
+    walk.current = prev_[walk.current];
+  }
+}
+
+template <class H, bool W3>
 TolvaneResult<std::uint32_t> HashChain<H, W3>::calculate_hops(const DeflateTokenReference& target,
                                                              const TolvaneInput& input) {
   const std::uint32_t offset = input.pos;
@@ -235,31 +261,17 @@ TolvaneResult<std::uint32_t> HashChain<H, W3>::calculate_hops(const DeflateToken
   const std::uint8_t* data = input.bytes();
   const std::int64_t search_slot = slot_of(input, offset);
   const std::int64_t limit = std::min<std::int64_t>(search_slot + base_, window_);
-  bool pre = false;
-  std::uint32_t cur = 0;
-  bool chain = remaining >= H::kBytes;
-  if constexpr (W3) {
-    cur = head3_[hash_multiply3(data + offset)];
-    pre = cur != 0;
-  }
-  if (!chain && !pre && !W3) internal_failure("fewer bytes than the hash reads at a search position");
-  std::uint32_t chain_hash = chain ? hash_(data + offset) : 0;
-  if (!pre) cur = chain ? head_[chain_hash] : 0;
+  CandidateWalk walk = start_walk(data, offset, remaining);
   std::uint32_t count = 0;
-  for (std::uint32_t visited = 0; visited < 65535 && cur != 0; ++visited) {
-    std::int64_t d = search_slot - cur;
+  for (std::uint32_t visited = 0; visited < 65535 && walk.current != 0; ++visited) {
+    std::int64_t d = search_slot - walk.current;
     if (d <= 0 || d > limit) break;
     if (match_length(data, offset, offset - static_cast<std::uint32_t>(d), len) >= len) ++count;
     if (d >= want) {
       if (d == want) return count;
       break;
     }
-    if (pre) {
-      pre = false;
-      cur = chain ? head_[chain_hash] : 0;
-    } else {
-      cur = prev_[cur];
-    }
+    advance(walk);
   }
   return tolvane_fail(new_located_error(ReconstructionErrorCode::MatchNotFound, "no match found"));
 }
@@ -275,29 +287,15 @@ TolvaneResult<std::uint32_t> HashChain<H, W3>::hop_match(std::uint32_t len, std:
   const std::uint8_t* data = input.bytes();
   const std::int64_t search_slot = slot_of(input, offset);
   const std::int64_t limit = std::min<std::int64_t>(search_slot + base_, window_);
-  bool pre = false;
-  std::uint32_t cur = 0;
-  bool chain = remaining >= H::kBytes;
-  if constexpr (W3) {
-    cur = head3_[hash_multiply3(data + offset)];
-    pre = cur != 0;
-  }
-  if (!chain && !pre && !W3) internal_failure("fewer bytes than the hash reads at a search position");
-  std::uint32_t chain_hash = chain ? hash_(data + offset) : 0;
-  if (!pre) cur = chain ? head_[chain_hash] : 0;
+  CandidateWalk walk = start_walk(data, offset, remaining);
   std::uint32_t count = 0;
-  while (cur != 0) {
-    std::int64_t d = search_slot - cur;
+  while (walk.current != 0) {
+    std::int64_t d = search_slot - walk.current;
     if (d <= 0 || d > limit) break;
     if (match_length(data, offset, offset - static_cast<std::uint32_t>(d), len) >= len) {
       if (++count == hops) return static_cast<std::uint32_t>(d);
     }
-    if (pre) {
-      pre = false;
-      cur = chain ? head_[chain_hash] : 0;
-    } else {
-      cur = prev_[cur];
-    }
+    advance(walk);
   }
   return tolvane_fail(new_located_error(ReconstructionErrorCode::RecompressFailed, "no match found"));
 }

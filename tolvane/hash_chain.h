@@ -60,6 +60,17 @@ class HashChain final : public HashChainHolder {
   void file_batch(const TolvaneInput& input, std::uint32_t offset, std::uint32_t n);
   void rebase();
   std::int64_t slot_of(const TolvaneInput& input, std::uint32_t offset) const;
+  // The candidates of one position in the order the compressor visits them:
+  // the three-byte table's slot first (Multiply4With3), then the chain of the
+  // position's hash when enough bytes are left to compute it.
+  struct CandidateWalk {
+    std::uint32_t current = 0;  // 0 once the candidates are exhausted
+    bool in_three_byte_slot = false;
+    bool has_chain = false;
+    std::uint32_t chain_hash = 0;
+  };
+  CandidateWalk start_walk(const std::uint8_t* data, std::uint32_t offset, std::uint32_t remaining) const;
+  void advance(CandidateWalk& walk) const;
   // A chain_hash for search() that stops after the first (three-byte) slot.
   static constexpr std::uint32_t kNoFourByteChain = 0xFFFFFFFFu;
   MatchResult search(const TolvaneInput& input, std::uint32_t offset, std::uint32_t prev_len, std::uint32_t max_chain,
