@@ -1,13 +1,14 @@
 #include "archive/parallel_adder.h"
 
+#include "archive/batch_workers.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "archive/batch_workers.h"
 #include "archive/entry_record_writer.h"
 #include "archive/memory_budget.h"
 #include "archive/spool.h"
@@ -148,27 +149,17 @@ std::expected<AddStats, CommandError> add_groups_threaded(ArchiveSink& sink, con
     tasks.push_back({part_file_name(archive_path, n), &plan.groups[n], &entries, &options, limit,
                      flags});
   std::vector<GroupResult> results(count);
-  std::vector<std::thread> workers;
-  std::string start_failure;
-  for (std::size_t n = 0; n < count; ++n) {
-    auto body = [&tasks, &results, n] {
-      try {
-        if (GroupWorkerProbe probe = g_worker_probe.load()) probe(n);
-        results[n] = compress_group(tasks[n]);
-      } catch (...) {
-        results[n] = GroupResult{};  // drops a Spool that the failure left behind
-      }
-    };
+  auto workers = BatchWorkers::start(count);
+  if (!workers)
+    return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot start a worker thread: {}", workers.error()));
+  (*workers)->run(count, [&tasks, &results](std::size_t n) {
     try {
-      workers.emplace_back(body);
-    } catch (const std::exception& e) {
-      start_failure = e.what();
-      break;
+      if (GroupWorkerProbe probe = g_worker_probe.load()) probe(n);
+      results[n] = compress_group(tasks[n]);
+    } catch (...) {
+      results[n] = GroupResult{};  // drops a Spool that the failure left behind
     }
-  }
-  for (auto& worker : workers) worker.join();
-  if (!start_failure.empty())
-    return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot start a worker thread: {}", start_failure));
+  });
 
   AddStats totals;
   for (GroupResult& result : results) {
