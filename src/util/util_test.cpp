@@ -40,3 +40,31 @@ TEST(SecretBytes, MovesAndGrows) {
 
 }  // namespace
 }  // namespace quobra
+
+#include <cstdint>
+#include <limits>
+
+#include "util/saturating_cast.h"
+
+namespace {
+
+TEST(SaturatingCast, NanGivesZeroAndRangesClamp) {
+  using quobra::saturating_cast;
+  using quobra::saturating_round;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(saturating_cast<int>(nan), 0);
+  EXPECT_EQ(saturating_cast<int>(inf), std::numeric_limits<int>::max());
+  EXPECT_EQ(saturating_cast<int>(-inf), std::numeric_limits<int>::min());
+  EXPECT_EQ(saturating_cast<unsigned>(-3.5f), 0u);
+  EXPECT_EQ(saturating_cast<std::uint8_t>(300.0), 255);
+  EXPECT_EQ(saturating_cast<std::int32_t>(2147483648.0), 2147483647);
+  EXPECT_EQ(saturating_cast<std::int32_t>(-2147483648.0), -2147483647 - 1);
+  EXPECT_EQ(saturating_cast<std::int64_t>(9.3e18), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturating_cast<int>(-2.9), -2);
+  EXPECT_EQ(saturating_round<int>(2.5), 3);
+  EXPECT_EQ(saturating_round<int>(-2.5), -3);
+  EXPECT_EQ(saturating_round<std::uint32_t>(std::numeric_limits<double>::quiet_NaN()), 0u);
+}
+
+}  // namespace
