@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,15 @@ TEST(UiSoundStartup, SwitchSoundPlaysFromTheSnapshotWhileTheEnvironmentChanges) 
   // Both plays used the snapshot's PATH, TMPDIR and player environment; the
   // player never saw the switch variable.
   const std::string folder = (dir.path() / "tmp").string() + "/quobra-sfx-";
+  // The two players run at once, so their lines come in either order.
   std::istringstream lines(recorded);
-  std::string line;
-  ASSERT_TRUE(std::getline(lines, line)) << recorded;
-  EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
-  EXPECT_TRUE(line.ends_with("/switch.wav switched=unset")) << line;
-  ASSERT_TRUE(std::getline(lines, line)) << recorded;
-  EXPECT_TRUE(line.ends_with("/click.wav switched=unset")) << line;
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 2u) << recorded;
+  std::sort(got.begin(), got.end());
+  for (const std::string& line : got) EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
+  EXPECT_TRUE(got[0].ends_with("/click.wav switched=unset")) << got[0];
+  EXPECT_TRUE(got[1].ends_with("/switch.wav switched=unset")) << got[1];
 
   std::ofstream(dir.path() / "settings.txt") << "sounds=off\n";
   start_ui_sounds();
