@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "util/display_text.h"
 
@@ -43,6 +44,9 @@ struct FontSet::Impl {
   std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
   std::string default_family;
   std::uint64_t generation = 1;
+  // Advances by face, glyph and size in 64ths of a pixel: layout asks for the
+  // same few hundred again and again, and loading a glyph is the slow part.
+  mutable std::unordered_map<std::uint64_t, float> advances;
 
   ~Impl() {
     for (auto& f : faces) FT_Done_Face(f->face);
@@ -81,6 +85,15 @@ struct FontSet::Impl {
   }
 
   float advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
+    auto size64 = static_cast<std::uint64_t>(std::lround(std::min(pixel_size, kMaxGlyphPixels) * 64));
+    std::uint64_t key = (std::uint64_t{face} << 48) ^ (size64 << 32) ^ glyph;
+    if (auto it = advances.find(key); it != advances.end()) return it->second;
+    if (advances.size() > 200000) advances.clear();
+    float a = load_advance(face, glyph, pixel_size);
+    advances.emplace(key, a);
+    return a;
+  }
+  float load_advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
     FT_Face f = sized(face, pixel_size);
     if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
     return static_cast<float>(f->glyph->linearHoriAdvance) / 65536.0f;

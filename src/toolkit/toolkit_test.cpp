@@ -8,6 +8,7 @@
 #include "toolkit/polygon_triangulation.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"
+#include "toolkit/text_layout_cache.h"
 
 namespace quobra::toolkit {
 namespace {
@@ -204,6 +205,33 @@ TEST_F(Fonts, AtlasReusesGlyphsAndStaysBoundedAcrossManySizes) {
   EXPECT_LE(most_pages, 2u + 3u);
   atlas.frame_started();
   EXPECT_LE(atlas.pages().size(), 2u + 3u);
+}
+
+TEST(TextLayoutCache, KeepsWhatTheLastFrameUsedAndTellsKeysApart) {
+  TextLayoutCache cache;
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    return std::make_shared<const TextLayout>();
+  };
+  const FontId ui{"ui", 13};
+  auto a = cache.get("Cancel", ui, 1, 0, nullptr, make);
+  EXPECT_EQ(cache.get("Cancel", ui, 1, 0, nullptr, make), a);
+  EXPECT_EQ(made, 1);
+  // Every part of the key counts: family, size, scale, spacing, line or paragraph.
+  ParagraphStyle centred{100, true};
+  cache.get("Cancel", {"ui-light", 13}, 1, 0, nullptr, make);
+  cache.get("Cancel", {"ui", 14}, 1, 0, nullptr, make);
+  cache.get("Cancel", ui, 2, 0, nullptr, make);
+  cache.get("Cancel", ui, 1, 0.5f, nullptr, make);
+  cache.get("Cancel", ui, 1, 0, &centred, make);
+  cache.get(std::string_view("ui\0Cancel", 9), {"", 13}, 1, 0, nullptr, make);
+  EXPECT_EQ(made, 7);
+  cache.frame_started();
+  EXPECT_EQ(cache.get("Cancel", ui, 1, 0, nullptr, make), a);  // shown again next frame
+  cache.frame_started();
+  cache.frame_started();
+  EXPECT_EQ(cache.size(), 0u);  // two frames unused: gone
 }
 
 TEST(RecordingToolkit, TexturesAreFreedWithTheLastHandleAndBadUploadsGiveNone) {

@@ -15,6 +15,7 @@
 #include "toolkit/frame_schedule.h"
 #include "toolkit/gl_renderer.h"
 #include "toolkit/glyph_atlas.h"
+#include "toolkit/text_layout_cache.h"
 #include "toolkit/window_painter.h"
 
 namespace quobra::toolkit {
@@ -54,10 +55,13 @@ class WindowContext final : public ToolkitContext {
   float pixels_per_point() const override { return ppp_; }
   double input_time() const override { return input_time_; }
   SharedTextLayout layout_line(std::string_view text, const FontId& font, float letter_spacing) override {
-    return fonts_.layout_line(text, font, ppp_, letter_spacing);
+    if (fonts_.generation() != layout_fonts_) drop_layouts();
+    return layouts_.get(text, font, ppp_, letter_spacing, nullptr,
+                        [&] { return fonts_.layout_line(text, font, ppp_, letter_spacing); });
   }
   SharedTextLayout layout_paragraph(std::string_view text, const FontId& font, const ParagraphStyle& style) override {
-    return fonts_.layout_paragraph(text, font, ppp_, style);
+    if (fonts_.generation() != layout_fonts_) drop_layouts();
+    return layouts_.get(text, font, ppp_, 0, &style, [&] { return fonts_.layout_paragraph(text, font, ppp_, style); });
   }
   bool has_font_family(std::string_view family) const override { return fonts_.has_family(family); }
   FontSet& font_set() override { return fonts_; }
@@ -74,6 +78,7 @@ class WindowContext final : public ToolkitContext {
   void begin_frame(float ppp) {
     ppp_ = ppp;
     input_time_ = now();
+    layouts_.frame_started();
   }
   void run_close_hooks() {
     auto hooks = std::move(close_hooks_);
@@ -89,6 +94,12 @@ class WindowContext final : public ToolkitContext {
   std::shared_ptr<const std::function<void()>> wake_;
   FontSet fonts_;
   GlyphAtlas atlas_;
+  TextLayoutCache layouts_;
+  std::uint64_t layout_fonts_ = 0;
+  void drop_layouts() {
+    layouts_ = {};
+    layout_fonts_ = fonts_.generation();
+  }
   float ppp_ = 1;
   double input_time_ = 0;
   std::vector<std::function<void()>> close_hooks_;

@@ -1,9 +1,11 @@
 // quobra-gallery: one window that shows everything the toolkit draws, for
 // looking at, for the window tests' pixel checks and for the frame benchmark.
-//   quobra-gallery [--ppp N] [--size WxH] [--check] [--frames N] [--bench]
+//   quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]
 // --check reads back pixels of the first frame and exits 0 when they are
-// right, 1 otherwise; --frames closes after N frames; --bench prints the
-// frame times and texture bytes of every frame on standard output.
+// right, 1 otherwise; --dump writes the first frame as a PAM picture and
+// closes; --frames closes after N frames; --bench prints the frame times and
+// texture bytes of every frame on standard output.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,17 @@ struct Options {
   bool bench = false;
   long frames = 0;
   bool animate = false;
+  std::string dump;
 };
+
+bool write_pam(const std::string& path, const RgbaImage& image) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.width,
+               image.height);
+  bool ok = std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
+  return std::fclose(f) == 0 && ok;
+}
 
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -42,6 +54,10 @@ bool parse(int argc, char** argv, Options& o) {
       if (!v || std::sscanf(v, "%fx%f", &o.size.x, &o.size.y) != 2) return false;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--dump") {
+      const char* v = next();
+      if (!v) return false;
+      o.dump = v;
     } else if (a == "--bench") {
       o.bench = true;
       o.animate = true;
@@ -74,9 +90,10 @@ class GalleryApp final : public WindowApp {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: quobra-gallery [--ppp N] [--size WxH] [--check] [--frames N] [--bench]\n");
+    std::fprintf(stderr, "usage: quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]\n");
     return 2;
   }
   WindowOptions w;
@@ -85,17 +102,28 @@ int main(int argc, char** argv) {
   w.icon = quobra::make_window_icon();
   if (o.ppp > 0) w.pixels_per_point = o.ppp;
   int status = 0;
-  if (o.check || o.bench || o.frames > 0) {
+  if (o.check || o.bench || o.frames > 0 || !o.dump.empty()) {
     w.after_frame = [&](const FrameReport& r) {
-      if (o.bench)
+      if (o.bench) {
+        if (r.frame == 0)
+          std::printf("first frame on screen after %.1f ms\n",
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         std::printf("frame %llu update %.3f ms render %.3f ms textures %llu bytes\n",
                     static_cast<unsigned long long>(r.frame), r.update_seconds * 1e3, r.render_seconds * 1e3,
                     static_cast<unsigned long long>(r.texture_bytes));
+      }
       if (o.check && r.frame == 0) {
         auto failures = quobra::check_gallery_pixels(r.read_framebuffer(), o.ppp > 0 ? o.ppp : 1);
         for (const auto& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
         status = failures.empty() ? 0 : 1;
         if (o.frames == 0) r.close();
+      }
+      if (!o.dump.empty() && r.frame == 0) {
+        if (!write_pam(o.dump, r.read_framebuffer())) {
+          std::fprintf(stderr, "cannot write %s\n", o.dump.c_str());
+          status = 1;
+        }
+        r.close();
       }
       if (o.frames > 0 && static_cast<long>(r.frame) + 1 >= o.frames) r.close();
     };
