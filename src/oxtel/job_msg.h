@@ -4,6 +4,7 @@
 // thread to the window thread once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,6 +22,10 @@ struct ListedMsg {
 struct DeletedMsg {
   Listing listing;  // the archive listed again after the rewrite
   std::uint64_t deleted = 0;
+  // The entries were deleted but the archive could not be listed again (or
+  // the listing was cancelled); `listing` is then empty and the open view no
+  // longer matches the archive.
+  std::optional<CommandError> relist_error;
 };
 struct ExtractedMsg {
   std::string destination;
