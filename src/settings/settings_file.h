@@ -2,8 +2,9 @@
 // The settings file shared by the archiver and the extractor: one "key=value"
 // per line, UTF-8, LF line ends. There is no cache: every read scans the file
 // anew and every write rewrites it with one key replaced, so a change made by
-// one program reaches the other on its next read. Nothing here reports a
-// failure; a file that cannot be read simply holds no values.
+// one program reaches the other on its next read. Reads never fail: a file
+// that cannot be read simply holds no values. A write says whether it stored
+// its line, and callers are free to ignore that.
 
 #include <expected>
 #include <filesystem>
