@@ -20,6 +20,7 @@ namespace quobra::toolkit {
 struct Stroke {
   float width = 1;
   Rgba8 colour;
+  friend bool operator==(const Stroke&, const Stroke&) = default;
 };
 
 // Which side of a rectangle's edge a stroke lies on: wholly inside it (the

@@ -92,6 +92,12 @@ class RecordingContext final : public ToolkitContext {
   void request_repaint_after(double seconds) override;
   RepaintHandle repaint_handle() override { return RepaintHandle(wake_); }
   void on_close(std::function<void()> hook) override { close_hooks_.push_back(std::move(hook)); }
+  const Visuals& visuals() const override { return visuals_; }
+  void set_visuals(const Visuals& visuals) override {
+    visuals_ = visuals;
+    ++visuals_set_;
+  }
+  int visuals_set() const { return visuals_set_; }
 
   // Test controls.
   void set_pixels_per_point(float ppp) { ppp_ = ppp; }
@@ -124,6 +130,8 @@ class RecordingContext final : public ToolkitContext {
   std::optional<double> shortest_delay_;
   std::vector<std::function<void()>> close_hooks_;
   bool closed_ = false;
+  Visuals visuals_ = stock_dark_visuals();
+  int visuals_set_ = 0;
 };
 
 }  // namespace quobra::toolkit

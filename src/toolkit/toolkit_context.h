@@ -14,6 +14,7 @@
 #include "toolkit/font_set.h"
 #include "toolkit/text_layout.h"
 #include "toolkit/texture.h"
+#include "toolkit/visuals.h"
 
 namespace quobra::toolkit {
 
@@ -57,6 +58,11 @@ class ToolkitContext {
   // A frame within the delay; the shortest request of a frame wins.
   virtual void request_repaint_after(double seconds) = 0;
   virtual RepaintHandle repaint_handle() = 0;
+
+  // The look of the toolkit's own widgets; a new value shows from the next
+  // thing drawn on.
+  virtual const Visuals& visuals() const = 0;
+  virtual void set_visuals(const Visuals& visuals) = 0;
 
   // Runs once just before the window's GL context goes, so that caches holding
   // textures can empty themselves while the renderer can still free them.

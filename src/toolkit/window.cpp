@@ -23,6 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+void apply_visuals(const Visuals& v);
+
 std::string sdl_error() {
   const char* e = SDL_GetError();
   return e && *e ? e : "unknown error";
@@ -73,6 +75,11 @@ class WindowContext final : public ToolkitContext {
   void request_repaint_after(double seconds) override { schedule_.request_after(now(), seconds); }
   RepaintHandle repaint_handle() override { return RepaintHandle(wake_); }
   void on_close(std::function<void()> hook) override { close_hooks_.push_back(std::move(hook)); }
+  const Visuals& visuals() const override { return visuals_; }
+  void set_visuals(const Visuals& visuals) override {
+    visuals_ = visuals;
+    apply_visuals(visuals_);
+  }
 
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   void begin_frame(float ppp) {
@@ -100,10 +107,39 @@ class WindowContext final : public ToolkitContext {
     layouts_ = {};
     layout_fonts_ = fonts_.generation();
   }
+  Visuals visuals_ = stock_dark_visuals();
   float ppp_ = 1;
   double input_time_ = 0;
   std::vector<std::function<void()>> close_hooks_;
 };
+
+ImVec4 colour(Rgba8 c) {
+  auto s = unpremultiply(c);
+  return ImVec4(s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, s[3] / 255.0f);
+}
+
+// Our visuals on the widget library's style: its stock theme for everything
+// they do not name. The library draws the text cursor in the text colour and
+// has no selection outline, so those two entries have nowhere to go.
+void apply_visuals(const Visuals& v) {
+  ImGuiStyle& style = ImGui::GetStyle();
+  if (v.dark_mode)
+    ImGui::StyleColorsDark(&style);
+  else
+    ImGui::StyleColorsLight(&style);
+  if (v.override_text_colour) style.Colors[ImGuiCol_Text] = colour(*v.override_text_colour);
+  style.Colors[ImGuiCol_Separator] = colour(v.noninteractive_fg_stroke.colour);
+  style.Colors[ImGuiCol_TextSelectedBg] = colour(v.selection_fill);
+  style.Colors[ImGuiCol_FrameBg] = colour(v.extreme_bg);
+  style.Colors[ImGuiCol_WindowBg] = colour(v.window_fill);
+  style.Colors[ImGuiCol_PopupBg] = colour(v.window_fill);
+  style.Colors[ImGuiCol_ChildBg] = colour(v.panel_fill);
+  style.Colors[ImGuiCol_Border] = colour(v.window_stroke.colour);
+  style.WindowBorderSize = v.window_stroke.width;
+  style.PopupBorderSize = v.window_stroke.width;
+  style.WindowRounding = v.window_corner_radius;
+  style.PopupRounding = v.window_corner_radius;
+}
 
 // Everything SDL, GL and the widget library hold, released in reverse order
 // of creation whatever way run_window leaves.
@@ -209,6 +245,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   io.LogFilename = nullptr;
   io.BackendRendererName = "quobra-gl33";
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  apply_visuals(stock_dark_visuals());
   if (!ImGui_ImplSDL2_InitForOpenGL(s.window, s.gl)) return std::unexpected(std::string("the window's input cannot be set up"));
   s.imgui_sdl = true;
 
