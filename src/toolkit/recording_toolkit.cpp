@@ -107,7 +107,8 @@ TextureHandle RecordingContext::upload_rgba_texture(std::string_view name, const
   if (upload_fails_ || image.width == 0 || image.height == 0 || image.width > max_texture_size_ ||
       image.height > max_texture_size_ || image.pixels.size() != std::size_t{image.width} * image.height * 4)
     return nullptr;
-  uploads_.push_back({std::string(name), image.width, image.height, image.pixels});
+  uploads_.push_back({std::string(name), image.width, image.height,
+                      keep_pixels_ ? image.pixels : std::vector<std::uint8_t>{}});
   std::uint64_t bytes = std::uint64_t{image.width} * image.height * 4;
   ++*live_;
   *live_bytes_ += bytes;

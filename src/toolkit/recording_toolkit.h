@@ -104,6 +104,8 @@ class RecordingContext final : public ToolkitContext {
   void set_input_time(double t) { time_ = t; }
   void set_max_texture_size(std::uint32_t size) { max_texture_size_ = size; }
   void set_upload_fails(bool fails) { upload_fails_ = fails; }
+  // Large sweeps keep only names and sizes of their uploads.
+  void set_keep_upload_pixels(bool keep) { keep_pixels_ = keep; }
   FontSet& font_set() override { return fonts_; }
   const std::vector<RecordedUpload>& uploads() const { return uploads_; }
   // Textures uploaded and not yet freed, and their bytes.
@@ -119,6 +121,7 @@ class RecordingContext final : public ToolkitContext {
   double time_ = 0;
   std::uint32_t max_texture_size_ = 16384;
   bool upload_fails_ = false;
+  bool keep_pixels_ = true;
   FontSet fonts_;
   std::vector<RecordedUpload> uploads_;
   std::uint64_t next_id_ = 1;
