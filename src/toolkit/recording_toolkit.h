@@ -83,6 +83,7 @@ class RecordingContext final : public ToolkitContext {
 
   float pixels_per_point() const override { return ppp_; }
   double input_time() const override { return time_; }
+  std::uint64_t frame_number() const override { return frame_; }
   SharedTextLayout layout_line(std::string_view text, const FontId& font, float letter_spacing) override;
   SharedTextLayout layout_paragraph(std::string_view text, const FontId& font, const ParagraphStyle& style) override;
   bool has_font_family(std::string_view family) const override { return fonts_.has_family(family); }
@@ -102,6 +103,7 @@ class RecordingContext final : public ToolkitContext {
   // Test controls.
   void set_pixels_per_point(float ppp) { ppp_ = ppp; }
   void set_input_time(double t) { time_ = t; }
+  void next_frame() { ++frame_; }
   void set_max_texture_size(std::uint32_t size) { max_texture_size_ = size; }
   void set_upload_fails(bool fails) { upload_fails_ = fails; }
   // Large sweeps keep only names and sizes of their uploads.
@@ -119,6 +121,7 @@ class RecordingContext final : public ToolkitContext {
  private:
   float ppp_ = 1;
   double time_ = 0;
+  std::uint64_t frame_ = 0;
   std::uint32_t max_texture_size_ = 16384;
   bool upload_fails_ = false;
   bool keep_pixels_ = true;

@@ -38,6 +38,8 @@ class ToolkitContext {
   virtual float pixels_per_point() const = 0;
   // Seconds since the window opened, as of this frame's start.
   virtual double input_time() const = 0;
+  // Counts the window's frames; caches use it to keep what this frame shows.
+  virtual std::uint64_t frame_number() const = 0;
 
   // One line in the font; letter spacing in points after every character.
   virtual SharedTextLayout layout_line(std::string_view text, const FontId& font, float letter_spacing = 0) = 0;

@@ -56,6 +56,7 @@ class WindowContext final : public ToolkitContext {
 
   float pixels_per_point() const override { return ppp_; }
   double input_time() const override { return input_time_; }
+  std::uint64_t frame_number() const override { return frame_; }
   SharedTextLayout layout_line(std::string_view text, const FontId& font, float letter_spacing) override {
     if (fonts_.generation() != layout_fonts_) drop_layouts();
     return layouts_.get(text, font, ppp_, letter_spacing, nullptr,
@@ -85,6 +86,7 @@ class WindowContext final : public ToolkitContext {
   void begin_frame(float ppp) {
     ppp_ = ppp;
     input_time_ = now();
+    ++frame_;
     layouts_.frame_started();
   }
   void run_close_hooks() {
@@ -110,6 +112,7 @@ class WindowContext final : public ToolkitContext {
   Visuals visuals_ = stock_dark_visuals();
   float ppp_ = 1;
   double input_time_ = 0;
+  std::uint64_t frame_ = 0;
   std::vector<std::function<void()>> close_hooks_;
 };
 
