@@ -680,7 +680,7 @@ constexpr SkinVar k_pizza[] = {
     {"track", "#F1C57E"},
     {"glow", "rgba(200,50,30,.30)"},
     {"glow-soft", "rgba(170,42,26,.20)"},
-    {"app-bg", "radial-gradient(circle at 30px 30px, #B8331F 0 13px, #9E2716 13px 15px, transparent 15.5px) 0 0 / 120px 120px, radial-gradient(circle at 90px 85px, #B8331F 0 11px, #9E2716 11px 13px, transparent 13.5px) 0 0 / 120px 120px, radial-gradient(circle at 60px 60px, rgba(255,250,220,.55) 0 4px, transparent 5px) 0 0 / 40px 40px, linear-gradient(180deg, #F9E29C 0%, #EFC66A 100%)"},
+    {"app-bg", "radial-gradient(circle at 30px 30px, #B8331F 0 13px, #9E2716 13px 15px, transparent 15.5px) 0 0 / 120px 120px, radial-gradient(circle at 90px 85px, #B8331F 0 11px, #9E2716 11px 13px, transparent 13.5px) 0 0 / 120px 120px, radial-gradient(circle at 20px 20px, rgba(255,250,220,.45) 0 3px, transparent 4.5px) 0 0 / 40px 40px, linear-gradient(180deg, #F9E29C 0%, #EFC66A 100%)"},
     {"panel-bg", "linear-gradient(180deg, #FFF6DC 0%, #FCEABC 100%)"},
     {"dialog-bg", "linear-gradient(180deg, #F6EAC8 0%, #FBE7B1 100%)"},
     {"icon-dir", "#73587B"},
