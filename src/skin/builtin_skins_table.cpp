@@ -1120,7 +1120,7 @@ constexpr SkinVar k_bloody[] = {
     {"track", "#30060A"},
     {"glow", "rgba(208,26,43,.45)"},
     {"glow-soft", "rgba(222,95,107,.20)"},
-    {"app-bg", "linear-gradient(180deg, #8A0A14 0 22px, #5E050C 22px 30px, transparent 30px) 0 0 / 46px 64px repeat-x, linear-gradient(180deg, #8A0A14 0 10px, transparent 12px) 23px 0 / 46px 40px repeat-x, linear-gradient(180deg, #2A0408 0%, #0C0102 100%)"},
+    {"app-bg", "radial-gradient(ellipse 5px 26px at 12px 0, #8A0A14 0 92%, transparent 100%) 0 0 / 46px 80px repeat-x, radial-gradient(ellipse 4px 40px at 31px 0, #7A0812 0 92%, transparent 100%) 0 0 / 46px 80px repeat-x, linear-gradient(180deg, #8A0A14 0 10px, #5E050C 10px 13px, transparent 13px) 0 0 / 46px 80px repeat-x, linear-gradient(180deg, #2A0408 0%, #0C0102 100%)"},
     {"panel-bg", "linear-gradient(180deg, #250C0F 0%, #190406 100%)"},
     {"dialog-bg", "linear-gradient(180deg, #250E10 0%, #180406 100%)"},
     {"icon-dir", "#986F95"},
