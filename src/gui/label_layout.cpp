@@ -112,12 +112,7 @@ SharedShapedText empty_shaped() {
 
 }  // namespace
 
-FontKind font_kind_of(std::string_view family) {
-  if (family == "ui") return 1;
-  if (family == "display-light") return 2;
-  if (family == "display") return 3;
-  return 0;
-}
+FontKind font_kind_of(std::string_view family) { return font_kind_for_family(family); }
 
 bool needs_shaping(std::string_view text) {
   const std::string valid = display_text(text);
@@ -139,9 +134,10 @@ toolkit::Vec2 label_size(const LabelLayout& layout) {
 }
 
 const ShapeText& default_text_shaper() {
-  // Until the shaper is part of this build a shaped label is an empty one.
-  static const ShapeText none = [](std::string_view, FontKind, float) { return CoveragePicture{}; };
-  return none;
+  static const ShapeText shaper = [](std::string_view text, FontKind kind, float px) {
+    return shape_and_render(text, kind, px);
+  };
+  return shaper;
 }
 
 PlainLabel layout_plain_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
@@ -177,14 +173,15 @@ SharedShapedText shape_text_cached(toolkit::ToolkitContext& ctx, std::string_vie
   CoveragePicture picture = shaper(text, kind, std::min(px, kMaxShapedPixelSize));
   auto shaped = std::make_shared<ShapedText>();
   const std::uint32_t max_side = ctx.max_texture_size();
-  if (picture.width > 0 && picture.height > 0 && picture.coverage.size() == std::size_t{picture.width} * picture.height &&
-      picture.height <= max_side) {
+  const auto pw = static_cast<std::uint32_t>(std::max(picture.width, 0));
+  const auto ph = static_cast<std::uint32_t>(std::max(picture.height, 0));
+  if (pw > 0 && ph > 0 && picture.values.size() == std::size_t{pw} * ph && ph <= max_side) {
     // A line wider than the largest texture is cut at that width.
-    const std::uint32_t w = std::min(picture.width, max_side), h = picture.height;
+    const std::uint32_t w = std::min(pw, max_side), h = ph;
     toolkit::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint8_t v = picture.coverage[std::size_t{y} * picture.width + x];
+        const std::uint8_t v = picture.values[std::size_t{y} * pw + x];
         std::uint8_t* px4 = &image.pixels[(std::size_t{y} * w + x) * 4];
         px4[0] = px4[1] = px4[2] = px4[3] = v;
       }

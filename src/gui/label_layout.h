@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "textshape/shaped_picture.h"
+#include "textshape/text_shaper.h"
 #include "toolkit/rgba8.h"
 #include "toolkit/text_layout.h"
 #include "toolkit/texture.h"
@@ -27,7 +29,6 @@ namespace quobra {
 
 // The faces a shaped label is drawn in: 1 "ui", 2 "display-light",
 // 3 "display", 0 every other family ("ui-light" included: the light faces).
-using FontKind = std::uint8_t;
 FontKind font_kind_of(std::string_view family);
 
 // One character of Arabic, Devanagari, Bengali or their extensions makes the
@@ -50,12 +51,7 @@ using LabelLayout = std::variant<PlainLabel, SharedShapedText>;
 
 toolkit::Vec2 label_size(const LabelLayout& layout);
 
-// The coverage picture of a shaped text, as the shaper produces it: width ×
-// height bytes, 0 to 255, with a 2-pixel margin already included.
-struct CoveragePicture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> coverage;
-};
+// Shapes and rasterises a text into its coverage picture (2-pixel margin included).
 using ShapeText = std::function<CoveragePicture(std::string_view text, FontKind kind, float pixel_size)>;
 
 // The shaper of this build.

@@ -30,11 +30,11 @@ struct FakeShaper {
     return [this](std::string_view text, FontKind kind, float px) {
       calls.push_back({std::string(text), kind, px});
       CoveragePicture p;
-      p.width = static_cast<std::uint32_t>(static_cast<float>(text.size()) * width_per_byte * px / 10) + 4;
-      p.height = static_cast<std::uint32_t>(px) + 4;
-      p.coverage.resize(std::size_t{p.width} * p.height);
+      p.width = static_cast<int>(static_cast<float>(text.size()) * width_per_byte * px / 10) + 4;
+      p.height = static_cast<int>(px) + 4;
+      p.values.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
       std::size_t seed = std::hash<std::string_view>{}(text);
-      for (std::size_t i = 0; i < p.coverage.size(); ++i) p.coverage[i] = static_cast<std::uint8_t>((seed >> (i % 48)) + i);
+      for (std::size_t i = 0; i < p.values.size(); ++i) p.values[i] = static_cast<std::uint8_t>((seed >> (i % 48)) + i);
       return p;
     };
   }
@@ -91,6 +91,24 @@ TEST_F(Labels, PlainTextTakesTheForegroundAndShapedScriptsBecomePictures) {
   EXPECT_FALSE(needs_shaping(""));
   EXPECT_FALSE(needs_shaping("压缩 Ünïcödé \xff"));
   EXPECT_TRUE(std::get<PlainLabel>(layout_label(ctx, "", {"ui", 13})).layout->empty());
+}
+
+TEST_F(Labels, TheRealShaperDrawsArabicAtEitherScale) {
+  set_text_shaper_for_tests({});
+  auto one = shape_text_cached(ctx, kArabicCancel, 1, 13);
+  ctx.set_pixels_per_point(2);
+  auto two = shape_text_cached(ctx, kArabicCancel, 1, 13);
+  ASSERT_TRUE(one->texture);
+  ASSERT_TRUE(two->texture);
+  EXPECT_GT(one->size.x, 20);
+  // About twice the pixels a side; in points only the margin and rounding differ.
+  EXPECT_NEAR((two->texture->width() - 4.0) / (one->texture->width() - 4.0), 2.0, 0.1);
+  EXPECT_NEAR(one->size.x - two->size.x, 2, 1.0);
+  // Some ink, and no pixel whose colour is above its coverage.
+  const auto& px = ctx.uploads()[0].pixels;
+  int inked = 0;
+  for (std::size_t i = 0; i < px.size(); i += 4) inked += px[i + 3] > 128;
+  EXPECT_GT(inked, 20);
 }
 
 TEST_F(Labels, OneTexturePerKeyWithEachScaleApart) {

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "gui/toolkit_colour.h"
+#include "skin/background_raster.h"
 #include "skin_scenes/rounded_rect_points.h"
+#include "skin_scenes/scene_painters.h"
 #include "util/saturating_cast.h"
 
 namespace quobra {
@@ -36,17 +38,24 @@ SceneTextureCache& thread_cache() {
   return cache;
 }
 
-// Until a skin's layers can be rasterised here, its background colour fills it.
-toolkit::RgbaImage flat_background(const skin::Skin& skin, std::uint32_t w, std::uint32_t h, float) {
-  toolkit::RgbaImage out{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-  const auto bg = skin.palette.bg;
-  for (std::size_t p = 0; p < std::size_t{w} * h; ++p) {
-    out.pixels[p * 4] = bg.r;
-    out.pixels[p * 4 + 1] = bg.g;
-    out.pixels[p * 4 + 2] = bg.b;
-    out.pixels[p * 4 + 3] = bg.a;
-  }
-  return out;
+ScenePainter scene_painter_for(std::string_view id) {
+  scenes::ScenePainter paint = scenes::find_scene_painter(id);
+  if (!paint) return {};
+  return [paint](std::vector<float>& rgb, std::uint32_t w, std::uint32_t h) {
+    scenes::SceneCanvas canvas(w, h);
+    paint(canvas);
+    for (std::size_t p = 0; p < canvas.pixels.size() && p * 3 + 2 < rgb.size(); ++p) {
+      rgb[p * 3] = canvas.pixels[p].r;
+      rgb[p * 3 + 1] = canvas.pixels[p].g;
+      rgb[p * 3 + 2] = canvas.pixels[p].b;
+    }
+  };
+}
+
+toolkit::RgbaImage rasterise_layers(const skin::Skin& skin, toolkit::Vec2 points, std::uint32_t w, std::uint32_t h,
+                                    float ppp) {
+  skin::BackgroundArea area{points.x, points.y, static_cast<int>(w), static_cast<int>(h), ppp};
+  return {w, h, skin::rasterize_background(skin.layers, skin.palette.bg, area)};
 }
 
 }  // namespace
@@ -57,7 +66,7 @@ SceneTextureKey scene_texture_key(std::string_view skin_id, float width, float h
 }
 
 const BackgroundSources& default_background_sources() {
-  static const BackgroundSources sources{[](std::string_view) { return ScenePainter{}; }, flat_background};
+  static const BackgroundSources sources{scene_painter_for, rasterise_layers};
   return sources;
 }
 
@@ -93,7 +102,7 @@ void paint_window_background(toolkit::ToolkitContext& ctx, toolkit::Painter& pai
     // keeps those from piling up to hundreds of MiB before the entry rule acts.
     if (cache.entries.size() > kSceneCacheMaxEntries || cache.bytes + new_bytes > kSceneCacheByteBudget) cache.clear();
     toolkit::RgbaImage image = paint ? render_scene_background(paint, pw, ph, ppp, toolkit_colour(skin.palette.bg))
-                                     : sources.rasterise_layers(skin, pw, ph, ppp);
+                                     : sources.rasterise_layers(skin, {w, h}, pw, ph, ppp);
     texture = ctx.upload_rgba_texture(fmt::format("skin-{}-{}x{}", skin.id, key.width, key.height), image);
     if (texture) {
       cache.bytes += texture->byte_size();

@@ -33,8 +33,8 @@ SceneTextureKey scene_texture_key(std::string_view skin_id, float width, float h
 // rasteriser of CSS layers. A scene id without a painter falls back to the layers.
 struct BackgroundSources {
   std::function<ScenePainter(std::string_view skin_id)> scene_painter;
-  std::function<toolkit::RgbaImage(const skin::Skin& skin, std::uint32_t width, std::uint32_t height,
-                                   float pixels_per_point)>
+  std::function<toolkit::RgbaImage(const skin::Skin& skin, toolkit::Vec2 points, std::uint32_t width,
+                                   std::uint32_t height, float pixels_per_point)>
       rasterise_layers;
 };
 

@@ -31,7 +31,7 @@ struct CountingSources {
                 for (std::size_t k = 0; k < rgb.size(); k += 3) rgb[k] = r, rgb[k + 1] = g, rgb[k + 2] = b;
               };
             },
-            [this](const skin::Skin&, std::uint32_t w, std::uint32_t h, float) {
+            [this](const skin::Skin&, toolkit::Vec2, std::uint32_t w, std::uint32_t h, float) {
               ++layers;
               return toolkit::RgbaImage{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)};
             }};

@@ -15,7 +15,7 @@
 
 #include "gui/gallery/gallery_scene.h"
 #include "gui/window_icon.h"
-#include "toolkit/system_fonts_for_tests.h"
+#include "gui/window_fonts.h"
 #include "toolkit/window.h"
 
 namespace {
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     };
   }
   auto result = run_window(w, [&](ToolkitContext& ctx) -> std::unique_ptr<WindowApp> {
-    if (auto fonts = load_system_fonts_for_tests(ctx.font_set()); !fonts) {
+    if (auto fonts = quobra::install_window_fonts(ctx.font_set()); !fonts) {
       std::fprintf(stderr, "%s\n", fonts.error().c_str());
       return nullptr;
     }
