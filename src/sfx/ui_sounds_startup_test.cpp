@@ -72,16 +72,18 @@ TEST(UiSoundStartup, SwitchSoundPlaysFromTheSnapshotWhileTheEnvironmentChanges) 
   }
   // Both plays used the snapshot's PATH, TMPDIR and player environment; the
   // player never saw the switch variable.
+  // The two players run concurrently, so their lines may come in either order.
   const std::string folder = (dir.path() / "tmp").string() + "/quobra-sfx-";
-  // The two players run at once, so their lines come in either order.
   std::istringstream lines(recorded);
-  std::vector<std::string> got;
-  for (std::string line; std::getline(lines, line);) got.push_back(line);
-  ASSERT_EQ(got.size(), 2u) << recorded;
-  std::sort(got.begin(), got.end());
-  for (const std::string& line : got) EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
-  EXPECT_TRUE(got[0].ends_with("/click.wav switched=unset")) << got[0];
-  EXPECT_TRUE(got[1].ends_with("/switch.wav switched=unset")) << got[1];
+  std::vector<std::string> played;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
+    EXPECT_TRUE(line.ends_with(" switched=unset")) << line;
+    played.push_back(line.substr(line.rfind('/') + 1));
+  }
+  std::sort(played.begin(), played.end());
+  EXPECT_EQ(played, (std::vector<std::string>{"click.wav switched=unset", "switch.wav switched=unset"}))
+      << recorded;
 
   std::ofstream(dir.path() / "settings.txt") << "sounds=off\n";
   start_ui_sounds();
