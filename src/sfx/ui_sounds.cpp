@@ -52,12 +52,12 @@ std::optional<pid_t> UiSoundService::play(UiSound sound) {
   const SoundPlayerSetup& ready = setup();
   if (!ready.player) return std::nullopt;
   players_.reap_finished();
-  ChildLaunch launch;
-  launch.program = *ready.player;
-  launch.arguments = player_arguments(*ready.player, ready.files.paths[static_cast<std::size_t>(sound) % kUiSoundCount]);
-  launch.environment = environment_.player_environment;
-  launch.search_path = environment_.path.value_or("");
-  auto child = start_child(launch);
+  ChildSpec spec;
+  spec.program = *ready.player;
+  spec.arguments = player_arguments(*ready.player, ready.files.paths[static_cast<std::size_t>(sound) % kUiSoundCount]);
+  spec.environment = environment_.player_environment;
+  spec.search_path = environment_.path.value_or("");
+  auto child = start_child(spec);
   if (!child) return std::nullopt;  // a player that cannot start is silence
   players_.adopt(child->pid);
   return child->pid;

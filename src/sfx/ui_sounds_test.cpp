@@ -295,12 +295,12 @@ TEST(UiSoundPlayers, RealAplayPlaysEveryFileOnTheNullDevice) {
   ASSERT_EQ(setup.player, "aplay");
   for (const std::string& wav : setup.files.paths) {
     SCOPED_TRACE(wav);
-    ChildLaunch launch;
-    launch.program = *setup.player;
-    launch.arguments = player_arguments(*setup.player, wav);
-    launch.environment = {"HOME=" + (dir.path() / "home").string()};
-    launch.search_path = (dir.path() / "bin").string();
-    auto child = start_child(launch);
+    ChildSpec spec;
+    spec.program = *setup.player;
+    spec.arguments = player_arguments(*setup.player, wav);
+    spec.environment = {"HOME=" + (dir.path() / "home").string()};
+    spec.search_path = (dir.path() / "bin").string();
+    auto child = start_child(spec);
     ASSERT_TRUE(child.has_value()) << child.error().message;
     ChildPoll done = wait_for_child(child->pid);
     EXPECT_EQ(done.state, ChildState::Finished);

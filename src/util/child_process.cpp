@@ -95,15 +95,15 @@ std::optional<std::string> find_regular_file_on_path(std::string_view name, std:
   return walk_path(name, search_path, [](const std::string&) { return true; });
 }
 
-std::expected<StartedChild, ChildError> start_child(const ChildLaunch& launch) {
+std::expected<StartedChild, ChildError> start_child(const ChildSpec& spec) {
   std::string resolved;
-  if (launch.program.find('/') != std::string::npos) {
-    resolved = launch.program;
+  if (spec.program.find('/') != std::string::npos) {
+    resolved = spec.program;
   } else {
-    std::optional<std::string> found = find_program_on_path(launch.program, launch.search_path);
+    std::optional<std::string> found = find_program_on_path(spec.program, spec.search_path);
     if (!found) {
       return std::unexpected(ChildError{ChildErrorKind::NotFound,
-                                        fmt::format("Cannot start '{}': not found on PATH", launch.program)});
+                                        fmt::format("Cannot start '{}': not found on PATH", spec.program)});
     }
     resolved = std::move(*found);
   }
@@ -111,13 +111,13 @@ std::expected<StartedChild, ChildError> start_child(const ChildLaunch& launch) {
   // working folder for the child does not change which program runs.
   if (!resolved.empty() && resolved[0] != '/') {
     std::string cwd(4096, '\0');
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::unexpected(start_failed(launch.program, errno));
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::unexpected(start_failed(spec.program, errno));
     cwd.resize(std::strlen(cwd.c_str()));
     resolved = cwd + "/" + resolved;
   }
 
   SpawnSetup setup;
-  if (!setup.ok()) return std::unexpected(start_failed(launch.program, ENOMEM));
+  if (!setup.ok()) return std::unexpected(start_failed(spec.program, ENOMEM));
 
   // The child starts with no blocked signals and default handlers, whatever
   // the starting thread had set up for itself.
@@ -131,27 +131,27 @@ std::expected<StartedChild, ChildError> start_child(const ChildLaunch& launch) {
 
   StartedChild child;
   FileHandle output_child_end, errors_child_end;
-  if (err == 0) err = connect_stream(setup, 1, launch.output, child.output, output_child_end);
-  if (err == 0) err = connect_stream(setup, 2, launch.errors, child.errors, errors_child_end);
+  if (err == 0) err = connect_stream(setup, 1, spec.output, child.output, output_child_end);
+  if (err == 0) err = connect_stream(setup, 2, spec.errors, child.errors, errors_child_end);
   // Descriptors the parent opened without close-on-exec stay out of the child.
   if (err == 0) err = ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), 3);
-  if (err == 0 && !launch.working_folder.empty())
-    err = ::posix_spawn_file_actions_addchdir_np(setup.actions(), launch.working_folder.c_str());
-  if (err != 0) return std::unexpected(start_failed(launch.program, err));
+  if (err == 0 && !spec.working_folder.empty())
+    err = ::posix_spawn_file_actions_addchdir_np(setup.actions(), spec.working_folder.c_str());
+  if (err != 0) return std::unexpected(start_failed(spec.program, err));
 
   std::vector<char*> argv;
-  argv.reserve(launch.arguments.size() + 2);
-  argv.push_back(const_cast<char*>(launch.program.c_str()));
-  for (const std::string& argument : launch.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.reserve(spec.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const std::string& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  envp.reserve(launch.environment.size() + 1);
-  for (const std::string& entry : launch.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.reserve(spec.environment.size() + 1);
+  for (const std::string& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
   pid_t pid = -1;
   err = ::posix_spawn(&pid, resolved.c_str(), setup.actions(), setup.attr(), argv.data(), envp.data());
-  if (err != 0) return std::unexpected(start_failed(launch.program, err));
+  if (err != 0) return std::unexpected(start_failed(spec.program, err));
   child.pid = pid;
   return child;
 }

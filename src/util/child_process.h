@@ -28,7 +28,7 @@ enum class ChildStream {
   Capture,  // a pipe whose reading end comes back in StartedChild
 };
 
-struct ChildLaunch {
+struct ChildSpec {
   // A bare name is looked up on search_path; a name with a slash is used as
   // it stands.
   std::string program;
@@ -73,7 +73,7 @@ std::optional<std::string> find_program_on_path(std::string_view name, std::stri
 std::optional<std::string> find_regular_file_on_path(std::string_view name, std::string_view search_path);
 
 // Starts the program; returns as soon as it runs (or failed to run).
-std::expected<StartedChild, ChildError> start_child(const ChildLaunch& launch);
+std::expected<StartedChild, ChildError> start_child(const ChildSpec& spec);
 
 // Reads a captured stream until its end or until max_bytes have arrived, then
 // closes it (a child still writing then gets a broken pipe). Blocking: for

@@ -88,13 +88,13 @@ TEST(ChildProcess, ArgumentsAndEnvironmentPassExactlyWithoutShell) {
                "pwd > \"$OUT_DIR/pwd\"\n"
                "cat > \"$OUT_DIR/stdin\"\n");
   std::filesystem::create_directory(dir / "work");
-  ChildLaunch launch;
-  launch.program = "record";
-  launch.arguments = {"-q", "two words", "$HOME; rm -rf x", "`id`", ""};
-  launch.environment = {"OUT_DIR=" + dir.path(), "ONLY_THIS=1"};
-  launch.search_path = dir.path();
-  launch.working_folder = dir / "work";
-  auto child = start_child(launch);
+  ChildSpec spec;
+  spec.program = "record";
+  spec.arguments = {"-q", "two words", "$HOME; rm -rf x", "`id`", ""};
+  spec.environment = {"OUT_DIR=" + dir.path(), "ONLY_THIS=1"};
+  spec.search_path = dir.path();
+  spec.working_folder = dir / "work";
+  auto child = start_child(spec);
   ASSERT_TRUE(child.has_value()) << child.error().message;
   ChildPoll done = wait_for_child(child->pid);
   EXPECT_EQ(done.state, ChildState::Finished);
@@ -115,12 +115,12 @@ TEST(ChildProcess, RelativeEntryResolvesAgainstCallersFolderNotChilds) {
   write_script(dir / "tool", "echo ran > \"$OUT\"\n");
   write_script(dir / "elsewhere/tool", "echo wrong > \"$OUT\"\n");
   ScopedCwd cwd(dir.path());
-  ChildLaunch launch;
-  launch.program = "tool";
-  launch.environment = {"OUT=" + (dir / "out")};
-  launch.search_path = "";
-  launch.working_folder = dir / "elsewhere";
-  auto child = start_child(launch);
+  ChildSpec spec;
+  spec.program = "tool";
+  spec.environment = {"OUT=" + (dir / "out")};
+  spec.search_path = "";
+  spec.working_folder = dir / "elsewhere";
+  auto child = start_child(spec);
   ASSERT_TRUE(child.has_value()) << child.error().message;
   EXPECT_EQ(wait_for_child(child->pid).exit_status, 0);
   EXPECT_EQ(slurp(dir / "out"), "ran\n");
@@ -143,11 +143,11 @@ TEST(ChildProcess, CapturedOutputStopsAtTheCap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + std::to_string(c.cap));
-    ChildLaunch launch;
-    launch.program = dir / c.program;
-    launch.output = ChildStream::Capture;
-    launch.errors = ChildStream::Discard;
-    auto child = start_child(launch);
+    ChildSpec spec;
+    spec.program = dir / c.program;
+    spec.output = ChildStream::Capture;
+    spec.errors = ChildStream::Discard;
+    auto child = start_child(spec);
     ASSERT_TRUE(child.has_value()) << child.error().message;
     EXPECT_FALSE(child->errors.valid());
     CappedOutput out = read_capped(std::move(child->output), c.cap);
@@ -162,10 +162,10 @@ TEST(ChildProcess, ParentDescriptorsStayOutOfTheChild) {
   int leaky = ::open((dir / "secret").c_str(), O_WRONLY | O_CREAT, 0600);  // no O_CLOEXEC
   ASSERT_GE(leaky, 3);
   write_script(dir / "fds", "ls /proc/$$/fd > \"$OUT\"\n");
-  ChildLaunch launch;
-  launch.program = dir / "fds";
-  launch.environment = {"OUT=" + (dir / "list")};
-  auto child = start_child(launch);
+  ChildSpec spec;
+  spec.program = dir / "fds";
+  spec.environment = {"OUT=" + (dir / "list")};
+  auto child = start_child(spec);
   ASSERT_TRUE(child.has_value());
   wait_for_child(child->pid);
   ::close(leaky);
@@ -180,7 +180,7 @@ TEST(ChildProcess, ParentDescriptorsStayOutOfTheChild) {
 TEST(ChildProcess, FailuresAreValues) {
   TempDir dir;
   write_script(dir / "noexec", "", 0644);
-  ChildLaunch missing;
+  ChildSpec missing;
   missing.program = "no-such-program-here";
   missing.search_path = dir.path();
   auto a = start_child(missing);
@@ -188,13 +188,13 @@ TEST(ChildProcess, FailuresAreValues) {
   EXPECT_EQ(a.error().kind, ChildErrorKind::NotFound);
   EXPECT_NE(a.error().message.find("no-such-program-here"), std::string::npos);
 
-  ChildLaunch denied;
+  ChildSpec denied;
   denied.program = dir / "noexec";
   auto b = start_child(denied);
   ASSERT_FALSE(b.has_value());
   EXPECT_EQ(b.error().kind, ChildErrorKind::StartFailed);
 
-  ChildLaunch bad_folder;
+  ChildSpec bad_folder;
   bad_folder.program = "/bin/true";
   bad_folder.working_folder = dir / "missing";
   auto c = start_child(bad_folder);
@@ -227,14 +227,14 @@ TEST(ChildProcess, ReaperCollectsFinishedChildrenWithoutWaiting) {
   write_script(dir / "block", "read line < \"$FIFO\"\n");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ChildReaper reaper;
-  ChildLaunch blocker;
+  ChildSpec blocker;
   blocker.program = dir / "block";
   blocker.environment = {"FIFO=" + (dir / "fifo")};
   auto held = start_child(blocker);
   ASSERT_TRUE(held.has_value());
   reaper.adopt(held->pid);
   for (int i = 0; i < 50; ++i) {
-    ChildLaunch quick;
+    ChildSpec quick;
     quick.program = "/bin/true";
     auto child = start_child(quick);
     ASSERT_TRUE(child.has_value());
