@@ -1,46 +1,28 @@
 #include "skin_scenes/scene_canvas.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "skin_scenes/scene_math.h"
 
 namespace quobra::scenes {
 
 void paint_mask(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float opacity) {
   const std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    float a = mask[i] * opacity;
-    if (!(a > 0.0f)) continue;
-    a = minf(a, 1.0f);
-    ScenePixel& p = canvas.pixels[i];
-    p.r = p.r + (colour.r - p.r) * a;
-    p.g = p.g + (colour.g - p.g) * a;
-    p.b = p.b + (colour.b - p.b) * a;
-  }
+  for (std::size_t i = 0; i < n; ++i) paint_pixel(canvas.pixels[i], colour, mask[i] * opacity);
 }
 
 void add_light(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float strength) {
   const std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const float l = mask[i] * strength;
-    if (!(l > 0.0f)) continue;
-    ScenePixel& p = canvas.pixels[i];
-    p.r = minf(p.r + colour.r * l, 1.0f);
-    p.g = minf(p.g + colour.g * l, 1.0f);
-    p.b = minf(p.b + colour.b * l, 1.0f);
-  }
+  for (std::size_t i = 0; i < n; ++i) light_pixel(canvas.pixels[i], colour, mask[i] * strength);
 }
 
 void paint_mask_image(SceneCanvas& canvas, std::span<const float> mask, std::span<const ScenePixel> image) {
   std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
   if (image.size() < n) n = image.size();
   for (std::size_t i = 0; i < n; ++i) {
-    float a = mask[i];
-    if (!(a > 0.0f)) continue;
-    a = minf(a, 1.0f);
-    ScenePixel& p = canvas.pixels[i];
     const ScenePixel& c = image[i];
-    p.r = p.r + (c.r - p.r) * a;
-    p.g = p.g + (c.g - p.g) * a;
-    p.b = p.b + (c.b - p.b) * a;
+    paint_pixel(canvas.pixels[i], {c.r, c.g, c.b}, mask[i]);
   }
 }
 
@@ -107,6 +89,12 @@ void box_rows(const std::vector<float>& from, std::vector<float>& to, std::size_
   for (std::size_t y = 0; y < h; ++y) {
     const float* row = from.data() + y * w;
     float* out = to.data() + y * w;
+    // A row of zeros sums to zeros all along: the running sums would give
+    // exactly this.
+    if (std::all_of(row, row + w, [](float v) { return v == 0.0f; })) {
+      std::fill(out, out + w, 0.0f);
+      continue;
+    }
     float sum = 0.0f;
     for (std::int64_t k = -n; k <= n; ++k) sum += row[clamped(k)];
     out[0] = sum / divisor;
@@ -126,17 +114,31 @@ void box_columns(const std::vector<float>& from, std::vector<float>& to, std::si
   const float divisor = static_cast<float>(2 * n + 1);
   const auto last = static_cast<std::int64_t>(h) - 1;
   auto clamped = [last](std::int64_t i) { return static_cast<std::size_t>(i < 0 ? 0 : (i > last ? last : i)); };
+  // Columns left of the first non-zero value of any row hold only zeros, and
+  // so do their sums: they are written as zeros without summing.
+  std::size_t first = w;
+  for (std::size_t y = 0; y < h && first > 0; ++y) {
+    const float* row = from.data() + y * w;
+    for (std::size_t x = 0; x < first; ++x) {
+      if (row[x] != 0.0f) {
+        first = x;
+        break;
+      }
+    }
+  }
+  for (std::size_t y = 0; y < h; ++y) std::fill(to.data() + y * w, to.data() + y * w + first, 0.0f);
+  if (first == w) return;
   sums.assign(w, 0.0f);
   for (std::int64_t k = -n; k <= n; ++k) {
     const float* row = from.data() + clamped(k) * w;
-    for (std::size_t x = 0; x < w; ++x) sums[x] += row[x];
+    for (std::size_t x = first; x < w; ++x) sums[x] += row[x];
   }
-  for (std::size_t x = 0; x < w; ++x) to[x] = sums[x] / divisor;
+  for (std::size_t x = first; x < w; ++x) to[x] = sums[x] / divisor;
   for (std::int64_t p = 0; p < last; ++p) {
     const float* leaving = from.data() + clamped(p - n) * w;
     const float* entering = from.data() + clamped(p + n + 1) * w;
     float* out = to.data() + static_cast<std::size_t>(p + 1) * w;
-    for (std::size_t x = 0; x < w; ++x) {
+    for (std::size_t x = first; x < w; ++x) {
       sums[x] -= leaving[x];
       sums[x] += entering[x];
       out[x] = sums[x] / divisor;
@@ -146,8 +148,10 @@ void box_columns(const std::vector<float>& from, std::vector<float>& to, std::si
 
 }  // namespace
 
-CoverageMask blur_mask(const CoverageMask& a, float radius) {
-  CoverageMask out = a;
+CoverageMask blur_mask(const CoverageMask& a, float radius) { return blur_mask(CoverageMask(a), radius); }
+
+CoverageMask blur_mask(CoverageMask&& a, float radius) {
+  CoverageMask out = std::move(a);
   if (!(radius > 0.0f)) return out;
   std::int64_t n = saturating_round<std::int64_t>(radius);
   if (n < 1) n = 1;

@@ -44,8 +44,9 @@ bool same_bytes(const SceneCanvas& a, const SceneCanvas& b) {
 }
 
 TEST(PainterTable, KnownIdsOnlyByteForByte) {
-  const std::vector<std::string_view> want = {"cs",  "america",     "pattaya", "amiga", "msx",
-                                              "colecovision", "zx-spectrum", "mario",   "chess"};
+  const std::vector<std::string_view> want = {
+      "cs",  "lightning",    "rockies",     "moon",    "america", "pattaya", "burgers", "sushi",
+      "amiga", "msx", "colecovision", "zx-spectrum", "catlife", "doglife", "mario",   "chess"};
   ASSERT_EQ(std::vector<std::string_view>(scene_ids().begin(), scene_ids().end()), want);
   for (std::string_view id : want) EXPECT_NE(find_scene_painter(id), nullptr) << id;
   EXPECT_EQ(find_scene_painter("cs"), &paint_cs_scene);
@@ -135,15 +136,19 @@ TEST(Painters, MatchTheirGoldens) {
       }
       if (QUOBRA_SCENES_EXACT) {
         const auto found = hashes.find(key);
-        ASSERT_NE(found, hashes.end()) << key;
-        EXPECT_EQ(fmt::format("{:016x}", canvas_hash(canvas)), fmt::format("{:016x}", found->second)) << key;
+        if (found == hashes.end()) {
+          ADD_FAILURE() << "no hash for " << key;
+        } else {
+          EXPECT_EQ(fmt::format("{:016x}", canvas_hash(canvas)), fmt::format("{:016x}", found->second)) << key;
+        }
       }
       if (size.picture) {
         const auto golden = read_png_rgb8(png);
-        ASSERT_TRUE(golden.has_value()) << png;
-        ASSERT_EQ(golden->width, size.w);
-        ASSERT_EQ(golden->height, size.h);
-        EXPECT_LE(share_off(canvas_rgb8(canvas), golden->rgb), 0.002) << key;
+        if (!golden || golden->width != size.w || golden->height != size.h) {
+          ADD_FAILURE() << "no golden picture " << png;
+        } else {
+          EXPECT_LE(share_off(canvas_rgb8(canvas), golden->rgb), 0.002) << key;
+        }
       }
     }
   }
