@@ -256,10 +256,13 @@ TEST(Conifers, CountFollowsAreaWithinItsBounds) {
     std::size_t w, h;
     std::uint32_t count, want;
   } cases[] = {{200, 130, 26, 6}, {1400, 900, 26, 26}, {200, 130, 14, 6}, {1400, 900, 14, 14}};
-  for (const auto& k : cases) {
-    SceneCanvas c(k.w, k.h);
-    EXPECT_EQ(paint_conifers(c, ridge, k.count, 17, {0.0f, 0.0f, 0.0f}, 0.024f), k.want) << k.w << " " << k.count;
-  }
+  for (const auto& k : cases) EXPECT_EQ(conifer_count(k.w, k.h, k.count), k.want) << k.w << " " << k.count;
+  SceneCanvas c = filled(200, 130, {0.5f, 0.5f, 0.5f});
+  EXPECT_EQ(paint_conifers(c, ridge, 26, 17, {0.0f, 0.0f, 0.0f}, 0.024f), 6u);
+  EXPECT_EQ(paint_conifers(c, std::span(ridge).first(1), 26, 17, {0.0f, 0.0f, 0.0f}, 0.024f), 0u);
+  std::size_t dark = 0;
+  for (const ScenePixel& p : c.pixels) dark += p.r == 0.0f;
+  EXPECT_GT(dark, 100u);  // the trees stand on the ridge at 0.8
 }
 
 // ---- moon ----

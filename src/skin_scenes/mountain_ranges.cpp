@@ -159,13 +159,18 @@ void haze_band(SceneCanvas& c, std::string_view colour_text, float y0, float y1,
   }
 }
 
+std::uint32_t conifer_count(std::size_t w, std::size_t h, std::uint32_t count) {
+  const auto scaled =
+      saturating_round<std::uint32_t>(static_cast<float>(count) * as_float(w) * as_float(h) / 280000.0f);
+  const std::uint32_t at_least = scaled > 6 ? scaled : 6;
+  return count < at_least ? count : at_least;
+}
+
 std::uint32_t paint_conifers(SceneCanvas& c, std::span<const float> ridge, std::uint32_t count, std::uint64_t seed,
                              SceneColour colour, float size) {
   const std::size_t n = ridge.size();
   if (n < 2) return 0;
-  const auto scaled = saturating_round<std::uint32_t>(static_cast<float>(count) * as_float(c.width) *
-                                                      as_float(c.height) / 280000.0f);
-  const std::uint32_t trees = count < (scaled > 6 ? scaled : 6) ? count : (scaled > 6 ? scaled : 6);
+  const std::uint32_t trees = conifer_count(c.width, c.height, count);
   SceneRng rng(seed);
   for (std::uint32_t t = 0; t < trees; ++t) {
     const float x = rng.next_f32();

@@ -35,6 +35,10 @@ void ridge_rim_light(SceneCanvas& canvas, std::span<const float> ridge, std::str
                      float near_falloff, float far_falloff, float glow);
 void haze_band(SceneCanvas& canvas, std::string_view colour, float y0, float y1, float opacity, float edge);
 
+// Trees stood on a w x h canvas: the count for 280,000 pixels scaled by
+// area, at least six, never more than the count.
+std::uint32_t conifer_count(std::size_t w, std::size_t h, std::uint32_t count);
+
 // Returns how many trees were stood on the ridge.
 std::uint32_t paint_conifers(SceneCanvas& canvas, std::span<const float> ridge, std::uint32_t count,
                              std::uint64_t seed, SceneColour colour, float size);

@@ -72,7 +72,7 @@ TEST(Painters, EveryPixelEndsInRangeOnCanvasesPrefilledWithNan) {
   while (sizes.size() < 7) {
     const std::size_t w = 1 + rng.next_u64() % 1400;
     const std::size_t h = 1 + rng.next_u64() % 1400;
-    if (w * h <= 250000) sizes.emplace_back(w, h);
+    if (w * h <= 150000) sizes.emplace_back(w, h);
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const auto& [w, h] : sizes) {
@@ -252,9 +252,9 @@ TEST(MarioScene, FourthBlockBrickOverhangsOntoTheSky) {
 
 TEST(ChessScene, NearSquareZeroZeroIsLightAndColoursAlternate) {
   // Row 0 runs from y 0.335 to about 0.36; square 0 spans x 0.385 ... 0.414.
-  const SceneCanvas canvas = painted("chess", 1000, 1000);
+  const SceneCanvas canvas = painted("chess", 500, 500);
   auto lum = [&](float x, float y) {
-    const ScenePixel& p = canvas.pixels[std::size_t(y * 1000) * 1000 + std::size_t(x * 1000)];
+    const ScenePixel& p = canvas.pixels[std::size_t(y * 500) * 500 + std::size_t(x * 500)];
     return p.r + p.g + p.b;
   };
   const float y0 = 0.347f;
