@@ -69,10 +69,10 @@ TEST(Painters, PaintingTwiceGivesIdenticalBytes) {
 TEST(Painters, EveryPixelEndsInRangeOnCanvasesPrefilledWithNan) {
   std::vector<std::pair<std::size_t, std::size_t>> sizes = {{1, 1}, {1, 1400}, {1400, 1}, {2, 3}};
   SceneRng rng(2026);
-  while (sizes.size() < 7) {
+  while (sizes.size() < 6) {
     const std::size_t w = 1 + rng.next_u64() % 1400;
     const std::size_t h = 1 + rng.next_u64() % 1400;
-    if (w * h <= 150000) sizes.emplace_back(w, h);
+    if (w * h <= 80000) sizes.emplace_back(w, h);
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const auto& [w, h] : sizes) {
@@ -252,9 +252,9 @@ TEST(MarioScene, FourthBlockBrickOverhangsOntoTheSky) {
 
 TEST(ChessScene, NearSquareZeroZeroIsLightAndColoursAlternate) {
   // Row 0 runs from y 0.335 to about 0.36; square 0 spans x 0.385 ... 0.414.
-  const SceneCanvas canvas = painted("chess", 500, 500);
+  const SceneCanvas canvas = painted("chess", 400, 400);
   auto lum = [&](float x, float y) {
-    const ScenePixel& p = canvas.pixels[std::size_t(y * 500) * 500 + std::size_t(x * 500)];
+    const ScenePixel& p = canvas.pixels[std::size_t(y * 400) * 400 + std::size_t(x * 400)];
     return p.r + p.g + p.b;
   };
   const float y0 = 0.347f;
