@@ -41,11 +41,13 @@ int main() {
   // The soft focus, cross blurs and veil alone, over a flat painter.
   for (std::uint32_t pw : {500u, 1060u, 2120u}) {
     auto start = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
     auto picture = render_scene_background([](std::vector<float>&, std::uint32_t, std::uint32_t) {}, pw, 1120, 2,
                                            {20, 30, 40, 255});
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("scene filters alone, %u x 1120 pixels (canvas %u x %u): %6.1f ms\n", pw, picture.width,
-                picture.height, ms);
+    double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+    std::printf("scene filters alone, %u x 1120 pixels (canvas %u x %u): %6.1f ms (processor %6.1f ms)\n", pw,
+                picture.width, picture.height, ms, cpu_ms);
   }
   toolkit::RecordingContext ctx;
   ctx.set_keep_upload_pixels(false);
