@@ -235,8 +235,10 @@ void start_open_copy_job(BrowserState& state, NodeIndex node, bool as_text) {
   if (!row) return;
   reset_shared_progress();
   const ArchiveView& view = *state.view;
-  const std::string folder =
-      open_copy_folder_path(open_copy_root(), static_cast<long long>(::getpid()), milliseconds_since(state.started));
+  long long stamp = milliseconds_since(state.started);
+  if (state.last_copy_stamp && stamp <= *state.last_copy_stamp) stamp = *state.last_copy_stamp + 1;
+  state.last_copy_stamp = stamp;
+  const std::string folder = open_copy_folder_path(open_copy_root(), static_cast<long long>(::getpid()), stamp);
   OpenCopyJob job;
   job.selection.names.insert(row->name);
   const auto slash = row->name.rfind('/');

@@ -64,6 +64,9 @@ struct BrowserState {
   std::optional<ContextMenu> context_menu;
   float shown_progress = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // The millisecond stamp of the latest open-copy folder: two openings within
+  // one millisecond still get folders of their own.
+  std::optional<long long> last_copy_stamp;
 };
 
 inline void push_action(std::vector<BrowserAction>& actions, BrowserAction action) {
