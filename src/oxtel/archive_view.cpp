@@ -34,7 +34,9 @@ TreeNode make_root() {
 void add_rows(ArchiveView& view) {
   std::vector<TreeNode>& nodes = view.nodes;
   nodes.clear();
-  nodes.reserve(view.listing.rows.size() + 1);
+  // Room for the files and a share of implicit folders, so the node list
+  // is rarely moved while it grows.
+  nodes.reserve(view.listing.rows.size() + view.listing.rows.size() / 8 + 16);
   nodes.push_back(make_root());
   FolderIndex index;
   // Rows of one folder usually follow each other: their parent is found once.
