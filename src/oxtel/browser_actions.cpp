@@ -16,10 +16,6 @@ namespace quobra {
 
 namespace {
 
-// IconKind numbers of the menu's pictograms.
-constexpr std::uint8_t kIconExtract = 4, kIconView = 5, kIconOpenExternal = 6, kIconDelete = 7,
-                       kIconTextDocument = 10, kIconCopy = 11, kIconFolderFilled = 16;
-
 std::optional<SecretString> clone_password(const std::optional<SecretString>& password) {
   if (!password) return std::nullopt;
   return password->clone();
@@ -175,22 +171,22 @@ std::vector<ContextMenuItem> build_context_menu_items(const BrowserState& state)
   const bool deletable = allows_deleting(view);
   const std::vector<NodeIndex> chosen = collect_selected_nodes(view);
   if (chosen.size() > 1) {
-    items.push_back({tr("Extract {}", chosen.size()), kIconExtract, ExtractDialogAction{chosen}});
-    if (deletable) items.push_back({tr("Delete"), kIconDelete, DeleteConfirmAction{chosen}});
+    items.push_back({tr("Extract {}", chosen.size()), IconKind::Extract, ExtractDialogAction{chosen}});
+    if (deletable) items.push_back({tr("Delete"), IconKind::Delete, DeleteConfirmAction{chosen}});
     return items;
   }
   if (!valid_node(view, node)) return items;
   const std::vector<NodeIndex> one{node};
   if (view.nodes[node].is_folder) {
-    items.push_back({tr("Open folder"), kIconFolderFilled, OpenFolderAction{node}});
+    items.push_back({tr("Open folder"), IconKind::FolderFilled, OpenFolderAction{node}});
   } else {
-    items.push_back({tr("View"), kIconView, ViewAction{node}});
-    items.push_back({tr("Open"), kIconOpenExternal, OpenAction{node}});
-    items.push_back({tr("Open in Notepad"), kIconTextDocument, OpenInNotepadAction{node}});
+    items.push_back({tr("View"), IconKind::View, ViewAction{node}});
+    items.push_back({tr("Open"), IconKind::OpenExternal, OpenAction{node}});
+    items.push_back({tr("Open in Notepad"), IconKind::TextDocument, OpenInNotepadAction{node}});
   }
-  items.push_back({tr("Extract\u2026"), kIconExtract, ExtractDialogAction{one}});
-  if (deletable) items.push_back({tr("Delete"), kIconDelete, DeleteConfirmAction{one}});
-  items.push_back({tr("Copy the path"), kIconCopy, CopyPathAction{node}});
+  items.push_back({tr("Extract\u2026"), IconKind::Extract, ExtractDialogAction{one}});
+  if (deletable) items.push_back({tr("Delete"), IconKind::Delete, DeleteConfirmAction{one}});
+  items.push_back({tr("Copy the path"), IconKind::Copy, CopyPathAction{node}});
   return items;
 }
 

@@ -14,6 +14,7 @@
 
 #include "oxtel/archive_view.h"
 #include "oxtel/browser_host.h"
+#include "oxtel/icon_kind.h"
 #include "oxtel/modal.h"
 #include "oxtel/running_job.h"
 
@@ -51,7 +52,7 @@ struct ContextMenu {
 
 struct ContextMenuItem {
   std::string label;  // translated
-  std::uint8_t icon;  // IconKind
+  IconKind icon;
   BrowserAction action;
 };
 

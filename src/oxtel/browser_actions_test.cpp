@@ -214,7 +214,7 @@ TEST_F(BrowserActionsTest, ContextMenuItemsFollowTheSelectionAndTheFormat) {
   EXPECT_EQ(labels(), (std::vector<std::string>{"View", "Open", "Open in Notepad", "Extract\u2026", "Copy the path"}));
   state.context_menu->node = node("docs");
   EXPECT_EQ(labels(), (std::vector<std::string>{"Open folder", "Extract\u2026", "Copy the path"}));
-  EXPECT_EQ(build_context_menu_items(state)[0].icon, 16);
+  EXPECT_EQ(build_context_menu_items(state)[0].icon, IconKind::FolderFilled);
 }
 
 TEST_F(BrowserActionsTest, SwitchToArchiver) {
