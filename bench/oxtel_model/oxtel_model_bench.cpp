@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <string>
 #include <thread>
@@ -23,9 +24,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// Thread CPU time: on a shared machine it says what the work costs, where
+// wall time also counts the other processes.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+struct Stopwatch {
+  Clock::time_point wall = Clock::now();
+  double cpu = cpu_seconds();
+  std::string text() const {
+    return fmt::format("{:.3f} s ({:.3f} s CPU)", std::chrono::duration<double>(Clock::now() - wall).count(),
+                       cpu_seconds() - cpu);
+  }
+};
 
 // Large vectors live in mapped blocks, which uordblks leaves out.
 std::size_t heap_in_use() {
@@ -51,11 +65,11 @@ quobra::Listing synthetic_listing(std::size_t entries) {
 int model_bench(std::size_t entries) {
   quobra::Listing listing = synthetic_listing(entries);
   const std::size_t before = heap_in_use();
-  auto start = Clock::now();
+  Stopwatch start;
   quobra::ArchiveView view = quobra::build_archive_view("bench.qob", std::nullopt, std::move(listing));
-  const double build = seconds_since(start);
+  const std::string build = start.text();
   const std::size_t grown = heap_in_use() - before;
-  fmt::print("{} entries: build {:.3f} s, {:.0f} bytes per entry beyond the listing ({} nodes)\n", entries, build,
+  fmt::print("{} entries: build {}, {:.0f} bytes per entry beyond the listing ({} nodes)\n", entries, build,
              static_cast<double>(grown) / static_cast<double>(entries), view.nodes.size());
 
   // A search for a common fragment matches every entry, the worst case for
@@ -65,18 +79,18 @@ int model_bench(std::size_t entries) {
                       quobra::SortColumn::Modified}) {
     view.sort_column = column;
     view.rows_dirty = true;
-    start = Clock::now();
+    start = Stopwatch();
     quobra::refresh_search_results(view);
-    fmt::print("  search of all {} rows sorted by column {}: {:.3f} s\n", view.rows.size(),
-               static_cast<int>(column), seconds_since(start));
+    fmt::print("  search of all {} rows sorted by column {}: {}\n", view.rows.size(), static_cast<int>(column),
+               start.text());
   }
   view.sort_column = quobra::SortColumn::Name;
   for (const char* text : {"f", "fi", "fil", "file_0012", "file_00123", "file_001234"}) {
     view.search_text = text;
     view.rows_dirty = true;
-    start = Clock::now();
+    start = Stopwatch();
     quobra::refresh_search_results(view);
-    fmt::print("  keystroke \"{}\": {} rows in {:.3f} s\n", text, view.rows.size(), seconds_since(start));
+    fmt::print("  keystroke \"{}\": {} rows in {}\n", text, view.rows.size(), start.text());
   }
   return 0;
 }
