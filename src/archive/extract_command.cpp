@@ -223,7 +223,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
         FILES_DONE.fetch_add(1);
         bytes_written += record.size;
         if (selection) set_current_entry_name(display_text(path));
-        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", display_text(path)));
+        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", terminal_safe_text(path)));
       }
     }
     if (!written) {

@@ -99,9 +99,9 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
     if (!matches) ++tally.mismatches;
     if (options.quiet) continue;
     if (matches)
-      print(stdout, fmt::format("Testing     {}   OK\n", display_text(entry.name)));
+      print(stdout, fmt::format("Testing     {}   OK\n", terminal_safe_text(entry.name)));
     else
-      print_warning(fmt::format("{}: CRC mismatch, the file is damaged", display_text(entry.name)));
+      print_warning(fmt::format("{}: CRC mismatch, the file is damaged", terminal_safe_text(entry.name)));
   }
   return {};
 }
@@ -178,11 +178,11 @@ CommandOutcome run_test_command(const JobOptions& options) {
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
     if (*stored == crc) {
-      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", record.name));
+      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(record.name)));
     } else {
       ++failures;
       std::fflush(stdout);
-      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", record.name));
+      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(record.name)));
     }
   }
 }

@@ -26,8 +26,12 @@
 
 namespace quobra {
 
-void ExtractConsole::line(std::string_view text) { std::cout << text << '\n' << std::flush; }
-void ExtractConsole::warning(std::string_view text) { std::cerr << "WARNING: " << text << '\n' << std::flush; }
+// Lines and warnings quote entry names; what reaches the terminal is their
+// safe form.
+void ExtractConsole::line(std::string_view text) { std::cout << terminal_safe_text(text) << '\n' << std::flush; }
+void ExtractConsole::warning(std::string_view text) {
+  std::cerr << "WARNING: " << terminal_safe_text(text) << '\n' << std::flush;
+}
 OverwriteAnswer ExtractConsole::ask(std::string_view question) { return ask_overwrite(question); }
 
 namespace {
