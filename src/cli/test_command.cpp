@@ -57,16 +57,11 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
     const ForeignEntry& entry = **next;
     if (entry.is_dir) continue;
     ++tally.files;
-    std::uint64_t left = std::min(entry.size, tar.data_to_skip);
-    while (left > 0) {
-      auto got = tar.source->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kForeignPiece))));
-      if (!got) {
-        if (got.error().kind() == IoErrorKind::Interrupted) continue;
-        return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
-      }
-      if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
-      tar.data_to_skip -= *got;
-      left -= *got;
+    // Holes of a sparse file are not read; its stored segments are.
+    for (;;) {
+      auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
+      if (!piece) return std::unexpected(piece.error());
+      if (piece->length == 0) break;
     }
   }
 }

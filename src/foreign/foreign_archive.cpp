@@ -13,6 +13,13 @@ namespace quobra {
 
 CommandError foreign_open_error(IoError error) { return wrap_io_error(std::move(error), "Opening the archive"); }
 
+CommandError listing_too_large_error(std::string_view shown_path) {
+  return {CommandErrorKind::Damaged,
+          tr("'{}' holds more than 256 MiB of names and records: it is damaged or made to exhaust memory, and is "
+             "not opened.",
+             terminal_safe_text(shown_path))};
+}
+
 std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_view path) {
   const ForeignKind kind = detect_foreign_kind(path);
   if (kind == ForeignKind::None)
@@ -33,7 +40,7 @@ std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_vie
     case ForeignKind::Tar:
     case ForeignKind::TarGz: {
       TarStreamReader reader(open_tar_source(std::move(*file), kind == ForeignKind::TarGz));
-      entries = list_tar_stream(reader);
+      entries = list_tar_stream(reader, path);
       break;
     }
     case ForeignKind::None: break;

@@ -260,7 +260,10 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
   std::vector<ForeignEntry> entries;
   // The count in the file is not trusted: no more records fit than the
   // directory's bytes can hold.
-  entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end->entries, dir.size() / zip::kCentralSize)));
+  // Nor is more reserved than a listing may hold.
+  entries.reserve(static_cast<std::size_t>(std::min({end->entries, std::uint64_t{dir.size() / zip::kCentralSize},
+                                                     kMaxForeignListingBytes / sizeof(ForeignEntry)})));
+  ListingBudget budget;
   std::size_t pos = 0;
   for (std::uint64_t i = 0; i < end->entries; ++i) {
     const std::size_t left = dir.size() - pos;
@@ -293,6 +296,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
       e.mode = (attrs >> 16) & 0777;
     else
       e.mode = e.is_dir ? 0755 : 0644;
+    if (!budget.add(e)) return std::unexpected(listing_too_large_error(path));
     entries.push_back(std::move(e));
     pos += zip::kCentralSize + name_len + extra_len + comment_len;
   }
