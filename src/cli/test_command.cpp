@@ -70,6 +70,8 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
                                            ForeignTally& tally) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  if (auto layout = check_zip_layout(**opened, archive.entries, archive.index_offset); !layout)
+    return std::unexpected(layout.error());
   std::vector<std::uint8_t> buffer(kForeignPiece);
   for (const ForeignEntry& entry : archive.entries) {
     if (CANCEL_REQUESTED.load()) return cancelled();

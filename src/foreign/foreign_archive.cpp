@@ -35,7 +35,7 @@ std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_vie
   if (!file) return std::unexpected(foreign_open_error(file.error()));
   std::expected<std::vector<ForeignEntry>, CommandError> entries;
   switch (kind) {
-    case ForeignKind::Zip: entries = list_zip_archive(**file, path); break;
+    case ForeignKind::Zip: entries = list_zip_archive(**file, path, &archive.index_offset); break;
     case ForeignKind::Gzip: entries = list_gzip_archive(**file, path); break;
     case ForeignKind::Tar:
     case ForeignKind::TarGz: {

@@ -30,6 +30,7 @@ struct ForeignEntry {
 struct ForeignArchive {
   std::vector<ForeignEntry> entries;  // archive order
   std::uint64_t archive_size = 0;     // from the path's status; 0 when unknown
+  std::uint64_t index_offset = 0;     // ZIP: where the central directory starts
   ForeignKind kind = ForeignKind::None;
 };
 

@@ -299,10 +299,20 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
   auto opened = PosixForeignFile::open(job.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   ForeignFile& file = **opened;
+  // Entries that share bytes are refused before anything is written.
+  if (auto layout = check_zip_layout(file, archive.entries, archive.index_offset); !layout)
+    return std::unexpected(layout.error());
   std::vector<std::uint8_t> buffer(kPiece);
   for (const auto& entry : archive.entries) {
     if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));
     const bool selected = is_selected(job, state.selection, entry.name);
+    // A local header that disagrees with the index spoils that entry alone.
+    if (selected && !entry.is_dir && !entry.is_link) {
+      if (auto local = check_zip_local_header(file, entry); !local) {
+        state.counted_warning(local.error().message);
+        continue;
+      }
+    }
     auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
     note_output(state, entry, out.kind);
     if (out.kind == OutputKind::File) {
