@@ -17,6 +17,7 @@
 #include "archive/archive_reader.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/new_folders.h"
 #include "archive/safe_paths.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
@@ -97,6 +98,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  NewFolders made_for_this_run(destination);
   if (auto failed = create_folders(destination))
     return command_fail(CommandErrorKind::Fatal,
                         fmt::format("Cannot create destination '{}': {}", display_text(destination), *failed));
@@ -262,6 +264,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
     print_out(fmt::format("\nDone. {} files extracted, {}, {:.2f}s\n", files_written, format_size_binary(bytes_written),
                           seconds));
   }
+  made_for_this_run.keep();
   return static_cast<std::uint8_t>(warnings > 0 ? 1 : 0);
 }
 
