@@ -121,7 +121,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   // One record: written, refused or read past. Only errors that end the run
   // come back.
   auto handle_record = [&](const EntryRecord& record) -> std::expected<void, CommandError> {
-    const std::string shown_name = display_text(record.name);
+    const std::string shown_name = terminal_safe_text(record.name);
 
     const bool selected = selection ? selection->names.contains(record.name) : is_selected(options, record.name);
     auto components = sanitize_entry_path(strip_folder_prefix(record.name, selection));

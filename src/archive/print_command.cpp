@@ -64,7 +64,7 @@ CommandOutcome print_native(const JobOptions& options) {
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
     if (*stored != *crc)
-      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", display_text(record.name)));
+      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
     ++printed;
   }
   if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());

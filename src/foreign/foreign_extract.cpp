@@ -338,7 +338,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       if (crc.value() != entry.crc32)
         return std::unexpected(
-            damaged(tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", entry.name)));
+            damaged(tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", terminal_safe_text(entry.name))));
       finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, entry.size);
     }
     if (state.selection_complete()) break;

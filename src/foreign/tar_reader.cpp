@@ -89,7 +89,7 @@ constexpr std::string_view kSparsePrefix = "GNU.sparse.";
 
 CommandError bad_sparse_map(std::string_view name) {
   return {CommandErrorKind::Damaged,
-          tr("The TAR archive is damaged (the sparse map of '{}' does not fit the file).", name)};
+          tr("The TAR archive is damaged (the sparse map of '{}' does not fit the file).", terminal_safe_text(name))};
 }
 
 CommandError truncated() {

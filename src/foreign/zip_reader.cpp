@@ -307,7 +307,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
 
 std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& file, const ForeignEntry& entry) {
   const auto misplaced = [&] {
-    return damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name));
+    return damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name)));
   };
   std::uint8_t local[zip::kLocalSize];
   if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(reading_error(ok.error()));
@@ -332,7 +332,7 @@ std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& f
   }
   if (!agrees)
     return std::unexpected(
-        damaged(tr("'{}': its local header disagrees with the index. The file is damaged.", entry.name)));
+        damaged(tr("'{}': its local header disagrees with the index. The file is damaged.", terminal_safe_text(entry.name))));
   return entry.data_offset + skip;
 }
 
@@ -347,13 +347,13 @@ std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std:
   for (const auto& entry : entries) {
     if (entry.data_offset >= directory_offset)
       return std::unexpected(
-          damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name)));
+          damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
     std::uint8_t local[zip::kLocalSize];
     if (auto ok = file.read_exact_at(entry.data_offset, local); !ok)
       return std::unexpected(reading_error(ok.error()));
     if (le32(local) != zip::kLocalSignature)
       return std::unexpected(
-          damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name)));
+          damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
     const std::uint64_t header = zip::kLocalSize + le16(local + zip::kLocalNameLength) +
                                  le16(local + zip::kLocalExtraLength);
     // Offsets are below the directory, so only the packed size can overflow.
@@ -361,7 +361,7 @@ std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std:
     const std::uint64_t end = entry.packed_size > UINT64_MAX - data ? UINT64_MAX : data + entry.packed_size;
     if (end > directory_offset)
       return std::unexpected(
-          damaged(tr("The ZIP file is damaged: the data of '{}' runs into its index.", entry.name)));
+          damaged(tr("The ZIP file is damaged: the data of '{}' runs into its index.", terminal_safe_text(entry.name))));
     spans.push_back({entry.data_offset, end, &entry});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -369,7 +369,7 @@ std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std:
   for (const Span& span : spans) {
     if (furthest && span.start < furthest->end)
       return std::unexpected(damaged(tr("The ZIP file is damaged: the data of '{}' overlaps that of '{}'.",
-                                        span.entry->name, furthest->entry->name)));
+                                        terminal_safe_text(span.entry->name), terminal_safe_text(furthest->entry->name))));
     if (!furthest || span.end > furthest->end) furthest = &span;
   }
   return {};
@@ -380,13 +380,13 @@ std::expected<std::unique_ptr<ByteReader>, CommandError> open_zip_entry_reader(F
   if ((entry.flags & (zip::kFlagEncrypted | zip::kFlagStrongEncryption)) || entry.method == zip::kMethodAes)
     return std::unexpected(CommandError{
         CommandErrorKind::Fatal,
-        tr("'{}' is encrypted, and Oxtel reads encrypted archives only in the .qob format.", entry.name)});
+        tr("'{}' is encrypted, and Oxtel reads encrypted archives only in the .qob format.", terminal_safe_text(entry.name))});
   if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflate)
     return std::unexpected(CommandError{
         CommandErrorKind::Fatal,
         tr("'{}' uses the {} method, which Oxtel does not read. ZIP files with Stored and Deflate entries open; "
            "7-Zip unpacks the rest.",
-           entry.name, zip_method_label(entry.method))});
+           terminal_safe_text(entry.name), zip_method_label(entry.method))});
   auto data_start = check_zip_local_header(file, entry);
   if (!data_start) return std::unexpected(data_start.error());
   const std::uint64_t start = *data_start;
