@@ -99,14 +99,19 @@ CommandError truncated() {
 using SparseMap = std::vector<TarStreamReader::SparseSegment>;
 
 // Segments in order, none overlapping the one before, all inside the real
-// size, and together exactly the stored bytes.
+// size, and together exactly the stored bytes. As GNU tar writes them, every
+// segment but the last starts and ends on a block boundary of the stored
+// data (its last block padded with zeros).
 bool sparse_map_fits(const SparseMap& map, std::uint64_t real_size, std::uint64_t stored) {
   std::uint64_t end = 0, total = 0;
-  for (const auto& segment : map) {
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    const auto& segment = map[i];
     if (segment.offset < end || segment.offset > real_size || segment.length > real_size - segment.offset)
       return false;
     end = segment.offset + segment.length;
-    total += segment.length;  // no overflow: the segments are disjoint inside real_size
+    const std::uint64_t taken = i + 1 < map.size() ? segment.length + tar::padding_of(segment.length) : segment.length;
+    if (taken < segment.length || taken > stored || total > stored - taken) return false;
+    total += taken;
   }
   return total == stored;
 }
@@ -448,8 +453,15 @@ std::expected<TarPiece, CommandError> read_tar_piece(TarStreamReader& reader, st
   if (reader.sparse) {
     const auto& map = reader.sparse_map;
     while (reader.sparse_index < map.size() &&
-           reader.sparse_position >= map[reader.sparse_index].offset + map[reader.sparse_index].length)
+           reader.sparse_position >= map[reader.sparse_index].offset + map[reader.sparse_index].length) {
+      // The padding that brings the next segment to a block boundary.
+      if (reader.sparse_index + 1 < map.size()) {
+        const std::uint64_t padding = tar::padding_of(map[reader.sparse_index].length);
+        if (auto skipped = skip_tar_bytes(*reader.source, padding); !skipped) return std::unexpected(skipped.error());
+        reader.data_to_skip -= padding;
+      }
       ++reader.sparse_index;
+    }
     const std::uint64_t next_data =
         reader.sparse_index < map.size() ? map[reader.sparse_index].offset : reader.sparse_size;
     if (reader.sparse_position < next_data) {
