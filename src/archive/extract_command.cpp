@@ -81,7 +81,9 @@ std::string_view strip_folder_prefix(std::string_view name, const EntrySelection
 
 CommandOutcome extract_archive(const JobOptions& options) { return extract_archive(options, nullptr); }
 
-CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+namespace {
+
+CommandOutcome extract_once(const JobOptions& options, const EntrySelection* selection) {
   if (detect_foreign_kind(options.archive_path) != ForeignKind::None) {
     if (!selection) return extract_foreign_archive(options);
     ExtractConsole console;
@@ -98,7 +100,6 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
-  NewFolders made_for_this_run(destination);
   if (auto failed = create_folders(destination))
     return command_fail(CommandErrorKind::Fatal,
                         fmt::format("Cannot create destination '{}': {}", display_text(destination), *failed));
@@ -264,8 +265,18 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
     print_out(fmt::format("\nDone. {} files extracted, {}, {:.2f}s\n", files_written, format_size_binary(bytes_written),
                           seconds));
   }
-  made_for_this_run.keep();
   return static_cast<std::uint8_t>(warnings > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+  // A wrong password shows only when the first record is decrypted, after
+  // the destination was made: the folders made for the run go again.
+  NewFolders made_for_this_run(options.destination_dir.value_or("."));
+  CommandOutcome outcome = extract_once(options, selection);
+  if (outcome || outcome.error().kind != CommandErrorKind::Password) made_for_this_run.keep();
+  return outcome;
 }
 
 }  // namespace quobra

@@ -1,7 +1,7 @@
 #pragma once
-// The folders an extraction creates for its destination. A run that fails
-// before it has written anything (a wrong password is found only when the
-// first record is decrypted) must not leave a new, empty folder behind.
+// The folders an extraction creates for its destination. A run refused for
+// a wrong password, which is found only when the first record is decrypted,
+// must not leave a new, empty folder behind.
 
 #include <string>
 #include <string_view>

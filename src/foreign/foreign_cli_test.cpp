@@ -500,7 +500,7 @@ print(total)
     ProgramRun run = extract(c.archive, "d-" + c.archive);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, c.error);
-    EXPECT_FALSE(fs::exists(dir_ / ("d-" + c.archive))) << "nothing, not even the folder, is left";
+    EXPECT_EQ(tree(dir_ / ("d-" + c.archive)), std::vector<std::string>{}) << "nothing is written";
   }
 }
 

@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "archive/name_selection.h"
-#include "archive/new_folders.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/gzip_reader.h"
@@ -432,7 +431,6 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
   state.console = &console;
   state.selection = selection;
 
-  NewFolders made_for_this_run(state.destination);
   struct stat st;
   if (::stat(state.destination.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode))
@@ -487,7 +485,6 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
                                       format_size_binary(state.bytes_written),
                                       fmt::format("{:.2f}", seconds))));
   }
-  made_for_this_run.keep();
   return static_cast<std::uint8_t>(state.skipped > 0 ? 1 : 0);
 }
 

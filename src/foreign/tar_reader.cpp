@@ -98,18 +98,27 @@ CommandError truncated() {
 
 using SparseMap = std::vector<TarStreamReader::SparseSegment>;
 
+// The last segment with stored bytes; segments before it are padded.
+std::size_t last_stored_segment(const SparseMap& map) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < map.size(); ++i)
+    if (map[i].length > 0) last = i;
+  return last;
+}
+
 // Segments in order, none overlapping the one before, all inside the real
-// size, and together exactly the stored bytes. As GNU tar writes them, every
-// segment but the last starts and ends on a block boundary of the stored
-// data (its last block padded with zeros).
+// size, and together exactly the stored bytes. As GNU tar writes them, each
+// segment's stored bytes start on a block boundary: every segment before the
+// last one with data has its last block padded with zeros.
 bool sparse_map_fits(const SparseMap& map, std::uint64_t real_size, std::uint64_t stored) {
   std::uint64_t end = 0, total = 0;
+  const std::size_t last = last_stored_segment(map);
   for (std::size_t i = 0; i < map.size(); ++i) {
     const auto& segment = map[i];
     if (segment.offset < end || segment.offset > real_size || segment.length > real_size - segment.offset)
       return false;
     end = segment.offset + segment.length;
-    const std::uint64_t taken = i + 1 < map.size() ? segment.length + tar::padding_of(segment.length) : segment.length;
+    const std::uint64_t taken = i < last ? segment.length + tar::padding_of(segment.length) : segment.length;
     if (taken < segment.length || taken > stored || total > stored - taken) return false;
     total += taken;
   }
@@ -411,6 +420,7 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
       reader.sparse_size = real_size;
       reader.sparse_position = 0;
       reader.sparse_index = 0;
+      reader.sparse_last_stored = last_stored_segment(reader.sparse_map);
       reader.data_to_skip = stored;
       reader.padding_to_skip = data_padding;
       ForeignEntry entry;
@@ -455,7 +465,7 @@ std::expected<TarPiece, CommandError> read_tar_piece(TarStreamReader& reader, st
     while (reader.sparse_index < map.size() &&
            reader.sparse_position >= map[reader.sparse_index].offset + map[reader.sparse_index].length) {
       // The padding that brings the next segment to a block boundary.
-      if (reader.sparse_index + 1 < map.size()) {
+      if (reader.sparse_index < reader.sparse_last_stored) {
         const std::uint64_t padding = tar::padding_of(map[reader.sparse_index].length);
         if (auto skipped = skip_tar_bytes(*reader.source, padding); !skipped) return std::unexpected(skipped.error());
         reader.data_to_skip -= padding;

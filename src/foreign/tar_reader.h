@@ -50,6 +50,7 @@ struct TarStreamReader {
   std::uint64_t sparse_size = 0;
   std::uint64_t sparse_position = 0;
   std::size_t sparse_index = 0;
+  std::size_t sparse_last_stored = 0;  // segments before it end in padding
 };
 
 // The next entry, std::nullopt at the end of the archive, or an error. Every

@@ -345,6 +345,8 @@ TEST(TarReader, SparseMapsAreCheckedAgainstSizeAndData) {
       {"more data than the map", "0,1", "8", "xy", "", ""},
       {"less data than the map", "0,3", "8", "x", "", ""},
       {"a first segment that ends inside a block", "0,3,600,2", "700", "xyzbc", "", ""},
+      {"the last data ends inside a block, an empty marker after it", "0,512,600,3,700,0", "700", block_a + "xyz", "",
+       block_a + std::string(88, '\0') + "xyz" + std::string(97, '\0')},
       {"block count that disagrees", "0,3", "8", "xyz", "2", ""},
       {"odd count of numbers", "0,3,5", "8", "xyz", "", ""},
       {"a number that is not one", "0,x3", "8", "xyz", "", ""},
