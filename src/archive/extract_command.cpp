@@ -15,6 +15,7 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
 #include "archive/safe_paths.h"
@@ -97,6 +98,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   if (auto failed = create_folders(destination))
     return command_fail(CommandErrorKind::Fatal,
                         fmt::format("Cannot create destination '{}': {}", display_text(destination), *failed));

@@ -6,6 +6,7 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
 #include "archive/name_selection.h"
@@ -46,6 +47,7 @@ CommandOutcome print_native(const JobOptions& options) {
   auto opened = open_archive_for_data_output(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   StdoutSession session;
   std::uint64_t printed = 0;

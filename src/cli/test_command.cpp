@@ -6,6 +6,7 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
 #include "foreign/foreign_archive.h"
@@ -147,6 +148,7 @@ CommandOutcome run_test_command(const JobOptions& options) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   std::uint64_t records = 0, failures = 0;
   for (;;) {
