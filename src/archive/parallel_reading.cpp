@@ -23,4 +23,21 @@ void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
   });
 }
 
+namespace {
+// Enough for the container of any file whose streams expand as far as the
+// adders' estimate allows, and never less than this.
+constexpr std::uint64_t kMinCaptureLimit = 16ull << 20;
+}  // namespace
+
+std::unique_ptr<TakenRecompEntry> take_recomp_entry(ArchiveReader& reader, const EntryRecord& record) {
+  auto taken = std::make_unique<TakenRecompEntry>(reader.payload());
+  const std::uint64_t estimate =
+      record.size > kRecompMemoryBudget / 24 ? kRecompMemoryBudget : recomp_memory_estimate(record.size);
+  const std::uint64_t limit = std::clamp(estimate, kMinCaptureLimit, kRecompMemoryBudget);
+  taken->lease = std::make_unique<RecompBudgetLease>(limit);
+  taken->captured = capture_recomp_frames(taken->frames, limit);
+  if (taken->captured.complete) taken->stored_crc = read_stored_crc(reader);
+  return taken;
+}
+
 }  // namespace quobra
