@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -33,9 +34,14 @@ class DeferredFailure {
   std::optional<IoError> pending_;
 };
 
+// Decodes into a buffer of its own and serves reads from it: the library
+// keeps back what it produced in a call that fails (a checksum at a frame's
+// end), so what comes out before a failure must not depend on the sizes
+// readers ask for.
 class ZstdDecoder final : public BlockDecoder {
  public:
-  explicit ZstdDecoder(ByteReader& source) : source_(source), in_buffer_(ZSTD_DStreamInSize()) {}
+  explicit ZstdDecoder(ByteReader& source)
+      : source_(source), in_buffer_(ZSTD_DStreamInSize()), out_buffer_(ZSTD_DStreamOutSize()) {}
   ~ZstdDecoder() override { ZSTD_freeDCtx(ctx_); }
   IoResult<void> init() {
     ctx_ = ZSTD_createDCtx();
@@ -43,38 +49,58 @@ class ZstdDecoder final : public BlockDecoder {
     return {};
   }
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
-    if (auto failed = deferred_.take()) return io_fail(std::move(*failed));
-    if (done_ || out.empty()) return 0;
+    if (out.empty()) return 0;
+    if (out_pos_ == out_len_) {
+      if (auto failed = deferred_.take()) return io_fail(std::move(*failed));
+      if (done_) return 0;
+      auto filled = fill();
+      if (!filled) return io_fail(filled.error());
+      if (*filled == 0) return 0;
+    }
+    const std::size_t n = std::min(out.size(), out_len_ - out_pos_);
+    std::copy_n(out_buffer_.data() + out_pos_, n, out.data());
+    out_pos_ += n;
+    return n;
+  }
+
+ private:
+  IoResult<std::size_t> fill() {
+    out_pos_ = out_len_ = 0;
     for (;;) {
       if (in_.pos == in_.size && !output_was_full_) {
         auto got = source_.read(in_buffer_);
         if (!got) return io_fail(got.error());
         if (*got == 0) {
-          if (in_frame_) return io_fail(IoError::unexpected_eof("incomplete frame"));
           done_ = true;
+          if (in_frame_) return io_fail(IoError::unexpected_eof("incomplete frame"));
           return 0;
         }
         in_ = {in_buffer_.data(), *got, 0};
       }
-      ZSTD_outBuffer output{out.data(), out.size(), 0};
+      ZSTD_outBuffer output{out_buffer_.data(), out_buffer_.size(), 0};
       std::size_t in_before = in_.pos;
       std::size_t ret = ZSTD_decompressStream(ctx_, &output, &in_);
       if (ZSTD_isError(ret)) {
         done_ = true;
+        out_len_ = output.pos;
         return deferred_.report(output.pos, IoError::other(ZSTD_getErrorName(ret)));
       }
       // A call without progress says nothing about the frame (after a frame's
       // end it hints at the next header).
       if (in_.pos != in_before || output.pos > 0) in_frame_ = ret != 0;
       output_was_full_ = output.pos == output.size;
-      if (output.pos > 0) return output.pos;
+      if (output.pos > 0) {
+        out_len_ = output.pos;
+        return output.pos;
+      }
     }
   }
 
- private:
   ByteReader& source_;
   ZSTD_DCtx* ctx_ = nullptr;
   std::vector<std::uint8_t> in_buffer_;
+  std::vector<std::uint8_t> out_buffer_;
+  std::size_t out_pos_ = 0, out_len_ = 0;
   ZSTD_inBuffer in_{nullptr, 0, 0};
   bool in_frame_ = false;
   bool output_was_full_ = false;
