@@ -120,11 +120,16 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
     ++tally.files;
     const bool matches = crc.value() == entry.crc32;
     if (!matches) ++tally.mismatches;
-    if (options.quiet) continue;
+    const std::string mismatch = fmt::format("{}: CRC mismatch, the file is damaged", display_text(entry.name));
+    // A quiet caller (a window's job) still learns which files are damaged.
+    if (options.quiet) {
+      if (!matches) record_warning(mismatch);
+      continue;
+    }
     if (matches)
       print(stdout, fmt::format("Testing     {}   OK\n", display_text(entry.name)));
     else
-      print_warning(fmt::format("{}: CRC mismatch, the file is damaged", display_text(entry.name)));
+      print_warning(mismatch);
   }
   return {};
 }

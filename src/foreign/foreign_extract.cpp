@@ -27,7 +27,8 @@
 namespace quobra {
 
 void ExtractConsole::line(std::string_view text) { std::cout << text << '\n' << std::flush; }
-void ExtractConsole::warning(std::string_view text) { std::cerr << "WARNING: " << text << '\n' << std::flush; }
+// Recorded in WARNINGS too: the extractor's jobs report what they find there.
+void ExtractConsole::warning(std::string_view text) { print_warning(text); }
 OverwriteAnswer ExtractConsole::ask(std::string_view question) { return ask_overwrite(question); }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "util/display_text.h"
 #include "util/utf8_check.h"
 
@@ -146,16 +148,26 @@ bool write_all(int fd, std::string_view bytes) {
 // Writes through a temporary file beside the target and a rename, so that a
 // reader in the other program never sees a half-written file and a failed
 // write leaves the old one whole.
-void replace_file(const fs::path& target, std::string_view bytes, std::optional<mode_t> keep_mode) {
+bool replace_file(const fs::path& target, std::string_view bytes, std::optional<mode_t> keep_mode) {
   fs::path tmp = target;
   tmp += ".tmp-" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   bool ok = write_all(fd, bytes);
   if (ok && keep_mode) ok = ::fchmod(fd, *keep_mode) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) ::unlink(tmp.c_str());
+  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
 }
+
+std::unexpected<SettingsWriteError> write_failure(SettingsWriteErrorKind kind, std::string message) {
+  return std::unexpected(SettingsWriteError{kind, std::move(message)});
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
 
@@ -204,26 +216,38 @@ std::optional<std::string> settings_get(std::string_view key) {
   return settings_value_in(file.bytes, key);
 }
 
-void settings_set(std::string_view key, std::string_view value) {
+SettingsWriteResult settings_set(std::string_view key, std::string_view value) {
+  // Checked before anything is touched, so a refused value leaves no trace.
+  if (has_line_break(key) || has_line_break(value)) {
+    return write_failure(SettingsWriteErrorKind::LineBreak,
+                         fmt::format("The setting \"{}\" was not saved: it holds a line break.", display_text(key)));
+  }
   auto path = settings_path();
-  if (!path || path->empty()) return;
+  if (!path || path->empty()) {
+    return write_failure(SettingsWriteErrorKind::NoFile, "No settings file: none of QUOBRA_GUI_SETTINGS, XDG_CONFIG_HOME and HOME is set.");
+  }
+  auto cannot_write = [&](std::string_view why) {
+    return write_failure(SettingsWriteErrorKind::WriteFailed,
+                         fmt::format("Cannot write the settings file '{}': {}", display_text(path->native()), why));
+  };
   std::error_code ec;
   // Write to the file a link points at, not over the link itself.
   fs::path target = *path;
   if (fs::is_symlink(target, ec)) {
     fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec) return;
+    if (ec) return cannot_write("its link cannot be followed");
     target = resolved;
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   FileBytes file = read_file_bytes(target);
   // A file we cannot read whole is left alone rather than replaced by one line.
-  if (file.state == ReadState::Unusable) return;
+  if (file.state == ReadState::Unusable) return cannot_write("the existing file cannot be read");
   // Bytes that are not UTF-8 are carried over unchanged, line by line.
   std::string text = settings_text_with(file.bytes, key, value);
   std::optional<mode_t> keep_mode;
   if (file.state == ReadState::Ok) keep_mode = file.mode;
-  replace_file(target, text, keep_mode);
+  if (!replace_file(target, text, keep_mode)) return cannot_write("the new file could not be put in place");
+  return {};
 }
 
 std::string settings_destination() {

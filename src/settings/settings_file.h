@@ -2,9 +2,11 @@
 // The settings file shared by the archiver and the extractor: one "key=value"
 // per line, UTF-8, LF line ends. There is no cache: every read scans the file
 // anew and every write rewrites it with one key replaced, so a change made by
-// one program reaches the other on its next read. Nothing here reports a
-// failure; a file that cannot be read simply holds no values.
+// one program reaches the other on its next read. Reads never fail: a file
+// that cannot be read simply holds no values. A write says whether it stored
+// its line, and callers are free to ignore that.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,10 +25,27 @@ std::optional<std::filesystem::path> settings_path();
 // line matches.
 std::optional<std::string> settings_get(std::string_view key);
 
+enum class SettingsWriteErrorKind {
+  LineBreak,  // the key or value holds CR or LF
+  NoFile,     // no settings location is configured
+  WriteFailed,
+};
+
+// Why settings_set stored nothing; in every case the file is as it was.
+struct SettingsWriteError {
+  SettingsWriteErrorKind kind;
+  std::string message;
+};
+
+using SettingsWriteResult = std::expected<void, SettingsWriteError>;
+
 // Stores "key=value" as the last line, dropping every earlier line of that key
-// and every blank line, and keeping all other lines in their order. Failures
-// leave the old file in place and are not reported.
-void settings_set(std::string_view key, std::string_view value);
+// and every blank line, and keeping all other lines in their order. A key or
+// value holding CR or LF is refused: the file has no escapes, so the line
+// break would split it into other lines (a destination of "\nskin=x" would
+// store a skin), and stripping it would store another value. Callers that
+// need not know may ignore the result; a failure leaves the old file whole.
+SettingsWriteResult settings_set(std::string_view key, std::string_view value);
 
 // The archiver's destination folder: the stored "destination" when it holds
 // more than white space, else default_destination_folder() as text.
@@ -37,6 +56,7 @@ std::string settings_destination();
 std::filesystem::path default_destination_folder();
 
 // The pure halves of settings_get and settings_set, on the file's text.
+// settings_text_with expects a key and value without line breaks.
 std::optional<std::string> settings_value_in(std::string_view text, std::string_view key);
 std::string settings_text_with(std::string_view text, std::string_view key, std::string_view value);
 

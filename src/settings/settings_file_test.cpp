@@ -154,6 +154,55 @@ TEST_F(SettingsFileTest, WriteThroughALinkKeepsTheLink) {
   EXPECT_EQ(slurp(real), "a=1\nb=2\n");
 }
 
+TEST_F(SettingsFileTest, LineBreakInKeyOrValueIsRefusedAndLeavesTheFileAsItWas) {
+  fs::path file = tmp.path() / "conf/settings.txt";
+  env.set("QUOBRA_GUI_SETTINGS", file.string());
+  const std::string before = "destination=/home/u/out\r\n# note\n\nskin=dark\n";
+  spit(file, before);
+  struct Case {
+    std::string_view key, value;
+  } cases[] = {
+      {"destination", "\nskin=x"},  // would plant a second key
+      {"destination", "/data/out\r"},
+      {"destination", "a\r\nb"},
+      {"skin\nsounds", "off"},
+      {"\r", ""},
+  };
+  for (const Case& c : cases) {
+    SettingsWriteResult result = settings_set(c.key, c.value);
+    ASSERT_FALSE(result) << c.value;
+    EXPECT_EQ(result.error().kind, SettingsWriteErrorKind::LineBreak);
+    EXPECT_EQ(slurp(file), before);  // not even the CRLF and blank line are tidied
+  }
+  EXPECT_EQ(settings_get("skin"), "dark");
+  EXPECT_EQ(settings_get("destination"), "/home/u/out");
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
+
+  // Without a file, a refused value creates neither the file nor its folder.
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "new/settings.txt").string());
+  EXPECT_FALSE(settings_set("destination", "\nskin=x"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "new"));
+}
+
+TEST_F(SettingsFileTest, WriteReportsWhetherTheLineWasStored) {
+  fs::path blocker = tmp.path() / "not-a-folder";
+  spit(blocker, "x");
+  env.set("QUOBRA_GUI_SETTINGS", (blocker / "settings.txt").string());
+  SettingsWriteResult under_file = settings_set("sounds", "off");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error().kind, SettingsWriteErrorKind::WriteFailed);
+  EXPECT_EQ(slurp(blocker), "x");
+
+  env.set("QUOBRA_GUI_SETTINGS", "");
+  SettingsWriteResult nowhere = settings_set("sounds", "off");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error().kind, SettingsWriteErrorKind::NoFile);
+
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "s.txt").string());
+  EXPECT_TRUE(settings_set("sounds", "off"));
+  EXPECT_EQ(settings_get("sounds"), "off");
+}
+
 TEST_F(SettingsFileTest, DestinationKeepsSpacesAndFallsBackWhenBlank) {
   fs::path home = tmp.path() / "home";
   fs::create_directories(home);

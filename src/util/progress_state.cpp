@@ -46,6 +46,12 @@ void print_warning(std::string_view text) {
   if (list.size() < kMaxWarningsKept) list.emplace_back(text);
 }
 
+void record_warning(std::string_view text) {
+  std::lock_guard guard(warnings_lock());
+  auto& list = warnings_list();
+  if (list.size() < kMaxWarningsKept) list.emplace_back(text);
+}
+
 std::vector<std::string> warnings_snapshot() {
   std::lock_guard guard(warnings_lock());
   return warnings_list();

@@ -29,6 +29,10 @@ inline constexpr std::size_t kMaxWarningsKept = 1000;
 // while fewer than 1,000 are kept. Safe from any thread.
 void print_warning(std::string_view text);
 
+// Records the text in WARNINGS like print_warning, printing nothing: for
+// quiet runs whose caller reads the list afterwards.
+void record_warning(std::string_view text);
+
 // A copy of the recorded warnings of the running job.
 std::vector<std::string> warnings_snapshot();
 // Empties the list (the test command does so before a foreign archive).

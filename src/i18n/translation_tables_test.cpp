@@ -1,0 +1,633 @@
+// Checks of the translation catalogue as data: the keys the windows use, byte
+// for byte, in every table; placeholders and line breaks kept; fixed rows
+// unchanged; and no literal key in the window sources that the catalogue
+// lacks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "i18n/translate.h"
+#include "i18n/translation_tables.h"
+#include "util/utf8_check.h"
+
+namespace quobra {
+namespace {
+
+// Every key in storage order, exactly as the windows write it. Holding the
+// list here, rather than reading it back from the tables, is what catches a
+// key retyped with three full stops for "…" or straight quotes for “ ”.
+constexpr std::string_view kCatalogueKeys[] = {
+    "UPDATE",
+    "Quobra {} is available",
+    "You have {}. The download page has the new version.",
+    "Download",
+    "ABOUT",
+    "Version {}",
+    "Close",
+    "About Quobra",
+    "ANALYSING",
+    "FINISHING",
+    "COMPRESSING",
+    "Cancel",
+    "DONE",
+    "DONE · SOME FILES SKIPPED",
+    "Show in folder",
+    "Compress more",
+    "Release to compress",
+    "Drop a file or a folder to compress it",
+    "or",
+    "choose files",
+    "choose a folder",
+    "Choose files",
+    "Choose a folder",
+    "Running as administrator: Windows blocks drag and drop from Explorer.",
+    "Use the links above, or start quobra normally (not as administrator).",
+    "SAVE TO",
+    "Destination folder",
+    "Browse",
+    "Where should the .qob archives be saved?",
+    "Choose the files to compress",
+    "Choose the folder to compress",
+    "Choose a destination folder first.",
+    "Cannot use the destination folder: {}",
+    "{} items",
+    "Cancelled. Nothing was written.",
+    "Internal error while compressing.",
+    "Fast",
+    "Medium",
+    "Best",
+    "Ratio",
+    "Time",
+    "Size",
+    "{} of {}",
+    "Distributed by Felmora",
+    "LANGUAGE",
+    "1 file",
+    "1 folder",
+    "1 item",
+    "1 item deleted from the archive.",
+    "ARCHIVE SIZE",
+    "ATTRIBUTES",
+    "About Oxtel",
+    "Back (Alt+Left)",
+    "CONTAINS",
+    "Cancelled.",
+    "Cannot open the archive",
+    "Cannot read this file",
+    "Choose a .qob archive",
+    "Close the archive",
+    "Copy all the text",
+    "Copy the path",
+    "DELETE",
+    "DELETING",
+    "DETAILS",
+    "Delete",
+    "Delete from the archive (Del)",
+    "Delete {} items?",
+    "Delete “{}”?",
+    "Double-click to open · Right-click for more · Del deletes",
+    "Drop a .qob, ZIP, TAR or GZ archive",
+    "ENCRYPTED ARCHIVE",
+    "ENCRYPTION",
+    "EXTRACT",
+    "EXTRACT TO",
+    "EXTRACTING",
+    "Enter the password",
+    "Every file was decompressed and its checksum verified.",
+    "Extract",
+    "Extract all",
+    "Extract everything (Ctrl+E with nothing selected)",
+    "Extract the selection (Ctrl+E)",
+    "Extract the whole archive",
+    "Extract {}",
+    "Extract {} items",
+    "Extract “{}”",
+    "Extracted, with warnings",
+    "Extraction failed",
+    "Extract…",
+    "FILE NAME",
+    "FILES",
+    "FOLDER",
+    "FOLDERS",
+    "File",
+    "Find (Ctrl+F)",
+    "Folder",
+    "Forward (Alt+Right)",
+    "IF A FILE ALREADY EXISTS",
+    "Internal error.",
+    "Keep both",
+    "Keep the folders",
+    "METHOD",
+    "MODIFIED",
+    "Next to the archive, without a new folder",
+    "Quobra archive",
+    "None",
+    "Normal",
+    "Nothing matches “{}”.",
+    "Nothing was deleted",
+    "OPENING",
+    "Open",
+    "Open another archive",
+    "Open folder",
+    "Open in Notepad",
+    "Open the whole file in Notepad",
+    "Open with its program",
+    "Password",
+    "READING",
+    "RECENT ARCHIVES",
+    "Read-only",
+    "Release to open",
+    "Replace it",
+    "SIZE",
+    "SPACE SAVED",
+    "STORED WITH",
+    "Search in the whole archive (Ctrl+F)",
+    "Search: “{}”",
+    "Show",
+    "Show or hide the details",
+    "Show the files when done",
+    "Skip it",
+    "Stored (no compression)",
+    "TESTING",
+    "TYPE",
+    "Test",
+    "Test the whole archive",
+    "Text or hexadecimal view",
+    "The archive is damaged",
+    "The archive is intact",
+    "The free browser for .qob archives",
+    "This file is empty.",
+    "This folder is empty.",
+    "This is not an archive Oxtel can open",
+    "Up one folder (Backspace)",
+    "View",
+    "View the file (F3)",
+    "Where should the files be extracted?",
+    "Wrap long lines",
+    "Wrong password.",
+    "binary file",
+    "choose an archive",
+    "not found",
+    "showing the first {}",
+    "top level",
+    "Oxtel opens .qob, ZIP, TAR, TAR.GZ and GZIP archives. To create a .qob, drop your files on Quobra.",
+    "{} ({}) will be removed from the archive. The archive is written again without them: this cannot be undone.",
+    "{} extracted to {}",
+    "{} file",
+    "{} files",
+    "{} folders",
+    "{} items deleted from the archive.",
+    "{} items selected",
+    "{} selected",
+    "Cannot find {} next to this program.",
+    "Cannot start Quobra",
+    "Cannot start {}: {}",
+    "Go to the website",
+    "Open in Oxtel",
+    "Switch to Quobra (create archives)",
+    "Switch to Oxtel (browse and extract archives)",
+    "Open the destination folder",
+    "Open the destination folder (last extraction, or the archive's folder)",
+    "Sounds: on (click to switch them off)",
+    "Sounds: off (click to switch them on)",
+    "Add to archive…",
+    "Add to archive here",
+    "Open with Oxtel",
+    "Extract files…",
+    "Extract here",
+    "Extract to its own folder",
+    "Save the archive as",
+    "Skins: the colours of the window",
+    "Bright colours",
+    "Dark colours",
+    "SKINS",
+    "Remove this skin",
+    "Import a skin…",
+    "Skin files",
+    "Could not import the skin: {}",
+    "{} skins",
+    "Apply Skin",
+    "Legal",
+    "LEGAL STATEMENT",
+    "Terms for your archives",
+    "Whoever opens an archive made with these terms must read them and click I approve before anything is listed or extracted.",
+    "Attach to new archives",
+    "Save",
+    "Read and accept the terms",
+    "This archive comes with a legal statement. Read it, then approve it to open the archive.",
+    "I approve",
+    "Write the terms first.",
+    "Cover",
+    "COVER",
+    "A picture for your archives",
+    "Any picture is cropped square and saved at 1024 × 1024. Click the frame to choose one, or drop it on the window.",
+    "Click to choose a picture",
+    "Choose a cover picture",
+    "Pictures",
+    "Remove",
+    "Choose a picture first.",
+    "Package",
+    "CREATE PACKAGE",
+    "Package files to share or sell",
+    "PACKAGE NAME",
+    "AUTHOR",
+    "Your name, or your studio's",
+    "Package name",
+    "DESCRIPTION",
+    "What is in this package, who it is for…",
+    "PASSWORD",
+    "CONFIRM PASSWORD",
+    "Password again",
+    "Attach a EULA (the buyer must approve it to open the package)",
+    "Terms of use: licence, what the buyer may and may not do…",
+    "DESTINATION FOLDER",
+    "Where the package is saved",
+    "No files yet — drop some here, or choose them.",
+    "Create Package",
+    "Internal error while packaging.",
+    "Choose files to package",
+    "Choose a folder to package",
+    "Where should the package be saved?",
+    "OPEN PACKAGE",
+    "by {}",
+    "EULA",
+    "This package comes with a EULA. Read it, then click I approve to extract it.",
+    "✓ Approved",
+    "Where the files are extracted",
+    "Internal error while extracting.",
+    "{} file extracted to {}",
+    "{} left",
+    "{} files extracted to {}",
+    "Cannot open the package",
+    "Split",
+    "SPLIT AND EXE",
+    "Split into volumes",
+    "A volume is a part of the archive. To unpack, extract the first one: the others are read by themselves.",
+    "Off",
+    "SIZE OF EACH VOLUME",
+    "Size of each volume",
+    "Create a self-extracting .exe",
+    "The .exe carries Oxtel inside it: whoever runs it can unpack the files without installing Quobra.",
+    "Enter the size of a volume, or click Off.",
+    "Oxtel must be next to quobra to make a .exe archive.",
+    "SELF-EXTRACTING ARCHIVE",
+    "volumes",
+    "TERMS",
+    "This archive is encrypted: type its password.",
+    "OK",
+};
+
+struct FixedRow {
+  std::string_view english;
+  std::array<std::string_view, 9> translated;  // zh hi es ar fr bn pt ru id
+};
+
+// Rows whose translations are settled: the ones every language is measured
+// by, and the file-manager menu labels already written into installed menus.
+const FixedRow kFixedRows[] = {
+    {"Cancel",
+     {"取消", "रद्द करें", "Cancelar", "إلغاء", "Annuler", "বাতিল", "Cancelar", "Отмена", "Batal"}},
+    {"{} of {}",
+     {"{} / {}", "{} / {}", "{} de {}", "{} / {}", "{} sur {}", "{} / {}", "{} de {}", "{} из {}", "{} dari {}"}},
+    {"{} files extracted to {}",
+     {"{} 个文件已解压到 {}", "{} फ़ाइलें {} में निकाली गईं", "{} archivos extraídos a {}", "{} ملفات تم استخراجها إلى {}", "{} fichiers extraits vers {}", "{} টি ফাইল {} এ এক্সট্র্যাক্ট হয়েছে", "{} arquivos extraídos para {}", "{} файлов извлечено в {}", "{} berkas diekstrak ke {}"}},
+    {"Add to archive…",
+     {"添加到压缩文件…", "संग्रह में जोड़ें…", "Añadir al archivo…", "إضافة إلى أرشيف…", "Ajouter à une archive…",
+      "আর্কাইভে যোগ করুন…", "Adicionar ao arquivo…", "Добавить в архив…", "Tambahkan ke arsip…"}},
+    {"Add to archive here",
+     {"在此处添加到压缩文件", "यहीं संग्रह में जोड़ें", "Añadir al archivo aquí", "إضافة إلى أرشيف هنا",
+      "Ajouter à une archive ici", "এখানে আর্কাইভে যোগ করুন", "Adicionar ao arquivo aqui", "Добавить в архив здесь",
+      "Tambahkan ke arsip di sini"}},
+    {"Extract files…",
+     {"解压文件…", "फ़ाइलें निकालें…", "Extraer archivos…", "استخراج الملفات…", "Extraire les fichiers…",
+      "ফাইল এক্সট্র্যাক্ট করুন…", "Extrair arquivos…", "Извлечь файлы…", "Ekstrak berkas…"}},
+    {"Extract here",
+     {"解压到此处", "यहाँ निकालें", "Extraer aquí", "استخراج هنا", "Extraire ici", "এখানে এক্সট্র্যাক্ট করুন",
+      "Extrair aqui", "Извлечь сюда", "Ekstrak di sini"}},
+    {"Extract to its own folder",
+     {"解压到单独的文件夹", "अलग फ़ोल्डर में निकालें", "Extraer en su propia carpeta", "استخراج إلى مجلد خاص به",
+      "Extraire dans son propre dossier", "নিজস্ব ফোল্ডারে এক্সট্র্যাক্ট করুন", "Extrair para uma pasta própria",
+      "Извлечь в отдельную папку", "Ekstrak ke foldernya sendiri"}},
+    {"Save the archive as",
+     {"将压缩文件另存为", "संग्रह को इस नाम से सहेजें", "Guardar el archivo como", "حفظ الأرشيف باسم",
+      "Enregistrer l’archive sous", "আর্কাইভটি এই নামে সংরক্ষণ করুন", "Salvar o arquivo como", "Сохранить архив как",
+      "Simpan arsip sebagai"}},
+};
+
+class LanguageGuard {
+ public:
+  LanguageGuard() : saved_(CURRENT_LANGUAGE.load()) {}
+  ~LanguageGuard() { CURRENT_LANGUAGE = saved_; }
+  LanguageGuard(const LanguageGuard&) = delete;
+  LanguageGuard& operator=(const LanguageGuard&) = delete;
+
+ private:
+  LanguageIndex saved_;
+};
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Decodes well-formed UTF-8 (checked before use).
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += length;
+  }
+  return out;
+}
+
+// Letters of the Latin and Cyrillic alphabets the tables use.
+bool is_lower(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x430 && c <= 0x45F);
+}
+bool is_upper(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x400 && c <= 0x42F);
+}
+
+// A heading such as "EXTRACT TO": only capitals, and more than an
+// abbreviation ("OK" may well become "Aceptar").
+bool is_heading(std::string_view key) {
+  std::size_t capitals = 0;
+  for (char32_t c : code_points(key)) {
+    if (is_lower(c)) return false;
+    capitals += is_upper(c);
+  }
+  return capitals >= 3;
+}
+
+TEST(Catalogue, EveryTableHoldsEveryKeyOnceInOrder) {
+  std::set<std::string_view> distinct(std::begin(kCatalogueKeys), std::end(kCatalogueKeys));
+  ASSERT_EQ(distinct.size(), std::size(kCatalogueKeys)) << "a key is listed twice";
+  EXPECT_TRUE(translation_table(0).empty());
+  for (LanguageIndex language = 1; language < 10; ++language) {
+    auto table = translation_table(language);
+    ASSERT_EQ(table.size(), std::size(kCatalogueKeys)) << language_code(language);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      EXPECT_EQ(table[i].english, kCatalogueKeys[i]) << language_code(language) << " row " << i;
+    }
+  }
+}
+
+TEST(Catalogue, TranslationsKeepPlaceholdersLinesAndCase) {
+  const std::set<LanguageIndex> cased{3, 5, 7, 8, 9};  // es fr pt ru id
+  for (LanguageIndex language = 1; language < 10; ++language) {
+    for (const TranslationRow& row : translation_table(language)) {
+      const std::string where = std::string(language_code(language)) + ": " + std::string(row.english);
+      std::string_view t = row.translated;
+      ASSERT_TRUE(is_valid_utf8(t)) << where;
+      EXPECT_FALSE(t.empty()) << where;
+      EXPECT_EQ(count_of(t, "{}"), count_of(row.english, "{}")) << where;
+      // Any other brace would be shown as it stands, since only "{}" is filled.
+      EXPECT_EQ(count_of(t, "{") + count_of(t, "}"), 2 * count_of(t, "{}")) << where;
+      EXPECT_EQ(count_of(t, "\n"), count_of(row.english, "\n")) << where;
+      EXPECT_EQ(count_of(t, "\r"), 0u) << where;
+      EXPECT_EQ(count_of(t, "..."), 0u) << where << " (three full stops for …)";
+      auto points = code_points(t);
+      EXPECT_FALSE(points.front() == ' ' || points.back() == ' ') << where;
+      if (cased.count(language) && is_heading(row.english)) {
+        EXPECT_TRUE(std::none_of(points.begin(), points.end(), is_lower)) << where << " is a heading";
+      }
+    }
+  }
+}
+
+TEST(Catalogue, SettledRowsAreExact) {
+  LanguageGuard guard;
+  for (const FixedRow& row : kFixedRows) {
+    for (LanguageIndex language = 1; language < 10; ++language) {
+      CURRENT_LANGUAGE = language;
+      EXPECT_EQ(lookup_translation(row.english), row.translated[language - 1])
+          << language_code(language) << ": " << row.english;
+    }
+  }
+  CURRENT_LANGUAGE = 4;
+  EXPECT_EQ(tr("{} files extracted to {}", 12, "/tmp/out"), "12 ملفات تم استخراجها إلى /tmp/out");
+  CURRENT_LANGUAGE = 8;
+  EXPECT_EQ(tr("{} of {}", 3, 7), "3 из 7");
+}
+
+TEST(Catalogue, NearMissesOfAKeyStayEnglish) {
+  LanguageGuard guard;
+  CURRENT_LANGUAGE = 5;
+  for (std::string_view text : {"Cancel ", "cancel", "Extract...", "Delete \"{}\"?", "Search: \"{}\"",
+                                "No files yet - drop some here, or choose them.", "DONE . SOME FILES SKIPPED"}) {
+    EXPECT_EQ(lookup_translation(text), text);
+  }
+  for (std::string_view key : {"Extract…", "Delete “{}”?", "DONE · SOME FILES SKIPPED"}) {
+    EXPECT_NE(lookup_translation(key), key);
+  }
+}
+
+// The string literals a source passes as the first argument of tr(),
+// tr_unshaped(), lookup_translation() or lookup_translation_owned(), with
+// their lines. A small lexer, not a compiler: it skips comments, character
+// literals and other strings, joins adjacent literals and decodes escapes; a
+// key passed through a variable or built at run time is not seen.
+struct FoundKey {
+  std::size_t line;
+  std::string key;
+};
+
+class SourceScanner {
+ public:
+  explicit SourceScanner(std::string_view text) : text_(text) {}
+
+  std::vector<FoundKey> keys_passed_to_tr() {
+    std::vector<FoundKey> found;
+    while (at_ < text_.size()) {
+      char c = text_[at_];
+      if (starts("//")) {
+        skip_to("\n");
+      } else if (starts("/*")) {
+        at_ += 2;
+        skip_to("*/");
+        at_ += 2;
+      } else if (at_literal()) {
+        read_literal();
+      } else if (c == '\'') {
+        // A digit separator (1'000) is no character literal.
+        if (at_ == 0 || !std::isalnum(static_cast<unsigned char>(text_[at_ - 1]))) skip_quoted('\'');
+        else ++at_;
+      } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+        std::string_view word = read_word();
+        static const std::set<std::string_view> kLookups{"tr", "tr_unshaped", "lookup_translation",
+                                                          "lookup_translation_owned"};
+        if (kLookups.count(word) == 0) continue;
+        skip_space();
+        if (at_ >= text_.size() || text_[at_] != '(') continue;
+        ++at_;
+        skip_space();
+        if (!at_literal()) continue;
+        FoundKey key{line(), {}};
+        while (at_literal()) {
+          key.key += read_literal();
+          skip_space();
+        }
+        found.push_back(std::move(key));
+      } else {
+        ++at_;
+      }
+    }
+    return found;
+  }
+
+ private:
+  bool starts(std::string_view s) const { return text_.substr(at_, s.size()) == s; }
+  void skip_to(std::string_view end) { at_ = std::min(text_.find(end, at_), text_.size()); }
+  void skip_space() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+  }
+  std::size_t line() const { return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + at_, '\n')); }
+  bool at_literal() const { return starts("\"") || starts("R\""); }
+  std::string_view read_word() {
+    std::size_t start = at_;
+    while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_')) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+  void skip_quoted(char quote) {
+    for (++at_; at_ < text_.size() && text_[at_] != quote; ++at_) {
+      if (text_[at_] == '\\') ++at_;
+    }
+    ++at_;
+  }
+  std::string read_literal() {
+    if (starts("R\"")) {
+      std::size_t open = text_.find('(', at_);
+      if (open == std::string_view::npos) return at_ = text_.size(), std::string();
+      std::string close = ")" + std::string(text_.substr(at_ + 2, open - at_ - 2)) + "\"";
+      std::size_t end = std::min(text_.find(close, open), text_.size());
+      std::string body(text_.substr(open + 1, end - open - 1));
+      at_ = std::min(end + close.size(), text_.size());
+      return body;
+    }
+    std::string out;
+    for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+      if (text_[at_] != '\\') {
+        out += text_[at_];
+        continue;
+      }
+      ++at_;
+      char e = at_ < text_.size() ? text_[at_] : '\\';
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x': out += static_cast<char>(read_number(16, 2)); break;
+        case 'u': append_utf8(out, read_number(16, 4)); break;
+        case 'U': append_utf8(out, read_number(16, 8)); break;
+        default:
+          if (e >= '0' && e <= '7') {
+            --at_;
+            out += static_cast<char>(read_number(8, 3));
+          } else {
+            out += e;  // \" \\ \' \?
+          }
+      }
+    }
+    ++at_;
+    return out;
+  }
+  // Reads up to `digits` digits after the current character; leaves at_ on
+  // the last one read.
+  char32_t read_number(int base, int digits) {
+    char32_t value = 0;
+    for (int n = 0; n < digits && at_ + 1 < text_.size(); ++n) {
+      char d = static_cast<char>(std::tolower(static_cast<unsigned char>(text_[at_ + 1])));
+      int v = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : base;
+      if (v >= base) break;
+      value = value * static_cast<char32_t>(base) + static_cast<char32_t>(v);
+      ++at_;
+    }
+    return value;
+  }
+  static void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+TEST(SourceScanner, FindsLiteralFirstArgumentsOnly) {
+  constexpr std::string_view kSource = R"src(// tr("in a comment")
+/* tr("in a block")
+*/ auto a = tr("Cancel", n);
+auto b = quobra::tr_unshaped( "Extract "
+                              "here");
+auto c = str("not ours") + attr("nor this") + tr(name) + "tr(\"inside a string\")";
+char q = '"'; int big = 1'000; auto d = tr(R"x(Raw "quoted")x");
+auto e = lookup_translation("Extract\u2026\x21\041");
+)src";
+  auto found = SourceScanner(kSource).keys_passed_to_tr();
+  std::vector<std::pair<std::size_t, std::string>> got;
+  for (const FoundKey& k : found) got.emplace_back(k.line, k.key);
+  const std::vector<std::pair<std::size_t, std::string>> expected{
+      {3, "Cancel"}, {4, "Extract here"}, {7, "Raw \"quoted\""}, {8, "Extract…!!"}};
+  EXPECT_EQ(got, expected);
+}
+
+// Window code translates every text it shows, so each literal key it passes
+// must be in the catalogue; a missing one would stay English in every
+// language. Tests are left out: they may pass unknown texts on purpose. The
+// folders need not exist yet.
+TEST(Catalogue, WindowSourcesUseOnlyCatalogueKeys) {
+  namespace fs = std::filesystem;
+  const std::set<std::string_view> keys(std::begin(kCatalogueKeys), std::end(kCatalogueKeys));
+  const fs::path root = QUOBRA_SOURCE_DIR;
+  std::size_t files = 0;
+  for (const char* folder : {"src/gui", "src/skin", "src/oxtel"}) {
+    std::error_code ec;
+    if (!fs::is_directory(root / folder, ec)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder, ec)) {
+      const fs::path& path = entry.path();
+      const std::string name = path.filename().string();
+      const std::string ext = path.extension().string();
+      if (!entry.is_regular_file() || !(ext == ".cpp" || ext == ".h" || ext == ".inc")) continue;
+      if (name.ends_with("_test.cpp") || name.find("_for_tests") != std::string::npos) continue;
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      ++files;
+      for (const FoundKey& found : SourceScanner(source).keys_passed_to_tr()) {
+        EXPECT_TRUE(keys.count(found.key)) << path.lexically_relative(root).string() << ":" << found.line
+                                           << ": \"" << found.key << "\" is not in the catalogue";
+      }
+    }
+  }
+  RecordProperty("window_sources_scanned", static_cast<int>(files));
+}
+
+}  // namespace
+}  // namespace quobra

@@ -1,0 +1,98 @@
+#include "sfx/ui_sounds.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "settings/settings_file.h"
+#include "sfx/ui_sound_synthesis.h"
+
+namespace quobra {
+
+std::atomic<std::uint8_t> SOUNDS_ENABLED{1};
+
+SoundEnvironment snapshot_sound_environment() {
+  SoundEnvironment environment;
+  if (const char* path = std::getenv("PATH")) environment.path = path;
+  if (const char* tmpdir = std::getenv("TMPDIR")) environment.temp_root = tmpdir;
+  environment.muted = std::getenv("QUOBRA_GUI_MUTE") != nullptr;
+  environment.player_environment = environment_snapshot();
+  return environment;
+}
+
+bool sounds_setting_allows(const std::optional<std::string>& value) { return !(value && *value == "off"); }
+
+std::optional<std::string> choose_sound_player(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  for (const char* name : {"afplay", "paplay", "aplay"})
+    if (find_regular_file_on_path(name, *path)) return std::string(name);
+  return std::nullopt;
+}
+
+std::vector<std::string> player_arguments(std::string_view player, const std::string& wav_path) {
+  if (player == "aplay") return {"-q", wav_path};
+  return {wav_path};
+}
+
+UiSoundService::UiSoundService(SoundEnvironment environment) : environment_(std::move(environment)) {}
+
+const SoundPlayerSetup& UiSoundService::setup() {
+  std::call_once(setup_once_, [this] {
+    std::optional<std::string> player = choose_sound_player(environment_.path);
+    if (!player) return;  // nothing to play with, so nothing is written
+    auto files = write_sound_files(environment_.temp_root, synthesize_ui_sounds());
+    if (!files) return;  // sounds stay silent; the program goes on
+    setup_.files = std::move(*files);
+    setup_.player = std::move(player);
+  });
+  return setup_;
+}
+
+std::optional<pid_t> UiSoundService::play(UiSound sound) {
+  if (environment_.muted) return std::nullopt;
+  const SoundPlayerSetup& ready = setup();
+  if (!ready.player) return std::nullopt;
+  players_.reap_finished();
+  ChildSpec spec;
+  spec.program = *ready.player;
+  spec.arguments = player_arguments(*ready.player, ready.files.paths[static_cast<std::size_t>(sound) % kUiSoundCount]);
+  spec.environment = environment_.player_environment;
+  spec.search_path = environment_.path.value_or("");
+  auto child = start_child(spec);
+  if (!child) return std::nullopt;  // a player that cannot start is silence
+  players_.adopt(child->pid);
+  return child->pid;
+}
+
+std::size_t UiSoundService::reap_finished() { return players_.reap_finished(); }
+
+namespace {
+
+// The process's one service; the first caller's thread takes the snapshot,
+// which start_ui_sounds makes sure is the main thread.
+UiSoundService& process_sounds() {
+  static UiSoundService service(snapshot_sound_environment());
+  return service;
+}
+
+}  // namespace
+
+void force_ui_sound_setup() {
+  synthesize_ui_sounds();
+  process_sounds().setup();
+}
+
+void start_ui_sounds() {
+  SOUNDS_ENABLED.store(sounds_setting_allows(settings_get("sounds")) ? 1 : 0, std::memory_order_relaxed);
+  const bool switched = std::getenv("QUOBRA_SFX_SWITCHED") != nullptr;
+  if (switched) ::unsetenv("QUOBRA_SFX_SWITCHED");  // programs started later must not inherit it
+  process_sounds();  // the snapshot, before any other thread may read it
+  std::thread(force_ui_sound_setup).detach();
+  if (switched) play_ui_sound(UiSound::Switch);
+}
+
+void play_ui_sound(UiSound sound) {
+  if (SOUNDS_ENABLED.load(std::memory_order_relaxed) == 0) return;
+  process_sounds().play(sound);
+}
+
+}  // namespace quobra

@@ -1,0 +1,123 @@
+#include "skin/builtin_skins.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quobra::skin {
+namespace {
+
+TEST(BuiltinSkins, OrderAndFlags) {
+  const std::vector<SkinRef> skins = build_builtin_skins();
+  ASSERT_EQ(skins.size(), 89u);
+  EXPECT_EQ(skins[0]->id, "felmora");
+  EXPECT_EQ(skins[1]->id, "felmora-light");
+  EXPECT_EQ(skins[2]->id, "tcblack");
+  EXPECT_EQ(skins[74]->id, "ubuntu-dapper");
+  EXPECT_EQ(skins[75]->id, "moon");
+  EXPECT_EQ(skins[88]->id, "chess");
+  std::set<std::string> ids;
+  int scenes = 0;
+  for (const SkinRef& skin : skins) {
+    EXPECT_TRUE(ids.insert(skin->id).second) << skin->id;
+    EXPECT_FALSE(skin->user);
+    EXPECT_EQ(skin->dark, skin->palette.dark);
+    scenes += skin->has_scene;
+    // A scene skin paints its picture; the others need layers or a plain bg.
+    if (skin->has_scene) {
+      EXPECT_TRUE(skin->layers.empty()) << skin->id;
+    }
+  }
+  EXPECT_EQ(scenes, 16);
+  EXPECT_TRUE(is_builtin_skin_id("moon"));
+  EXPECT_TRUE(is_builtin_skin_id("felmora"));
+  EXPECT_FALSE(is_builtin_skin_id("Felmora"));
+  EXPECT_FALSE(is_builtin_skin_id("felmora "));
+}
+
+// Every value a row writes must read: a typo would silently fall back to the
+// default table and the skin would lose its character.
+TEST(BuiltinSkins, EveryValueOfEveryRowReads) {
+  auto check = [](const BuiltinSkinRow& row) {
+    std::set<std::string_view> names;
+    for (const SkinVar& var : row.vars) {
+      EXPECT_TRUE(names.insert(var.name).second) << row.id << " repeats " << var.name;
+      bool known = false;
+      for (std::string_view name : kSkinVariableNames) known |= name == var.name;
+      EXPECT_TRUE(known) << row.id << " " << var.name;
+      if (var.name == "app-bg" || var.name == "panel-bg" || var.name == "dialog-bg") {
+        const auto layers = parse_css_background(var.value);
+        EXPECT_FALSE(layers.empty()) << row.id << " " << var.name;
+        EXPECT_EQ(layers.size(), split_top_level(var.value).size()) << row.id << " " << var.name << ": " << var.value;
+      } else if (var.name == "radius") {
+        const auto length = parse_css_length(var.value);
+        EXPECT_TRUE(length && length->unit == Length::Unit::Px) << row.id;
+      } else {
+        EXPECT_TRUE(parse_css_color(var.value).has_value()) << row.id << " " << var.name << ": " << var.value;
+      }
+    }
+  };
+  for (const BuiltinSkinRow& row : kOrdinarySkinRows) check(row);
+  for (const BuiltinSkinRow& row : kSceneSkinRows) check(row);
+  for (const SkinOverride& o : kSkinOverrides) EXPECT_TRUE(parse_css_color(o.value).has_value()) << o.name;
+}
+
+TEST(BuiltinSkins, VariableSetsOfTheRows) {
+  int all32 = 0, with_app_bg = 0;
+  for (const BuiltinSkinRow& row : kOrdinarySkinRows) {
+    all32 += row.vars.size() == 32;
+    for (const SkinVar& var : row.vars) with_app_bg += var.name == "app-bg";
+  }
+  for (const BuiltinSkinRow& row : kSceneSkinRows)
+    for (const SkinVar& var : row.vars) {
+      EXPECT_NE(var.name, "app-bg") << row.id;
+      if (var.name == "radius") {
+        EXPECT_TRUE(row.id == "amiga" || row.id == "msx" || row.id == "colecovision" || row.id == "zx-spectrum" ||
+                    row.id == "cs")
+            << row.id;
+      }
+    }
+  EXPECT_EQ(all32, 66);  // 45 named rows plus 21 of the 23 left open
+  EXPECT_EQ(with_app_bg, 66);
+}
+
+TEST(BuiltinSkins, TellingRows) {
+  const std::vector<SkinRef> skins = build_builtin_skins();
+  auto find = [&](std::string_view id) {
+    for (const SkinRef& s : skins)
+      if (s->id == id) return s;
+    return SkinRef{};
+  };
+  const Rgba8 override_accent = to_rgba8(*parse_css_color("#8FC3FF"));
+  EXPECT_EQ(find("lightning")->palette.accent, override_accent);
+  EXPECT_TRUE(find("lightning")->has_scene);
+  EXPECT_TRUE(find("rockies")->has_scene);
+
+  // Harbor writes the default table's values, so it resolves like a skin of no
+  // variables, except that it names its own "bg-alt", which the top of the
+  // window gradient then takes.
+  Palette harbor = find("harbor")->palette;
+  Palette bare = build_skin("harbor", "Harbor", true, false, {}).palette;
+  EXPECT_EQ(harbor.bg_top, to_rgba8(*parse_css_color("#0f1d26")));
+  EXPECT_EQ(bare.bg_top, bare.bg);
+  bare.bg_top = harbor.bg_top;
+  EXPECT_EQ(harbor, bare);
+  EXPECT_FLOAT_EQ(harbor.radius_scale, 10.0f / 14.0f);
+  EXPECT_EQ(harbor.glow_strength, 0);
+  EXPECT_EQ(harbor.accent_soft, harbor.accent);
+
+  EXPECT_TRUE(find("pizza")->busy_background);
+  int busy = 0;
+  for (const SkinRef& s : skins) busy += s->busy_background;
+  EXPECT_GE(busy, 1);
+
+  const SkinRef felmora = find("felmora");
+  EXPECT_TRUE(felmora->palette.is_default);
+  EXPECT_EQ(felmora->layers.size(), 2u);
+  EXPECT_EQ(felmora->palette.bg_top, to_rgba8(*parse_css_color("#102658")));
+  EXPECT_FLOAT_EQ(felmora->palette.glow_strength, 1);
+  EXPECT_FLOAT_EQ(felmora->palette.radius_scale, 1);
+}
+
+}  // namespace
+}  // namespace quobra::skin

@@ -1,0 +1,39 @@
+#pragma once
+// The resolved colours of a skin, in the form the window toolkit draws with.
+// Painters read a Palette and never the skin's texts. Plain values, any
+// thread.
+
+#include <cstdint>
+
+#include "skin/css_color.h"
+
+namespace quobra::skin {
+
+// Premultiplied 8-bit RGBA.
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+// Clamps each channel to 0..1 (NaN counts as 0), rounds to bytes and
+// premultiplies in gamma space as the toolkit does.
+Rgba8 to_rgba8(const CssColor& color);
+
+// Every colour the windows paint with, resolved once per skin. The pairs
+// *_top/*_bottom are the vertical end colours of the window, panel and dialog
+// backgrounds; shade and shade_deep darken (dark skins) or soften (light
+// skins) the base for wells and shadows. Painters multiply their own corner
+// radii by radius_scale and their glows by glow_strength.
+struct Palette {
+  Rgba8 bg, bg_top, bg_bottom, panel_top, panel_bottom, dialog_top, dialog_bottom, panel;
+  Rgba8 accent, accent_soft, accent_hover, accent_fg, fg, fg_dim, track, ok, danger, marked;
+  Rgba8 cursor, border, dir, shade, shade_deep;
+  Rgba8 icon_dir, icon_arc, icon_img, icon_code, icon_media, icon_file;
+  float glow_strength = 0;  // 0..1
+  float radius_scale = 10.0f / 14.0f;  // multiplies painters' own corner radii; finite, >= 0
+  bool dark = true;
+  bool is_default = false;
+  friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+}  // namespace quobra::skin
