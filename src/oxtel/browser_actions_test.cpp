@@ -288,7 +288,9 @@ TEST_F(StandInTest, ArchiverStartsInItsFolderWithTheSwitchMark) {
   auto started = start_detached_program({folder_text + "/QUOBRA", folder_text, {{"QUOBRA_SFX_SWITCHED", "1"}}});
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(recorded(), "argc=0\n\n" + folder_text + "\nswitched=1\n");
-  EXPECT_FALSE(start_detached_program({folder_text + "/missing", folder_text, {}}));
+  auto missing = start_detached_program({folder_text + "/missing", folder_text, {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
   EXPECT_FALSE(find_archiver_in((folder.path() / "nothing").string()));
 }
 
