@@ -278,6 +278,10 @@ TEST_F(StandInTest, DesktopOpenerGetsThePathAsItsOneOperand) {
   stand_in("xdg-open");
   open_path_with_desktop("-odd name");
   EXPECT_EQ(recorded().substr(0, 19), "argc=1\n./-odd name\n");
+  // A name that is not UTF-8 is passed as its bytes, so it still names the file.
+  std::filesystem::remove(record());
+  open_path_with_desktop("/tmp/caf\xE9.txt");
+  EXPECT_EQ(recorded().substr(0, 21), "argc=1\n/tmp/caf\xE9.txt\n");
 }
 
 TEST_F(StandInTest, ArchiverStartsInItsFolderWithTheSwitchMark) {
