@@ -1,0 +1,83 @@
+#pragma once
+// The picture types of the scene painters and the blend rules and mask
+// operations every layer goes through.
+//
+// A painter writes a whole still picture into a SceneCanvas of float RGB
+// pixels; it builds single-channel CoverageMasks with the shape, text and
+// star primitives, combines them here and blends each finished mask into the
+// canvas. Everything is plain 32-bit float arithmetic so that one canvas size
+// always gives one picture.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "skin_scenes/scene_colour.h"
+
+namespace quobra::scenes {
+
+struct ScenePixel {
+  float r = 0;
+  float g = 0;
+  float b = 0;
+};
+
+// Row-major float RGB picture, top row first; pixel (x, y) is element
+// y * width + x. Owned by whoever renders the scene; a painter only writes it.
+struct SceneCanvas {
+  SceneCanvas(std::size_t w, std::size_t h)
+      : width(w ? w : 1), height(h ? h : 1), pixels(width * height) {}
+
+  std::size_t width;
+  std::size_t height;
+  std::vector<ScenePixel> pixels;
+};
+
+// Single-channel coverage of one canvas size (0 uncovered ... 1 covered),
+// row-major like the canvas. Also used as a plain value field, whose values
+// need not stay within 1 (add_light accepts either).
+struct CoverageMask {
+  CoverageMask(std::size_t w, std::size_t h)
+      : width(w ? w : 1), height(h ? h : 1), values(width * height, 0.0f) {}
+
+  float& at(std::size_t x, std::size_t y) { return values[y * width + x]; }
+  float at(std::size_t x, std::size_t y) const { return values[y * width + x]; }
+
+  std::size_t width;
+  std::size_t height;
+  std::vector<float> values;
+};
+
+using ValueField = CoverageMask;
+
+// A mask of the canvas's size, all zero.
+inline CoverageMask blank_mask(const SceneCanvas& canvas) { return CoverageMask(canvas.width, canvas.height); }
+
+// Blend rules. The mask (or field) must have as many values as the canvas has
+// pixels. Pixels whose effective coverage is not above 0 are left alone.
+void paint_mask(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float opacity = 1.0f);
+void add_light(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float strength);
+void paint_mask_image(SceneCanvas& canvas, std::span<const float> mask, std::span<const ScenePixel> image);
+
+inline void paint_mask(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float opacity = 1.0f) {
+  paint_mask(canvas, std::span<const float>(mask.values), colour, opacity);
+}
+inline void add_light(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float strength) {
+  add_light(canvas, std::span<const float>(mask.values), colour, strength);
+}
+
+// Mask operations on masks of one canvas; the two-operand ones need equal
+// value counts and return a mask of the first operand's size.
+CoverageMask mask_add(const CoverageMask& a, const CoverageMask& b);
+CoverageMask mask_multiply(const CoverageMask& a, const CoverageMask& b);
+CoverageMask mask_subtract(const CoverageMask& a, const CoverageMask& b);
+CoverageMask constant_mask(const CoverageMask& a, float factor);
+void mask_multiply_in_place(CoverageMask& a, const CoverageMask& b);
+void mask_max_in_place(CoverageMask& a, const CoverageMask& b);
+CoverageMask fade_mask_vertical(const CoverageMask& a, float y0, float y1);
+
+// Three box passes (rows, then columns) of 2n + 1 samples with n the radius
+// rounded half away from zero and at least 1, edges repeated; r <= 0 copies.
+CoverageMask blur_mask(const CoverageMask& a, float radius);
+
+}  // namespace quobra::scenes

@@ -1,0 +1,43 @@
+#include "skin_scenes/scene_painters.h"
+
+#include <array>
+
+namespace quobra::scenes {
+
+namespace {
+
+struct PainterEntry {
+  std::string_view id;
+  ScenePainter painter;
+};
+
+constexpr std::array kPainters = {
+    PainterEntry{"cs", paint_cs_scene},
+    PainterEntry{"america", paint_america_scene},
+    PainterEntry{"pattaya", paint_pattaya_scene},
+    PainterEntry{"amiga", paint_amiga_scene},
+    PainterEntry{"msx", paint_msx_scene},
+    PainterEntry{"colecovision", paint_colecovision_scene},
+    PainterEntry{"zx-spectrum", paint_zx_spectrum_scene},
+    PainterEntry{"mario", paint_mario_scene},
+    PainterEntry{"chess", paint_chess_scene},
+};
+
+constexpr auto kIds = [] {
+  std::array<std::string_view, kPainters.size()> ids{};
+  for (std::size_t i = 0; i < kPainters.size(); ++i) ids[i] = kPainters[i].id;
+  return ids;
+}();
+
+}  // namespace
+
+ScenePainter find_scene_painter(std::string_view skin_id) {
+  for (const PainterEntry& entry : kPainters) {
+    if (entry.id == skin_id) return entry.painter;
+  }
+  return nullptr;
+}
+
+std::span<const std::string_view> scene_ids() { return kIds; }
+
+}  // namespace quobra::scenes

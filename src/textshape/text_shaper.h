@@ -1,0 +1,45 @@
+#pragma once
+// One line of text shaped over the embedded faces: the paragraph direction is
+// imposed (right to left when any Arabic character occurs), the bidirectional
+// algorithm orders the runs, every character gets a face by its script, runs
+// of one face are shaped with HarfBuzz, and paragraphs follow each other on
+// the same line. Stateless and thread-safe once the faces are loaded.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quobra {
+
+// The face family of a label: 0 other families (Light), 1 "ui" (Medium),
+// 2 "display-light" (Display ExtraLight), 3 "display" (Display Medium). Only
+// the low two bits count.
+using FontKind = std::uint8_t;
+
+FontKind font_kind_for_family(std::string_view family);
+
+struct ShapedGlyph {
+  std::uint8_t face;    // 0 to 9
+  float x;              // pixels from the line start
+  float y;              // pixels below the baseline
+  std::uint16_t glyph;  // glyph id in that face
+};
+
+struct ShapedRun {
+  std::vector<ShapedGlyph> glyphs;  // display order, left to right
+  float width = 0;                  // total advance, pixels
+  float ascent = 0;                 // positive, pixels
+  float descent = 0;                // positive, pixels
+  std::vector<std::uint8_t> faces_in_use;  // ascending
+};
+
+// Shapes text (UTF-8; other bytes are shown as U+FFFD) at an em size of
+// pixel_size pixels. Never fails: characters no face maps become glyph 0.
+ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size);
+
+// The face each character of one visual run gets, by the rules for strong
+// and neutral characters; exposed for tests.
+std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind kind);
+
+}  // namespace quobra

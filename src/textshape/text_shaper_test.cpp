@@ -1,0 +1,263 @@
+#include "textshape/text_shaper.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+
+#include "i18n/translate.h"
+#include "textshape/embedded_fonts.h"
+#include "textshape/font_faces.h"
+
+namespace quobra {
+namespace {
+
+std::u32string utf32(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
+    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    out.push_back(c);
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+// The metrics of the faces as Debian ships them: Inter 4.0 has other units
+// per em and vertical metrics than Inter 3, the Noto faces as listed.
+TEST(EmbeddedFaces, MetricsComeFromTheEmbeddedFiles) {
+  struct Case {
+    int face;
+    float upem, ascender, descender;
+  } cases[] = {
+      {0, 2816, 2728, -680}, {1, 2816, 2728, -680}, {2, 2048, 1974, -502}, {3, 2048, 1974, -502},
+      {4, 1000, 896, -408},  {5, 1000, 896, -408},  {6, 1000, 917, -408},  {7, 1000, 917, -408},
+      {8, 1000, 1374, -738}, {9, 1000, 1374, -738},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kEmbeddedFontNames[static_cast<std::size_t>(c.face)]);
+    const FaceMetrics& m = face_metrics(c.face);
+    EXPECT_EQ(m.units_per_em, c.upem);
+    EXPECT_EQ(m.ascender, c.ascender);
+    EXPECT_EQ(m.descender, c.descender);
+  }
+  std::size_t total = embedded_font_bytes();
+  EXPECT_GT(total, 500'000u);
+  EXPECT_LT(total, 3'000'000u);
+}
+
+TEST(EmbeddedFaces, ScriptFacesHoldTheirBlocksAndLatinFacesLackSomeSymbols) {
+  struct Case {
+    int face;
+    char32_t c;
+    bool mapped;
+  } cases[] = {
+      {0, U'A', true},      {0, U'Ж', true},       {0, U'—', true},      {3, U'é', true},
+      {4, U'क', true},      {4, U'.', true},       {6, U'ক', true},      {6, U'।', true},
+      {8, U'م', true},      {8, U' ', true},       {9, U'٣', true},
+      // Inter has neither the square of the option pills nor the replacement
+      // character, so those show the face's missing-glyph shape.
+      {0, U'▣', false},     {1, U'\uFFFD', false}, {4, U'م', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "face " << c.face << " U+" << std::hex << static_cast<unsigned>(c.c));
+    EXPECT_EQ(face_glyph_for(c.face, c.c) != 0, c.mapped);
+  }
+}
+
+// Every Han character the catalogue uses must be in the Chinese subset, which
+// the build cuts from the catalogue itself.
+TEST(EmbeddedFaces, ChineseSubsetHoldsEveryCatalogueHanCharacter) {
+  std::ifstream in(QUOBRA_SOURCE_DIR "/src/i18n/translation_tables.cpp", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::set<char32_t> han;
+  for (char32_t c : utf32(ss.str() + "中文"))
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF)) han.insert(c);
+  ASSERT_GT(han.size(), 10u);
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  std::span<const std::uint8_t> bytes = noto_sans_sc_thin_font();
+  FT_Face face;
+  ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+  EXPECT_STREQ(face->family_name, "Noto Sans CJK SC Thin");
+  for (char32_t c : han) EXPECT_NE(FT_Get_Char_Index(face, c), 0u) << "U+" << std::hex << static_cast<unsigned>(c);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
+TEST(FaceResolution, StrongCharactersTakeTheirScriptFaceAndTheKindsWeight) {
+  struct Case {
+    char32_t c;
+    std::uint8_t by_kind[4];
+  } cases[] = {
+      {U'A', {0, 1, 2, 3}},  {U'Ж', {0, 1, 2, 3}},  {U'7', {0, 1, 2, 3}},  {U'क', {4, 5, 4, 5}},
+      {U'ि', {4, 5, 4, 5}},  {U'ক', {6, 7, 6, 7}},  {U'ম', {6, 7, 6, 7}},  {U'م', {8, 9, 8, 9}},
+      {U'٣', {8, 9, 8, 9}},  {U'ﻻ', {8, 9, 8, 9}},  {U'\u1CE9', {4, 5, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    for (FontKind kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.c) << " kind " << int(kind));
+      EXPECT_EQ(resolve_run_faces(std::u32string(1, c.c), kind), std::vector<std::uint8_t>{c.by_kind[kind]});
+    }
+  }
+}
+
+TEST(FaceResolution, NeutralsFollowTheirNeighbours) {
+  struct Case {
+    std::string label, text;
+    FontKind kind;
+    std::vector<std::uint8_t> faces;
+  } cases[] = {
+      {"space between Arabic words", "مع بك", 0, {8, 8, 8, 8, 8}},
+      {"space between Latin words", "ab cd", 1, {1, 1, 1, 1, 1}},
+      {"full stop after Devanagari", "क.", 0, {4, 4}},
+      {"only spaces and punctuation", " .,!", 3, {3, 3, 3, 3}},
+      {"leading neutral looks ahead", "(क", 2, {4, 4}},
+      {"leading space before Arabic", " م", 1, {9, 9}},
+      {"Latin after Bengali keeps Latin", "ক a", 0, {6, 6, 0}},
+      {"pill square falls back to the Latin face", "क▣", 0, {4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(resolve_run_faces(utf32(c.text), c.kind), c.faces);
+  }
+}
+
+TEST(TextShaping, LineMetricsComeFromEveryFaceInUse) {
+  struct Case {
+    std::string label, text;
+    FontKind kind;
+    std::vector<std::uint8_t> faces;
+    float ascent_per_px, descent_per_px;
+  } cases[] = {
+      {"Cancel", "Cancel", 1, {1}, 2728.0f / 2816, 680.0f / 2816},
+      // Hindi: the Latin face is taller, the Devanagari face reaches lower.
+      {"Hindi light", "रद्द करें", 0, {0, 4}, 2728.0f / 2816, 0.408f},
+      {"Hindi display", "रद्द करें", 3, {3, 5}, 1974.0f / 2048, 0.408f},
+      {"Bengali", "বাতিল", 1, {1, 7}, 2728.0f / 2816, 0.408f},
+      {"Arabic", "إلغاء", 0, {0, 8}, 1.374f, 0.738f},
+      {"empty", "", 2, {2}, 1974.0f / 2048, 502.0f / 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const float px = 26;
+    ShapedRun run = shape_text_run(c.text, c.kind, px);
+    EXPECT_EQ(run.faces_in_use, c.faces);
+    EXPECT_FLOAT_EQ(run.ascent, c.ascent_per_px * px);
+    EXPECT_FLOAT_EQ(run.descent, c.descent_per_px * px);
+    if (c.text.empty()) {
+      EXPECT_TRUE(run.glyphs.empty());
+      EXPECT_EQ(run.width, 0);
+    } else {
+      EXPECT_GT(run.width, 0);
+    }
+  }
+}
+
+TEST(TextShaping, LatinLineIsLeftToRightWithWidthAsTotalAdvance) {
+  ShapedRun run = shape_text_run("Cancel", 1, 13);
+  ASSERT_EQ(run.glyphs.size(), 6u);
+  EXPECT_EQ(run.glyphs[0].glyph, face_glyph_for(1, U'C'));
+  for (std::size_t i = 1; i < run.glyphs.size(); ++i) EXPECT_GT(run.glyphs[i].x, run.glyphs[i - 1].x);
+  EXPECT_GT(run.width, run.glyphs.back().x);
+  EXPECT_NEAR(shape_text_run("Cancel", 1, 26).width, 2 * run.width, 1e-3);
+}
+
+TEST(TextShaping, ArabicRowIsRightToLeftWithALeftToRightNumber) {
+  const std::string text = fill_placeholders("{} ملفات تم استخراجها إلى {}", {"125", "Desktop"});
+  ShapedRun run = shape_text_run(text, 0, 20);
+  ASSERT_FALSE(run.glyphs.empty());
+  // Display order: "Desktop" at the left, the Arabic words, the count at the
+  // right end, its digits still reading left to right.
+  const std::uint32_t one = face_glyph_for(0, U'1'), two = face_glyph_for(0, U'2'), five = face_glyph_for(0, U'5');
+  const auto& g = run.glyphs;
+  ASSERT_GE(g.size(), 3u);
+  EXPECT_EQ(g[g.size() - 3].glyph, one);
+  EXPECT_EQ(g[g.size() - 2].glyph, two);
+  EXPECT_EQ(g[g.size() - 1].glyph, five);
+  EXPECT_EQ(g[0].face, 0);
+  EXPECT_EQ(g[0].glyph, face_glyph_for(0, U'D'));
+  // The Arabic words are in the Arabic face and joined: their glyphs include
+  // contextual forms that no letter maps to on its own.
+  std::set<std::uint32_t> nominal;
+  for (char32_t c : utf32(text)) nominal.insert(face_glyph_for(8, c));
+  int arabic = 0, contextual = 0;
+  for (const ShapedGlyph& glyph : g) {
+    if (glyph.face != 8) continue;
+    ++arabic;
+    if (!nominal.count(glyph.glyph)) ++contextual;
+  }
+  EXPECT_GT(arabic, 15);
+  EXPECT_GT(contextual, 8);
+  EXPECT_EQ(run.faces_in_use, (std::vector<std::uint8_t>{0, 8}));
+  float previous = -1;
+  for (const ShapedGlyph& glyph : g) {
+    if (glyph.face != 0) continue;
+    EXPECT_GT(glyph.x, previous);  // Latin runs laid out left to right
+    previous = glyph.x;
+  }
+}
+
+TEST(TextShaping, IndicConjunctsFormLigatures) {
+  // "द्द" (da, virama, da) becomes fewer glyphs than characters; so does
+  // Bengali "ক্ষ".
+  struct Case {
+    std::string text;
+    int face;
+    std::size_t characters;
+  } cases[] = {{"द्द", 4, 3}, {"ক্ষ", 6, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ShapedRun run = shape_text_run(c.text, 0, 20);
+    EXPECT_LT(run.glyphs.size(), c.characters);
+    for (const ShapedGlyph& glyph : run.glyphs) EXPECT_EQ(glyph.face, c.face);
+  }
+}
+
+TEST(TextShaping, LineFeedKeepsEverythingOnOneLine) {
+  for (const std::string text : {"ab\ncd", "مع\nبك", "a\r\nb\u2029c"}) {
+    SCOPED_TRACE(text);
+    ShapedRun joined = shape_text_run(text, 0, 20);
+    std::string flat;
+    for (char ch : text)
+      if (ch != '\n' && ch != '\r') flat += ch;
+    // The paragraphs follow each other on one line, and the breaks draw
+    // nothing (no missing-glyph box).
+    for (const ShapedGlyph& glyph : joined.glyphs) {
+      EXPECT_EQ(glyph.y, 0);
+      EXPECT_NE(glyph.glyph, 0);
+    }
+    EXPECT_GT(joined.glyphs.back().x, joined.glyphs.front().x);
+    if (text[0] == 'a') {
+      EXPECT_NEAR(joined.width, shape_text_run(flat, 0, 20).width, 0.5f);
+    }
+  }
+}
+
+TEST(TextShaping, BytesThatAreNotUtf8AreShownAsReplacementCharacters) {
+  ShapedRun broken = shape_text_run("\xff\xfe abc \xd9", 1, 16);
+  ShapedRun shown = shape_text_run("\uFFFD\uFFFD abc \uFFFD", 1, 16);
+  ASSERT_EQ(broken.glyphs.size(), shown.glyphs.size());
+  for (std::size_t i = 0; i < broken.glyphs.size(); ++i) {
+    EXPECT_EQ(broken.glyphs[i].glyph, shown.glyphs[i].glyph);
+    EXPECT_EQ(broken.glyphs[i].x, shown.glyphs[i].x);
+  }
+}
+
+TEST(TextShaping, FamiliesMapToKinds) {
+  EXPECT_EQ(font_kind_for_family("ui"), 1);
+  EXPECT_EQ(font_kind_for_family("display-light"), 2);
+  EXPECT_EQ(font_kind_for_family("display"), 3);
+  EXPECT_EQ(font_kind_for_family("ui-light"), 0);
+  EXPECT_EQ(font_kind_for_family(""), 0);
+}
+
+}  // namespace
+}  // namespace quobra
