@@ -31,3 +31,36 @@ quobra_fuzzer(archive_peek
 quobra_test(oxtel_window_geometry_test
   SOURCES window_geometry_test.cpp
   DEPS quobra_oxtel_app)
+
+# A self-extracting file is a copy of oxtel and must run where Quobra is not
+# installed. oxtel therefore takes the static archives Debian ships for the
+# libraries a standard desktop lacks; the archiver and the tests keep the
+# shared ones. The swap is decided per linking target, so only oxtel sees it.
+function(oxtel_links_static target lib)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  find_library(${lib}_STATIC_ARCHIVE NAMES lib${lib}.a)
+  if(NOT ${lib}_STATIC_ARCHIVE)
+    return()
+  endif()
+  get_target_property(shared ${target} INTERFACE_LINK_LIBRARIES)
+  set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES
+    "$<IF:$<STREQUAL:$<TARGET_PROPERTY:NAME>,oxtel>,${${lib}_STATIC_ARCHIVE},${shared}>")
+endfunction()
+oxtel_links_static(PkgConfig::ZSTD zstd)
+oxtel_links_static(PkgConfig::LZMA lzma)
+oxtel_links_static(PkgConfig::SODIUM sodium)
+oxtel_links_static(PkgConfig::ARGON2 argon2)
+oxtel_links_static(PkgConfig::UTF8PROC utf8proc)
+oxtel_links_static(PkgConfig::JPEG jpeg)
+oxtel_links_static(PkgConfig::WEBP webp)
+if(NOT QUOBRA_SANITIZE AND NOT QUOBRA_TSAN AND NOT QUOBRA_FUZZ)
+  target_link_options(oxtel PRIVATE -static-libstdc++ -static-libgcc)
+endif()
+add_library(quobra_fmt_linked_in STATIC fmt_linked_in.cpp)
+target_include_directories(quobra_fmt_linked_in PRIVATE $<TARGET_PROPERTY:fmt::fmt,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(oxtel PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,quobra_fmt_linked_in>")
+# With the formatting library's definitions inside the program, its shared
+# library is no longer needed and is left out.
+target_link_options(oxtel PRIVATE -Wl,--as-needed)

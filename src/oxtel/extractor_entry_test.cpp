@@ -223,6 +223,43 @@ TEST_F(ExtractorEntry, ProgramWithoutDisplayFailsWithStatusTwo) {
   EXPECT_EQ(run.err, "");
 }
 
+// A self-extracting file runs on a desktop without Quobra: oxtel may need
+// only the C library, OpenGL and X11 (which the window loads), HarfBuzz,
+// FreeType, libpng, zlib and GLib.
+TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
+  const fs::path listing = tmp_.path() / "ldd.txt";
+  auto run = run_program({"/bin/sh", "-c", "ldd " + built("src/oxtel/oxtel").string() + " > " + listing.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> allowed{
+      "linux-vdso.so", "libc.so", "libm.so", "ld-linux-x86-64.so", "libdl.so", "libpthread.so", "librt.so",
+      "libGL", "libX", "libxcb", "libharfbuzz.so", "libfreetype.so", "libpng16.so", "libz.so", "libglib-2.0.so",
+      // Debian ships libfmt only as a shared library.
+      "libfmt.so",
+      // The sanitizer builds' runtimes.
+      "libasan.so", "libubsan.so", "libclang_rt", "libgcc_s.so", "libstdc++.so"};
+  std::istringstream lines(slurp(listing));
+  std::string line;
+  bool sanitized = false;
+  std::vector<std::string> needed;
+  while (std::getline(lines, line)) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    std::string name = line.substr(start, line.find_first_of(" \t", start) - start);
+    name = name.substr(name.rfind('/') + 1);  // the loader is listed by its path
+    if (name.starts_with("libasan") || name.starts_with("libclang_rt")) sanitized = true;
+    needed.push_back(name);
+  }
+  for (const std::string& name : needed) {
+    // libstdc++ and libgcc are linked in, except in the sanitizer builds.
+    if (!sanitized && (name.starts_with("libstdc++") || name.starts_with("libgcc_s"))) {
+      ADD_FAILURE() << name;
+      continue;
+    }
+    const bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return name.starts_with(a); });
+    EXPECT_TRUE(ok) << name;
+  }
+}
+
 // ---- file-manager batches ----
 
 ShellBatchOptions quick_spool() {
