@@ -3,6 +3,7 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp extractor_gui.cpp archive_probe.cpp proposed_destination.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp
+          running_job.cpp job_registry.cpp extractor_app.cpp
   DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_split quobra_i18n quobra_util fmt::fmt)
 
 add_executable(oxtel main.cpp)
@@ -64,3 +65,10 @@ target_link_libraries(oxtel PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,quobra_fmt_lin
 # With the formatting library's definitions inside the program, its shared
 # library is no longer needed and is left out.
 target_link_options(oxtel PRIVATE -Wl,--as-needed)
+
+quobra_test(oxtel_app_test
+  SOURCES extractor_app_test.cpp
+  DEPS quobra_oxtel_app quobra_settings)
+if(QUOBRA_TESTS)
+  add_dependencies(oxtel_app_test quobra)
+endif()
