@@ -3,6 +3,7 @@
 // every layer skin's background at the sizes the windows use. Run by
 // bench/skin/run, which puts ImageMagick's gradients beside it.
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The machine is shared, so painting is timed in this thread's CPU time,
+// which other programs' load does not inflate.
+double thread_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void write_user_skins(const std::filesystem::path& folder, int count) {
@@ -68,16 +77,16 @@ void bench_raster(const std::vector<SkinRef>& skins, float W, float H, int p, co
     const int ph = quobra::saturating_round<int>(H * static_cast<float>(p));
     double best = 1e300;
     for (int run = 0; run < 3; ++run) {
-      const auto start = Clock::now();
+      const double start = thread_cpu_ms();
       auto picture = rasterize_background(skin->layers, skin->palette.bg, {W, H, pw, ph, static_cast<float>(p)});
-      best = std::min(best, ms_since(start));
+      best = std::min(best, thread_cpu_ms() - start);
       if (picture.empty()) std::abort();
     }
     times.push_back({best, skin->id});
     total += best;
   }
   std::sort(times.begin(), times.end(), [](const Timed& a, const Timed& b) { return a.ms > b.ms; });
-  std::printf("%-10s %4.0f x %-4.0f ppp %d: %zu skins %8.1f ms together, worst %s %.2f ms, %s %.2f ms, %s %.2f ms\n",
+  std::printf("%-10s %4.0f x %-4.0f ppp %d: %zu skins %8.1f CPU ms together, worst %s %.2f ms, %s %.2f ms, %s %.2f ms\n",
               what, W, H, p, times.size(), total, times[0].id.c_str(), times[0].ms, times[1].id.c_str(), times[1].ms,
               times[2].id.c_str(), times[2].ms);
 }

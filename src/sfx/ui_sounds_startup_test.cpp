@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,14 +72,18 @@ TEST(UiSoundStartup, SwitchSoundPlaysFromTheSnapshotWhileTheEnvironmentChanges) 
   }
   // Both plays used the snapshot's PATH, TMPDIR and player environment; the
   // player never saw the switch variable.
+  // The two players run concurrently, so their lines may come in either order.
   const std::string folder = (dir.path() / "tmp").string() + "/quobra-sfx-";
   std::istringstream lines(recorded);
-  std::string line;
-  ASSERT_TRUE(std::getline(lines, line)) << recorded;
-  EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
-  EXPECT_TRUE(line.ends_with("/switch.wav switched=unset")) << line;
-  ASSERT_TRUE(std::getline(lines, line)) << recorded;
-  EXPECT_TRUE(line.ends_with("/click.wav switched=unset")) << line;
+  std::vector<std::string> played;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
+    EXPECT_TRUE(line.ends_with(" switched=unset")) << line;
+    played.push_back(line.substr(line.rfind('/') + 1));
+  }
+  std::sort(played.begin(), played.end());
+  EXPECT_EQ(played, (std::vector<std::string>{"click.wav switched=unset", "switch.wav switched=unset"}))
+      << recorded;
 
   std::ofstream(dir.path() / "settings.txt") << "sounds=off\n";
   start_ui_sounds();

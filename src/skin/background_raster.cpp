@@ -133,36 +133,70 @@ void composite(float* acc, const PremultipliedColor& c) {
   acc[2] = c[2] + keep * acc[2];
 }
 
-float layer_t(const PreparedLayer& layer, float dx, float dy) {
-  switch (layer.kind) {
-    case Kind::Linear:
-      return ((dx - layer.tw / 2) * layer.sin_t + (dy - layer.th / 2) * layer.neg_cos_t) / layer.length + 0.5f;
-    case Kind::Radial: {
-      const float u = (dx - layer.cx) / layer.rx, v = (dy - layer.cy) / layer.ry;
-      return std::sqrt(u * u + v * v);
+// What a layer needs of each pixel column, worked out once per picture: a
+// column's place in the tile does not depend on the row. The per-pixel sums
+// below use exactly the same operations as evaluating each pixel afresh, so
+// the picture is unchanged.
+struct LayerColumns {
+  std::vector<std::uint8_t> covered;
+  std::vector<float> term;  // linear: (dx - tw/2) * sin; radial: (dx - cx) / rx; conic: dx - cx
+};
+
+LayerColumns prepare_columns(const PreparedLayer& layer, float p, int width) {
+  LayerColumns columns;
+  columns.covered.resize(static_cast<std::size_t>(width));
+  columns.term.resize(static_cast<std::size_t>(width));
+  for (int i = 0; i < width; ++i) {
+    const float x = (static_cast<float>(i) + 0.5f) / p;
+    const auto dx = tile_coordinate(x - layer.ox, layer.tw, layer.repeat_x);
+    columns.covered[i] = dx.has_value();
+    if (!dx) continue;
+    switch (layer.kind) {
+      case Kind::Linear: columns.term[i] = (*dx - layer.tw / 2) * layer.sin_t; break;
+      case Kind::Radial: columns.term[i] = (*dx - layer.cx) / layer.rx; break;
+      case Kind::Conic: columns.term[i] = *dx - layer.cx; break;
+      case Kind::Solid: break;
     }
-    case Kind::Conic: {
-      float angle = std::atan2(dx - layer.cx, layer.cy - dy) * 57.29578f - layer.from_degrees;
-      angle = std::fmod(angle, 360.0f);
-      if (angle < 0) angle += 360.0f;
-      return angle / 360.0f;
-    }
-    case Kind::Solid: break;
   }
-  return 0;
+  return columns;
 }
 
 // One row of one layer over the accumulated row, so the layer kind is
 // decided once per row rather than once per pixel.
-void paint_row(const PreparedLayer& layer, float y, float p, int width, float* acc) {
+void paint_row(const PreparedLayer& layer, const LayerColumns& columns, float y, int width, float* acc) {
   const auto dy = tile_coordinate(y - layer.oy, layer.th, layer.repeat_y);
   if (!dy) return;
-  for (int i = 0; i < width; ++i) {
-    const float x = (static_cast<float>(i) + 0.5f) / p;
-    const auto dx = tile_coordinate(x - layer.ox, layer.tw, layer.repeat_x);
-    if (!dx) continue;
-    if (layer.kind == Kind::Solid) composite(acc + 3 * i, layer.solid);
-    else composite(acc + 3 * i, color_at(layer, layer_t(layer, *dx, *dy)));
+  switch (layer.kind) {
+    case Kind::Solid:
+      for (int i = 0; i < width; ++i)
+        if (columns.covered[i]) composite(acc + 3 * i, layer.solid);
+      break;
+    case Kind::Linear: {
+      const float row = (*dy - layer.th / 2) * layer.neg_cos_t;
+      for (int i = 0; i < width; ++i)
+        if (columns.covered[i]) composite(acc + 3 * i, color_at(layer, (columns.term[i] + row) / layer.length + 0.5f));
+      break;
+    }
+    case Kind::Radial: {
+      const float v = (*dy - layer.cy) / layer.ry;
+      for (int i = 0; i < width; ++i) {
+        if (!columns.covered[i]) continue;
+        const float u = columns.term[i];
+        composite(acc + 3 * i, color_at(layer, std::sqrt(u * u + v * v)));
+      }
+      break;
+    }
+    case Kind::Conic: {
+      const float up = layer.cy - *dy;
+      for (int i = 0; i < width; ++i) {
+        if (!columns.covered[i]) continue;
+        float angle = std::atan2(columns.term[i], up) * 57.29578f - layer.from_degrees;
+        angle = std::fmod(angle, 360.0f);
+        if (angle < 0) angle += 360.0f;
+        composite(acc + 3 * i, color_at(layer, angle / 360.0f));
+      }
+      break;
+    }
   }
 }
 
@@ -270,12 +304,15 @@ std::vector<std::uint8_t> rasterize_background(const std::vector<BackgroundLayer
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) prepared.push_back(prepare(*it, W, H));
 
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4);
+  std::vector<LayerColumns> columns;
+  columns.reserve(prepared.size());
+  for (const PreparedLayer& layer : prepared) columns.push_back(prepare_columns(layer, p, pw));
   std::vector<float> acc(static_cast<std::size_t>(pw) * 3);
   const float base[3] = {bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f};
   for (int j = 0; j < ph; ++j) {
     for (int i = 0; i < pw; ++i) std::copy(base, base + 3, acc.begin() + 3 * i);
     const float y = (static_cast<float>(j) + 0.5f) / p;
-    for (const PreparedLayer& layer : prepared) paint_row(layer, y, p, pw, acc.data());
+    for (std::size_t k = 0; k < prepared.size(); ++k) paint_row(prepared[k], columns[k], y, pw, acc.data());
     std::uint8_t* row = picture.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(pw) * 4;
     for (int i = 0; i < pw; ++i) {
       row[4 * i + 0] = output_byte(acc[3 * i + 0]);

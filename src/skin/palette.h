@@ -19,7 +19,11 @@ struct Rgba8 {
 // premultiplies in gamma space as the toolkit does.
 Rgba8 to_rgba8(const CssColor& color);
 
-// Fields in the order the toolkit and the windows rely on.
+// Every colour the windows paint with, resolved once per skin. The pairs
+// *_top/*_bottom are the vertical end colours of the window, panel and dialog
+// backgrounds; shade and shade_deep darken (dark skins) or soften (light
+// skins) the base for wells and shadows. Painters multiply their own corner
+// radii by radius_scale and their glows by glow_strength.
 struct Palette {
   Rgba8 bg, bg_top, bg_bottom, panel_top, panel_bottom, dialog_top, dialog_bottom, panel;
   Rgba8 accent, accent_soft, accent_hover, accent_fg, fg, fg_dim, track, ok, danger, marked;

@@ -30,7 +30,7 @@ int usage() {
 
 int list_skins() {
   for (const SkinRef& skin : skin_list())
-    std::printf("%-24s %-5s %-4s %-5s%s\n", skin->id.c_str(), skin->dark ? "dark" : "light",
+    std::printf("%-24s %-5s %-4s %s%s\n", skin->id.c_str(), skin->dark ? "dark" : "light",
                 skin->busy_background ? "busy" : "-", skin->has_scene ? "scene" : "-", skin->user ? " user" : "");
   return 0;
 }

@@ -1,0 +1,143 @@
+// quobra-gallery: one window that shows everything the toolkit draws, for
+// looking at, for the window tests' pixel checks and for the frame benchmark.
+//   quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]
+// --check reads back pixels of the first frame and exits 0 when they are
+// right, 1 otherwise; --dump writes the first frame as a PAM picture and
+// closes; --frames closes after N frames; --bench prints the frame times and
+// texture bytes of every frame on standard output.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gui/gallery/gallery_scene.h"
+#include "gui/window_icon.h"
+#include "gui/window_fonts.h"
+#include "toolkit/window.h"
+
+namespace {
+
+using namespace quobra::toolkit;
+
+struct Options {
+  float ppp = 0;
+  Vec2 size{620, 440};
+  bool check = false;
+  bool bench = false;
+  long frames = 0;
+  bool animate = false;
+  std::string dump;
+};
+
+bool write_pam(const std::string& path, const RgbaImage& image) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", image.width,
+               image.height);
+  bool ok = std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--ppp") {
+      const char* v = next();
+      if (!v) return false;
+      o.ppp = std::strtof(v, nullptr);
+    } else if (a == "--size") {
+      const char* v = next();
+      if (!v || std::sscanf(v, "%fx%f", &o.size.x, &o.size.y) != 2) return false;
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--dump") {
+      const char* v = next();
+      if (!v) return false;
+      o.dump = v;
+    } else if (a == "--bench") {
+      o.bench = true;
+      o.animate = true;
+    } else if (a == "--frames") {
+      const char* v = next();
+      if (!v) return false;
+      o.frames = std::strtol(v, nullptr, 10);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+class GalleryApp final : public WindowApp {
+ public:
+  explicit GalleryApp(bool animate) : animate_(animate) {}
+  void update(ToolkitContext& ctx, Painter& painter) override {
+    scene_.paint(ctx, painter);
+    // The benchmark keeps asking for frames; looking at it needs none.
+    if (animate_) ctx.request_repaint();
+  }
+  Rgba8 clear_colour() const override { return {0, 0, 0, 255}; }
+
+ private:
+  bool animate_;
+  quobra::GalleryScene scene_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  Options o;
+  if (!parse(argc, argv, o)) {
+    std::fprintf(stderr, "usage: quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]\n");
+    return 2;
+  }
+  WindowOptions w;
+  w.title = "Quobra gallery";
+  w.inner_size = o.size;
+  w.icon = quobra::make_window_icon();
+  if (o.ppp > 0) w.pixels_per_point = o.ppp;
+  int status = 0;
+  if (o.check || o.bench || o.frames > 0 || !o.dump.empty()) {
+    w.after_frame = [&](const FrameReport& r) {
+      if (o.bench) {
+        if (r.frame == 0)
+          std::printf("first frame on screen after %.1f ms\n",
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        std::printf("frame %llu update %.3f ms render %.3f ms textures %llu bytes\n",
+                    static_cast<unsigned long long>(r.frame), r.update_seconds * 1e3, r.render_seconds * 1e3,
+                    static_cast<unsigned long long>(r.texture_bytes));
+      }
+      if (o.check && r.frame == 0) {
+        auto failures = quobra::check_gallery_pixels(r.read_framebuffer(), o.ppp > 0 ? o.ppp : 1);
+        for (const auto& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
+        status = failures.empty() ? 0 : 1;
+        if (o.frames == 0) r.close();
+      }
+      if (!o.dump.empty() && r.frame == 0) {
+        if (!write_pam(o.dump, r.read_framebuffer())) {
+          std::fprintf(stderr, "cannot write %s\n", o.dump.c_str());
+          status = 1;
+        }
+        r.close();
+      }
+      if (o.frames > 0 && static_cast<long>(r.frame) + 1 >= o.frames) r.close();
+    };
+  }
+  auto result = run_window(w, [&](ToolkitContext& ctx) -> std::unique_ptr<WindowApp> {
+    if (auto fonts = quobra::install_window_fonts(ctx.font_set()); !fonts) {
+      std::fprintf(stderr, "%s\n", fonts.error().c_str());
+      return nullptr;
+    }
+    return std::make_unique<GalleryApp>(o.bench);
+  });
+  if (!result) {
+    std::fprintf(stderr, "quobra-gallery: %s\n", result.error().c_str());
+    return 3;
+  }
+  return status;
+}

@@ -1,0 +1,284 @@
+#include "toolkit/font_set.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "util/display_text.h"
+
+namespace quobra::toolkit {
+namespace {
+
+// Decodes text that display_text has made valid UTF-8.
+std::vector<char32_t> code_points(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += extra + 1;
+  }
+  return out;
+}
+
+bool usable_size(float size) { return std::isfinite(size) && size > 0; }
+
+}  // namespace
+
+struct FontSet::Impl {
+  struct Face {
+    std::string name;
+    std::vector<std::uint8_t> bytes;  // FreeType reads the memory for the face's life
+    FT_Face face = nullptr;
+    FT_F26Dot6 current_size = 0;
+  };
+  FT_Library library = nullptr;
+  std::vector<std::unique_ptr<Face>> faces;
+  std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
+  std::string default_family;
+  std::uint64_t generation = 1;
+  // Advances by face, glyph and size in 64ths of a pixel: layout asks for the
+  // same few hundred again and again, and loading a glyph is the slow part.
+  mutable std::unordered_map<std::uint64_t, float> advances;
+
+  ~Impl() {
+    for (auto& f : faces) FT_Done_Face(f->face);
+    if (library) FT_Done_FreeType(library);
+  }
+
+  const std::vector<std::uint16_t>* family(std::string_view name) const {
+    auto it = families.find(name);
+    if (it == families.end()) it = families.find(default_family);
+    if (it == families.end() || it->second.empty()) return nullptr;
+    return &it->second;
+  }
+
+  // Sets the face to a fractional pixel size; sizes repeat, so the last one is kept.
+  FT_Face sized(std::uint16_t index, float pixel_size) const {
+    Face& f = *faces[index];
+    FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::min(pixel_size, kMaxGlyphPixels) * 64));
+    if (size < 64) size = 64;
+    if (size != f.current_size) {
+      FT_Set_Char_Size(f.face, 0, size, 72, 72);
+      f.current_size = size;
+    }
+    return f.face;
+  }
+
+  struct Pick {
+    std::uint16_t face;
+    std::uint32_t glyph;
+  };
+  Pick pick(const std::vector<std::uint16_t>& fam, char32_t cp) const {
+    for (auto index : fam)
+      if (auto g = FT_Get_Char_Index(faces[index]->face, cp)) return {index, g};
+    for (auto index : fam)
+      if (auto g = FT_Get_Char_Index(faces[index]->face, 0xFFFD)) return {index, g};
+    return {fam.front(), 0};
+  }
+
+  float advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
+    auto size64 = static_cast<std::uint64_t>(std::lround(std::min(pixel_size, kMaxGlyphPixels) * 64));
+    std::uint64_t key = (std::uint64_t{face} << 48) ^ (size64 << 32) ^ glyph;
+    if (auto it = advances.find(key); it != advances.end()) return it->second;
+    if (advances.size() > 200000) advances.clear();
+    float a = load_advance(face, glyph, pixel_size);
+    advances.emplace(key, a);
+    return a;
+  }
+  float load_advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
+    FT_Face f = sized(face, pixel_size);
+    if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
+    return static_cast<float>(f->glyph->linearHoriAdvance) / 65536.0f;
+  }
+
+  struct Metrics {
+    float ascent, descent;
+  };
+  Metrics metrics(const std::vector<std::uint16_t>& fam, float pixel_size) const {
+    FT_Face f = sized(fam.front(), pixel_size);
+    float scale = pixel_size / static_cast<float>(f->units_per_EM ? f->units_per_EM : 1000);
+    return {static_cast<float>(f->ascender) * scale, static_cast<float>(-f->descender) * scale};
+  }
+
+  // Glyphs of one line placed from pen x 0 on baseline y; returns the advance.
+  float place_line(const std::vector<std::uint16_t>& fam, const std::vector<char32_t>& cps, std::size_t from,
+                   std::size_t to, float pixel_size, float spacing_px, float baseline,
+                   std::vector<PlacedGlyph>* out) const {
+    float pen = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      char32_t cp = cps[i] == U'\n' || cps[i] == U'\t' ? U' ' : cps[i];
+      Pick p = pick(fam, cp);
+      if (out) out->push_back({p.face, p.glyph, pen, baseline});
+      pen += advance(p.face, p.glyph, pixel_size) + spacing_px;
+    }
+    return pen;
+  }
+};
+
+FontSet::FontSet() : impl_(std::make_unique<Impl>()) {
+  if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
+}
+FontSet::~FontSet() = default;
+
+std::expected<void, std::string> FontSet::add_face(std::string name, std::span<const std::uint8_t> bytes,
+                                                   int face_index) {
+  if (!impl_->library) return std::unexpected("the font library could not be started");
+  auto face = std::make_unique<Impl::Face>();
+  face->name = std::move(name);
+  face->bytes.assign(bytes.begin(), bytes.end());
+  if (FT_New_Memory_Face(impl_->library, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), face_index,
+                         &face->face) != 0)
+    return std::unexpected("font face '" + face->name + "' cannot be read");
+  if (impl_->faces.size() >= 0xFFFF) {
+    FT_Done_Face(face->face);
+    return std::unexpected("too many font faces");
+  }
+  impl_->faces.push_back(std::move(face));
+  ++impl_->generation;
+  return {};
+}
+
+void FontSet::set_family(std::string family, const std::vector<std::string>& faces) {
+  std::vector<std::uint16_t> list;
+  for (const auto& name : faces)
+    for (std::size_t i = 0; i < impl_->faces.size(); ++i)
+      if (impl_->faces[i]->name == name) list.push_back(static_cast<std::uint16_t>(i));
+  impl_->families[std::move(family)] = std::move(list);
+  ++impl_->generation;
+}
+
+bool FontSet::has_family(std::string_view family) const { return impl_->families.contains(family); }
+void FontSet::set_default_family(std::string family) {
+  impl_->default_family = std::move(family);
+  ++impl_->generation;
+}
+std::size_t FontSet::face_count() const { return impl_->faces.size(); }
+std::uint64_t FontSet::generation() const { return impl_->generation; }
+
+std::span<const std::uint8_t> FontSet::first_face_bytes(std::string_view family) const {
+  const auto* fam = impl_->family(family);
+  if (!fam) return {};
+  return impl_->faces[fam->front()]->bytes;
+}
+
+SharedTextLayout FontSet::layout_line(std::string_view text, const FontId& font, float ppp,
+                                      float letter_spacing) const {
+  auto layout = std::make_shared<TextLayout>();
+  layout->text = display_text(text);
+  layout->font = font;
+  layout->pixels_per_point = ppp;
+  const auto* fam = impl_->family(font.family);
+  if (!fam || layout->text.empty() || !usable_size(font.size) || !usable_size(ppp)) return layout;
+  float px = std::min(font.size * ppp, kMaxGlyphPixels);
+  layout->pixel_size = px;
+  float spacing = std::isfinite(letter_spacing) ? letter_spacing * ppp : 0;
+  auto m = impl_->metrics(*fam, px);
+  auto cps = code_points(layout->text);
+  float width = impl_->place_line(*fam, cps, 0, cps.size(), px, spacing, m.ascent, &layout->glyphs);
+  // Spacing follows every character but the last adds nothing visible.
+  if (!cps.empty()) width -= spacing;
+  layout->size = {std::max(width, 0.0f) / ppp, (m.ascent + m.descent) / ppp};
+  return layout;
+}
+
+SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& font, float ppp,
+                                           const ParagraphStyle& style) const {
+  auto layout = std::make_shared<TextLayout>();
+  layout->text = display_text(text);
+  layout->font = font;
+  layout->pixels_per_point = ppp;
+  const auto* fam = impl_->family(font.family);
+  if (!fam || layout->text.empty() || !usable_size(font.size) || !usable_size(ppp)) return layout;
+  float px = std::min(font.size * ppp, kMaxGlyphPixels);
+  layout->pixel_size = px;
+  auto m = impl_->metrics(*fam, px);
+  float line_step = px * (std::isfinite(style.line_height) && style.line_height > 0 ? style.line_height : 1.45f);
+  float wrap_px = std::isfinite(style.wrap_width) && style.wrap_width > 0 ? style.wrap_width * ppp : 0;
+  auto cps = code_points(layout->text);
+
+  // Break into lines: at every line feed, and before the word that would pass
+  // the wrap width (a single word wider than the width stays whole).
+  struct Line {
+    std::size_t from, to;
+  };
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start <= cps.size()) {
+    std::size_t hard = start;
+    while (hard < cps.size() && cps[hard] != U'\n') ++hard;
+    std::size_t line_start = start;
+    if (wrap_px > 0) {
+      std::size_t last_fit = line_start;  // end of the longest run of whole words that fits
+      std::size_t i = line_start;
+      while (i < hard) {
+        std::size_t word_end = i;
+        while (word_end < hard && cps[word_end] != U' ') ++word_end;
+        float w = impl_->place_line(*fam, cps, line_start, word_end, px, 0, 0, nullptr);
+        if (w > wrap_px && last_fit > line_start) {
+          lines.push_back({line_start, last_fit});
+          line_start = last_fit;
+          while (line_start < hard && cps[line_start] == U' ') ++line_start;
+          last_fit = line_start;
+          i = line_start;
+          continue;
+        }
+        last_fit = word_end;
+        i = word_end;
+        while (i < hard && cps[i] == U' ') ++i;
+      }
+    }
+    lines.push_back({line_start, hard});
+    start = hard + 1;
+  }
+
+  float widest = 0;
+  std::vector<float> widths;
+  for (const auto& line : lines) {
+    widths.push_back(impl_->place_line(*fam, cps, line.from, line.to, px, 0, 0, nullptr));
+    widest = std::max(widest, widths.back());
+  }
+  float box = wrap_px > 0 && style.centred ? std::max(wrap_px, widest) : widest;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    float baseline = m.ascent + static_cast<float>(n) * line_step;
+    std::size_t first = layout->glyphs.size();
+    impl_->place_line(*fam, cps, lines[n].from, lines[n].to, px, 0, baseline, &layout->glyphs);
+    if (style.centred) {
+      float shift = std::round((box - widths[n]) / 2);
+      for (std::size_t g = first; g < layout->glyphs.size(); ++g) layout->glyphs[g].x += shift;
+    }
+  }
+  float height = m.ascent + m.descent + static_cast<float>(lines.size() - 1) * line_step;
+  layout->size = {box / ppp, height / ppp};
+  return layout;
+}
+
+GlyphBitmap FontSet::rasterise(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
+  GlyphBitmap out;
+  if (face >= impl_->faces.size() || !usable_size(pixel_size)) return out;
+  FT_Face f = impl_->sized(face, pixel_size);
+  // Light hinting keeps shapes true at every size and only snaps vertical
+  // stems, which is what keeps small labels crisp.
+  if (FT_Load_Glyph(f, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return out;
+  if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) return out;
+  const FT_Bitmap& bm = f->glyph->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
+  out.width = bm.width;
+  out.height = bm.rows;
+  out.left = f->glyph->bitmap_left;
+  out.top = f->glyph->bitmap_top;
+  out.coverage.resize(std::size_t{bm.width} * bm.rows);
+  for (unsigned row = 0; row < bm.rows; ++row)
+    for (unsigned col = 0; col < bm.width; ++col)
+      out.coverage[std::size_t{row} * bm.width + col] = bm.buffer[static_cast<std::ptrdiff_t>(row) * bm.pitch + col];
+  return out;
+}
+
+}  // namespace quobra::toolkit

@@ -1,0 +1,74 @@
+#pragma once
+// The window's faces and families, and text layout and glyph rasterising over
+// them with FreeType. Any size is laid out exactly, so fitted labels may take
+// sizes no atlas baked in advance; a family lists faces in fallback order
+// (Latin first, then a CJK face), and a character missing from every face is
+// drawn as U+FFFD.
+//
+// Not thread-safe: one FontSet belongs to one window thread. Face bytes are
+// copied in, so callers' buffers need not outlive it.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/text_layout.h"
+
+namespace quobra::toolkit {
+
+// Coverage of one rasterised glyph: width × height bytes, 0 to 255, and the
+// offset of its top-left pixel from the pen position on the baseline.
+struct GlyphBitmap {
+  std::uint32_t width = 0, height = 0;
+  int left = 0, top = 0;  // top: pixels above the baseline
+  std::vector<std::uint8_t> coverage;
+};
+
+// Sizes beyond this many pixels are drawn at it, so a hostile size cannot ask
+// for an arbitrarily large glyph.
+inline constexpr float kMaxGlyphPixels = 512;
+
+class FontSet {
+ public:
+  FontSet();
+  ~FontSet();
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+
+  // Adds a face under a name (face_index picks one of a collection); an error
+  // text when FreeType cannot read it.
+  std::expected<void, std::string> add_face(std::string name, std::span<const std::uint8_t> bytes,
+                                            int face_index = 0);
+  // Declares a family as faces in fallback order; unknown face names are left out.
+  void set_family(std::string family, const std::vector<std::string>& faces);
+  bool has_family(std::string_view family) const;
+  // The family used for a name that is not declared.
+  void set_default_family(std::string family);
+
+  // One line of text (line breaks count as spaces), letter spacing in points
+  // added after every character. Empty text, a size that is not above 0 or not
+  // a number, or an empty font set give an empty layout.
+  SharedTextLayout layout_line(std::string_view text, const FontId& font, float pixels_per_point,
+                               float letter_spacing = 0) const;
+  // A paragraph: explicit line breaks, and word wrapping at the style's width.
+  SharedTextLayout layout_paragraph(std::string_view text, const FontId& font, float pixels_per_point,
+                                    const ParagraphStyle& style) const;
+
+  GlyphBitmap rasterise(std::uint16_t face, std::uint32_t glyph, float pixel_size) const;
+  std::size_t face_count() const;
+  // The bytes of a family's first face (empty when there is none), for the
+  // widget library's own text edits and tooltips.
+  std::span<const std::uint8_t> first_face_bytes(std::string_view family) const;
+  // Moves on with every change of faces or families.
+  std::uint64_t generation() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quobra::toolkit

@@ -1,0 +1,41 @@
+#pragma once
+// When the window draws its next frame. Frames come only on request: an
+// immediate one (input, a job's repaint) or one after a delay, where the
+// earliest request wins. While the window is minimised or hidden nothing is
+// due; requests made meanwhile wait for it to show again.
+//
+// Plain state of the window thread; times are seconds of a monotonic clock.
+
+#include <limits>
+#include <optional>
+
+namespace quobra::toolkit {
+
+class FrameSchedule {
+ public:
+  void request_now(double now) { request_at(now); }
+  void request_after(double now, double delay) {
+    if (!(delay >= 0)) delay = 0;  // NaN and negative delays mean now
+    request_at(now + delay);
+  }
+  void set_visible(bool visible) { visible_ = visible; }
+  bool visible() const { return visible_; }
+
+  bool due(double now) const { return visible_ && next_ && *next_ <= now; }
+  // Seconds to sleep before the next frame; nothing means sleep until an event.
+  std::optional<double> wait(double now) const {
+    if (!visible_ || !next_) return std::nullopt;
+    return *next_ > now ? *next_ - now : 0.0;
+  }
+  // The frame starts: requests made from here on are for the next one.
+  void frame_started() { next_.reset(); }
+
+ private:
+  void request_at(double when) {
+    if (!next_ || when < *next_) next_ = when;
+  }
+  std::optional<double> next_;
+  bool visible_ = true;
+};
+
+}  // namespace quobra::toolkit

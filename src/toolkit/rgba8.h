@@ -1,0 +1,31 @@
+#pragma once
+// The toolkit's colour form: four bytes, red, green and blue premultiplied by
+// alpha, blended in gamma space. Screens hand colours to the painter only in
+// this form, so a half-transparent fill means the same thing everywhere.
+
+#include <array>
+#include <cstdint>
+
+namespace quobra::toolkit {
+
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend constexpr bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+inline constexpr Rgba8 kOpaqueWhite{255, 255, 255, 255};
+inline constexpr Rgba8 kTransparent{0, 0, 0, 0};
+
+// The straight-alpha bytes of a premultiplied colour, rounded to nearest.
+// Alpha 0 has no colour of its own and gives (0, 0, 0, 0); a channel above its
+// alpha (not a valid premultiplied value) saturates at 255.
+constexpr std::array<std::uint8_t, 4> unpremultiply(Rgba8 c) {
+  if (c.a == 0) return {0, 0, 0, 0};
+  auto channel = [&](std::uint8_t v) -> std::uint8_t {
+    unsigned s = (v * 255u + c.a / 2u) / c.a;
+    return static_cast<std::uint8_t>(s > 255u ? 255u : s);
+  };
+  return {channel(c.r), channel(c.g), channel(c.b), c.a};
+}
+
+}  // namespace quobra::toolkit

@@ -1,0 +1,43 @@
+#include "toolkit/system_fonts_for_tests.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace quobra::toolkit {
+namespace {
+
+std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("cannot read " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::expected<void, std::string> load_system_fonts_for_tests(FontSet& fonts) {
+  struct Face {
+    const char* name;
+    const char* path;
+    int index;
+  };
+  const Face faces[] = {
+      {"display-light", "/usr/share/fonts/opentype/inter/InterDisplay-ExtraLight.otf", 0},
+      {"display", "/usr/share/fonts/opentype/inter/InterDisplay-Medium.otf", 0},
+      {"ui-light", "/usr/share/fonts/opentype/inter/Inter-Light.otf", 0},
+      {"ui", "/usr/share/fonts/opentype/inter/Inter-Medium.otf", 0},
+      {"sc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc", 2},
+  };
+  for (const auto& face : faces) {
+    auto bytes = read_file(face.path);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto added = fonts.add_face(face.name, *bytes, face.index); !added) return added;
+  }
+  for (const char* family : {"display-light", "display", "ui-light", "ui"}) fonts.set_family(family, {family, "sc"});
+  fonts.set_family("proportional", {"ui-light", "sc"});
+  fonts.set_family("monospace", {"ui-light", "sc"});
+  fonts.set_default_family("proportional");
+  return {};
+}
+
+}  // namespace quobra::toolkit

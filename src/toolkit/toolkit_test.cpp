@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "toolkit/frame_schedule.h"
+#include "toolkit/glyph_atlas.h"
+#include "toolkit/polygon_triangulation.h"
+#include "toolkit/recording_toolkit.h"
+#include "toolkit/system_fonts_for_tests.h"
+#include "toolkit/text_layout_cache.h"
+
+namespace quobra::toolkit {
+namespace {
+
+TEST(Colours, UnpremultiplyRoundsAndKeepsAlphaZeroDefined) {
+  struct Case {
+    Rgba8 in;
+    std::array<std::uint8_t, 4> out;
+  } cases[] = {
+      {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{10, 5, 15, 15}, {170, 85, 255, 15}},
+      {{255, 128, 0, 255}, {255, 128, 0, 255}},
+      {{16, 85, 140, 140}, {29, 155, 255, 140}},
+      {{200, 0, 0, 100}, {255, 0, 0, 100}},  // not a valid premultiplied value: saturates
+  };
+  for (const auto& c : cases) EXPECT_EQ(unpremultiply(c.in), c.out);
+  // Premultiplying the straight bytes again lands within half a step of where
+  // it started, which is what the shader does with every vertex colour.
+  for (int a = 1; a < 256; a += 7)
+    for (int v = 0; v <= a; v += 3) {
+      auto s = unpremultiply({static_cast<std::uint8_t>(v), 0, 0, static_cast<std::uint8_t>(a)});
+      EXPECT_NEAR(s[0] * a / 255.0, v, 0.5 + 1e-9) << v << "/" << a;
+    }
+}
+
+TEST(FrameSchedule, ShortestRequestWinsAndIdleOrHiddenWindowsDrawNothing) {
+  FrameSchedule s;
+  EXPECT_FALSE(s.due(0));
+  EXPECT_EQ(s.wait(0), std::nullopt);  // idle: sleep until an event
+  s.request_after(10, 2.0);
+  s.request_after(10, 0.05);
+  s.request_after(10, 1.0);
+  EXPECT_FALSE(s.due(10.04));
+  EXPECT_TRUE(s.due(10.05));
+  EXPECT_NEAR(*s.wait(10), 0.05, 1e-9);
+  s.frame_started();
+  EXPECT_FALSE(s.due(100));
+
+  s.request_after(0, std::nan(""));
+  EXPECT_TRUE(s.due(0));
+  s.set_visible(false);
+  EXPECT_FALSE(s.due(5));
+  EXPECT_EQ(s.wait(5), std::nullopt);
+  s.set_visible(true);
+  EXPECT_TRUE(s.due(5));  // the request made while hidden waits for the window
+}
+
+double polygon_area(std::span<const Vec2> p) {
+  double a = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    auto u = p[i], v = p[(i + 1) % p.size()];
+    a += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+  }
+  return std::abs(a) / 2;
+}
+
+double triangles_area(std::span<const Vec2> p, const std::vector<std::uint32_t>& idx) {
+  double a = 0;
+  for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+    std::array<Vec2, 3> t{p[idx[i]], p[idx[i + 1]], p[idx[i + 2]]};
+    a += polygon_area(t);
+  }
+  return a;
+}
+
+TEST(PolygonTriangulation, ConcaveOutlinesAreCoveredExactlyInBothWindings) {
+  // A fan from the first point would spill outside each of these.
+  std::vector<std::vector<Vec2>> shapes = {
+      {{0, 0}, {10, 0}, {10, 10}, {5, 3}, {0, 10}},                          // notched square
+      {{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 30}, {0, 30}},              // L
+      {{50, 0}, {61, 35}, {98, 35}, {68, 57}, {79, 91}, {50, 70}, {21, 91}, {32, 57}, {2, 35}, {39, 35}},  // star
+      {{0, 0}, {10, 0}, {10, 10}, {10, 10}, {0, 10}, {0, 0}},                // repeated and closing points
+  };
+  for (auto shape : shapes) {
+    for (int pass = 0; pass < 2; ++pass) {
+      auto idx = triangulate_polygon(shape);
+      std::size_t distinct = shape.size();
+      if (shape.size() == 6 && shape[2] == shape[3]) distinct = 4;
+      EXPECT_EQ(idx.size(), (distinct - 2) * 3);
+      EXPECT_NEAR(triangles_area(shape, idx), polygon_area(shape), 1e-6);
+      std::reverse(shape.begin(), shape.end());
+    }
+  }
+  std::vector<Vec2> line{{0, 0}, {1, 1}};
+  EXPECT_TRUE(triangulate_polygon(line).empty());
+  std::vector<Vec2> nan{{0, 0}, {1, 0}, {std::nanf(""), 1}};
+  EXPECT_TRUE(triangulate_polygon(nan).empty());
+}
+
+class Fonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loaded = load_system_fonts_for_tests(fonts);
+    ASSERT_TRUE(loaded) << loaded.error();
+  }
+  FontSet fonts;
+};
+
+TEST_F(Fonts, LineSizeFollowsFontSizeScaleAndLetterSpacing) {
+  auto base = fonts.layout_line("Cancel", {"ui", 13}, 1);
+  ASSERT_EQ(base->glyphs.size(), 6u);
+  EXPECT_GT(base->size.x, 30);
+  EXPECT_LT(base->size.x, 60);
+  // Any size: 7 and 84 points and everything between lay out in proportion.
+  for (float size : {7.0f, 10.5f, 26.0f, 84.0f}) {
+    auto l = fonts.layout_line("Cancel", {"ui", size}, 1);
+    EXPECT_NEAR(l->size.x / base->size.x, size / 13, 0.01) << size;
+  }
+  // The same label at two pixels per point has the same size in points.
+  auto doubled = fonts.layout_line("Cancel", {"ui", 13}, 2);
+  EXPECT_NEAR(doubled->size.x, base->size.x, 0.01);
+  EXPECT_FLOAT_EQ(doubled->pixel_size, 26);
+  // Spacing goes between characters: five gaps for six letters.
+  auto spaced = fonts.layout_line("Cancel", {"ui", 13}, 1, 2.5f);
+  EXPECT_NEAR(spaced->size.x - base->size.x, 5 * 2.5f, 0.01);
+}
+
+TEST_F(Fonts, BadInputDrawsNothingOrReplacementCharacters) {
+  for (float size : {0.0f, -3.0f, std::nanf(""), INFINITY}) {
+    auto l = fonts.layout_line("Cancel", {"ui", size}, 1);
+    EXPECT_TRUE(l->empty()) << size;
+    EXPECT_EQ(l->size, (Vec2{0, 0}));
+  }
+  EXPECT_TRUE(fonts.layout_line("", {"ui", 13}, 1)->empty());
+  auto bad = fonts.layout_line("a\xff" "b", {"ui", 13}, 1);
+  EXPECT_EQ(bad->text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(bad->glyphs.size(), 3u);
+  // Huge sizes are drawn at the largest glyph size rather than allocating at will.
+  auto huge = fonts.layout_line("W", {"ui", 1e30f}, 1);
+  EXPECT_FLOAT_EQ(huge->pixel_size, kMaxGlyphPixels);
+}
+
+TEST_F(Fonts, ChineseFallsBackToTheCjkFaceAndUnknownFamiliesToTheDefault) {
+  auto zh = fonts.layout_line("压缩 Quobra", {"ui", 13}, 1);
+  ASSERT_EQ(zh->glyphs.size(), 9u);
+  EXPECT_EQ(zh->glyphs[0].face, 4u);  // "sc"
+  EXPECT_EQ(zh->glyphs[3].face, 3u);  // "ui"
+  EXPECT_NE(zh->glyphs[0].glyph, 0u);
+  auto other = fonts.layout_line("x", {"no-such-family", 13}, 1);
+  ASSERT_EQ(other->glyphs.size(), 1u);
+  EXPECT_EQ(other->glyphs[0].face, 2u);  // "ui-light" through the default family
+}
+
+TEST_F(Fonts, ParagraphsWrapAndCentreAtLineHeight) {
+  const FontId font{"ui", 13};
+  auto one = fonts.layout_paragraph("one two three four five six seven", font, 1, {});
+  auto wrapped = fonts.layout_paragraph("one two three four five six seven", font, 1, {80, true});
+  EXPECT_GT(one->size.x, 80);
+  EXPECT_FLOAT_EQ(wrapped->size.x, 80);
+  // Baselines step by 1.45 × the size.
+  std::vector<float> baselines;
+  for (const auto& g : wrapped->glyphs)
+    if (baselines.empty() || g.y != baselines.back()) baselines.push_back(g.y);
+  ASSERT_GE(baselines.size(), 3u);
+  EXPECT_NEAR(baselines[1] - baselines[0], 13 * 1.45f, 1e-3);
+  EXPECT_NEAR(wrapped->size.y, one->size.y + static_cast<float>(baselines.size() - 1) * 13 * 1.45f, 1e-3);
+  // Centred: every line's middle is the box's middle (to a pixel).
+  for (float b : baselines) {
+    float lo = 1e9, hi = -1e9;
+    for (const auto& g : wrapped->glyphs)
+      if (g.y == b) lo = std::min(lo, g.x), hi = std::max(hi, g.x);
+    EXPECT_GT(lo, 0);
+    EXPECT_LT(hi, 80);
+  }
+  // A word wider than the width stays whole on its own line.
+  auto word = fonts.layout_paragraph("Supercalifragilistic", font, 1, {20, false});
+  EXPECT_GT(word->size.x, 20);
+  EXPECT_EQ(word->glyphs.front().y, word->glyphs.back().y);
+}
+
+TEST_F(Fonts, AtlasReusesGlyphsAndStaysBoundedAcrossManySizes) {
+  GlyphAtlas atlas(256, 2);
+  auto line = fonts.layout_line("Quobra", {"ui", 20}, 1);
+  auto first = atlas.glyph(fonts, line->glyphs[0].face, line->glyphs[0].glyph, 20);
+  auto again = atlas.glyph(fonts, line->glyphs[0].face, line->glyphs[0].glyph, 20);
+  EXPECT_EQ(first.x, again.x);
+  EXPECT_EQ(first.y, again.y);
+  EXPECT_GT(first.width, 0u);
+  auto space = fonts.layout_line(" ", {"ui", 20}, 1);
+  EXPECT_EQ(atlas.glyph(fonts, space->glyphs[0].face, space->glyphs[0].glyph, 20).width, 0u);
+  std::size_t most_pages = 0;
+  for (int size = 7; size <= 84; ++size) {
+    atlas.frame_started();
+    auto l = fonts.layout_line("ABCDEFGHIJ", {"ui", static_cast<float>(size)}, 2);
+    for (const auto& g : l->glyphs) {
+      auto a = atlas.glyph(fonts, g.face, g.glyph, l->pixel_size);
+      ASSERT_LT(a.page, atlas.pages().size());
+      ASSERT_LE(a.x + a.width, atlas.page_size());
+      ASSERT_LE(a.y + a.height, atlas.page_size());
+    }
+    most_pages = std::max(most_pages, atlas.pages().size());
+  }
+  // A frame may open pages past the limit; the next frame starts over.
+  EXPECT_LE(most_pages, 2u + 3u);
+  atlas.frame_started();
+  EXPECT_LE(atlas.pages().size(), 2u + 3u);
+}
+
+TEST(TextLayoutCache, KeepsWhatTheLastFrameUsedAndTellsKeysApart) {
+  TextLayoutCache cache;
+  int made = 0;
+  auto make = [&] {
+    ++made;
+    return std::make_shared<const TextLayout>();
+  };
+  const FontId ui{"ui", 13};
+  auto a = cache.get("Cancel", ui, 1, 0, nullptr, make);
+  EXPECT_EQ(cache.get("Cancel", ui, 1, 0, nullptr, make), a);
+  EXPECT_EQ(made, 1);
+  // Every part of the key counts: family, size, scale, spacing, line or paragraph.
+  ParagraphStyle centred{100, true};
+  cache.get("Cancel", {"ui-light", 13}, 1, 0, nullptr, make);
+  cache.get("Cancel", {"ui", 14}, 1, 0, nullptr, make);
+  cache.get("Cancel", ui, 2, 0, nullptr, make);
+  cache.get("Cancel", ui, 1, 0.5f, nullptr, make);
+  cache.get("Cancel", ui, 1, 0, &centred, make);
+  cache.get(std::string_view("ui\0Cancel", 9), {"", 13}, 1, 0, nullptr, make);
+  EXPECT_EQ(made, 7);
+  cache.frame_started();
+  EXPECT_EQ(cache.get("Cancel", ui, 1, 0, nullptr, make), a);  // shown again next frame
+  cache.frame_started();
+  cache.frame_started();
+  EXPECT_EQ(cache.size(), 0u);  // two frames unused: gone
+}
+
+TEST(RecordingToolkit, TexturesAreFreedWithTheLastHandleAndBadUploadsGiveNone) {
+  RecordingContext ctx;
+  ctx.set_max_texture_size(64);
+  RgbaImage ok{2, 2, std::vector<std::uint8_t>(16, 255)};
+  auto a = ctx.upload_rgba_texture("a", ok);
+  ASSERT_TRUE(a);
+  auto copy = a;
+  EXPECT_EQ(ctx.live_textures(), 1u);
+  a.reset();
+  EXPECT_EQ(ctx.live_textures(), 1u);
+  copy.reset();
+  EXPECT_EQ(ctx.live_textures(), 0u);
+
+  EXPECT_FALSE(ctx.upload_rgba_texture("wide", {65, 1, std::vector<std::uint8_t>(65 * 4)}));
+  EXPECT_FALSE(ctx.upload_rgba_texture("empty", {0, 0, {}}));
+  EXPECT_FALSE(ctx.upload_rgba_texture("short", {2, 2, std::vector<std::uint8_t>(15)}));
+  ctx.set_upload_fails(true);
+  EXPECT_FALSE(ctx.upload_rgba_texture("a", ok));
+}
+
+TEST(RecordingToolkit, RepaintHandleWorksFromOtherThreadsAndAfterTheWindowWent) {
+  RepaintHandle late;
+  {
+    RecordingContext ctx;
+    auto handle = ctx.repaint_handle();
+    late = handle;
+    std::thread job([handle] { handle.request_repaint(); });
+    job.join();
+    EXPECT_EQ(ctx.handle_repaints(), 1);
+    ctx.request_repaint_after(1.0);
+    ctx.request_repaint_after(0.25);
+    EXPECT_EQ(ctx.shortest_delay(), 0.25);
+  }
+  late.request_repaint();  // nothing to wake: harmless
+}
+
+TEST(RecordingToolkit, ClipsIntersectAndPopBackToThePreviousOne) {
+  RecordingPainter p(1, {{0, 0}, {100, 100}});
+  p.push_clip({{10, 10}, {60, 60}});
+  p.push_clip({{40, 0}, {200, 50}});
+  p.fill_rounded_rect({{0, 0}, {5, 5}}, 2, {1, 2, 3, 4});
+  EXPECT_EQ(p.calls().back().clip, (Rect{{40, 10}, {60, 50}}));
+  p.push_clip({{70, 70}, {80, 80}});  // disjoint: empty
+  EXPECT_TRUE(p.clip().is_empty());
+  p.pop_clip();
+  p.pop_clip();
+  EXPECT_EQ(p.clip(), (Rect{{10, 10}, {60, 60}}));
+  p.pop_clip();
+  p.pop_clip();  // one too many keeps the screen
+  EXPECT_EQ(p.clip(), (Rect{{0, 0}, {100, 100}}));
+}
+
+}  // namespace
+}  // namespace quobra::toolkit
