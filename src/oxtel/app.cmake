@@ -1,14 +1,17 @@
 # The extractor program: its entry and roads, the file-manager batches, and
 # the window's application state on top of the browser model.
 quobra_library(quobra_oxtel_app
-  SOURCES extractor_entry.cpp extract_batches.cpp extractor_gui.cpp archive_probe.cpp proposed_destination.cpp
+  SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp proposed_destination.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp
           running_job.cpp job_registry.cpp extractor_app.cpp
-  DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_split quobra_i18n quobra_util fmt::fmt)
+          extractor_icon.cpp extractor_window.cpp
+  DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin
+       quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
-add_executable(oxtel main.cpp)
+# The program: the entry with the real window over SDL and GL.
+add_executable(oxtel main.cpp extractor_gui.cpp)
 target_compile_options(oxtel PRIVATE ${QUOBRA_WARNINGS})
-target_link_libraries(oxtel PRIVATE quobra_oxtel_app)
+target_link_libraries(oxtel PRIVATE quobra_oxtel_app quobra_toolkit)
 
 quobra_test(oxtel_entry_test
   SOURCES extractor_entry_test.cpp
@@ -52,7 +55,9 @@ endfunction()
 oxtel_links_static(PkgConfig::ZSTD zstd)
 oxtel_links_static(PkgConfig::LZMA lzma)
 oxtel_links_static(PkgConfig::SODIUM sodium)
-oxtel_links_static(PkgConfig::ARGON2 argon2)
+# libargon2.a and libsodium.a both define the reference Argon2 core's
+# symbols, so the two cannot be linked statically together; libargon2 stays
+# shared until the key derivation comes from one of them only.
 oxtel_links_static(PkgConfig::UTF8PROC utf8proc)
 oxtel_links_static(PkgConfig::JPEG jpeg)
 oxtel_links_static(PkgConfig::WEBP webp)
