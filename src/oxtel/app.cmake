@@ -77,3 +77,12 @@ quobra_test(oxtel_app_test
 if(QUOBRA_TESTS)
   add_dependencies(oxtel_app_test quobra)
 endif()
+
+quobra_test(oxtel_window_test
+  SOURCES extractor_window_test.cpp
+  DEPS quobra_oxtel_app quobra_settings)
+
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_display_test COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/oxtel_display_test.sh $<TARGET_FILE:oxtel>)
+  set_tests_properties(oxtel_display_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
