@@ -17,6 +17,7 @@
 #include "archive/archive_reader.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/new_folders.h"
 #include "archive/safe_paths.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
@@ -80,7 +81,9 @@ std::string_view strip_folder_prefix(std::string_view name, const EntrySelection
 
 CommandOutcome extract_archive(const JobOptions& options) { return extract_archive(options, nullptr); }
 
-CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+namespace {
+
+CommandOutcome extract_once(const JobOptions& options, const EntrySelection* selection) {
   if (detect_foreign_kind(options.archive_path) != ForeignKind::None) {
     if (!selection) return extract_foreign_archive(options);
     ExtractConsole console;
@@ -119,7 +122,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   // One record: written, refused or read past. Only errors that end the run
   // come back.
   auto handle_record = [&](const EntryRecord& record) -> std::expected<void, CommandError> {
-    const std::string shown_name = display_text(record.name);
+    const std::string shown_name = terminal_safe_text(record.name);
 
     const bool selected = selection ? selection->names.contains(record.name) : is_selected(options, record.name);
     auto components = sanitize_entry_path(strip_folder_prefix(record.name, selection));
@@ -223,7 +226,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
         FILES_DONE.fetch_add(1);
         bytes_written += record.size;
         if (selection) set_current_entry_name(display_text(path));
-        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", display_text(path)));
+        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", terminal_safe_text(path)));
       }
     }
     if (!written) {
@@ -263,6 +266,17 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
                           seconds));
   }
   return static_cast<std::uint8_t>(warnings > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+  // A wrong password shows only when the first record is decrypted, after
+  // the destination was made: the folders made for the run go again.
+  NewFolders made_for_this_run(options.destination_dir.value_or("."));
+  CommandOutcome outcome = extract_once(options, selection);
+  if (outcome || outcome.error().kind != CommandErrorKind::Password) made_for_this_run.keep();
+  return outcome;
 }
 
 }  // namespace quobra

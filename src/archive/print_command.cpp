@@ -64,7 +64,7 @@ CommandOutcome print_native(const JobOptions& options) {
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
     if (*stored != *crc)
-      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", display_text(record.name)));
+      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
     ++printed;
   }
   if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
@@ -75,21 +75,15 @@ CommandOutcome print_native(const JobOptions& options) {
 
 // Copies exactly `size` bytes of the current entry from a TAR stream, never
 // more than the reader says is left of the entry's data.
-std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, std::uint64_t size, ByteWriter& out,
+// The entry's real bytes, the holes of a sparse file as zeros.
+std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, ByteWriter& out,
                                                  std::span<std::uint8_t> buffer) {
-  std::uint64_t left = std::min(size, tar.data_to_skip);
-  while (left > 0) {
-    auto got = tar.source->read(buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
-    if (!got) {
-      if (got.error().kind() == IoErrorKind::Interrupted) continue;
-      return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
-    }
-    if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
-    tar.data_to_skip -= *got;
-    left -= *got;
+  for (;;) {
+    auto got = read_tar_entry_data(tar, buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return {};
     if (auto put = out.write_all(buffer.first(*got)); !put) return write_failure(put.error());
   }
-  return {};
 }
 
 std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, bool gzipped, ByteWriter& out) {
@@ -106,7 +100,7 @@ std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, 
     const ForeignEntry& entry = **next;
     if (entry.is_dir || !selected(options, entry.name)) continue;
     ++printed;
-    if (auto copied = print_tar_data(tar, entry.size, out, buffer); !copied) return std::unexpected(copied.error());
+    if (auto copied = print_tar_data(tar, out, buffer); !copied) return std::unexpected(copied.error());
   }
 }
 

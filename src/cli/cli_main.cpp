@@ -21,6 +21,7 @@
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
 #include "i18n/translate.h"
+#include "util/display_text.h"
 #include "media/media_test_command.h"
 
 namespace quobra {
@@ -32,9 +33,14 @@ void print(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// Error messages quote names from archives and other outside text.
+void print_error(const CommandError& error) {
+  print(stderr, fmt::format("ERROR: {}\n", terminal_safe_text(error.message, TerminalTextMode::Statement)));
+}
+
 std::uint8_t report_cli_error(const CommandError& error) {
   std::fflush(stdout);
-  print(stderr, fmt::format("ERROR: {}\n", error.message));
+  print_error(error);
   return exit_status_of(error.kind);
 }
 
@@ -70,7 +76,7 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
     return std::nullopt;
   }
   if (outcome) return std::uint8_t{0};
-  print(stderr, fmt::format("ERROR: {}\n", outcome.error().message));
+  print_error(outcome.error());
   return std::uint8_t{2};
 }
 

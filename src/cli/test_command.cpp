@@ -57,16 +57,11 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
     const ForeignEntry& entry = **next;
     if (entry.is_dir) continue;
     ++tally.files;
-    std::uint64_t left = std::min(entry.size, tar.data_to_skip);
-    while (left > 0) {
-      auto got = tar.source->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kForeignPiece))));
-      if (!got) {
-        if (got.error().kind() == IoErrorKind::Interrupted) continue;
-        return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
-      }
-      if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
-      tar.data_to_skip -= *got;
-      left -= *got;
+    // Holes of a sparse file are not read; its stored segments are.
+    for (;;) {
+      auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
+      if (!piece) return std::unexpected(piece.error());
+      if (piece->length == 0) break;
     }
   }
 }
@@ -75,6 +70,8 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
                                            ForeignTally& tally) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  if (auto layout = check_zip_layout(**opened, archive.entries, archive.index_offset); !layout)
+    return std::unexpected(layout.error());
   std::vector<std::uint8_t> buffer(kForeignPiece);
   for (const ForeignEntry& entry : archive.entries) {
     if (CANCEL_REQUESTED.load()) return cancelled();
@@ -97,14 +94,14 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
     ++tally.files;
     const bool matches = crc.value() == entry.crc32;
     if (!matches) ++tally.mismatches;
-    const std::string mismatch = fmt::format("{}: CRC mismatch, the file is damaged", display_text(entry.name));
+    const std::string mismatch = fmt::format("{}: CRC mismatch, the file is damaged", terminal_safe_text(entry.name));
     // A quiet caller (a window's job) still learns which files are damaged.
     if (options.quiet) {
       if (!matches) record_warning(mismatch);
       continue;
     }
     if (matches)
-      print(stdout, fmt::format("Testing     {}   OK\n", display_text(entry.name)));
+      print(stdout, fmt::format("Testing     {}   OK\n", terminal_safe_text(entry.name)));
     else
       print_warning(mismatch);
   }
@@ -183,11 +180,11 @@ CommandOutcome run_test_command(const JobOptions& options) {
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
     if (*stored == crc) {
-      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", record.name));
+      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(record.name)));
     } else {
       ++failures;
       std::fflush(stdout);
-      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", record.name));
+      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(record.name)));
     }
   }
 }

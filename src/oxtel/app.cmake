@@ -3,7 +3,7 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp proposed_destination.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp
-          running_job.cpp job_registry.cpp extractor_app.cpp
+          job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
   DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin
        quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
