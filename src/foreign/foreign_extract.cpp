@@ -29,8 +29,7 @@ namespace quobra {
 // Lines quote entry names; what reaches the terminal is their safe form.
 // Warnings are recorded in WARNINGS too (the extractor's jobs report what
 // they find there), and print_warning shows them in their safe form.
-void ExtractConsole::line(std::string_view text) { std::cout << terminal_safe_text(text) << '
-' << std::flush; }
+void ExtractConsole::line(std::string_view text) { std::cout << terminal_safe_text(text) << '\n' << std::flush; }
 void ExtractConsole::warning(std::string_view text) { print_warning(text); }
 OverwriteAnswer ExtractConsole::ask(std::string_view question) { return ask_overwrite(question); }
 
