@@ -5,13 +5,13 @@
 #include "gui/read_job_options.h"
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
+#include "oxtel/desktop_processes.h"
 #include "oxtel/extractor_icon.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/extractor_window.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "toolkit/window.h"
-#include "util/child_process.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -24,16 +24,7 @@ class WindowHost final : public AppHost {
   void play_sound(UiSound sound) override { play_ui_sound(sound); }
   void close_window() override { close_requested = true; }
   void update_ui_scale(ExtractorApp& app, bool large) override { app.scale.large = large; }
-  void open_with_desktop(std::string_view path) override {
-    ChildSpec spec;
-    spec.program = "xdg-open";
-    // A name starting with "-" must not read as an option of the opener.
-    spec.arguments = {path.starts_with('-') ? "./" + std::string(path) : std::string(path)};
-    spec.environment = environment_;
-    spec.search_path = search_path_;
-    if (auto child = start_child(spec)) openers_.adopt(child->pid);
-    openers_.reap_finished();
-  }
+  void open_with_desktop(std::string_view path) override { open_path_with_desktop(path); }
   std::move_only_function<JobMsg()> listing_body(ListJob job) override {
     return [job = std::move(job)]() mutable { return run_list_job(std::move(job)); };
   }
@@ -52,13 +43,6 @@ class WindowHost final : public AppHost {
 
   bool close_requested = false;
 
- private:
-  std::vector<std::string> environment_ = environment_snapshot();
-  std::string search_path_ = [] {
-    const char* path = std::getenv("PATH");
-    return std::string(path ? path : "/usr/bin:/bin");
-  }();
-  ChildReaper openers_;
 };
 
 class ExtractorWindowApp final : public toolkit::WindowApp {
