@@ -18,6 +18,10 @@ quobra_test(oxtel_entry_test
   DEPS quobra_oxtel_app quobra_settings)
 if(QUOBRA_TESTS)
   add_dependencies(oxtel_entry_test oxtel)
+  if(QUOBRA_SANITIZE OR QUOBRA_TSAN OR QUOBRA_FUZZ)
+    # The sanitizer builds link their own runtimes; only the release program ships.
+    target_compile_definitions(oxtel_entry_test PRIVATE QUOBRA_SANITIZED_BUILD=1)
+  endif()
 endif()
 
 quobra_test(oxtel_app_state_test

@@ -227,6 +227,9 @@ TEST_F(ExtractorEntry, ProgramWithoutDisplayFailsWithStatusTwo) {
 // names must be the C library, OpenGL and X11, HarfBuzz, FreeType, libpng,
 // zlib or GLib, apart from the few listed below that are not linked in yet.
 TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
+#ifdef QUOBRA_SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizer runtimes change what the program links";
+#endif
   const fs::path listing = tmp_.path() / "needed.txt";
   auto run = run_program({"/bin/sh", "-c",
                           "readelf -d " + built("src/oxtel/oxtel").string() + " > " + listing.string()});
@@ -237,12 +240,10 @@ TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
       // Not linked in yet: SDL comes from the toolkit's shared import, Debian
       // ships stb only shared, and libargon2.a clashes with libsodium.a.
       "libSDL2-2.0.so", "libstb.so", "libargon2.so",
-      // The sanitizer builds' runtimes.
-      "libasan.so", "libubsan.so", "libclang_rt", "libgcc_s.so", "libstdc++.so"};
+  };
   std::istringstream lines(slurp(listing));
   std::string line;
   std::vector<std::string> needed;
-  bool sanitized = false;
   while (std::getline(lines, line)) {
     if (line.find("(NEEDED)") == std::string::npos) continue;
     const auto open = line.find('['), close = line.find(']');
@@ -250,13 +251,7 @@ TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
     needed.push_back(line.substr(open + 1, close - open - 1));
   }
   ASSERT_FALSE(needed.empty());
-  for (const std::string& name : needed)
-    if (name.starts_with("libasan") || name.starts_with("libclang_rt") || name.starts_with("libubsan")) sanitized = true;
   for (const std::string& name : needed) {
-    if (!sanitized && (name.starts_with("libstdc++") || name.starts_with("libgcc_s"))) {
-      ADD_FAILURE() << name << " should be linked in";
-      continue;
-    }
     const bool ok =
         std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return name.starts_with(a); });
     EXPECT_TRUE(ok) << name;
