@@ -6,8 +6,11 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/entry_sequence.h"
+#include "archive/rebuild_workers.h"
 #include "archive/name_selection.h"
 #include "archive/stdout_output.h"
 #include "foreign/foreign_archive.h"
@@ -42,31 +45,94 @@ bool selected(const JobOptions& options, std::string_view name) {
   return selected_by_patterns(options.names, options.excludes, name);
 }
 
+// A Deflate-recompressed entry rebuilt on a worker into memory; standard
+// output gets its bytes in entry order, and then its outcome, exactly as if
+// it had been decoded there.
+struct PrintRebuild final : ByteWriter {
+  PrintRebuild(std::unique_ptr<TakenRecompEntry> taken_entry, const EntryRecord& entry)
+      : taken(std::move(taken_entry)), record(entry) {}
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {};
+  }
+  void run() {
+    crc = rebuild_captured_entry(taken->captured, nullptr, record, *this, CANCEL_REQUESTED);
+    stored = std::move(taken->stored_crc);
+    taken.reset();
+  }
+  std::unique_ptr<TakenRecompEntry> taken;
+  EntryRecord record;
+  std::vector<std::uint8_t> bytes;
+  std::expected<std::uint32_t, CommandError> crc = 0;
+  std::expected<std::uint32_t, CommandError> stored = 0;
+};
+
 CommandOutcome print_native(const JobOptions& options) {
   auto opened = open_archive_for_data_output(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   StdoutSession session;
   std::uint64_t printed = 0;
+  std::unique_ptr<RebuildWorkers> rebuilders;
+  if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  EntrySequence sequence;
+  auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
+    return std::unexpected(sequence.fail_with(std::move(error)));
+  };
+  auto check = [&](const EntryRecord& record, std::uint32_t crc, std::uint32_t stored) -> std::expected<void, CommandError> {
+    if (stored != crc) return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
+    ++printed;
+    return {};
+  };
   for (;;) {
     auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return fail(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);
     if (record.is_folder) continue;
     if (!selected(options, record.name)) {
-      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return std::unexpected(skipped.error());
+      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return fail(skipped.error());
       continue;
     }
+    if (rebuilders && is_rebuildable_entry(record)) {
+      auto taken = take_recomp_entry(reader, record);
+      if (taken->whole()) {
+        auto job = std::make_shared<PrintRebuild>(std::move(taken), record);
+        auto commit = [&, job]() -> std::expected<void, CommandError> {
+          if (auto put = session.raw().write_all(job->bytes); !put)
+            return std::unexpected(wrap_io_error(put.error(), "Reading media data"));
+          if (!job->crc) return std::unexpected(job->crc.error());
+          if (!job->stored) return std::unexpected(job->stored.error());
+          return check(job->record, *job->crc, *job->stored);
+        };
+        auto ticket = sequence.add(commit, [] {});
+        rebuilders->submit([job, ticket] {
+          job->run();
+          ticket->complete({});
+        });
+        if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
+        continue;
+      }
+      if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+      auto crc = rebuild_captured_entry(taken->captured, &taken->frames, record, session.raw(), CANCEL_REQUESTED);
+      if (!crc) return std::unexpected(crc.error());
+      auto stored = read_stored_crc(reader);
+      if (!stored) return std::unexpected(stored.error());
+      if (auto checked = check(record, *crc, *stored); !checked) return std::unexpected(checked.error());
+      continue;
+    }
+    // Standard output takes this entry's bytes only after every earlier one.
+    if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
     auto crc = extract_entry_data(reader.payload(), record, session.raw(), buffer);
     if (!crc) return std::unexpected(crc.error());
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
-    if (*stored != *crc)
-      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
-    ++printed;
+    if (auto checked = check(record, *crc, *stored); !checked) return std::unexpected(checked.error());
   }
+  if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+  rebuilders.reset();
   if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
   (void)session.raw().flush();
   if (printed == 0) return no_match();

@@ -133,10 +133,13 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   }
   if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
   const JobOptions& options = std::get<JobOptions>(parsed);
-  // Commands that write an archive stop cleanly on Ctrl-C: they remove their
-  // temporary files and report "Cancelled." before the signal ends the process.
+  // Commands that write an archive or extract files stop cleanly on Ctrl-C:
+  // they remove their temporary files (or the files their rebuild workers
+  // were writing) and report "Cancelled." before the signal ends the process.
   std::optional<CancelOnInterrupt> interrupts;
-  if (options.command == CommandCode::Add || options.command == CommandCode::Delete) interrupts.emplace();
+  if (options.command == CommandCode::Add || options.command == CommandCode::Delete ||
+      options.command == CommandCode::ExtractWithPaths || options.command == CommandCode::ExtractFlat)
+    interrupts.emplace();
   CommandOutcome outcome = dispatch(options);
   std::fflush(stdout);
   if (!outcome) return report_cli_error(outcome.error());

@@ -6,8 +6,11 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/entry_sequence.h"
+#include "archive/rebuild_workers.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/foreign_kind.h"
@@ -31,6 +34,26 @@ class DiscardWriter : public ByteWriter {
 void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 constexpr std::size_t kForeignPiece = 262144;
+
+// A Deflate-recompressed entry checked on a worker: rebuilt, counted and
+// compared with its stored CRC-32.
+struct TestRebuild {
+  TestRebuild(std::unique_ptr<TakenRecompEntry> taken_entry, const EntryRecord& entry)
+      : taken(std::move(taken_entry)), record(entry) {}
+  std::expected<void, CommandError> run() {
+    DiscardWriter discard;
+    auto crc = rebuild_captured_entry(taken->captured, nullptr, record, discard, CANCEL_REQUESTED);
+    auto stored = std::move(taken->stored_crc);
+    taken.reset();
+    if (!crc) return std::unexpected(crc.error());
+    if (!stored) return std::unexpected(stored.error());
+    matches = *stored == *crc;
+    return {};
+  }
+  std::unique_ptr<TakenRecompEntry> taken;
+  EntryRecord record;
+  bool matches = false;
+};
 
 std::unexpected<CommandError> damaged(std::string message) {
   return command_fail(CommandErrorKind::Damaged, std::move(message));
@@ -149,12 +172,33 @@ CommandOutcome run_test_command(const JobOptions& options) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   std::uint64_t records = 0, failures = 0;
+  // With two or more threads, Deflate rebuilds are checked on workers while
+  // later entries are read; the lines come out in archive order.
+  std::unique_ptr<RebuildWorkers> rebuilders;
+  if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  EntrySequence sequence;
+  auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
+    return std::unexpected(sequence.fail_with(std::move(error)));
+  };
+  auto report = [&](const std::string& name, bool matches) -> std::expected<void, CommandError> {
+    if (matches) {
+      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(name)));
+    } else {
+      ++failures;
+      std::fflush(stdout);
+      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(name)));
+    }
+    return {};
+  };
   for (;;) {
     auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return fail(next.error());
     if (auto* end = std::get_if<EndRecord>(&*next)) {
+      if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+      rebuilders.reset();
       if (auto ok = verify_archive_end(reader); !ok) return std::unexpected(ok.error());
       if (end->count != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
       if (failures != 0)
@@ -167,25 +211,36 @@ CommandOutcome run_test_command(const JobOptions& options) {
     ++records;
     if (record.is_folder) continue;
     std::uint32_t crc = 0;
-    if (!record.filter) {
+    if (rebuilders && is_rebuildable_entry(record)) {
+      auto taken = take_recomp_entry(reader, record);
+      if (taken->whole()) {
+        auto job = std::make_shared<TestRebuild>(std::move(taken), record);
+        auto ticket = sequence.add([&, job] { return report(job->record.name, job->matches); }, [] {});
+        rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
+        if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
+        continue;
+      }
+      DiscardWriter discard;
+      auto got = rebuild_captured_entry(taken->captured, &taken->frames, record, discard, CANCEL_REQUESTED);
+      if (!got) return fail(got.error());
+      crc = *got;
+    } else if (!record.filter) {
       auto got = skip_data_with_crc(reader, record.size, buffer);
-      if (!got) return std::unexpected(got.error());
+      if (!got) return fail(got.error());
       crc = *got;
     } else {
       DiscardWriter discard;
       auto got = extract_entry_data(reader.payload(), record, discard, buffer);
-      if (!got) return std::unexpected(got.error());
+      if (!got) return fail(got.error());
       crc = *got;
     }
     auto stored = read_stored_crc(reader);
-    if (!stored) return std::unexpected(stored.error());
-    if (*stored == crc) {
-      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(record.name)));
-    } else {
-      ++failures;
-      std::fflush(stdout);
-      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(record.name)));
-    }
+    if (!stored) return fail(stored.error());
+    if (auto shown = sequence.add_done([&, name = record.name, matches = *stored == crc] { return report(name, matches); },
+                                       [] {});
+        !shown)
+      return std::unexpected(shown.error());
+    if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
   }
 }
 
