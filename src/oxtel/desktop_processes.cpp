@@ -14,20 +14,6 @@ namespace quobra {
 
 namespace {
 
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Collects the child so it never lingers as a zombie; the window does not wait.
 void reap_in_background(pid_t pid) {
   std::thread([pid] { wait_for_child(pid); }).detach();
@@ -53,13 +39,8 @@ std::string path_snapshot() {
 }  // namespace
 
 std::optional<std::string> find_archiver_in(const std::string& folder) {
-  const std::string exact = folder + "/quobra";
-  if (is_regular_file(exact)) return exact;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string path = it->path().string();
-    if (equals_ascii_nocase(it->path().filename().string(), "quobra") && is_regular_file(path)) return path;
-  }
+  // One rule for both programs: the exact name first, then any letter case.
+  if (auto found = find_program_in(folder, kArchiverProgramName)) return found->string();
   return std::nullopt;
 }
 
