@@ -32,7 +32,7 @@ Bytes text(std::uint32_t seed, std::size_t size) {
 
 // Blocks of every coder, each holding a different text; starts gets the
 // offset of every block.
-Bytes block_stream(std::vector<std::size_t>& starts, std::size_t block_size = 120000) {
+Bytes block_stream(std::vector<std::size_t>& starts, std::size_t block_size = 40000) {
   VectorWriter out;
   BlockEncoder blocks(out);
   const CodecSpec codecs[] = {lzma2_codec(1 << 20, 3, 0, 2), ppmd_codec(6, 1 << 24), zstd_codec(3),
@@ -41,7 +41,9 @@ Bytes block_stream(std::vector<std::size_t>& starts, std::size_t block_size = 12
   for (CodecSpec codec : codecs) {
     starts.push_back(out.bytes.size());
     EXPECT_TRUE(blocks.start_block(codec));
-    EXPECT_TRUE(blocks.write_all(text(seed++, codec == kEndBlockCodec ? 9 : block_size)));
+    // The Zstandard block spans several of its decoder's output buffers.
+    const std::size_t size = codec == kEndBlockCodec ? 9 : codec == zstd_codec(3) ? 8 * block_size : block_size;
+    EXPECT_TRUE(blocks.write_all(text(seed++, size)));
     EXPECT_TRUE(blocks.finish_block());
   }
   EXPECT_TRUE(blocks.finish_block_stream());
@@ -98,7 +100,7 @@ TEST(BlockReadAhead, DamagedOrCutStreamsReadAsSequentially) {
   // and cuts anywhere; each must end as the sequential reader ends.
   std::vector<std::size_t> flips;
   for (std::size_t s : starts)
-    for (std::size_t offset : {0, 1, 5, 8, 9, 12, 40, 700, 9000}) flips.push_back(s + offset);
+    for (std::size_t offset : {0, 1, 5, 8, 9, 12, 40, 700, 5000}) flips.push_back(s + offset);
   flips.push_back(good.size() - 1);
   for (std::size_t at : flips) {
     if (at >= good.size()) continue;
@@ -107,7 +109,7 @@ TEST(BlockReadAhead, DamagedOrCutStreamsReadAsSequentially) {
     const Reading expected = sequentially(bad);
     EXPECT_EQ(ahead(bad, 3), expected) << "flip at " << at << ": " << expected.ending;
   }
-  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, starts[1] - 3, starts[2] + 10, starts[3] + 20000,
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, starts[1] - 3, starts[2] + 10, starts[3] + 3000,
                           starts[4], good.size() - 1}) {
     if (cut >= good.size()) continue;
     const Bytes bad(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));

@@ -5,8 +5,9 @@ quobra_test(parallel_read_test
   DEPS quobra_archive quobra_recomp_encode quobra_test_support PkgConfig::ZLIB)
 if(TARGET parallel_read_test)
   add_dependencies(parallel_read_test quobra)
-  # About a hundred runs of the program, four thread counts each.
-  set_tests_properties(parallel_read_test PROPERTIES TIMEOUT 900)
+  # About a hundred runs of the program, which the ThreadSanitizer build
+  # makes several times slower.
+  set_tests_properties(parallel_read_test PROPERTIES TIMEOUT 1800)
 endif()
 
 quobra_test(block_read_ahead_test

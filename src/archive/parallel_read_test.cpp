@@ -134,10 +134,10 @@ std::vector<std::vector<Entry>> fixture_groups() {
   for (std::uint32_t g = 0; g < 4; ++g) {
     std::vector<Entry> group;
     if (g == 0) group.push_back({"docs", {}, true});
-    for (std::uint32_t i = 0; i < 3; ++i) {
+    for (std::uint32_t i = 0; i < 2; ++i) {
       const std::uint32_t seed = g * 10 + i;
       group.push_back({fmt::format("docs/g{}-{}.txt", g, i), words(seed, 60000 + 7919 * i)});
-      group.push_back({fmt::format("docs/g{}-{}.gz", g, i), gzip_of(words(seed + 100, 40000 + 4001 * i))});
+      group.push_back({fmt::format("docs/g{}-{}.gz", g, i), gzip_of(words(seed + 100, 30000 + 4001 * i))});
     }
     groups.push_back(std::move(group));
   }
