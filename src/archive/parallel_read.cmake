@@ -8,6 +8,15 @@ if(TARGET parallel_read_test)
   # About a hundred runs of the program, which the ThreadSanitizer build
   # makes several times slower.
   set_tests_properties(parallel_read_test PROPERTIES TIMEOUT 1800)
+  if(QUOBRA_TSAN)
+    # The whole comparison runs the program some hundred times, which takes
+    # the ThreadSanitizer build most of an hour on two cores; one extraction
+    # with eight threads drives the read-ahead and the rebuild workers alike.
+    add_custom_target(parallel_read_tsan_test DEPENDS parallel_read_test)
+    add_test(NAME parallel_read_tsan_test
+             COMMAND parallel_read_test --gtest_filter=ParallelReading.IntactFilesComeBackWhole)
+    set_tests_properties(parallel_read_tsan_test PROPERTIES LABELS unit TIMEOUT 900)
+  endif()
 endif()
 
 quobra_test(block_read_ahead_test
