@@ -30,6 +30,10 @@ std::expected<fs::path, std::string> running_program_path() {
 
 std::optional<fs::path> find_extractor_in(const fs::path& folder) {
   std::error_code ec;
+  // The exact name first: it is what the packages install, and it spares a
+  // listing of the whole folder.
+  fs::path exact = folder / "oxtel";
+  if (fs::is_regular_file(exact, ec)) return exact;
   fs::directory_iterator it(folder, ec);
   if (ec) return std::nullopt;
   for (; it != fs::directory_iterator(); it.increment(ec)) {

@@ -16,7 +16,8 @@ std::expected<std::filesystem::path, std::string> running_program_path();
 // nothing when there is none or the program's folder cannot be had.
 std::optional<std::filesystem::path> find_extractor_program();
 
-// The first entry of folder, in listing order, that is a regular file (links
+// folder/"oxtel" when that is a regular file (links followed); otherwise the
+// first entry of folder, in listing order, that is a regular file (links
 // followed) whose whole name is "oxtel" in any ASCII letter case ("OXTEL"
 // matches, "oxtel.bin" does not).
 std::optional<std::filesystem::path> find_extractor_in(const std::filesystem::path& folder);

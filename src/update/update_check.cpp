@@ -25,25 +25,6 @@ struct UpdateReceiver::Shared {
 
 namespace {
 
-// The sending end: sends at most once, and says "gone" when it is dropped.
-class UpdateSender {
- public:
-  explicit UpdateSender(std::shared_ptr<UpdateReceiver::Shared> shared) : shared_(std::move(shared)) {}
-  UpdateSender(UpdateSender&&) = default;
-  ~UpdateSender() {
-    if (!shared_) return;
-    std::lock_guard lock(shared_->mutex);
-    shared_->sender_gone = true;
-  }
-  void send(UpdateInfo info) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->message = std::move(info);
-  }
-
- private:
-  std::shared_ptr<UpdateReceiver::Shared> shared_;
-};
-
 std::optional<std::string> fetch_answer(const UpdateCheckSettings& settings) {
   ChildSpec spec;
   spec.program = "curl";
@@ -97,6 +78,22 @@ UpdateInfo run_update_check(const UpdateCheckSettings& settings) {
   return update_info_from_answer(fetch_answer(settings), settings.current_version, settings.download_page);
 }
 
+UpdateSender::~UpdateSender() {
+  if (!shared_) return;
+  std::lock_guard lock(shared_->mutex);
+  shared_->sender_gone = true;
+}
+
+void UpdateSender::send(UpdateInfo info) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->message = std::move(info);
+}
+
+std::pair<UpdateSender, UpdateReceiver> make_update_channel() {
+  auto shared = std::make_shared<UpdateReceiver::Shared>();
+  return {UpdateSender(shared), UpdateReceiver(shared)};
+}
+
 UpdateReceiver::Poll UpdateReceiver::poll() {
   std::lock_guard lock(shared_->mutex);
   if (shared_->message) return {State::Arrived, std::exchange(shared_->message, std::nullopt)};
@@ -104,15 +101,15 @@ UpdateReceiver::Poll UpdateReceiver::poll() {
 }
 
 std::optional<UpdateReceiver> start_update_check(UpdateCheckSettings settings) {
-  auto shared = std::make_shared<UpdateReceiver::Shared>();
+  auto [sender, receiver] = make_update_channel();
   try {
-    std::thread([sender = UpdateSender(shared), settings = std::move(settings)]() mutable {
+    std::thread([sender = std::move(sender), settings = std::move(settings)]() mutable {
       sender.send(run_update_check(settings));
     }).detach();
   } catch (const std::system_error&) {
     return std::nullopt;
   }
-  return UpdateReceiver(std::move(shared));
+  return std::move(receiver);
 }
 
 }  // namespace quobra::update

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "update/update_answer.h"
@@ -57,6 +58,22 @@ class UpdateReceiver {
  private:
   std::shared_ptr<Shared> shared_;
 };
+
+// The thread's end: sends at most one message; dropping it tells the
+// receiver that none will come.
+class UpdateSender {
+ public:
+  explicit UpdateSender(std::shared_ptr<UpdateReceiver::Shared> shared) : shared_(std::move(shared)) {}
+  UpdateSender(UpdateSender&&) = default;
+  UpdateSender& operator=(UpdateSender&&) = delete;
+  ~UpdateSender();
+  void send(UpdateInfo info);
+
+ private:
+  std::shared_ptr<UpdateReceiver::Shared> shared_;
+};
+
+std::pair<UpdateSender, UpdateReceiver> make_update_channel();
 
 // Starts the detached check thread; nothing when no thread could be started
 // (the check is optional and the window goes on without it).
