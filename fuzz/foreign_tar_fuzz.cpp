@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!next || !*next) break;
     const auto& entry = **next;
     if (entry.is_dir || entry.is_link || i % 2) continue;  // leave every other entry to the skip
-    std::uint64_t want = std::min<std::uint64_t>(std::min(entry.size, reader.data_to_skip), buffer.size());
-    auto got = reader.source->read(std::span(buffer.data(), static_cast<std::size_t>(want)));
-    if (!got) break;
-    reader.data_to_skip -= *got;
+    // Real bytes of the entry, holes included, up to a bound per entry.
+    for (int piece = 0; piece < 64; ++piece) {
+      auto got = quobra::read_tar_entry_data(reader, buffer);
+      if (!got || *got == 0) break;
+    }
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// The ZIP listing and entry readers on arbitrary bytes.
+// The ZIP listing, layout check and entry readers on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,8 +7,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quobra::MemoryForeignFile file(std::vector<std::uint8_t>(data, data + size));
-  auto entries = quobra::list_zip_archive(file, "fuzz.zip");
+  std::uint64_t directory_offset = 0;
+  auto entries = quobra::list_zip_archive(file, "fuzz.zip", &directory_offset);
   if (!entries) return 0;
+  // The layout check reads every local header; the entries are still read
+  // after a refusal so that the entry readers meet overlapping data too.
+  (void)quobra::check_zip_layout(file, *entries, directory_offset);
   std::vector<std::uint8_t> buffer(64 * 1024);
   std::size_t budget = 4 << 20;  // output across all entries, so a Deflate bomb stays quick
   for (const auto& entry : *entries) {

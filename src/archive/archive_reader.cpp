@@ -193,7 +193,7 @@ std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const E
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
     if (*stored != *crc)
-      return damaged(fmt::format("CRC mismatch in '{}': archive is damaged.", display_text(record.name)));
+      return damaged(fmt::format("CRC mismatch in '{}': archive is damaged.", terminal_safe_text(record.name)));
     return {};
   }
   FilterFrameReader frames(reader.payload());

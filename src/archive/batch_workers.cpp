@@ -18,6 +18,7 @@ std::expected<std::unique_ptr<BatchWorkers>, std::string> BatchWorkers::start(st
 }
 
 BatchWorkers::~BatchWorkers() {
+  wait();
   job_ = nullptr;
   for (std::size_t i = 0; i < threads_.size(); ++i) slots_[i].go.release();
   for (auto& t : threads_) t.join();
@@ -32,6 +33,23 @@ void BatchWorkers::run(std::size_t jobs, const std::function<void(std::size_t)>&
   for (std::size_t i = 0; i < jobs; ++i) slots_[i].go.release();
   round_ended_.acquire();
   job_ = nullptr;
+}
+
+void BatchWorkers::launch(std::size_t jobs, std::function<void(std::size_t)> job) {
+  if (jobs == 0) return;
+  launched_ = std::move(job);
+  job_ = &launched_;
+  running_.store(jobs);
+  round_open_ = true;
+  for (std::size_t i = 0; i < jobs; ++i) slots_[i].go.release();
+}
+
+void BatchWorkers::wait() {
+  if (!round_open_) return;
+  round_ended_.acquire();
+  round_open_ = false;
+  job_ = nullptr;
+  launched_ = nullptr;
 }
 
 void BatchWorkers::serve(std::size_t index) {

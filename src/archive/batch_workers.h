@@ -33,6 +33,12 @@ class BatchWorkers {
   // job must not throw.
   void run(std::size_t jobs, const std::function<void(std::size_t)>& job);
 
+  // The same round without waiting for it: the calling thread goes on while
+  // the jobs run, and wait() returns once all have ended. A launched round
+  // must be waited for before the next one and before destruction.
+  void launch(std::size_t jobs, std::function<void(std::size_t)> job);
+  void wait();
+
  private:
   struct Slot {
     std::binary_semaphore go{0};
@@ -45,6 +51,8 @@ class BatchWorkers {
   std::binary_semaphore round_ended_{0};
   std::atomic<std::size_t> running_{0};
   const std::function<void(std::size_t)>* job_ = nullptr;  // null tells the threads to end
+  std::function<void(std::size_t)> launched_;                 // the job of a launched round
+  bool round_open_ = false;
 };
 
 }  // namespace quobra

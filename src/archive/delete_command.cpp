@@ -207,7 +207,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
     if (doomed(record.name)) {
       ++deleted;
       if (!options.quiet)
-        std::fputs(fmt::format("Deleting  {}{}\n", display_text(record.name), record.is_folder ? "/" : "").c_str(),
+        std::fputs(fmt::format("Deleting  {}{}\n", terminal_safe_text(record.name), record.is_folder ? "/" : "").c_str(),
                    stdout);
       if (!record.is_folder) {
         if (auto skipped = skip_entry_data(*reader, record, buffer); !skipped) return std::unexpected(skipped.error());

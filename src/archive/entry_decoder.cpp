@@ -32,7 +32,7 @@ std::expected<std::uint32_t, CommandError> decode_filtered(ByteReader& payload, 
   const EntryFilter& filter = *record.filter;
   FilterFrameReader frames(payload);
   EntryOutputWriter out(&destination);
-  const std::string name = display_text(record.name);
+  const std::string name = terminal_safe_text(record.name);
   switch (filter.kind) {
     case kFilterKindAudio:
     case kFilterKindImage: {

@@ -9,14 +9,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/new_folders.h"
+#include "archive/entry_sequence.h"
+#include "archive/rebuild_workers.h"
 #include "archive/safe_paths.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
@@ -76,11 +81,66 @@ std::string_view strip_folder_prefix(std::string_view name, const EntrySelection
   return name.substr(prefix.size());
 }
 
+// Writes one file through a 256 KiB buffer from `decode`, then checks it
+// against the stored CRC-32 and sets its time and mode; on any failure the
+// file is closed and removed. The same steps whichever thread runs them.
+std::expected<void, CommandError> write_checked_file(
+    FileHandle& file, const std::string& path, const EntryRecord& record,
+    const std::function<std::expected<std::uint32_t, CommandError>(ByteWriter&)>& decode,
+    const std::function<std::expected<std::uint32_t, CommandError>()>& stored_crc) {
+  FdWriter raw(file.get());
+  BufferedWriter out(raw, kArchiveReadBufferSize);
+  auto removed = [&](CommandError error) -> std::unexpected<CommandError> {
+    file.reset();
+    ::unlink(path.c_str());
+    return std::unexpected(std::move(error));
+  };
+  auto crc = decode(out);
+  if (!crc) return removed(std::move(crc.error()));
+  if (auto flushed = out.flush(); !flushed)
+    return removed(CommandError{CommandErrorKind::Fatal, fmt::format("Write error on '{}': {}", display_text(path),
+                                                                      flushed.error().message())});
+  auto stored = stored_crc();
+  if (!stored) return removed(std::move(stored.error()));
+  if (*stored != *crc)
+    return removed(CommandError{
+        CommandErrorKind::Damaged,
+        fmt::format("CRC mismatch in '{}': the archive is damaged. The file was not kept.", terminal_safe_text(record.name))});
+  if (static_cast<std::int64_t>(record.mtime) >= 0) set_mtime(file.get(), static_cast<std::int64_t>(record.mtime));
+  mode_t mode = static_cast<mode_t>((record.mode & 0777) | 0400);
+  while (::fchmod(file.get(), mode) != 0 && errno == EINTR) {
+  }
+  file.reset();
+  return {};
+}
+
+// A file rebuilt on a worker: its frames, stored CRC-32 and lease, and the
+// file the reading thread created for it.
+struct RebuildJob {
+  RebuildJob(std::unique_ptr<TakenRecompEntry> taken_entry, FileHandle created, std::string target,
+             const EntryRecord& entry)
+      : taken(std::move(taken_entry)), file(std::move(created)), path(std::move(target)), record(entry) {}
+  std::expected<void, CommandError> run() {
+    auto done = write_checked_file(
+        file, path, record,
+        [&](ByteWriter& out) { return rebuild_captured_entry(taken->captured, nullptr, record, out, CANCEL_REQUESTED); },
+        [&] { return taken->stored_crc; });
+    taken.reset();  // the frames and the lease go as soon as the file is done
+    return done;
+  }
+  std::unique_ptr<TakenRecompEntry> taken;
+  FileHandle file;
+  std::string path;
+  EntryRecord record;
+};
+
 }  // namespace
 
 CommandOutcome extract_archive(const JobOptions& options) { return extract_archive(options, nullptr); }
 
-CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+namespace {
+
+CommandOutcome extract_once(const JobOptions& options, const EntrySelection* selection) {
   if (detect_foreign_kind(options.archive_path) != ForeignKind::None) {
     if (!selection) return extract_foreign_archive(options);
     ExtractConsole console;
@@ -97,6 +157,7 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   if (auto failed = create_folders(destination))
     return command_fail(CommandErrorKind::Fatal,
                         fmt::format("Cannot create destination '{}': {}", display_text(destination), *failed));
@@ -115,14 +176,43 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
     print_warning(text);
     ++warnings;
   };
+  // With two or more threads, Deflate rebuilds run on workers while later
+  // entries are read; everything the run shows or counts stays in order.
+  std::unique_ptr<RebuildWorkers> rebuilders;
+  if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  EntrySequence sequence;
+  auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
+    return std::unexpected(sequence.fail_with(std::move(error)));
+  };
+  // Before anything that shows, asks or changes what could not be undone.
+  auto settle_all = [&]() { return sequence.settle(true); };
+  // A file that can be created without a question, a warning or a new folder.
+  auto plainly_new = [&](const std::vector<std::string>& parts) {
+    if (!check_no_symlink_in_path(destination, parts)) return false;
+    const std::string path = join_path_components(destination, parts);
+    struct stat st {};
+    if (::stat(parent_of(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  };
 
   // One record: written, refused or read past. Only errors that end the run
   // come back.
   auto handle_record = [&](const EntryRecord& record) -> std::expected<void, CommandError> {
-    const std::string shown_name = display_text(record.name);
+    const std::string shown_name = terminal_safe_text(record.name);
 
     const bool selected = selection ? selection->names.contains(record.name) : is_selected(options, record.name);
     auto components = sanitize_entry_path(strip_folder_prefix(record.name, selection));
+    if (!sequence.empty() && selected) {
+      bool quiet_path = components && !record.is_folder;
+      if (quiet_path) {
+        std::vector<std::string> parts = *components;
+        if (flat) parts = {parts.back()};
+        quiet_path = plainly_new(parts);
+      }
+      if (!quiet_path) {
+        if (auto settled = settle_all(); !settled) return settled;
+      }
+    }
     if (!components && selected) warn(fmt::format("Skipping unsafe entry '{}': {}", shown_name, components.error()));
     bool write_it = selected && components.has_value();
 
@@ -181,49 +271,54 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
           }
         }
       }
-      if (problem) {
-        warn(fmt::format("'{}': {}", shown_name, *problem));
-      } else if (auto file = create_new_file(path); !file) {
-        warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), file.error().message()));
-      } else {
-        FdWriter raw(file->get());
-        BufferedWriter out(raw, kArchiveReadBufferSize);
-        auto remove_file = [&] {
-          file->reset();
-          ::unlink(path.c_str());
-        };
-        auto crc = extract_entry_data(reader.payload(), record, out, buffer);
-        if (!crc) {
-          remove_file();
-          return std::unexpected(crc.error());
+      std::optional<FileHandle> created;
+      if (!problem) {
+        auto file = create_new_file(path);
+        if (!file) {
+          if (auto settled = settle_all(); !settled) return settled;
+          warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), file.error().message()));
+        } else {
+          created = std::move(*file);
         }
-        if (auto flushed = out.flush(); !flushed) {
-          remove_file();
-          return command_fail(CommandErrorKind::Fatal,
-                              fmt::format("Write error on '{}': {}", display_text(path), flushed.error().message()));
-        }
-        auto stored = read_stored_crc(reader);
-        if (!stored) {
-          remove_file();
-          return std::unexpected(stored.error());
-        }
-        if (*stored != *crc) {
-          remove_file();
-          return command_fail(CommandErrorKind::Damaged,
-                              fmt::format("CRC mismatch in '{}': the archive is damaged. The file was not kept.",
-                                          shown_name));
-        }
-        if (static_cast<std::int64_t>(record.mtime) >= 0) set_mtime(file->get(), static_cast<std::int64_t>(record.mtime));
-        mode_t mode = static_cast<mode_t>((record.mode & 0777) | 0400);
-        while (::fchmod(file->get(), mode) != 0 && errno == EINTR) {
-        }
-        file->reset();
-        written = true;
+      }
+      // What the run shows and counts for a file written and checked.
+      auto committed = [&, path, size = record.size]() -> std::expected<void, CommandError> {
         ++files_written;
         FILES_DONE.fetch_add(1);
-        bytes_written += record.size;
+        bytes_written += size;
         if (selection) set_current_entry_name(display_text(path));
-        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", display_text(path)));
+        if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", terminal_safe_text(path)));
+        return {};
+      };
+      auto undo = [path] { ::unlink(path.c_str()); };
+      if (problem) {
+        warn(fmt::format("'{}': {}", shown_name, *problem));
+      } else if (!created) {
+      } else if (rebuilders && is_rebuildable_entry(record)) {
+        written = true;
+        auto taken = take_recomp_entry(reader, record);
+        if (taken->whole()) {
+          auto ticket = sequence.add(committed, undo);
+          auto job = std::make_shared<RebuildJob>(std::move(taken), std::move(*created), path, record);
+          rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
+        } else {
+          auto done = write_checked_file(
+              *created, path, record,
+              [&](ByteWriter& out) {
+                return rebuild_captured_entry(taken->captured, &taken->frames, record, out, CANCEL_REQUESTED);
+              },
+              [&] { return read_stored_crc(reader); });
+          if (!done) return done;
+          if (auto shown = sequence.add_done(committed, undo); !shown) return shown;
+        }
+      } else {
+        auto done = write_checked_file(
+            *created, path, record,
+            [&](ByteWriter& out) { return extract_entry_data(reader.payload(), record, out, buffer); },
+            [&] { return read_stored_crc(reader); });
+        if (!done) return done;
+        written = true;
+        if (auto shown = sequence.add_done(committed, undo); !shown) return shown;
       }
     }
     if (!written) {
@@ -235,16 +330,19 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
   bool stopped_early = false;
   for (;;) {
     auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return fail(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
-    if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
-    if (auto handled = handle_record(std::get<EntryRecord>(*next)); !handled) return std::unexpected(handled.error());
+    if (CANCEL_REQUESTED.load()) return fail(CommandError{CommandErrorKind::Fatal, "Cancelled."});
+    if (auto handled = handle_record(std::get<EntryRecord>(*next)); !handled) return fail(handled.error());
+    if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
     // A browser's selection is complete: the rest of the archive is not read.
     if (selection && selected_met.size() >= selection->names.size()) {
       stopped_early = true;
       break;
     }
   }
+  if (auto settled = settle_all(); !settled) return std::unexpected(settled.error());
+  rebuilders.reset();
   if (!stopped_early) {
     if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
   }
@@ -263,6 +361,17 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
                           seconds));
   }
   return static_cast<std::uint8_t>(warnings > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection) {
+  // A wrong password shows only when the first record is decrypted, after
+  // the destination was made: the folders made for the run go again.
+  NewFolders made_for_this_run(options.destination_dir.value_or("."));
+  CommandOutcome outcome = extract_once(options, selection);
+  if (outcome || outcome.error().kind != CommandErrorKind::Password) made_for_this_run.keep();
+  return outcome;
 }
 
 }  // namespace quobra

@@ -128,7 +128,9 @@ std::expected<void, CommandError> accept_legal_statement(std::string_view archiv
                         tr("This archive carries a legal statement that must be accepted before it is opened.\n"
                            "Run the command in a console to read it, or add -accept to accept it."));
   console.write_stdout(tr("\nThis archive comes with a legal statement:\n\n"));
-  console.write_stdout(std::string(statement) + "\n\n");
+  // The statement comes from the archive: its lines and tabs are shown, no
+  // control sequence of it reaches the terminal.
+  console.write_stdout(terminal_safe_text(statement, TerminalTextMode::Statement) + "\n\n");
   for (;;) {
     console.write_stdout(tr("Do you accept it? Type YES to accept, NO to stop: "));
     std::optional<std::string> answer = console.read_line();

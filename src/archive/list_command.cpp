@@ -1,5 +1,7 @@
 #include "archive/list_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -76,6 +78,15 @@ std::string totals_block(const ListTotals& totals) {
                      totals.bytes, format_size_binary(totals.bytes));
 }
 
+// How a listing shows a stored name. The bare listing is for scripts: through
+// a pipe or into a file it keeps the name's exact bytes, while on a terminal,
+// like every other listing, it shows the name with its control characters
+// replaced.
+std::string shown_name(std::string_view name, bool bare) {
+  if (bare && ::isatty(STDOUT_FILENO) == 0) return std::string(name);
+  return terminal_safe_text(name);
+}
+
 CommandError write_error(const IoError& error) {
   return {CommandErrorKind::Fatal, fmt::format("Write error: {}", error.message())};
 }
@@ -97,7 +108,7 @@ std::expected<std::uint32_t, CommandError> read_past_data(ArchiveReader& reader,
   if (*stored != *computed) {
     // The warning is meant to sit between the lines around it.
     out.flush();
-    std::fputs(fmt::format("WARNING: CRC mismatch for '{}'\n", display_text(record.name)).c_str(), stderr);
+    std::fputs(fmt::format("WARNING: CRC mismatch for '{}'\n", terminal_safe_text(record.name)).c_str(), stderr);
   }
   return *stored;
 }
@@ -113,7 +124,7 @@ CommandOutcome list_native(const JobOptions& options) {
   StdoutSession session;
   ListingOutput out(session.raw());
   if (!bare) {
-    out.put(fmt::format("Archive: {}{}{}\n", display_text(options.archive_path),
+    out.put(fmt::format("Archive: {}{}{}\n", terminal_safe_text(options.archive_path),
                         reader.encrypted ? "   [encrypted]" : "",
                         reader.legal_text ? "   [legal statement accepted]" : ""));
     if (reader.cover) out.put(fmt::format("Cover:   {} KB picture\n", (reader.cover->size() + 1023) / 1024));
@@ -137,7 +148,7 @@ CommandOutcome list_native(const JobOptions& options) {
     }
     if (!selected_by_patterns(options.names, options.excludes, record.name)) continue;
     totals.count(record.is_folder, record.size);
-    const std::string name = display_text(record.name);
+    const std::string name = shown_name(record.name, bare);
     const char* slash = record.is_folder ? "/" : "";
     const std::uint64_t size = record.is_folder ? 0 : record.size;
     const std::string attr = format_unix_mode(record.is_folder, record.mode);
@@ -167,7 +178,7 @@ CommandOutcome list_foreign(const JobOptions& options) {
   StdoutSession session;
   ListingOutput out(session.raw());
   if (!bare) {
-    out.put(fmt::format("Archive: {}   [{}]\n\n", display_text(options.archive_path),
+    out.put(fmt::format("Archive: {}   [{}]\n\n", terminal_safe_text(options.archive_path),
                         foreign_kind_label(archive->kind)));
     out.put(column_header(command, true));
     out.put(rule_line() + "\n");
@@ -176,14 +187,14 @@ CommandOutcome list_foreign(const JobOptions& options) {
   for (const ForeignEntry& entry : archive->entries) {
     if (!selected_by_patterns(options.names, options.excludes, entry.name)) continue;
     totals.count(entry.is_dir, entry.size);
-    const std::string name = display_text(entry.name);
+    const std::string name = shown_name(entry.name, bare);
     const char* slash = entry.is_dir ? "/" : "";
     const std::string attr = format_unix_mode(entry.is_dir, entry.mode);
     const std::string date = format_utc_minute(entry.mtime);
     if (bare) {
       out.put(fmt::format("{}{}\n", name, slash));
     } else if (command == CommandCode::ListVerbose) {
-      const std::string method = entry.method_label.empty() ? "-" : display_text(entry.method_label);
+      const std::string method = entry.method_label.empty() ? "-" : terminal_safe_text(entry.method_label);
       out.put(fmt::format("{:<10} {:>14}  {:<16} {:08X}  {:<8}  {}{}\n", attr, entry.size, date, entry.crc32, method,
                           name, slash));
     } else {

@@ -47,11 +47,11 @@ void RawArchive::damaged_file(std::string_view name, std::int64_t mtime, std::st
 
 void RawArchive::filtered(std::string_view name, std::int64_t mtime, std::uint64_t size, std::uint8_t kind,
                           std::vector<std::uint8_t> params, const std::vector<std::uint32_t>& frames,
-                          std::uint32_t crc, std::uint8_t fill) {
+                          std::uint32_t crc, std::uint8_t fill, std::uint8_t method) {
   common(3, name, mtime, 0100644);
   le(size, 8);
   u8(kind);
-  u8(1);
+  u8(method);
   u8(static_cast<std::uint8_t>(params.size()));
   bytes_.insert(bytes_.end(), params.begin(), params.end());
   for (std::uint32_t length : frames) {

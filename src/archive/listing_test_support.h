@@ -22,7 +22,7 @@ class RawArchive {
   // with `fill`), the end frame and the given CRC-32.
   void filtered(std::string_view name, std::int64_t mtime, std::uint64_t size, std::uint8_t kind,
                 std::vector<std::uint8_t> params, const std::vector<std::uint32_t>& frames, std::uint32_t crc,
-                std::uint8_t fill = 0x5A);
+                std::uint8_t fill = 0x5A, std::uint8_t method = 1);
   void end();
   // An end record that claims `count` entries, whatever was written.
   void end_claiming(std::uint64_t count);

@@ -2,8 +2,8 @@
 # store and Zstandard engines, and maximum mode's prescan, planner and
 # parallel adder.
 quobra_library(quobra_adders
-  SOURCES spool.cpp memory_budget.cpp cancel_on_interrupt.cpp pipelined_adder.cpp batch_workers.cpp prescan.cpp group_planner.cpp parallel_adder.cpp
-  DEPS quobra_archive quobra_media_encode)
+  SOURCES spool.cpp cancel_on_interrupt.cpp pipelined_adder.cpp prescan.cpp group_planner.cpp parallel_adder.cpp
+  DEPS quobra_archive quobra_workers quobra_media_encode)
 
 quobra_test(adders_test
   SOURCES spool_test.cpp group_planner_test.cpp adders_test.cpp batch_workers_test.cpp

@@ -6,8 +6,11 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/entry_sequence.h"
+#include "archive/rebuild_workers.h"
 #include "archive/name_selection.h"
 #include "archive/stdout_output.h"
 #include "foreign/foreign_archive.h"
@@ -42,31 +45,94 @@ bool selected(const JobOptions& options, std::string_view name) {
   return selected_by_patterns(options.names, options.excludes, name);
 }
 
+// A Deflate-recompressed entry rebuilt on a worker into memory; standard
+// output gets its bytes in entry order, and then its outcome, exactly as if
+// it had been decoded there.
+struct PrintRebuild final : ByteWriter {
+  PrintRebuild(std::unique_ptr<TakenRecompEntry> taken_entry, const EntryRecord& entry)
+      : taken(std::move(taken_entry)), record(entry) {}
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {};
+  }
+  void run() {
+    crc = rebuild_captured_entry(taken->captured, nullptr, record, *this, CANCEL_REQUESTED);
+    stored = std::move(taken->stored_crc);
+    taken.reset();
+  }
+  std::unique_ptr<TakenRecompEntry> taken;
+  EntryRecord record;
+  std::vector<std::uint8_t> bytes;
+  std::expected<std::uint32_t, CommandError> crc = 0;
+  std::expected<std::uint32_t, CommandError> stored = 0;
+};
+
 CommandOutcome print_native(const JobOptions& options) {
   auto opened = open_archive_for_data_output(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   StdoutSession session;
   std::uint64_t printed = 0;
+  std::unique_ptr<RebuildWorkers> rebuilders;
+  if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  EntrySequence sequence;
+  auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
+    return std::unexpected(sequence.fail_with(std::move(error)));
+  };
+  auto check = [&](const EntryRecord& record, std::uint32_t crc, std::uint32_t stored) -> std::expected<void, CommandError> {
+    if (stored != crc) return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
+    ++printed;
+    return {};
+  };
   for (;;) {
     auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return fail(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);
     if (record.is_folder) continue;
     if (!selected(options, record.name)) {
-      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return std::unexpected(skipped.error());
+      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return fail(skipped.error());
       continue;
     }
+    if (rebuilders && is_rebuildable_entry(record)) {
+      auto taken = take_recomp_entry(reader, record);
+      if (taken->whole()) {
+        auto job = std::make_shared<PrintRebuild>(std::move(taken), record);
+        auto commit = [&, job]() -> std::expected<void, CommandError> {
+          if (auto put = session.raw().write_all(job->bytes); !put)
+            return std::unexpected(wrap_io_error(put.error(), "Reading media data"));
+          if (!job->crc) return std::unexpected(job->crc.error());
+          if (!job->stored) return std::unexpected(job->stored.error());
+          return check(job->record, *job->crc, *job->stored);
+        };
+        auto ticket = sequence.add(commit, [] {});
+        rebuilders->submit([job, ticket] {
+          job->run();
+          ticket->complete({});
+        });
+        if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
+        continue;
+      }
+      if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+      auto crc = rebuild_captured_entry(taken->captured, &taken->frames, record, session.raw(), CANCEL_REQUESTED);
+      if (!crc) return std::unexpected(crc.error());
+      auto stored = read_stored_crc(reader);
+      if (!stored) return std::unexpected(stored.error());
+      if (auto checked = check(record, *crc, *stored); !checked) return std::unexpected(checked.error());
+      continue;
+    }
+    // Standard output takes this entry's bytes only after every earlier one.
+    if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
     auto crc = extract_entry_data(reader.payload(), record, session.raw(), buffer);
     if (!crc) return std::unexpected(crc.error());
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
-    if (*stored != *crc)
-      return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", display_text(record.name)));
-    ++printed;
+    if (auto checked = check(record, *crc, *stored); !checked) return std::unexpected(checked.error());
   }
+  if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+  rebuilders.reset();
   if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
   (void)session.raw().flush();
   if (printed == 0) return no_match();
@@ -75,21 +141,15 @@ CommandOutcome print_native(const JobOptions& options) {
 
 // Copies exactly `size` bytes of the current entry from a TAR stream, never
 // more than the reader says is left of the entry's data.
-std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, std::uint64_t size, ByteWriter& out,
+// The entry's real bytes, the holes of a sparse file as zeros.
+std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, ByteWriter& out,
                                                  std::span<std::uint8_t> buffer) {
-  std::uint64_t left = std::min(size, tar.data_to_skip);
-  while (left > 0) {
-    auto got = tar.source->read(buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
-    if (!got) {
-      if (got.error().kind() == IoErrorKind::Interrupted) continue;
-      return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
-    }
-    if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
-    tar.data_to_skip -= *got;
-    left -= *got;
+  for (;;) {
+    auto got = read_tar_entry_data(tar, buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return {};
     if (auto put = out.write_all(buffer.first(*got)); !put) return write_failure(put.error());
   }
-  return {};
 }
 
 std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, bool gzipped, ByteWriter& out) {
@@ -106,7 +166,7 @@ std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, 
     const ForeignEntry& entry = **next;
     if (entry.is_dir || !selected(options, entry.name)) continue;
     ++printed;
-    if (auto copied = print_tar_data(tar, entry.size, out, buffer); !copied) return std::unexpected(copied.error());
+    if (auto copied = print_tar_data(tar, out, buffer); !copied) return std::unexpected(copied.error());
   }
 }
 

@@ -105,7 +105,7 @@ std::vector<std::string> split_path_components(std::string_view path) {
 OverwriteAnswer ask_overwrite(std::string_view question) {
   if (!::isatty(STDIN_FILENO)) return OverwriteAnswer::None;
   for (;;) {
-    std::string prompt = fmt::format("{} [Y]es, [N]o, [A]ll, [S]kip all: ", question);
+    std::string prompt = fmt::format("{} [Y]es, [N]o, [A]ll, [S]kip all: ", terminal_safe_text(question));
     std::fwrite(prompt.data(), 1, prompt.size(), stderr);
     std::fflush(stderr);
     std::string line;

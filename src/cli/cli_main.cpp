@@ -22,6 +22,7 @@
 #include "cli/test_command.h"
 #include "gui/archiver_window.h"
 #include "i18n/translate.h"
+#include "util/display_text.h"
 #include "media/media_test_command.h"
 
 namespace quobra {
@@ -33,9 +34,14 @@ void print(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// Error messages quote names from archives and other outside text.
+void print_error(const CommandError& error) {
+  print(stderr, fmt::format("ERROR: {}\n", terminal_safe_text(error.message, TerminalTextMode::Statement)));
+}
+
 std::uint8_t report_cli_error(const CommandError& error) {
   std::fflush(stdout);
-  print(stderr, fmt::format("ERROR: {}\n", error.message));
+  print_error(error);
   return exit_status_of(error.kind);
 }
 
@@ -71,7 +77,7 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
     return std::nullopt;
   }
   if (outcome) return std::uint8_t{0};
-  print(stderr, fmt::format("ERROR: {}\n", outcome.error().message));
+  print_error(outcome.error());
   return std::uint8_t{2};
 }
 
@@ -130,10 +136,13 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   }
   if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
   const JobOptions& options = std::get<JobOptions>(parsed);
-  // Commands that write an archive stop cleanly on Ctrl-C: they remove their
-  // temporary files and report "Cancelled." before the signal ends the process.
+  // Commands that write an archive or extract files stop cleanly on Ctrl-C:
+  // they remove their temporary files (or the files their rebuild workers
+  // were writing) and report "Cancelled." before the signal ends the process.
   std::optional<CancelOnInterrupt> interrupts;
-  if (options.command == CommandCode::Add || options.command == CommandCode::Delete) interrupts.emplace();
+  if (options.command == CommandCode::Add || options.command == CommandCode::Delete ||
+      options.command == CommandCode::ExtractWithPaths || options.command == CommandCode::ExtractFlat)
+    interrupts.emplace();
   CommandOutcome outcome = dispatch(options);
   std::fflush(stdout);
   if (!outcome) return report_cli_error(outcome.error());

@@ -489,7 +489,8 @@ TEST_F(QuobraProgram, HostileNamesNeverLeaveTheDestination) {
       {{{1, "sub\\..\\..\\evil.txt", "x"}}, {}, 1,
        {"Skipping unsafe entry 'sub\\..\\..\\evil.txt': path traversal ('..')"}, {}},
       {{{1, outside_dir + "/abs.txt", "x"}}, {}, 0, {}, {outside_dir.substr(1) + "/abs.txt"}},  // lands below dest
-      {{{1, nul_name, "x"}}, {}, 1, {"Skipping unsafe entry '" + nul_name + "': invalid file name '" + nul_name.substr(2) + "'"}, {}},
+      // The warning shows the NUL as U+FFFD: no control byte reaches the terminal.
+      {{{1, nul_name, "x"}}, {}, 1, {"Skipping unsafe entry 'a/b\xEF\xBF\xBD" "c.txt': invalid file name 'b\xEF\xBF\xBD" "c.txt'"}, {}},
       {{{1, "win\\dir\\file.txt", "x"}}, {}, 0, {}, {"win/dir/file.txt"}},
       {{{1, "/", "x"}, {2, ".", ""}}, {}, 1,
        {"Skipping unsafe entry '/': empty name", "Skipping unsafe entry '.': empty name"}, {}},

@@ -6,8 +6,11 @@
 
 #include "archive/archive_opening.h"
 #include "archive/archive_reader.h"
+#include "archive/parallel_reading.h"
 #include "archive/entry_decoder.h"
 #include "archive/entry_record_reader.h"
+#include "archive/entry_sequence.h"
+#include "archive/rebuild_workers.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/foreign_kind.h"
@@ -31,6 +34,26 @@ class DiscardWriter : public ByteWriter {
 void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 constexpr std::size_t kForeignPiece = 262144;
+
+// A Deflate-recompressed entry checked on a worker: rebuilt, counted and
+// compared with its stored CRC-32.
+struct TestRebuild {
+  TestRebuild(std::unique_ptr<TakenRecompEntry> taken_entry, const EntryRecord& entry)
+      : taken(std::move(taken_entry)), record(entry) {}
+  std::expected<void, CommandError> run() {
+    DiscardWriter discard;
+    auto crc = rebuild_captured_entry(taken->captured, nullptr, record, discard, CANCEL_REQUESTED);
+    auto stored = std::move(taken->stored_crc);
+    taken.reset();
+    if (!crc) return std::unexpected(crc.error());
+    if (!stored) return std::unexpected(stored.error());
+    matches = *stored == *crc;
+    return {};
+  }
+  std::unique_ptr<TakenRecompEntry> taken;
+  EntryRecord record;
+  bool matches = false;
+};
 
 std::unexpected<CommandError> damaged(std::string message) {
   return command_fail(CommandErrorKind::Damaged, std::move(message));
@@ -57,16 +80,11 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
     const ForeignEntry& entry = **next;
     if (entry.is_dir) continue;
     ++tally.files;
-    std::uint64_t left = std::min(entry.size, tar.data_to_skip);
-    while (left > 0) {
-      auto got = tar.source->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kForeignPiece))));
-      if (!got) {
-        if (got.error().kind() == IoErrorKind::Interrupted) continue;
-        return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
-      }
-      if (*got == 0) return damaged("Unexpected end of the TAR archive (truncated?).");
-      tar.data_to_skip -= *got;
-      left -= *got;
+    // Holes of a sparse file are not read; its stored segments are.
+    for (;;) {
+      auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
+      if (!piece) return std::unexpected(piece.error());
+      if (piece->length == 0) break;
     }
   }
 }
@@ -75,6 +93,8 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
                                            ForeignTally& tally) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  if (auto layout = check_zip_layout(**opened, archive.entries, archive.index_offset); !layout)
+    return std::unexpected(layout.error());
   std::vector<std::uint8_t> buffer(kForeignPiece);
   for (const ForeignEntry& entry : archive.entries) {
     if (CANCEL_REQUESTED.load()) return cancelled();
@@ -97,14 +117,14 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
     ++tally.files;
     const bool matches = crc.value() == entry.crc32;
     if (!matches) ++tally.mismatches;
-    const std::string mismatch = fmt::format("{}: CRC mismatch, the file is damaged", display_text(entry.name));
+    const std::string mismatch = fmt::format("{}: CRC mismatch, the file is damaged", terminal_safe_text(entry.name));
     // A quiet caller (a window's job) still learns which files are damaged.
     if (options.quiet) {
       if (!matches) record_warning(mismatch);
       continue;
     }
     if (matches)
-      print(stdout, fmt::format("Testing     {}   OK\n", display_text(entry.name)));
+      print(stdout, fmt::format("Testing     {}   OK\n", terminal_safe_text(entry.name)));
     else
       print_warning(mismatch);
   }
@@ -152,12 +172,33 @@ CommandOutcome run_test_command(const JobOptions& options) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   std::uint64_t records = 0, failures = 0;
+  // With two or more threads, Deflate rebuilds are checked on workers while
+  // later entries are read; the lines come out in archive order.
+  std::unique_ptr<RebuildWorkers> rebuilders;
+  if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  EntrySequence sequence;
+  auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
+    return std::unexpected(sequence.fail_with(std::move(error)));
+  };
+  auto report = [&](const std::string& name, bool matches) -> std::expected<void, CommandError> {
+    if (matches) {
+      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(name)));
+    } else {
+      ++failures;
+      std::fflush(stdout);
+      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(name)));
+    }
+    return {};
+  };
   for (;;) {
     auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return fail(next.error());
     if (auto* end = std::get_if<EndRecord>(&*next)) {
+      if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+      rebuilders.reset();
       if (auto ok = verify_archive_end(reader); !ok) return std::unexpected(ok.error());
       if (end->count != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
       if (failures != 0)
@@ -170,25 +211,36 @@ CommandOutcome run_test_command(const JobOptions& options) {
     ++records;
     if (record.is_folder) continue;
     std::uint32_t crc = 0;
-    if (!record.filter) {
+    if (rebuilders && is_rebuildable_entry(record)) {
+      auto taken = take_recomp_entry(reader, record);
+      if (taken->whole()) {
+        auto job = std::make_shared<TestRebuild>(std::move(taken), record);
+        auto ticket = sequence.add([&, job] { return report(job->record.name, job->matches); }, [] {});
+        rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
+        if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
+        continue;
+      }
+      DiscardWriter discard;
+      auto got = rebuild_captured_entry(taken->captured, &taken->frames, record, discard, CANCEL_REQUESTED);
+      if (!got) return fail(got.error());
+      crc = *got;
+    } else if (!record.filter) {
       auto got = skip_data_with_crc(reader, record.size, buffer);
-      if (!got) return std::unexpected(got.error());
+      if (!got) return fail(got.error());
       crc = *got;
     } else {
       DiscardWriter discard;
       auto got = extract_entry_data(reader.payload(), record, discard, buffer);
-      if (!got) return std::unexpected(got.error());
+      if (!got) return fail(got.error());
       crc = *got;
     }
     auto stored = read_stored_crc(reader);
-    if (!stored) return std::unexpected(stored.error());
-    if (*stored == crc) {
-      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", record.name));
-    } else {
-      ++failures;
-      std::fflush(stdout);
-      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", record.name));
-    }
+    if (!stored) return fail(stored.error());
+    if (auto shown = sequence.add_done([&, name = record.name, matches = *stored == crc] { return report(name, matches); },
+                                       [] {});
+        !shown)
+      return std::unexpected(shown.error());
+    if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
   }
 }
 

@@ -21,7 +21,9 @@ COMMANDS
   e    Extract files to the current/destination folder, WITHOUT paths
   l    List archive contents (all, or only matching names)
   v    List archive contents (verbose: adds CRC32)
-  lb   Bare list: only file names, one per line (handy for scripts / GUIs)
+  lb   Bare list: only file names, one per line (handy for scripts / GUIs);
+       through a pipe or into a file the names keep their exact bytes; on a
+       terminal, as in every listing, control characters show as U+FFFD
   t    Test archive integrity (CRC32 and, for encrypted archives, authentication)
   p    Print files to standard output (e.g. quobra p notes.qob todo.txt | more)
   d    Delete files or folders from an archive (it is written again without

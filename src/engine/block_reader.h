@@ -4,6 +4,7 @@
 // reader is not used again. One thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/block_format.h"
@@ -30,6 +31,13 @@ class BlockReader : public ByteReader {
   std::uint32_t blocks_started() const { return blocks_started_; }
   PayloadEngine engine() const { return engine_; }
 
+  // Engine 2 only, before anything was read: hands the payload input to
+  // `make`, whose reader then yields the record stream in this reader's
+  // place (the read-ahead that decodes several blocks at once). The codec
+  // and block count are then no longer followed. False when not allowed.
+  using BlockStreamFactory = std::function<std::unique_ptr<ByteReader>(std::unique_ptr<ByteReader> input)>;
+  bool decode_blocks_with(const BlockStreamFactory& make);
+
  private:
   BlockReader(std::unique_ptr<ByteReader> input, PayloadEngine engine);
   IoResult<std::size_t> read_blocks(std::span<std::uint8_t> out);
@@ -38,6 +46,7 @@ class BlockReader : public ByteReader {
   std::unique_ptr<ByteReader> input_;
   PayloadEngine engine_;
   std::unique_ptr<ByteReader> frames_;     // engine 2: the current block's frames
+  std::unique_ptr<ByteReader> ahead_;      // engine 2 read ahead: owns the input
   std::unique_ptr<BlockDecoder> decoder_;  // engine 1: the stream; engine 2: the current block
   CodecSpec current_codec_ = kNoBlockCodec;
   std::uint32_t blocks_started_ = 0;

@@ -13,6 +13,13 @@ namespace quobra {
 
 CommandError foreign_open_error(IoError error) { return wrap_io_error(std::move(error), "Opening the archive"); }
 
+CommandError listing_too_large_error(std::string_view shown_path) {
+  return {CommandErrorKind::Damaged,
+          tr("'{}' holds more than 256 MiB of names and records: it is damaged or made to exhaust memory, and is "
+             "not opened.",
+             terminal_safe_text(shown_path))};
+}
+
 std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_view path) {
   const ForeignKind kind = detect_foreign_kind(path);
   if (kind == ForeignKind::None)
@@ -28,12 +35,12 @@ std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_vie
   if (!file) return std::unexpected(foreign_open_error(file.error()));
   std::expected<std::vector<ForeignEntry>, CommandError> entries;
   switch (kind) {
-    case ForeignKind::Zip: entries = list_zip_archive(**file, path); break;
+    case ForeignKind::Zip: entries = list_zip_archive(**file, path, &archive.index_offset); break;
     case ForeignKind::Gzip: entries = list_gzip_archive(**file, path); break;
     case ForeignKind::Tar:
     case ForeignKind::TarGz: {
       TarStreamReader reader(open_tar_source(std::move(*file), kind == ForeignKind::TarGz));
-      entries = list_tar_stream(reader);
+      entries = list_tar_stream(reader, path);
       break;
     }
     case ForeignKind::None: break;

@@ -30,8 +30,29 @@ struct ForeignEntry {
 struct ForeignArchive {
   std::vector<ForeignEntry> entries;  // archive order
   std::uint64_t archive_size = 0;     // from the path's status; 0 when unknown
+  std::uint64_t index_offset = 0;     // ZIP: where the central directory starts
   ForeignKind kind = ForeignKind::None;
 };
+
+// What a foreign listing may hold in names and records. A TAR keeps every
+// name it lists and a long name may reach 16 MiB, so a small compressed
+// archive could otherwise make a listing hold gigabytes.
+inline constexpr std::uint64_t kMaxForeignListingBytes = 256ull * 1024 * 1024;
+
+// Counts what a listing holds; false once an entry takes it past the limit.
+class ListingBudget {
+ public:
+  bool add(const ForeignEntry& entry) {
+    used_ += sizeof(ForeignEntry) + entry.name.size() + entry.method_label.size();
+    return used_ <= kMaxForeignListingBytes;
+  }
+
+ private:
+  std::uint64_t used_ = 0;
+};
+
+// Damaged: the listing of the archive at `shown_path` is over the limit.
+CommandError listing_too_large_error(std::string_view shown_path);
 
 // Decides the kind and lists the archive. A file that is no foreign archive is
 // Damaged "'{}' is not an archive Oxtel can open (...)"; the per-format errors

@@ -3,8 +3,10 @@
 // outside the destination folder.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cstring>
 #include <utility>
 #include <filesystem>
@@ -324,6 +326,406 @@ TEST_F(ForeignCli, EntryCountsFromTheFileAreNotTrusted) {
     ProgramRun run = extract(archive, std::string("d-") + archive);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree(dir_ / (std::string("d-") + archive)), (std::vector<std::string>{"a.txt", "b.txt"}));
+  }
+}
+
+// A ZIP made of local records and data as given, then a central directory of
+// the given records and the end record: the shapes no writer produces.
+struct CentralRecord {
+  std::string name;
+  std::uint32_t offset = 0;
+  std::uint16_t flags = 0, method = 0;
+  std::uint32_t crc = 0, packed = 0, size = 0;
+};
+
+void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::vector<std::uint8_t> local_record(const std::string& name, std::uint16_t flags, std::uint16_t method) {
+  std::vector<std::uint8_t> out;
+  put_le(out, 0x04034B50, 4);
+  put_le(out, 20, 2);
+  put_le(out, flags, 2);
+  put_le(out, method, 2);
+  put_le(out, 0, 4);   // time and date
+  put_le(out, 0, 12);  // CRC-32 and sizes: in the data descriptor (flag bit 3)
+  put_le(out, name.size(), 2);
+  put_le(out, 0, 2);
+  out.insert(out.end(), name.begin(), name.end());
+  return out;
+}
+
+std::vector<std::uint8_t> with_directory(std::vector<std::uint8_t> body, const std::vector<CentralRecord>& records) {
+  std::vector<std::uint8_t> dir;
+  for (const auto& r : records) {
+    put_le(dir, 0x02014B50, 4);
+    put_le(dir, 0x031E, 2);
+    put_le(dir, 20, 2);
+    put_le(dir, r.flags, 2);
+    put_le(dir, r.method, 2);
+    put_le(dir, 0, 4);
+    put_le(dir, r.crc, 4);
+    put_le(dir, r.packed, 4);
+    put_le(dir, r.size, 4);
+    put_le(dir, r.name.size(), 2);
+    put_le(dir, 0, 8);  // extra, comment, disk, internal attributes
+    put_le(dir, 0100644u << 16, 4);
+    put_le(dir, r.offset, 4);
+    dir.insert(dir.end(), r.name.begin(), r.name.end());
+  }
+  const std::size_t dir_offset = body.size();
+  body.insert(body.end(), dir.begin(), dir.end());
+  put_le(body, 0x06054B50, 4);
+  put_le(body, 0, 4);
+  put_le(body, records.size(), 2);
+  put_le(body, records.size(), 2);
+  put_le(body, dir.size(), 4);
+  put_le(body, dir_offset, 4);
+  put_le(body, 0, 2);
+  return body;
+}
+
+std::vector<std::uint8_t> raw_deflate(const std::vector<std::uint8_t>& plain) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&z, plain.size()));
+  z.next_in = const_cast<std::uint8_t*>(plain.data());
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::uint32_t crc_of(const std::vector<std::uint8_t>& bytes) {
+  return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// The overlapping-entry bomb: every entry's Deflate data is a stored block
+// that quotes the next local header, then the next entry's data, down to one
+// shared kernel, so each entry decodes, with a correct CRC-32, to the kernel
+// and the headers after it. n entries over a kernel of k zero bytes expand to
+// about n times k.
+std::vector<std::uint8_t> overlap_bomb(int n, std::size_t kernel_bytes) {
+  std::vector<std::vector<std::uint8_t>> locals;
+  for (int i = 0; i < n; ++i) locals.push_back(local_record("f" + std::to_string(1000 + i), 8, 8));
+  const std::vector<std::uint8_t> plain(kernel_bytes, 0);
+  const std::vector<std::uint8_t> kernel = raw_deflate(plain);
+  std::vector<std::uint8_t> body;
+  std::vector<std::size_t> offsets, data_starts;
+  for (int i = 0; i < n; ++i) {
+    offsets.push_back(body.size());
+    append(body, locals[static_cast<std::size_t>(i)]);
+    data_starts.push_back(body.size());
+    if (i + 1 < n) {
+      const std::size_t quoted = locals[static_cast<std::size_t>(i) + 1].size();
+      body.push_back(0);  // a stored block, not the last
+      put_le(body, quoted, 2);
+      put_le(body, ~quoted & 0xFFFF, 2);
+    }
+  }
+  append(body, kernel);
+  std::vector<CentralRecord> records;
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::uint8_t> content;
+    for (int j = i + 1; j < n; ++j) append(content, locals[static_cast<std::size_t>(j)]);
+    append(content, plain);
+    records.push_back({"f" + std::to_string(1000 + i), static_cast<std::uint32_t>(offsets[static_cast<std::size_t>(i)]),
+                       8, 8, crc_of(content), static_cast<std::uint32_t>(body.size() - data_starts[static_cast<std::size_t>(i)]),
+                       static_cast<std::uint32_t>(content.size())});
+  }
+  return with_directory(std::move(body), records);
+}
+
+// Entries whose bytes overlap, each other or the index, make the whole file
+// damaged for t and x, before anything is written; the listing still shows
+// them. Python's zlib, inflating each entry where its index says, proves
+// that the bomb really expands with correct CRC-32 values.
+TEST_F(ForeignCli, ZipEntriesThatShareBytesAreRefused) {
+  save(dir_ / "bomb.zip", overlap_bomb(60, 1 << 20));
+  EXPECT_LT(read_file(dir_ / "bomb.zip").size(), 12000u);
+  write_file(dir_ / "expand.py", R"(import struct, sys, zipfile, zlib
+data = open(sys.argv[1], 'rb').read()
+total = 0
+for info in zipfile.ZipFile(sys.argv[1]).infolist():
+    names, extra = struct.unpack('<HH', data[info.header_offset + 26:info.header_offset + 30])
+    start = info.header_offset + 30 + names + extra
+    plain = zlib.decompressobj(-15).decompress(data[start:start + info.compress_size])
+    assert zlib.crc32(plain) == info.CRC and len(plain) == info.file_size
+    total += len(plain)
+print(total)
+)");
+  auto expanded = run_shell("cd " + sh_quote(dir_.path()) + " && /usr/bin/python3 expand.py bomb.zip");
+  ASSERT_EQ(expanded.status, 0);
+  EXPECT_GT(std::stoull(expanded.out), 60ull << 20);
+
+  auto good = hand_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+  const std::size_t end = good.size() - 22;
+  const std::size_t dir_offset = good[end + 16] | good[end + 17] << 8;
+  const std::size_t second = dir_offset + 46 + 5;  // b.txt's central record
+  auto patched = [&](std::size_t at, std::uint32_t value) {
+    auto copy = good;
+    for (int i = 0; i < 4; ++i) copy[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    return copy;
+  };
+  save(dir_ / "same-header.zip", patched(second + 42, 0));
+  save(dir_ / "into-index.zip", [&] {
+    auto copy = patched(second + 20, 4 + 20);
+    for (int i = 0; i < 4; ++i) copy[second + 24 + static_cast<std::size_t>(i)] = copy[second + 20 + static_cast<std::size_t>(i)];
+    return copy;
+  }());
+  save(dir_ / "past-index.zip", patched(second + 42, static_cast<std::uint32_t>(dir_offset + 4)));
+
+  struct Case {
+    std::string archive, error;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"bomb.zip", "ERROR: The ZIP file is damaged: the data of 'f1001' overlaps that of 'f1000'.\n", 60},
+      {"same-header.zip", "ERROR: The ZIP file is damaged: the data of 'b.txt' overlaps that of 'a.txt'.\n", 2},
+      {"into-index.zip", "ERROR: The ZIP file is damaged: the data of 'b.txt' runs into its index.\n", 2},
+      {"past-index.zip", "ERROR: 'b.txt': its data is not where the index says. The file is damaged.\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    ProgramRun listed = run_quobra(dir_, "lb " + c.archive);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')), c.listed);
+    ProgramRun tested = run_quobra(dir_, "t " + c.archive);
+    EXPECT_EQ(tested.status, 3);
+    EXPECT_EQ(tested.err, c.error);
+    ProgramRun run = extract(c.archive, "d-" + c.archive);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(tree(dir_ / ("d-" + c.archive)), std::vector<std::string>{}) << "nothing is written";
+  }
+}
+
+// A local header that disagrees with its central record spoils that entry:
+// t reports the damage, x skips the entry with a warning (status 1) and
+// writes the others. The central name is the one shown. Without the data
+// descriptor flag, CRC-32 and sizes must agree too; with it they are not
+// compared.
+TEST_F(ForeignCli, ZipLocalHeadersThatDisagreeSpoilTheirEntry) {
+  const auto good = hand_zip({{"a.txt", "aaa"}, {"b.txt", "bbb"}, {"c.txt", "ccc"}});
+  const std::size_t local = 30 + 5 + 3;  // b.txt's local header
+  auto patched = [&](auto edit) {
+    auto copy = good;
+    edit(copy);
+    return copy;
+  };
+  struct Case {
+    std::string archive;
+    std::vector<std::uint8_t> bytes;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"name.zip", patched([&](auto& b) { b[local + 30] = 'B'; }), true},
+      {"method.zip", patched([&](auto& b) { b[local + 8] = 8; }), true},
+      {"crc.zip", patched([&](auto& b) { b[local + 14] ^= 1; }), true},
+      {"packed.zip", patched([&](auto& b) { b[local + 18] = 2; }), true},
+      {"size.zip", patched([&](auto& b) { b[local + 22] = 4; }), true},
+      {"descriptor.zip", patched([&](auto& b) {
+         b[local + 6] |= 8;
+         std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(local + 14), 12, 0);
+       }),
+       false},
+  };
+  const std::string message = "'b.txt': its local header disagrees with the index. The file is damaged.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    save(dir_ / c.archive, c.bytes);
+    ProgramRun tested = run_quobra(dir_, "t " + c.archive);
+    ProgramRun run = extract(c.archive, "d-" + c.archive);
+    if (c.damaged) {
+      EXPECT_EQ(tested.status, 3);
+      EXPECT_EQ(tested.err, "ERROR: " + message);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "WARNING: " + message);
+      EXPECT_EQ(tree(dir_ / ("d-" + c.archive)), (std::vector<std::string>{"a.txt", "c.txt"}));
+    } else {
+      EXPECT_EQ(tested.status, 0) << tested.err;
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(tree(dir_ / ("d-" + c.archive)), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
+  }
+}
+
+// Sparse files in each form GNU tar writes come back as GNU tar restores
+// them: same names, sizes and bytes, holes as zeros, the other members
+// untouched; the listing shows the real sizes tar tv shows.
+TEST_F(ForeignCli, SparseFilesOfEveryGnuFormComeBackAsTarWritesThem) {
+  const std::string d = sh_quote(dir_.path());
+  write_file(dir_ / "sparse.py", R"(import os
+def sparse(name, size, pieces):
+    with open(name, 'wb') as f:
+        for offset, data in pieces:
+            f.seek(offset)
+            f.write(data)
+        f.truncate(size)
+os.makedirs('src/sub', exist_ok=True)
+sparse('src/disk.img', 9000000, [(0, b'A' * 1000), (4000000, b'B' * 5000), (8999990, b'C' * 10)])
+# Thirty data pieces: more than the four slots of an old GNU header.
+sparse('src/sub/many.img', 3500003, [(i * 100000, bytes([65 + i % 26]) * 700) for i in range(30)] + [(3500000, b'end')])
+sparse('src/hole-at-end.img', 2000000, [(10, b'x' * 10)])
+sparse('src/all-hole.img', 1500000, [])
+with open('src/plain.txt', 'w') as f: f.write('plain text\n')
+)");
+  ASSERT_EQ(run_shell("cd " + d + " && /usr/bin/python3 sparse.py").status, 0);
+  struct Form {
+    std::string archive, options;
+  };
+  const Form forms[] = {
+      {"gnu.tar", "--format=gnu"},
+      {"pax00.tar", "--format=pax --sparse-version=0.0"},
+      {"pax01.tar", "--format=pax --sparse-version=0.1"},
+      {"pax10.tar", "--format=pax --sparse-version=1.0"},
+      {"pax10.tgz", "--format=pax --sparse-version=1.0 -z"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.archive);
+    ASSERT_EQ(run_shell("cd " + d + "/src && tar -S " + form.options + " -cf ../" + form.archive +
+                        " plain.txt disk.img sub hole-at-end.img all-hole.img")
+                  .status,
+              0);
+    const std::string peer = "peer-" + form.archive;
+    ASSERT_EQ(run_shell("cd " + d + " && mkdir " + peer + " && tar -xf " + form.archive + " -C " + peer).status, 0);
+
+    ProgramRun run = extract(form.archive, "d-" + form.archive);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree(dir_ / ("d-" + form.archive)), tree(dir_ / peer));
+    for (auto name : {"plain.txt", "disk.img", "sub/many.img", "hole-at-end.img", "all-hole.img"})
+      EXPECT_TRUE(read_file(dir_ / ("d-" + form.archive + "/" + name)) == read_file(dir_ / (peer + "/" + name))) << name;
+
+    // Sizes and names as tar tv shows them.
+    auto tv = run_shell("cd " + d + " && tar tvf " + form.archive + " | awk '{print $3, $6}' | sort");
+    ProgramRun listed = run_quobra(dir_, "l " + form.archive);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    std::string line, ours;
+    std::vector<std::string> sorted;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string attr, size, day, time, name;
+      if (!(fields >> attr >> size >> day >> time >> name) || attr.size() != 10) continue;
+      sorted.push_back(size + " " + name);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& s : sorted) ours += s + "\n";
+    EXPECT_EQ(ours, tv.out);
+
+    ProgramRun tested = run_quobra(dir_, "t " + form.archive);
+    EXPECT_EQ(tested.status, 0) << tested.err;
+    ProgramRun printed = run_quobra(dir_, "p " + form.archive + " disk.img");
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(printed.out == read_text(dir_ / (peer + "/disk.img")));
+  }
+  // The holes stay holes on disk.
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "d-gnu.tar/disk.img").c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20);
+}
+
+// Replaces the first occurrence of `from` in a file with `to` of the same
+// length, and, when `header` is given, fixes that header's checksum.
+void patch_text(const std::string& path, const std::string& from, const std::string& to,
+                std::optional<std::size_t> header = std::nullopt) {
+  ASSERT_EQ(from.size(), to.size());
+  auto bytes = read_file(path);
+  auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+  ASSERT_NE(it, bytes.end()) << from;
+  std::copy(to.begin(), to.end(), it);
+  if (header) {
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(*header + 148), 8, ' ');
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) sum += bytes[*header + i];
+    std::snprintf(reinterpret_cast<char*>(&bytes[*header + 148]), 8, "%06o", sum);
+  }
+  save(path, bytes);
+}
+
+// A sparse map that does not fit the real size or the stored data is damage:
+// exit status 3 and no file for it.
+TEST_F(ForeignCli, SparseMapsThatDoNotFitAreDamage) {
+  const std::string d = sh_quote(dir_.path());
+  write_file(dir_ / "sparse.py", "with open('src/disk.img', 'wb') as f:\n"
+                                 "    f.seek(4000000); f.write(b'B' * 5000); f.truncate(9000000)\n");
+  ASSERT_EQ(run_shell("cd " + d + " && mkdir src && /usr/bin/python3 sparse.py && cd src && "
+                      "tar -S --format=gnu -cf ../gnu.tar disk.img && "
+                      "tar -S --format=pax --sparse-version=0.0 -cf ../pax00.tar disk.img && "
+                      "tar -S --format=pax --sparse-version=0.1 -cf ../pax01.tar disk.img && "
+                      "tar -S --format=pax --sparse-version=1.0 -cf ../pax10.tar disk.img")
+                .status,
+            0);
+  // The real size cut below where the data lies.
+  patch_text(dir_ / "gnu.tar", "00042252100", "00000001000", 0);  // 9,000,000 in octal
+  patch_text(dir_ / "pax00.tar", "GNU.sparse.size=9000000", "GNU.sparse.size=0001000");
+  patch_text(dir_ / "pax01.tar", "GNU.sparse.size=9000000", "GNU.sparse.size=0001000");
+  // The map's segment longer than the data stored after it.
+  patch_text(dir_ / "pax10.tar", "\n8192\n", "\n9192\n");
+  for (auto archive : {"gnu.tar", "pax00.tar", "pax01.tar", "pax10.tar"}) {
+    SCOPED_TRACE(archive);
+    const std::string message = "ERROR: The TAR archive is damaged (the sparse map of 'disk.img' does not fit the file).\n";
+    ProgramRun run = extract(archive, std::string("d-") + archive);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, message);
+    EXPECT_FALSE(fs::exists(dir_ / (std::string("d-") + archive + "/disk.img")));
+    ProgramRun tested = run_quobra(dir_, std::string("t ") + archive);
+    EXPECT_EQ(tested.status, 3);
+    EXPECT_EQ(tested.err, message);
+  }
+}
+
+// A TAR.GZ of well under 1 MB whose pax names add up to more than a listing
+// may hold is refused with a message naming it, and the program stays far
+// below the memory that holding every name would take.
+TEST_F(ForeignCli, ListingsOverTheNameLimitAreRefused) {
+  require_program("/usr/bin/time");
+  write_file(dir_ / "names.py", R"(import sys
+def header(name, kind, size):
+    h = bytearray(512)
+    h[0:len(name)] = name
+    h[100:108] = b'0000644\0'
+    h[108:124] = b'0000000\0' * 2
+    h[124:136] = b'%011o\0' % size
+    h[136:148] = b'00000000000\0'
+    h[156:157] = kind
+    h[257:265] = b'ustar\x0000'
+    h[148:156] = b' ' * 8
+    h[148:156] = b'%06o\0 ' % sum(h)
+    return bytes(h)
+out = sys.stdout.buffer
+for i in range(40):
+    path = b'%03d/' % i + b'n' * (8 << 20)
+    body = b' path=' + path + b'\n'
+    n = len(body) + 1
+    while len(str(n)) + len(body) != n: n += 1
+    record = str(n).encode() + body
+    out.write(header(b'PaxHeader', b'x', len(record)))
+    out.write(record + b'\0' * (-len(record) % 512))
+    out.write(header(b'file', b'0', 0))
+out.write(b'\0' * 1024)
+)");
+  ASSERT_EQ(run_shell("cd " + sh_quote(dir_.path()) + " && /usr/bin/python3 names.py | gzip -9 > names.tar.gz").status, 0);
+  EXPECT_LT(read_file(dir_ / "names.tar.gz").size(), 1000000u);
+  const std::string quobra = sh_quote(std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra");
+  // t lists the archive the same way; l and x show the limit holds.
+  for (std::string command : {"l", "x"}) {
+    SCOPED_TRACE(command);
+    auto run = run_shell("cd " + sh_quote(dir_.path()) + " && HOME=" + sh_quote(dir_ / ".home") +
+                         " /usr/bin/time -f %M -o .rss " + quobra + " " + command +
+                         " names.tar.gz -d d-names </dev/null 2>.err");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(read_text(dir_ / ".err"),
+              "ERROR: 'names.tar.gz' holds more than 256 MiB of names and records: it is damaged or made to exhaust "
+              "memory, and is not opened.\n");
+    const std::string rss = read_text(dir_ / ".rss");
+    ASSERT_FALSE(rss.empty());
+    EXPECT_LT(std::stoull(rss.substr(rss.find_last_of('\n', rss.size() - 2) + 1)), 400ull * 1024) << "KiB";
+    EXPECT_FALSE(fs::exists(dir_ / "d-names"));
   }
 }
 

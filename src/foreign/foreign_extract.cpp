@@ -26,8 +26,10 @@
 
 namespace quobra {
 
-void ExtractConsole::line(std::string_view text) { std::cout << text << '\n' << std::flush; }
-// Recorded in WARNINGS too: the extractor's jobs report what they find there.
+// Lines quote entry names; what reaches the terminal is their safe form.
+// Warnings are recorded in WARNINGS too (the extractor's jobs report what
+// they find there), and print_warning shows them in their safe form.
+void ExtractConsole::line(std::string_view text) { std::cout << terminal_safe_text(text) << '\n' << std::flush; }
 void ExtractConsole::warning(std::string_view text) { print_warning(text); }
 OverwriteAnswer ExtractConsole::ask(std::string_view question) { return ask_overwrite(question); }
 
@@ -55,6 +57,8 @@ class OutputFile {
   int fd() const { return fd_; }
 
   IoResult<void> write(std::span<const std::uint8_t> data) {
+    length_ += data.size();
+    ends_in_hole_ = false;
     if (buffer_.size() + data.size() > kForeignBufferSize) {
       if (auto ok = flush(); !ok) return ok;
     }
@@ -63,9 +67,24 @@ class OutputFile {
     return {};
   }
 
+  // A hole of n zero bytes, left unwritten so that a sparse file takes no
+  // more room on disk than in the archive.
+  IoResult<void> skip(std::uint64_t n) {
+    if (auto ok = flush(); !ok) return ok;
+    if (n > static_cast<std::uint64_t>(INT64_MAX) - length_) return io_fail(IoError::from_errno(EFBIG));
+    if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0) return io_fail(IoError::from_errno(errno));
+    length_ += n;
+    ends_in_hole_ = true;
+    return {};
+  }
+
   IoResult<void> flush() {
     auto ok = write_fd(buffer_);
     buffer_.clear();
+    if (!ok) return ok;
+    // A file that ends in a hole gets its length from the size alone.
+    if (ends_in_hole_ && ::ftruncate(fd_, static_cast<off_t>(length_)) != 0)
+      return io_fail(IoError::from_errno(errno));
     return ok;
   }
 
@@ -99,6 +118,8 @@ class OutputFile {
   int fd_;
   std::string path_;
   std::vector<std::uint8_t> buffer_;
+  std::uint64_t length_ = 0;
+  bool ends_in_hole_ = false;
   bool kept_ = false;
 };
 
@@ -277,10 +298,20 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
   auto opened = PosixForeignFile::open(job.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   ForeignFile& file = **opened;
+  // Entries that share bytes are refused before anything is written.
+  if (auto layout = check_zip_layout(file, archive.entries, archive.index_offset); !layout)
+    return std::unexpected(layout.error());
   std::vector<std::uint8_t> buffer(kPiece);
   for (const auto& entry : archive.entries) {
     if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));
     const bool selected = is_selected(job, state.selection, entry.name);
+    // A local header that disagrees with the index spoils that entry alone.
+    if (selected && !entry.is_dir && !entry.is_link) {
+      if (auto local = check_zip_local_header(file, entry); !local) {
+        state.counted_warning(local.error().message);
+        continue;
+      }
+    }
     auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
     note_output(state, entry, out.kind);
     if (out.kind == OutputKind::File) {
@@ -305,7 +336,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       if (crc.value() != entry.crc32)
         return std::unexpected(
-            damaged(tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", entry.name)));
+            damaged(tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", terminal_safe_text(entry.name))));
       finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, entry.size);
     }
     if (state.selection_complete()) break;
@@ -328,21 +359,16 @@ std::expected<void, CommandError> extract_tar(const JobOptions& job, ExtractStat
     auto out = create_foreign_output(state, entry, placement_name(state.selection, entry.name), selected);
     note_output(state, entry, out.kind);
     if (out.kind == OutputKind::File) {
-      std::uint64_t left = std::min(entry.size, reader.data_to_skip);
       std::uint64_t copied = 0;
-      while (left > 0) {
-        auto got = reader.source->read(std::span(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece))));
-        if (!got) {
-          if (got.error().kind() == IoErrorKind::Interrupted) continue;
-          return std::unexpected(wrap_io_error(got.error(), "Reading the archive"));
-        }
-        if (*got == 0) return std::unexpected(damaged(tr("Unexpected end of the TAR archive (truncated?).")));
-        reader.data_to_skip -= *got;
-        left -= *got;
-        copied += *got;
-        if (auto ok = out.file->write(std::span(buffer.data(), *got)); !ok)
-          return std::unexpected(write_error(ok.error()));
-        BYTES_DONE.fetch_add(*got);
+      for (;;) {
+        auto piece = read_tar_piece(reader, buffer, UINT64_MAX);
+        if (!piece) return std::unexpected(piece.error());  // dropping the output removes it
+        if (piece->length == 0) break;
+        auto ok = piece->hole ? out.file->skip(piece->length)
+                              : out.file->write(std::span(buffer.data(), static_cast<std::size_t>(piece->length)));
+        if (!ok) return std::unexpected(write_error(ok.error()));
+        copied += piece->length;
+        BYTES_DONE.fetch_add(piece->length);
       }
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, copied);

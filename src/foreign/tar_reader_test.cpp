@@ -308,5 +308,79 @@ TEST(TarReader, ModesAndTexts) {
   EXPECT_EQ(read_tar_text({reinterpret_cast<const std::uint8_t*>(field.data()), field.size()}), "name\xEF\xBF\xBD");
 }
 
+// A sparse file in pax form 0.1 with the given map, real size and stored
+// bytes, then a plain member.
+std::vector<std::uint8_t> sparse_pax_archive(const std::string& map, const std::string& real_size,
+                                             const std::string& stored, const std::string& blocks = "") {
+  std::string records = pax_record("GNU.sparse.size", real_size) + pax_record("GNU.sparse.name", "s.img") +
+                        pax_record("GNU.sparse.map", map);
+  if (!blocks.empty()) records += pax_record("GNU.sparse.numblocks", blocks);
+  std::vector<std::uint8_t> out = tar_header("PaxHeaders/s", 'x', records.size());
+  append(out, tar_data(records));
+  append(out, tar_header("GNUSparseFile.0/s.img", '0', stored.size()));
+  append(out, tar_data(stored));
+  append(out, tar_header("after.txt", '0', 5));
+  append(out, tar_data("after"));
+  out.resize(out.size() + 1024, 0);
+  return out;
+}
+
+// The real bytes of a sparse file and what follows it, or the error; a map
+// that does not fit the real size or the stored bytes is damage.
+TEST(TarReader, SparseMapsAreCheckedAgainstSizeAndData) {
+  const std::string block_a(512, 'a');
+  struct Case {
+    std::string what, map, real_size, stored, blocks;
+    std::string expected;  // the real bytes, or empty when the map is refused
+  };
+  const Case cases[] = {
+      {"holes around data", "2,3", "8", "xyz", "", std::string(2, '\0') + "xyz" + std::string(3, '\0')},
+      {"two segments, the first a whole block", "0,512,600,2", "700", block_a + "bc", "2",
+       block_a + std::string(88, '\0') + "bc" + std::string(98, '\0')},
+      {"only a hole", "", "5", "", "", std::string(5, '\0')},
+      {"empty last segment at the real size", "0,512,1000,0", "1000", block_a, "", block_a + std::string(488, '\0')},
+      {"past the real size", "6,3", "8", "xyz", "", ""},
+      {"segments out of order", "4,1,0,1", "8", "xy", "", ""},
+      {"segments overlapping", "0,3,2,3", "8", "xyzxyz", "", ""},
+      {"more data than the map", "0,1", "8", "xy", "", ""},
+      {"less data than the map", "0,3", "8", "x", "", ""},
+      {"a first segment that ends inside a block", "0,3,600,2", "700", "xyzbc", "", ""},
+      {"the last data ends inside a block, an empty marker after it", "0,512,600,3,700,0", "700", block_a + "xyz", "",
+       block_a + std::string(88, '\0') + "xyz" + std::string(97, '\0')},
+      {"block count that disagrees", "0,3", "8", "xyz", "2", ""},
+      {"odd count of numbers", "0,3,5", "8", "xyz", "", ""},
+      {"a number that is not one", "0,x3", "8", "xyz", "", ""},
+      {"offset beyond every size", "18446744073709551615,3", "8", "xyz", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TarStreamReader reader(memory_source(sparse_pax_archive(c.map, c.real_size, c.stored, c.blocks)));
+    auto entry = read_next_tar_header(reader);
+    if (c.expected.empty()) {
+      ASSERT_FALSE(entry);
+      EXPECT_EQ(entry.error().kind, CommandErrorKind::Damaged);
+      EXPECT_EQ(entry.error().message, "The TAR archive is damaged (the sparse map of 's.img' does not fit the file).");
+      continue;
+    }
+    ASSERT_TRUE(entry) << entry.error().message;
+    ASSERT_TRUE(*entry);
+    EXPECT_EQ((*entry)->name, "s.img");
+    EXPECT_EQ((*entry)->size, std::stoull(c.real_size));
+    // Read in small pieces, so that holes and segments are cut anywhere.
+    std::string real;
+    std::vector<std::uint8_t> buffer(7);
+    for (;;) {
+      auto got = read_tar_entry_data(reader, buffer);
+      ASSERT_TRUE(got) << got.error().message;
+      if (*got == 0) break;
+      real.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    EXPECT_EQ(real, c.expected);
+    auto after = read_next_tar_header(reader);
+    ASSERT_TRUE(after && *after);
+    EXPECT_EQ((*after)->name, "after.txt");
+  }
+}
+
 }  // namespace
 }  // namespace quobra

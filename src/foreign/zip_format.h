@@ -44,8 +44,15 @@ inline constexpr std::size_t kCentralCommentLength = 32;
 inline constexpr std::size_t kCentralExternalAttrs = 38;
 inline constexpr std::size_t kCentralLocalOffset = 42;
 
-// Local file header.
+// Local file header. Its copies of the method, CRC-32 and sizes must agree
+// with the central directory unless flag bit 3 defers them to a data
+// descriptor after the data.
 inline constexpr std::size_t kLocalSize = 30;
+inline constexpr std::size_t kLocalFlags = 6;
+inline constexpr std::size_t kLocalMethod = 8;
+inline constexpr std::size_t kLocalCrc = 14;
+inline constexpr std::size_t kLocalPackedSize = 18;
+inline constexpr std::size_t kLocalSize32 = 22;
 inline constexpr std::size_t kLocalNameLength = 26;
 inline constexpr std::size_t kLocalExtraLength = 28;
 
@@ -54,6 +61,7 @@ inline constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 
 // General-purpose flag bits.
 inline constexpr std::uint16_t kFlagEncrypted = 0x0001;
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 inline constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 inline constexpr std::uint16_t kFlagUtf8 = 0x0800;
 

@@ -233,7 +233,8 @@ std::string decode_zip_name(std::span<const std::uint8_t> bytes, std::uint16_t f
   return out;
 }
 
-std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path) {
+std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path,
+                                                                     std::uint64_t* directory_offset) {
   auto size_or = file.size();
   if (!size_or) return std::unexpected(reading_error(size_or.error()));
   const std::uint64_t size = *size_or;
@@ -254,13 +255,17 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
   if (end->dir_size > zip::kMaxCentralDirectory || end->dir_offset > size || end->dir_size > size - end->dir_offset)
     return std::unexpected(damaged(tr("This ZIP file's index is outside the file: it is damaged.")));
 
+  if (directory_offset) *directory_offset = end->dir_offset;
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(end->dir_size));
   if (auto ok = file.read_exact_at(end->dir_offset, dir); !ok) return std::unexpected(reading_error(ok.error()));
 
   std::vector<ForeignEntry> entries;
   // The count in the file is not trusted: no more records fit than the
   // directory's bytes can hold.
-  entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end->entries, dir.size() / zip::kCentralSize)));
+  // Nor is more reserved than a listing may hold.
+  entries.reserve(static_cast<std::size_t>(std::min({end->entries, std::uint64_t{dir.size() / zip::kCentralSize},
+                                                     kMaxForeignListingBytes / sizeof(ForeignEntry)})));
+  ListingBudget budget;
   std::size_t pos = 0;
   for (std::uint64_t i = 0; i < end->entries; ++i) {
     const std::size_t left = dir.size() - pos;
@@ -293,10 +298,81 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
       e.mode = (attrs >> 16) & 0777;
     else
       e.mode = e.is_dir ? 0755 : 0644;
+    if (!budget.add(e)) return std::unexpected(listing_too_large_error(path));
     entries.push_back(std::move(e));
     pos += zip::kCentralSize + name_len + extra_len + comment_len;
   }
   return entries;
+}
+
+std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& file, const ForeignEntry& entry) {
+  const auto misplaced = [&] {
+    return damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name)));
+  };
+  std::uint8_t local[zip::kLocalSize];
+  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(reading_error(ok.error()));
+  if (le32(local) != zip::kLocalSignature) return std::unexpected(misplaced());
+  const std::size_t name_length = le16(local + zip::kLocalNameLength);
+  const std::size_t extra_length = le16(local + zip::kLocalExtraLength);
+  const std::uint64_t skip = zip::kLocalSize + name_length + extra_length;
+  if (entry.data_offset > UINT64_MAX - skip) return std::unexpected(misplaced());
+
+  std::vector<std::uint8_t> variable(name_length + extra_length);
+  if (auto ok = file.read_exact_at(entry.data_offset + zip::kLocalSize, variable); !ok)
+    return std::unexpected(reading_error(ok.error()));
+  const std::uint16_t flags = le16(local + zip::kLocalFlags);
+  const std::string name =
+      normalize_foreign_name(decode_zip_name(std::span(variable).first(name_length), flags));
+  bool agrees = name == entry.name && le16(local + zip::kLocalMethod) == entry.method;
+  if (agrees && !(flags & zip::kFlagDataDescriptor)) {
+    std::uint64_t size = le32(local + zip::kLocalSize32), packed = le32(local + zip::kLocalPackedSize), unused = 0;
+    if (size == zip::kSaturated32 || packed == zip::kSaturated32)
+      apply_zip64_extra(std::span(variable).subspan(name_length), size, packed, unused);
+    agrees = le32(local + zip::kLocalCrc) == entry.crc32 && size == entry.size && packed == entry.packed_size;
+  }
+  if (!agrees)
+    return std::unexpected(
+        damaged(tr("'{}': its local header disagrees with the index. The file is damaged.", terminal_safe_text(entry.name))));
+  return entry.data_offset + skip;
+}
+
+std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std::vector<ForeignEntry>& entries,
+                                                   std::uint64_t directory_offset) {
+  struct Span {
+    std::uint64_t start, end;
+    const ForeignEntry* entry;
+  };
+  std::vector<Span> spans;
+  spans.reserve(entries.size());
+  for (const auto& entry : entries) {
+    if (entry.data_offset >= directory_offset)
+      return std::unexpected(
+          damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
+    std::uint8_t local[zip::kLocalSize];
+    if (auto ok = file.read_exact_at(entry.data_offset, local); !ok)
+      return std::unexpected(reading_error(ok.error()));
+    if (le32(local) != zip::kLocalSignature)
+      return std::unexpected(
+          damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
+    const std::uint64_t header = zip::kLocalSize + le16(local + zip::kLocalNameLength) +
+                                 le16(local + zip::kLocalExtraLength);
+    // Offsets are below the directory, so only the packed size can overflow.
+    const std::uint64_t data = entry.data_offset + header;
+    const std::uint64_t end = entry.packed_size > UINT64_MAX - data ? UINT64_MAX : data + entry.packed_size;
+    if (end > directory_offset)
+      return std::unexpected(
+          damaged(tr("The ZIP file is damaged: the data of '{}' runs into its index.", terminal_safe_text(entry.name))));
+    spans.push_back({entry.data_offset, end, &entry});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  const Span* furthest = nullptr;  // the span reaching furthest so far
+  for (const Span& span : spans) {
+    if (furthest && span.start < furthest->end)
+      return std::unexpected(damaged(tr("The ZIP file is damaged: the data of '{}' overlaps that of '{}'.",
+                                        terminal_safe_text(span.entry->name), terminal_safe_text(furthest->entry->name))));
+    if (!furthest || span.end > furthest->end) furthest = &span;
+  }
+  return {};
 }
 
 std::expected<std::unique_ptr<ByteReader>, CommandError> open_zip_entry_reader(ForeignFile& file,
@@ -304,21 +380,16 @@ std::expected<std::unique_ptr<ByteReader>, CommandError> open_zip_entry_reader(F
   if ((entry.flags & (zip::kFlagEncrypted | zip::kFlagStrongEncryption)) || entry.method == zip::kMethodAes)
     return std::unexpected(CommandError{
         CommandErrorKind::Fatal,
-        tr("'{}' is encrypted, and Oxtel reads encrypted archives only in the .qob format.", entry.name)});
+        tr("'{}' is encrypted, and Oxtel reads encrypted archives only in the .qob format.", terminal_safe_text(entry.name))});
   if (entry.method != zip::kMethodStored && entry.method != zip::kMethodDeflate)
     return std::unexpected(CommandError{
         CommandErrorKind::Fatal,
         tr("'{}' uses the {} method, which Oxtel does not read. ZIP files with Stored and Deflate entries open; "
            "7-Zip unpacks the rest.",
-           entry.name, zip_method_label(entry.method))});
-  std::uint8_t local[zip::kLocalSize];
-  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(reading_error(ok.error()));
-  if (le32(local) != zip::kLocalSignature)
-    return std::unexpected(damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name)));
-  const std::uint64_t skip = zip::kLocalSize + le16(local + zip::kLocalNameLength) + le16(local + zip::kLocalExtraLength);
-  if (entry.data_offset > UINT64_MAX - skip)
-    return std::unexpected(damaged(tr("'{}': its data is not where the index says. The file is damaged.", entry.name)));
-  const std::uint64_t start = entry.data_offset + skip;
+           terminal_safe_text(entry.name), zip_method_label(entry.method))});
+  auto data_start = check_zip_local_header(file, entry);
+  if (!data_start) return std::unexpected(data_start.error());
+  const std::uint64_t start = *data_start;
   if (entry.method == zip::kMethodStored) return std::make_unique<StoredEntryReader>(file, start, entry.size);
   auto reader = std::make_unique<InflateEntryReader>(file, start, entry.packed_size);
   if (!reader->init())

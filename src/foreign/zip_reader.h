@@ -16,15 +16,31 @@
 
 namespace quobra {
 
-// Lists a ZIP file from its central directory. `path` is used only in the
-// "not a ZIP archive" message. Reads at most the last 66,020 bytes and the
-// directory (at most 256 MiB); a damaged record ends the listing silently.
-std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path);
+// Lists a ZIP file from its central directory. `path` is used only in
+// messages. Reads at most the last 66,020 bytes and the directory (at most
+// 256 MiB); a damaged record ends the listing silently. `directory_offset`,
+// when given, receives where the central directory starts.
+std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path,
+                                                                     std::uint64_t* directory_offset = nullptr);
+
+// Reads the entry's local header and returns where its data starts. Damaged
+// when the signature is missing, or when the header disagrees with the
+// central directory: another name or method, or (without a data descriptor)
+// another CRC-32 or sizes. Messages name the entry by its central name.
+std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& file, const ForeignEntry& entry);
+
+// Damaged when an entry's local header and data overlap another entry's or
+// run into the central directory, or when a local header lies at or past the
+// directory: such a file would expand the same bytes more than once. Reads
+// every local header; entries are checked before any of them is written.
+std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std::vector<ForeignEntry>& entries,
+                                                   std::uint64_t directory_offset);
 
 // A reader of one listed entry's uncompressed bytes (at most its size for
 // Stored, the inflation of at most its packed size for Deflate). The file
 // must outlive the reader. Encrypted entries and other methods are refused
-// here, not at listing time. The caller checks the CRC-32.
+// here, not at listing time, and so is a local header that disagrees with
+// the central directory. The caller checks the CRC-32.
 std::expected<std::unique_ptr<ByteReader>, CommandError> open_zip_entry_reader(ForeignFile& file,
                                                                              const ForeignEntry& entry);
 

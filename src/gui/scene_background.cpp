@@ -8,29 +8,47 @@
 namespace quobra {
 namespace {
 
-// Box filter of 2r + 1 taps along one direction, nearest edge pixel outside.
-RgbFloats box_blur(const RgbFloats& in, std::uint32_t w, std::uint32_t h, int r, bool along_rows) {
+// Box filter of 2r + 1 taps along each row, nearest edge pixel outside: a
+// running sum per row and channel.
+RgbFloats blur_rows(const RgbFloats& in, std::uint32_t w, std::uint32_t h, int r) {
   RgbFloats out(in.size());
-  const std::int64_t length = along_rows ? w : h, lines = along_rows ? h : w;
   const float taps = static_cast<float>(2 * r + 1);
-  std::vector<float> line(static_cast<std::size_t>(length) * 3);
-  for (std::int64_t l = 0; l < lines; ++l) {
-    auto index = [&](std::int64_t k) {
-      std::int64_t x = along_rows ? k : l, y = along_rows ? l : k;
-      return static_cast<std::size_t>((y * w + x) * 3);
-    };
-    for (std::int64_t k = 0; k < length; ++k)
-      for (int c = 0; c < 3; ++c) line[static_cast<std::size_t>(k * 3 + c)] = in[index(k) + c];
+  const std::int64_t last = static_cast<std::int64_t>(w) - 1;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const float* row = &in[std::size_t{y} * w * 3];
+    float* dst = &out[std::size_t{y} * w * 3];
     for (int c = 0; c < 3; ++c) {
-      // Running sum over the clamped window.
+      auto at = [&](std::int64_t x) { return row[std::clamp<std::int64_t>(x, 0, last) * 3 + c]; };
       double sum = 0;
-      for (std::int64_t t = -r; t <= r; ++t) sum += line[static_cast<std::size_t>(std::clamp<std::int64_t>(t, 0, length - 1) * 3 + c)];
-      for (std::int64_t k = 0; k < length; ++k) {
-        out[index(k) + c] = static_cast<float>(sum / taps);
-        std::int64_t leaving = std::clamp<std::int64_t>(k - r, 0, length - 1);
-        std::int64_t entering = std::clamp<std::int64_t>(k + r + 1, 0, length - 1);
-        sum += line[static_cast<std::size_t>(entering * 3 + c)] - line[static_cast<std::size_t>(leaving * 3 + c)];
+      for (std::int64_t t = -r; t <= r; ++t) sum += at(t);
+      for (std::int64_t x = 0; x <= last; ++x) {
+        dst[x * 3 + c] = static_cast<float>(sum / taps);
+        sum += at(x + r + 1) - at(x - r);
       }
+    }
+  }
+  return out;
+}
+
+// The same along each column, all columns at once so rows are read in order.
+RgbFloats blur_columns(const RgbFloats& in, std::uint32_t w, std::uint32_t h, int r) {
+  RgbFloats out(in.size());
+  const float taps = static_cast<float>(2 * r + 1);
+  const std::int64_t last = static_cast<std::int64_t>(h) - 1;
+  const std::size_t stride = std::size_t{w} * 3;
+  auto row = [&](std::int64_t y) { return &in[static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, last)) * stride]; };
+  std::vector<double> sums(stride, 0.0);
+  for (std::int64_t t = -r; t <= r; ++t) {
+    const float* src = row(t);
+    for (std::size_t k = 0; k < stride; ++k) sums[k] += src[k];
+  }
+  for (std::int64_t y = 0; y <= last; ++y) {
+    float* dst = &out[static_cast<std::size_t>(y) * stride];
+    const float* entering = row(y + r + 1);
+    const float* leaving = row(y - r);
+    for (std::size_t k = 0; k < stride; ++k) {
+      dst[k] = static_cast<float>(sums[k] / taps);
+      sums[k] += static_cast<double>(entering[k]) - leaving[k];
     }
   }
   return out;
@@ -94,7 +112,7 @@ toolkit::RgbaImage render_scene_background(const ScenePainter& paint, std::uint3
     sharp[k] = std::isnan(v) ? 0.0f : static_cast<float>(static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
   }
   const int r = soft_focus_radius(ppp, size);
-  RgbFloats blurred = box_blur(box_blur(sharp, w, h, r, true), w, h, r, false);
+  RgbFloats blurred = blur_columns(blur_rows(sharp, w, h, r), w, h, r);
   for (std::size_t k = 0; k < sharp.size(); ++k) blurred[k] = blurred[k] + 0.32f * (sharp[k] - blurred[k]);
   RgbFloats soft = soften_cross(h, w, soften_cross(h, w, blurred));
 

@@ -34,10 +34,14 @@ TreeNode make_root() {
 void add_rows(ArchiveView& view) {
   std::vector<TreeNode>& nodes = view.nodes;
   nodes.clear();
-  nodes.reserve(view.listing.rows.size() + 1);
+  // Room for the files and a share of implicit folders, so the node list
+  // is rarely moved while it grows.
+  nodes.reserve(view.listing.rows.size() + view.listing.rows.size() / 8 + 16);
   nodes.push_back(make_root());
   FolderIndex index;
-  index.emplace("", 0);
+  // Rows of one folder usually follow each other: their parent is found once.
+  std::string_view last_parent_path;
+  NodeIndex last_parent = 0;
   for (std::uint64_t i = 0; i < view.listing.rows.size(); ++i) {
     const ListingRow& row = view.listing.rows[i];
     std::string_view name = row.name;
@@ -51,11 +55,15 @@ void add_rows(ArchiveView& view) {
       continue;
     }
     const auto [parent_path, leaf] = split_last(name);
-    const NodeIndex parent = ensure_folder_node(nodes, index, parent_path);
+    if (parent_path != last_parent_path) {
+      last_parent = ensure_folder_node(nodes, index, parent_path);
+      last_parent_path = parent_path;
+    }
+    const NodeIndex parent = last_parent;
     TreeNode file;
     file.row = i;
     file.name = std::string(leaf);
-    file.path = std::string(name);
+    file.path = name;
     file.parent = parent;
     file.size = row.size;
     file.modified = row.modified;
@@ -106,34 +114,28 @@ std::optional<std::string_view> environment_text(const char* name) {
 }  // namespace
 
 NodeIndex ensure_folder_node(std::vector<TreeNode>& nodes, FolderIndex& index, std::string_view path) {
-  if (auto found = index.find(std::string(path)); found != index.end()) return found->second;
-  // Walk up to the nearest folder that exists, then create the missing ones
-  // top down.
-  std::vector<std::string_view> missing{path};
   NodeIndex parent = 0;
+  if (path.empty()) return parent;
+  std::size_t start = 0;
   for (;;) {
-    const std::string_view above = split_last(missing.back()).first;
-    if (above.empty()) break;
-    if (auto found = index.find(std::string(above)); found != index.end()) {
-      parent = found->second;
-      break;
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view name = path.substr(start, end - start);
+    auto [found, inserted] = index.try_emplace(FolderKey{parent, name}, nodes.size());
+    if (inserted) {
+      TreeNode folder;
+      folder.name = std::string(name);
+      folder.path = path.substr(0, end);
+      folder.parent = parent;
+      folder.depth = child_depth(nodes[parent]);
+      folder.is_folder = true;
+      nodes.push_back(std::move(folder));
+      nodes[parent].children.push_back(found->second);
     }
-    missing.push_back(above);
+    parent = found->second;
+    if (slash == std::string_view::npos) return parent;
+    start = slash + 1;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    TreeNode folder;
-    folder.name = std::string(split_last(*it).second);
-    folder.path = std::string(*it);
-    folder.parent = parent;
-    folder.depth = child_depth(nodes[parent]);
-    folder.is_folder = true;
-    const NodeIndex at = nodes.size();
-    nodes.push_back(std::move(folder));
-    nodes[parent].children.push_back(at);
-    index.emplace(nodes[at].path, at);
-    parent = at;
-  }
-  return parent;
 }
 
 std::int64_t parse_time_shift(std::optional<std::string_view> minutes) {
@@ -182,7 +184,7 @@ void rebuild_archive_view(ArchiveView& view, Listing listing) {
   std::optional<SecretString> password;
   if (view.password) password = view.password->clone();
   ArchiveView fresh = build_archive_view(view.archive_path, std::move(password), std::move(listing));
-  const std::string& current_path = view.nodes[view.current].path;
+  const std::string_view current_path = view.nodes[view.current].path;
   fresh.current = first_folder_with_path(fresh, current_path).value_or(0);
   fresh.sort_column = view.sort_column;
   fresh.sort_ascending = view.sort_ascending;

@@ -24,7 +24,10 @@ using NodeIndex = std::uint64_t;
 struct TreeNode {
   std::optional<std::uint64_t> row;  // the listing row; none for the root and implicit folders
   std::string name;                  // last path component as stored
-  std::string path;                  // components joined by '/', no leading or trailing '/'
+  // Components joined by '/', no leading or trailing '/'. Points into the
+  // name of a row of the view's listing, so a deep tree costs no more memory
+  // than its names; valid while the view holds that listing.
+  std::string_view path;
   std::string lower_name;            // `name` lower-cased once, for order and search
   std::vector<NodeIndex> children;   // sorted: folders first, then by lower-cased name
   NodeIndex parent = 0;
@@ -65,8 +68,20 @@ struct ArchiveView {
   std::int64_t time_shift = 0;
 };
 
-// Folder path text -> folder node, used while building.
-using FolderIndex = std::unordered_map<std::string, NodeIndex>;
+// (parent folder, component name) -> folder node, used while building.
+// Looking folders up a component at a time keeps a name of tens of thousands
+// of levels linear in its length.
+struct FolderKey {
+  NodeIndex parent;
+  std::string_view name;
+  bool operator==(const FolderKey&) const = default;
+};
+struct FolderKeyHash {
+  std::size_t operator()(const FolderKey& key) const noexcept {
+    return std::hash<std::string_view>{}(key.name) ^ (std::hash<NodeIndex>{}(key.parent) * 0x9E3779B97F4A7C15ull);
+  }
+};
+using FolderIndex = std::unordered_map<FolderKey, NodeIndex, FolderKeyHash>;
 
 // The tree of a listing with every viewing state fresh. Never fails: empty
 // names are skipped, duplicate files become separate nodes, missing folders
@@ -78,8 +93,8 @@ ArchiveView build_archive_view(std::string archive_path, std::optional<SecretStr
 // the details switch.
 void rebuild_archive_view(ArchiveView& view, Listing listing);
 
-// The folder node of `path`, creating it and every missing ancestor (top
-// down, without recursion, so a name of tens of thousands of levels is fine).
+// The folder node of `path`, creating it and every missing ancestor top down,
+// without recursion. `path` must outlive the nodes (a listing row's name).
 NodeIndex ensure_folder_node(std::vector<TreeNode>& nodes, FolderIndex& index, std::string_view path);
 
 // The minutes of QUOBRA_GUI_TZ_MINUTES as seconds: an optional sign and

@@ -27,12 +27,32 @@ int compare_by_column(const TreeNode& x, const TreeNode& y, SortColumn column, s
   return x.lower_name.compare(y.lower_name);
 }
 
-// Extensions are worked out once per sort, not once per comparison.
+// The first 16 bytes of a text as two big-endian words: comparing them as
+// numbers orders like comparing the bytes, and only equal prefixes need the
+// texts themselves.
+std::pair<std::uint64_t, std::uint64_t> prefix_words(std::string_view text) {
+  std::uint64_t words[2] = {0, 0};
+  for (std::size_t i = 0; i < 16 && i < text.size(); ++i)
+    words[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (7 - i % 8));
+  return {words[0], words[1]};
+}
+
+// One row with its Type keys side by side, worked out once per sort: the
+// extension texts would otherwise be rebuilt in every comparison.
+struct SortKey {
+  std::uint64_t name0, name1;  // lower-cased name prefix
+  std::uint64_t number;        // extension prefix
+  std::uint32_t extension;     // Type: index into the extension texts
+  bool folder;
+  NodeIndex node;
+};
+
 void sort_rows(const ArchiveView& view, std::vector<NodeIndex>& rows) {
   const auto& nodes = view.nodes;
   const SortColumn column = view.sort_column;
   const bool ascending = view.sort_ascending;
   if (column != SortColumn::Type) {
+    // The node's own fields are the keys; nothing to prepare.
     std::stable_sort(rows.begin(), rows.end(), [&](NodeIndex a, NodeIndex b) {
       const TreeNode& x = nodes[a];
       const TreeNode& y = nodes[b];
@@ -42,21 +62,31 @@ void sort_rows(const ArchiveView& view, std::vector<NodeIndex>& rows) {
     });
     return;
   }
-  struct Keyed {
-    NodeIndex node;
-    std::string extension;
+  std::vector<std::string> extensions;
+  std::vector<SortKey> keys;
+  keys.reserve(rows.size());
+  for (NodeIndex row : rows) {
+    const TreeNode& node = nodes[row];
+    const auto [name0, name1] = prefix_words(node.lower_name);
+    SortKey key{name0, name1, 0, 0, node.is_folder, row};
+    key.extension = static_cast<std::uint32_t>(extensions.size());
+    extensions.push_back(file_extension_lower(node.name));
+    key.number = prefix_words(extensions.back()).first;
+    keys.push_back(key);
+  }
+  auto by_column = [&](const SortKey& x, const SortKey& y) -> int {
+    if (x.number != y.number) return x.number < y.number ? -1 : 1;
+    if (int c = extensions[x.extension].compare(extensions[y.extension]); c != 0) return c;
+    if (x.name0 != y.name0) return x.name0 < y.name0 ? -1 : 1;
+    if (x.name1 != y.name1) return x.name1 < y.name1 ? -1 : 1;
+    return nodes[x.node].lower_name.compare(nodes[y.node].lower_name);
   };
-  std::vector<Keyed> keyed;
-  keyed.reserve(rows.size());
-  for (NodeIndex row : rows) keyed.push_back({row, file_extension_lower(nodes[row].name)});
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    const TreeNode& x = nodes[a.node];
-    const TreeNode& y = nodes[b.node];
-    if (x.is_folder != y.is_folder) return x.is_folder;
-    const int c = compare_by_column(x, y, column, a.extension, b.extension);
+  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& x, const SortKey& y) {
+    if (x.folder != y.folder) return x.folder;
+    const int c = by_column(x, y);
     return ascending ? c < 0 : c > 0;
   });
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].node;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keys[i].node;
 }
 
 }  // namespace

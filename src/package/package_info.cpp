@@ -64,7 +64,8 @@ std::expected<PackageInfo, CommandError> read_package_info(const std::string& pa
 std::string describe_package_not_archive(const PackageInfo& info) {
   std::string text = fmt::format("This is a Quobra package ({} file{}", info.count, info.count == 1 ? "" : "s");
   std::string_view author = trim_unicode_space(info.author);
-  if (!author.empty()) text += fmt::format(", by {}", author);
+  // The author comes from the file: shown without its control characters.
+  if (!author.empty()) text += fmt::format(", by {}", terminal_safe_text(author));
   text += "), not a Quobra archive. Open it with Oxtel or Quobra to unpack it.";
   return text;
 }

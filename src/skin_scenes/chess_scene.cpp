@@ -14,22 +14,22 @@ void paint_chess_piece(SceneCanvas& c, bool crowned, float x, float y, float s) 
                        {x - 0.34f * s, y - 0.18f * s}}, 0.7f), dark);
   paint(c, polygon(c, {{x - 0.34f * s, y - 0.18f * s}, {x + 0.34f * s, y - 0.18f * s},
                        {x + 0.2f * s, y - 0.55f * s}, {x - 0.2f * s, y - 0.55f * s}}, 0.7f), dark);
-  paint(c, box(c, x - 0.3f * s, y - 0.62f * s, x + 0.3f * s, y - 0.55f * s, 0.7f), dark);
-  paint(c, ellipse(c, x, y - 0.78f * s, 0.26f * s, 0.24f * s, 0.7f), dark);
+  paint_box(c, x - 0.3f * s, y - 0.62f * s, x + 0.3f * s, y - 0.55f * s, 0.7f, dark);
+  paint_ellipse(c, x, y - 0.78f * s, 0.26f * s, 0.24f * s, 0.7f, dark);
   if (crowned) {
-    paint(c, box(c, x - 0.22f * s, y - 1.02f * s, x + 0.22f * s, y - 0.94f * s, 0.5f), dark);
+    paint_box(c, x - 0.22f * s, y - 1.02f * s, x + 0.22f * s, y - 0.94f * s, 0.5f, dark);
     for (float cx : {x - 0.2f * s, x, x + 0.2f * s}) {
       paint(c, polygon(c, {{cx - 0.08f * s, y - 1.02f * s}, {cx, y - 1.22f * s}, {cx + 0.08f * s, y - 1.02f * s}},
                        0.4f), dark);
     }
-    paint(c, box(c, x - 0.035f * s, y - 1.34f * s, x + 0.035f * s, y - 1.1f * s, 0.4f), dark);
-    paint(c, box(c, x - 0.1f * s, y - 1.25f * s, x + 0.1f * s, y - 1.19f * s, 0.4f), dark);
+    paint_box(c, x - 0.035f * s, y - 1.34f * s, x + 0.035f * s, y - 1.1f * s, 0.4f, dark);
+    paint_box(c, x - 0.1f * s, y - 1.25f * s, x + 0.1f * s, y - 1.19f * s, 0.4f, dark);
   }
   const SceneColour rim = hex("#E3B778");
-  add(c, segment(c, x - 0.2f * s, y - 0.55f * s, x - 0.33f * s, y - 0.05f * s, 0.022f * s, 0.7f), rim, 0.55f);
-  add(c, segment(c, x - 0.26f * s, y - 0.78f * s, x - 0.1f * s, y - 0.92f * s, 0.02f * s, 0.7f), rim, 0.55f);
+  add_segment(c, x - 0.2f * s, y - 0.55f * s, x - 0.33f * s, y - 0.05f * s, 0.022f * s, 0.7f, rim, 0.55f);
+  add_segment(c, x - 0.26f * s, y - 0.78f * s, x - 0.1f * s, y - 0.92f * s, 0.02f * s, 0.7f, rim, 0.55f);
   if (crowned) {
-    add(c, segment(c, x - 0.21f * s, y - 0.96f * s, x - 0.21f * s, y - 1.16f * s, 0.016f * s, 0.6f), rim, 0.55f);
+    add_segment(c, x - 0.21f * s, y - 0.96f * s, x - 0.21f * s, y - 1.16f * s, 0.016f * s, 0.6f, rim, 0.55f);
   }
 }
 
@@ -87,9 +87,9 @@ void paint_chess_scene(SceneCanvas& c) {
   paint_chess_piece(c, true, 0.34f, 0.815f, 0.115f);
   paint_chess_piece(c, false, 0.7f, 0.875f, 0.075f);
   paint_chess_piece(c, false, 0.545f, 0.735f, 0.048f);
-  paint(c, ellipse(c, 0.865f, 0.92f, 0.03f, 0.032f, 0.7f), hex("#E8D6B8"));
-  paint(c, box(c, 0.833f, 0.926f, 0.897f, 0.944f, 0.7f), hex("#E8D6B8"));
-  add(c, ellipse(c, 0.855f, 0.91f, 0.012f, 0.01f, 0.7f), hex("#FFFFFF"), 0.35f);
+  paint_ellipse(c, 0.865f, 0.92f, 0.03f, 0.032f, 0.7f, hex("#E8D6B8"));
+  paint_box(c, 0.833f, 0.926f, 0.897f, 0.944f, 0.7f, hex("#E8D6B8"));
+  add_ellipse(c, 0.855f, 0.91f, 0.012f, 0.01f, 0.7f, hex("#FFFFFF"), 0.35f);
   add_vignette(c, 0.34f);
   add_grain(c, 0.012f);
 }

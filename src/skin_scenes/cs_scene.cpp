@@ -34,11 +34,11 @@ struct PackingCase {
 
 void paint_packing_case(SceneCanvas& c, const PackingCase& k) {
   const SceneColour plank = hex(k.plank);
-  paint(c, box(c, k.x0, k.y0, k.x1, k.y1, 0.6f), hex(k.body));
-  add(c, box(c, k.x0, k.y0, k.x1, k.highlight_bottom, 0.3f), hex("#C9A06A"), 0.35f);
-  paint(c, box(c, k.x0, k.plank1, k.x1, k.plank1 + 0.008f, 0.3f), plank);
-  paint(c, box(c, k.x0, k.plank2, k.x1, k.plank2 + 0.008f, 0.3f), plank);
-  paint(c, box(c, k.upright_x0, k.y0, k.upright_x1, k.y1, 0.3f), plank);
+  paint_box(c, k.x0, k.y0, k.x1, k.y1, 0.6f, hex(k.body));
+  add_box(c, k.x0, k.y0, k.x1, k.highlight_bottom, 0.3f, hex("#C9A06A"), 0.35f);
+  paint_box(c, k.x0, k.plank1, k.x1, k.plank1 + 0.008f, 0.3f, plank);
+  paint_box(c, k.x0, k.plank2, k.x1, k.plank2 + 0.008f, 0.3f, plank);
+  paint_box(c, k.upright_x0, k.y0, k.upright_x1, k.y1, 0.3f, plank);
 }
 
 constexpr PackingCase kCases[] = {
@@ -54,12 +54,12 @@ void paint_buildings(SceneCanvas& c) {
     const float w = rng.next_f32() * 0.1f + 0.05f;
     const float h = powf(rng.next_f32(), 1.4f) * 0.22f + 0.06f;
     const float top = 0.72f - h;
-    paint(c, box(c, x, top, x + w, 0.72f, 0.6f), hex("#5E4A34"));
-    add(c, box(c, x, top, x + 0.004f, 0.72f, 0.4f), hex("#A88A5E"), 0.35f);
+    paint_box(c, x, top, x + w, 0.72f, 0.6f, hex("#5E4A34"));
+    add_box(c, x, top, x + 0.004f, 0.72f, 0.4f, hex("#A88A5E"), 0.35f);
     for (float y = top + 0.02f; y < 0.7f; y += 0.035f) {
       for (float wx = x + 0.012f; wx < (x + w) - 0.01f; wx += 0.022f) {
         if (rng.next_f32() < 0.18f) {
-          add(c, box(c, wx, y, wx + 0.007f, y + 0.012f, 0.4f), hex("#FFD08A"), 0.3f);
+          add_box(c, wx, y, wx + 0.007f, y + 0.012f, 0.4f, hex("#FFD08A"), 0.3f);
         }
       }
     }
@@ -70,17 +70,17 @@ void paint_buildings(SceneCanvas& c) {
 void paint_reticle(SceneCanvas& c) {
   const SceneColour green = hex("#B6E33A");
   add(c, blur_mask(ellipse(c, 0.74f, 0.28f, 0.09f, 0.09f, 1.2f), 8.0f), green, 0.14f);
-  paint(c, segment(c, 0.77f, 0.28f, 0.79f, 0.28f, 0.0022f, 0.5f), green);
-  paint(c, segment(c, 0.71f, 0.28f, 0.69f, 0.28f, 0.0022f, 0.5f), green);
-  paint(c, segment(c, 0.74f, 0.31f, 0.74f, 0.33f, 0.0022f, 0.5f), green);
-  paint(c, segment(c, 0.74f, 0.25f, 0.74f, 0.23f, 0.0022f, 0.5f), green);
-  paint(c, ellipse(c, 0.74f, 0.28f, 0.006f, 0.006f, 0.5f), green);
+  paint_segment(c, 0.77f, 0.28f, 0.79f, 0.28f, 0.0022f, 0.5f, green);
+  paint_segment(c, 0.71f, 0.28f, 0.69f, 0.28f, 0.0022f, 0.5f, green);
+  paint_segment(c, 0.74f, 0.31f, 0.74f, 0.33f, 0.0022f, 0.5f, green);
+  paint_segment(c, 0.74f, 0.25f, 0.74f, 0.23f, 0.0022f, 0.5f, green);
+  paint_ellipse(c, 0.74f, 0.28f, 0.006f, 0.006f, 0.5f, green);
   const float corners[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
   for (const auto& d : corners) {
     const float px = 0.74f + 0.07f * d[0];
     const float py = 0.28f + 0.07f * d[1];
-    paint(c, segment(c, px, py, px + 0.018f * d[0], py, 0.0018f, 0.4f), green);
-    paint(c, segment(c, px, py, px, py + 0.018f * d[1], 0.0018f, 0.4f), green);
+    paint_segment(c, px, py, px + 0.018f * d[0], py, 0.0018f, 0.4f, green);
+    paint_segment(c, px, py, px, py + 0.018f * d[1], 0.0018f, 0.4f, green);
   }
 }
 
@@ -113,9 +113,9 @@ void paint_cs_scene(SceneCanvas& c) {
   }
   paint_buildings(c);
   for (const PackingCase& k : kCases) paint_packing_case(c, k);
-  paint(c, box(c, 0.66f, 0.36f, 0.69f, 0.72f, 0.4f), hex("#4A3A28"));
-  paint(c, box(c, 0.63f, 0.36f, 0.72f, 0.38f, 0.4f), hex("#4A3A28"));
-  add(c, box(c, 0.0f, 0.57f, 1.0f, 0.73f, 16.0f), hex("#D8B27A"), 0.22f);
+  paint_box(c, 0.66f, 0.36f, 0.69f, 0.72f, 0.4f, hex("#4A3A28"));
+  paint_box(c, 0.63f, 0.36f, 0.72f, 0.38f, 0.4f, hex("#4A3A28"));
+  add_box(c, 0.0f, 0.57f, 1.0f, 0.73f, 16.0f, hex("#D8B27A"), 0.22f);
   paint_reticle(c);
   SceneRng stains(21);
   for (int k = 0; k < 26; ++k) {

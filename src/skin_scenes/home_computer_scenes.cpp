@@ -66,23 +66,23 @@ ValueField zx_character_grid(std::size_t w, std::size_t h) {
 void paint_msx_scene(SceneCanvas& c) {
   const GradientStop stops[] = {{0.0f, "#020A20"}, {0.55f, "#03102E"}, {1.0f, "#01061A"}};
   fill_vertical_gradient(c, stops);
-  add(c, ellipse(c, 0.5f, 0.5f, 0.55f, 0.45f, 1.4f), hex("#1B4FFF"), 0.09f);
+  add_ellipse(c, 0.5f, 0.5f, 0.55f, 0.45f, 1.4f, hex("#1B4FFF"), 0.09f);
   scan_lines(c);
   const Glow glows[] = {{8.0f, "#FF2D2D", 0.15f}, {2.0f, "#FF6A5A", 0.12f}};
   paint_glowing_title(c, "MSX", 0.09f, 0.13f, 0.035f, glows, "#F2F2F2");
   paint_faint_line(c, "BASIC", 0.1f, 0.4f, 0.01f, "#7FA8FF");
   for (int i = 0; i < 7; ++i) {
     const float y = 0.47f + 0.036f * static_cast<float>(i);
-    paint(c, box(c, 0.1f, y, msx_bar_end(i), y + 0.012f, 0.4f), hex("#5C86D8"), 0.55f);
+    paint_box(c, 0.1f, y, msx_bar_end(i), y + 0.012f, 0.4f, hex("#5C86D8"), 0.55f);
   }
   paint_faint_line(c, "READY", 0.1f, 0.8f, 0.011f, "#BFD4FF");
-  add(c, box(c, 0.235f, 0.802f, 0.255f, 0.82f, 0.3f), hex("#BFD4FF"), 0.75f);
-  paint(c, box(c, 0.72f, 0.08f, 0.95f, 0.3f, 1.0f), hex("#0A1A44"));
-  paint(c, box(c, 0.728f, 0.088f, 0.942f, 0.292f, 0.8f), hex("#12306E"));
+  add_box(c, 0.235f, 0.802f, 0.255f, 0.82f, 0.3f, hex("#BFD4FF"), 0.75f);
+  paint_box(c, 0.72f, 0.08f, 0.95f, 0.3f, 1.0f, hex("#0A1A44"));
+  paint_box(c, 0.728f, 0.088f, 0.942f, 0.292f, 0.8f, hex("#12306E"));
   for (int i = 0; i < 3; ++i) {
     const float y = 0.115f + 0.055f * static_cast<float>(i);
-    paint(c, box(c, 0.742f, y, 0.928f, y + 0.028f, 0.4f), hex("#2C5AC4"), 0.7f);
-    paint(c, box(c, 0.748f, y + 0.008f, 0.922f, y + 0.02f, 0.3f), hex("#0A1A44"));
+    paint_box(c, 0.742f, y, 0.928f, y + 0.028f, 0.4f, hex("#2C5AC4"), 0.7f);
+    paint_box(c, 0.748f, y + 0.008f, 0.922f, y + 0.02f, 0.3f, hex("#0A1A44"));
   }
   add_vignette(c, 0.34f);
   add_grain(c, 0.01f);
@@ -101,14 +101,14 @@ void paint_colecovision_scene(SceneCanvas& c) {
     add(c, blur_mask(fade, 9.0f), colour, 0.55f);
     paint(c, constant_mask(fade, 0.9f), colour);
   }
-  add(c, ellipse(c, 0.5f, 0.62f, 0.42f, 0.42f, 1.0f), hex("#FFFFFF"), 0.04f);
+  add_ellipse(c, 0.5f, 0.62f, 0.42f, 0.42f, 1.0f, hex("#FFFFFF"), 0.04f);
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 3; ++b) {
       const float x = 0.09f + 0.055f * static_cast<float>(b);
       const float y = 0.72f + 0.055f * static_cast<float>(a);
-      paint(c, box(c, x, y, x + 0.04f, y + 0.04f, 0.8f), hex("#241736"));
-      paint(c, box(c, x + 0.006f, y + 0.006f, x + 0.034f, y + 0.03f, 0.6f), hex("#352350"));
-      add(c, box(c, x + 0.006f, y + 0.032f, x + 0.034f, y + 0.034f, 0.3f), hex("#8A6BC0"), 0.4f);
+      paint_box(c, x, y, x + 0.04f, y + 0.04f, 0.8f, hex("#241736"));
+      paint_box(c, x + 0.006f, y + 0.006f, x + 0.034f, y + 0.03f, 0.6f, hex("#352350"));
+      add_box(c, x + 0.006f, y + 0.032f, x + 0.034f, y + 0.034f, 0.3f, hex("#8A6BC0"), 0.4f);
     }
   }
   const Glow glows[] = {{6.0f, "#7F5CFF", 0.105f}};
@@ -141,7 +141,7 @@ void paint_zx_spectrum_scene(SceneCanvas& c) {
   paint_faint_line(c, "20 GOTO 10", 0.08f, 0.175f, 0.0085f, "#A8A8BC");
   const Glow glows[] = {{5.0f, "#2FC7D8", 0.09f}};
   paint_glowing_title(c, "ZX SPECTRUM", 0.08f, 0.8f, 0.0105f, glows, "#F0F0F5");
-  add(c, box(c, 0.235f, 0.185f, 0.247f, 0.196f, 0.2f), hex("#E8E8F0"), 0.8f);
+  add_box(c, 0.235f, 0.185f, 0.247f, 0.196f, 0.2f, hex("#E8E8F0"), 0.8f);
   add_vignette(c, 0.36f);
   add_grain(c, 0.008f);
 }

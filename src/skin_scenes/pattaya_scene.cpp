@@ -30,12 +30,12 @@ void paint_buildings(SceneCanvas& c) {
     const float w = rng.next_f32() * 0.075f + 0.045f;
     const float h = powf(rng.next_f32(), 1.5f) * 0.28f + 0.1f;
     const float top = 0.8f - h;
-    paint(c, box(c, x, top, x + w, 0.86f, 0.5f), hex("#0A0614"));
+    paint_box(c, x, top, x + w, 0.86f, 0.5f, hex("#0A0614"));
     for (float y = top + 0.02f; y < 0.83f; y += 0.028f) {
       for (float wx = x + 0.008f; wx < (x + w) - 0.008f; wx += 0.018f) {
         if (rng.next_f32() >= 0.28f) continue;
         const SceneColour lit = hex(rng.next_f32() < 0.6f ? "#FFC56B" : "#7FE9FF");
-        add(c, box(c, wx, y, wx + 0.006f, y + 0.01f, 0.4f), lit, 0.35f);
+        add_box(c, wx, y, wx + 0.006f, y + 0.01f, 0.4f, lit, 0.35f);
       }
     }
     x = x + (w + 0.008f);
@@ -62,9 +62,9 @@ void paint_palm(SceneCanvas& c, float cx, float cy) {
   for (int i = 0; i < 14; ++i) {
     const float a = (static_cast<float>(i) / 13.0f - 0.5f) * 2.4f - 1.5707964f;
     const float L = cosf(2.3f * static_cast<float>(i)) * 0.05f + 0.1f;
-    paint(c, segment(c, cx, cy, cx + cosf(a) * L, cy + sinf(a) * L * 0.7f, 0.006f, 0.6f), dark);
+    paint_segment(c, cx, cy, cx + cosf(a) * L, cy + sinf(a) * L * 0.7f, 0.006f, 0.6f, dark);
   }
-  paint(c, box(c, cx - 0.006f, cy, cx + 0.006f, 0.9f, 0.5f), dark);
+  paint_box(c, cx - 0.006f, cy, cx + 0.006f, 0.9f, 0.5f, dark);
 }
 
 }  // namespace
@@ -76,14 +76,14 @@ std::array<std::string_view, 3> pattaya_sign_texts() {
 void paint_pattaya_scene(SceneCanvas& c) {
   const GradientStop stops[] = {{0.0f, "#07040F"}, {0.45f, "#120820"}, {0.75f, "#1D0B22"}, {1.0f, "#08040C"}};
   fill_vertical_gradient(c, stops);
-  add(c, ellipse(c, 0.55f, 0.62f, 0.45f, 0.45f, 1.2f), hex("#FF2E9A"), 0.1f);
-  add(c, ellipse(c, 0.2f, 0.55f, 0.32f, 0.32f, 1.2f), hex("#20D8FF"), 0.08f);
+  add_ellipse(c, 0.55f, 0.62f, 0.45f, 0.45f, 1.2f, hex("#FF2E9A"), 0.1f);
+  add_ellipse(c, 0.2f, 0.55f, 0.32f, 0.32f, 1.2f, hex("#20D8FF"), 0.08f);
   paint_buildings(c);
   for (const NeonSign& sign : kSigns) paint_sign(c, sign);
   paint_palm(c, 0.9f, 0.58f);
   paint_palm(c, 0.96f, 0.64f);
-  add(c, box(c, 0.0f, 0.86f, 1.0f, 0.94f, 6.0f), hex("#FF2E9A"), 0.1f);
-  add(c, box(c, 0.0f, 0.88f, 1.0f, 0.93f, 8.0f), hex("#20D8FF"), 0.06f);
+  add_box(c, 0.0f, 0.86f, 1.0f, 0.94f, 6.0f, hex("#FF2E9A"), 0.1f);
+  add_box(c, 0.0f, 0.88f, 1.0f, 0.93f, 8.0f, hex("#20D8FF"), 0.06f);
   add_vignette(c, 0.4f);
   add_grain(c, 0.012f);
 }

@@ -97,14 +97,17 @@ void scatter_stars(SceneCanvas& canvas, std::uint32_t budget, std::uint64_t seed
     const float y = powf(rng.next_f32(), 1.4f) * 0.85f;
     const float u3 = rng.next_f32();
     const float r = (u3 * u3 * u3 + 0.3f) * size;
-    const CoverageMask dot = ellipse_mask(canvas.width, canvas.height, x, y, r, r, 0.9f);
     const float u4 = rng.next_f32();
     const float light = (u4 * u4 + 0.25f) * brightness;
     const float halo_test = rng.next_f32();
-    add_light(canvas, dot, {1.0f, 1.0f, 1.0f}, light);
+    // The dot is added in place over its own range only: add_light of a
+    // full-canvas mask would leave every pixel outside it alone anyway.
+    visit_ellipse(canvas.width, canvas.height, x, y, r, r, 0.9f, [&](std::size_t i, std::size_t j, float m) {
+      light_pixel(canvas.pixels[j * canvas.width + i], {1.0f, 1.0f, 1.0f}, m * light);
+    });
     if (halo_test < 0.25f) {
-      const CoverageMask halo = ellipse_mask(canvas.width, canvas.height, x, y, 3.0f * r, 3.0f * r, 2.0f);
-      add_light(canvas, blur_mask(halo, 2.0f), parse_scene_colour("#BFD8FF"), light * 0.5f);
+      add_light(canvas, blur_mask(ellipse_mask(canvas.width, canvas.height, x, y, 3.0f * r, 3.0f * r, 2.0f), 2.0f),
+                parse_scene_colour("#BFD8FF"), light * 0.5f);
     }
   }
 }

@@ -53,6 +53,26 @@ using ValueField = CoverageMask;
 // A mask of the canvas's size, all zero.
 inline CoverageMask blank_mask(const SceneCanvas& canvas) { return CoverageMask(canvas.width, canvas.height); }
 
+// The blend rules for one pixel: paint moves it the coverage a (clamped to
+// 1) of the way to the colour, light adds colour x l with the sum held to 1.
+// Coverage or light not above 0 leaves the pixel alone.
+inline void paint_pixel(ScenePixel& p, SceneColour colour, float a) {
+  if (!(a > 0.0f)) return;
+  if (a > 1.0f) a = 1.0f;
+  p.r = p.r + (colour.r - p.r) * a;
+  p.g = p.g + (colour.g - p.g) * a;
+  p.b = p.b + (colour.b - p.b) * a;
+}
+inline void light_pixel(ScenePixel& p, SceneColour colour, float l) {
+  if (!(l > 0.0f)) return;
+  const float r = p.r + colour.r * l;
+  const float g = p.g + colour.g * l;
+  const float b = p.b + colour.b * l;
+  p.r = r < 1.0f ? r : 1.0f;
+  p.g = g < 1.0f ? g : 1.0f;
+  p.b = b < 1.0f ? b : 1.0f;
+}
+
 // Blend rules. The mask (or field) must have as many values as the canvas has
 // pixels. Pixels whose effective coverage is not above 0 are left alone.
 void paint_mask(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float opacity = 1.0f);
@@ -79,5 +99,6 @@ CoverageMask fade_mask_vertical(const CoverageMask& a, float y0, float y1);
 // Three box passes (rows, then columns) of 2n + 1 samples with n the radius
 // rounded half away from zero and at least 1, edges repeated; r <= 0 copies.
 CoverageMask blur_mask(const CoverageMask& a, float radius);
+CoverageMask blur_mask(CoverageMask&& a, float radius);  // blurs in the given buffer
 
 }  // namespace quobra::scenes

@@ -45,6 +45,41 @@ inline void add(SceneCanvas& c, const CoverageMask& mask, SceneColour colour, fl
   add_light(c, mask, colour, k);
 }
 
+// Paint or add one shape straight into the canvas: the same pixels and
+// values as blending its full-canvas mask (which leaves every pixel outside
+// the shape's range alone), without making that mask.
+inline auto painting_into(SceneCanvas& c, SceneColour colour, float k) {
+  return [&c, colour, k](std::size_t i, std::size_t j, float m) { paint_pixel(c.pixels[j * c.width + i], colour, m * k); };
+}
+inline auto lighting_into(SceneCanvas& c, SceneColour colour, float k) {
+  return [&c, colour, k](std::size_t i, std::size_t j, float m) { light_pixel(c.pixels[j * c.width + i], colour, m * k); };
+}
+
+inline void paint_box(SceneCanvas& c, float x0, float y0, float x1, float y1, float feather, SceneColour colour,
+                      float k = 1.0f) {
+  visit_box(c.width, c.height, x0, y0, x1, y1, feather, painting_into(c, colour, k));
+}
+inline void add_box(SceneCanvas& c, float x0, float y0, float x1, float y1, float feather, SceneColour colour,
+                    float k) {
+  visit_box(c.width, c.height, x0, y0, x1, y1, feather, lighting_into(c, colour, k));
+}
+inline void paint_ellipse(SceneCanvas& c, float cx, float cy, float rx, float ry, float feather, SceneColour colour,
+                          float k = 1.0f) {
+  visit_ellipse(c.width, c.height, cx, cy, rx, ry, feather, painting_into(c, colour, k));
+}
+inline void add_ellipse(SceneCanvas& c, float cx, float cy, float rx, float ry, float feather, SceneColour colour,
+                        float k) {
+  visit_ellipse(c.width, c.height, cx, cy, rx, ry, feather, lighting_into(c, colour, k));
+}
+inline void paint_segment(SceneCanvas& c, float x0, float y0, float x1, float y1, float radius, float feather,
+                          SceneColour colour, float k = 1.0f) {
+  visit_segment(c.width, c.height, x0, y0, x1, y1, radius, feather, painting_into(c, colour, k));
+}
+inline void add_segment(SceneCanvas& c, float x0, float y0, float x1, float y1, float radius, float feather,
+                        SceneColour colour, float k) {
+  visit_segment(c.width, c.height, x0, y0, x1, y1, radius, feather, lighting_into(c, colour, k));
+}
+
 // A field whose value at every pixel is f(X, Y) at the pixel's centre.
 template <typename F>
 ValueField pixel_field(const SceneCanvas& c, F f) {

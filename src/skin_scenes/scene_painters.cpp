@@ -13,12 +13,19 @@ struct PainterEntry {
 
 constexpr std::array kPainters = {
     PainterEntry{"cs", paint_cs_scene},
+    PainterEntry{"lightning", paint_lightning_scene},
+    PainterEntry{"rockies", paint_rockies_scene},
+    PainterEntry{"moon", paint_moon_scene},
     PainterEntry{"america", paint_america_scene},
     PainterEntry{"pattaya", paint_pattaya_scene},
+    PainterEntry{"burgers", paint_burgers_scene},
+    PainterEntry{"sushi", paint_sushi_scene},
     PainterEntry{"amiga", paint_amiga_scene},
     PainterEntry{"msx", paint_msx_scene},
     PainterEntry{"colecovision", paint_colecovision_scene},
     PainterEntry{"zx-spectrum", paint_zx_spectrum_scene},
+    PainterEntry{"catlife", paint_catlife_scene},
+    PainterEntry{"doglife", paint_doglife_scene},
     PainterEntry{"mario", paint_mario_scene},
     PainterEntry{"chess", paint_chess_scene},
 };

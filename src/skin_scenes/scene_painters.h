@@ -23,12 +23,19 @@ ScenePainter find_scene_painter(std::string_view skin_id);
 std::span<const std::string_view> scene_ids();
 
 void paint_cs_scene(SceneCanvas& canvas);
+void paint_lightning_scene(SceneCanvas& canvas);
+void paint_rockies_scene(SceneCanvas& canvas);
+void paint_moon_scene(SceneCanvas& canvas);
 void paint_america_scene(SceneCanvas& canvas);
 void paint_pattaya_scene(SceneCanvas& canvas);
+void paint_burgers_scene(SceneCanvas& canvas);
+void paint_sushi_scene(SceneCanvas& canvas);
 void paint_amiga_scene(SceneCanvas& canvas);
 void paint_msx_scene(SceneCanvas& canvas);
 void paint_colecovision_scene(SceneCanvas& canvas);
 void paint_zx_spectrum_scene(SceneCanvas& canvas);
+void paint_catlife_scene(SceneCanvas& canvas);
+void paint_doglife_scene(SceneCanvas& canvas);
 void paint_mario_scene(SceneCanvas& canvas);
 void paint_chess_scene(SceneCanvas& canvas);
 

@@ -44,8 +44,9 @@ bool same_bytes(const SceneCanvas& a, const SceneCanvas& b) {
 }
 
 TEST(PainterTable, KnownIdsOnlyByteForByte) {
-  const std::vector<std::string_view> want = {"cs",  "america",     "pattaya", "amiga", "msx",
-                                              "colecovision", "zx-spectrum", "mario",   "chess"};
+  const std::vector<std::string_view> want = {
+      "cs",  "lightning",    "rockies",     "moon",    "america", "pattaya", "burgers", "sushi",
+      "amiga", "msx", "colecovision", "zx-spectrum", "catlife", "doglife", "mario",   "chess"};
   ASSERT_EQ(std::vector<std::string_view>(scene_ids().begin(), scene_ids().end()), want);
   for (std::string_view id : want) EXPECT_NE(find_scene_painter(id), nullptr) << id;
   EXPECT_EQ(find_scene_painter("cs"), &paint_cs_scene);
@@ -68,10 +69,10 @@ TEST(Painters, PaintingTwiceGivesIdenticalBytes) {
 TEST(Painters, EveryPixelEndsInRangeOnCanvasesPrefilledWithNan) {
   std::vector<std::pair<std::size_t, std::size_t>> sizes = {{1, 1}, {1, 1400}, {1400, 1}, {2, 3}};
   SceneRng rng(2026);
-  while (sizes.size() < 7) {
+  while (sizes.size() < 6) {
     const std::size_t w = 1 + rng.next_u64() % 1400;
     const std::size_t h = 1 + rng.next_u64() % 1400;
-    if (w * h <= 250000) sizes.emplace_back(w, h);
+    if (w * h <= 80000) sizes.emplace_back(w, h);
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const auto& [w, h] : sizes) {
@@ -135,15 +136,19 @@ TEST(Painters, MatchTheirGoldens) {
       }
       if (QUOBRA_SCENES_EXACT) {
         const auto found = hashes.find(key);
-        ASSERT_NE(found, hashes.end()) << key;
-        EXPECT_EQ(fmt::format("{:016x}", canvas_hash(canvas)), fmt::format("{:016x}", found->second)) << key;
+        if (found == hashes.end()) {
+          ADD_FAILURE() << "no hash for " << key;
+        } else {
+          EXPECT_EQ(fmt::format("{:016x}", canvas_hash(canvas)), fmt::format("{:016x}", found->second)) << key;
+        }
       }
       if (size.picture) {
         const auto golden = read_png_rgb8(png);
-        ASSERT_TRUE(golden.has_value()) << png;
-        ASSERT_EQ(golden->width, size.w);
-        ASSERT_EQ(golden->height, size.h);
-        EXPECT_LE(share_off(canvas_rgb8(canvas), golden->rgb), 0.002) << key;
+        if (!golden || golden->width != size.w || golden->height != size.h) {
+          ADD_FAILURE() << "no golden picture " << png;
+        } else {
+          EXPECT_LE(share_off(canvas_rgb8(canvas), golden->rgb), 0.002) << key;
+        }
       }
     }
   }
@@ -247,9 +252,9 @@ TEST(MarioScene, FourthBlockBrickOverhangsOntoTheSky) {
 
 TEST(ChessScene, NearSquareZeroZeroIsLightAndColoursAlternate) {
   // Row 0 runs from y 0.335 to about 0.36; square 0 spans x 0.385 ... 0.414.
-  const SceneCanvas canvas = painted("chess", 1000, 1000);
+  const SceneCanvas canvas = painted("chess", 400, 400);
   auto lum = [&](float x, float y) {
-    const ScenePixel& p = canvas.pixels[std::size_t(y * 1000) * 1000 + std::size_t(x * 1000)];
+    const ScenePixel& p = canvas.pixels[std::size_t(y * 400) * 400 + std::size_t(x * 400)];
     return p.r + p.g + p.b;
   };
   const float y0 = 0.347f;

@@ -1,6 +1,7 @@
 #include "skin_scenes/shape_masks.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "skin_scenes/scene_math.h"
@@ -9,45 +10,15 @@ namespace quobra::scenes {
 
 CoverageMask rounded_box_mask(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float feather) {
   CoverageMask mask(w, h);
-  const float W = as_float(mask.width);
-  const float H = as_float(mask.height);
-  const float lo_x = minf(x0, x1) * W;
-  const float lo_y = minf(y0, y1) * H;
-  const float hi_x = maxf(x0, x1) * W;
-  const float hi_y = maxf(y0, y1) * H;
-  const float e = maxf(feather, 0.5f) * 0.5f;
-  const PixelSpan cols = pixel_span(lo_x - feather - 1.0f, hi_x + feather + 1.0f, mask.width);
-  const PixelSpan rows = pixel_span(lo_y - feather - 1.0f, hi_y + feather + 1.0f, mask.height);
-  for (std::size_t j = rows.begin; j < rows.end; ++j) {
-    const float py = as_float(j) + 0.5f;
-    const float vertical = smoothstep(lo_y - e, lo_y + e, py) * smoothstep(hi_y + e, hi_y - e, py);
-    if (vertical == 0.0f) continue;
-    for (std::size_t i = cols.begin; i < cols.end; ++i) {
-      const float px = as_float(i) + 0.5f;
-      mask.at(i, j) = smoothstep(lo_x - e, lo_x + e, px) * smoothstep(hi_x + e, hi_x - e, px) * vertical;
-    }
-  }
+  visit_box(mask.width, mask.height, x0, y0, x1, y1, feather,
+            [&mask](std::size_t i, std::size_t j, float v) { mask.at(i, j) = v; });
   return mask;
 }
 
 CoverageMask ellipse_mask(std::size_t w, std::size_t h, float cx, float cy, float rx, float ry, float feather) {
   CoverageMask mask(w, h);
-  const float W = as_float(mask.width);
-  const float H = as_float(mask.height);
-  const float rxp = maxf(rx, 0.0001f);
-  const float ryp = maxf(ry, 0.0001f);
-  const float k = minf(maxf(feather, 0.3f) / maxf(minf(rxp, ryp) * minf(W, H), 0.0001f), 1.5f);
-  const float outer = 1.0f + k;
-  const PixelSpan cols = pixel_span((cx - rxp) * W - 1.0f, (cx + rxp) * W + 1.0f, mask.width);
-  const PixelSpan rows = pixel_span((cy - ryp) * H - 1.0f, (cy + ryp) * H + 1.0f, mask.height);
-  for (std::size_t j = rows.begin; j < rows.end; ++j) {
-    const float dy = ((as_float(j) + 0.5f) / H - cy) / ryp;
-    for (std::size_t i = cols.begin; i < cols.end; ++i) {
-      const float dx = ((as_float(i) + 0.5f) / W - cx) / rxp;
-      const float q = sqrtf(dx * dx + dy * dy);
-      mask.at(i, j) = smoothstep(outer, 1.0f, q);
-    }
-  }
+  visit_ellipse(mask.width, mask.height, cx, cy, rx, ry, feather,
+                [&mask](std::size_t i, std::size_t j, float v) { mask.at(i, j) = v; });
   return mask;
 }
 
@@ -93,38 +64,30 @@ CoverageMask polygon_mask(std::size_t w, std::size_t h, std::span<const ScenePoi
       }
     }
   }
-  if (feather > 0.4f) return blur_mask(mask, feather);
+  if (feather > 0.4f) return blur_mask(std::move(mask), feather);
   return mask;
 }
 
 CoverageMask segment_mask(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float radius,
                           float feather) {
   CoverageMask mask(w, h);
-  const float W = as_float(mask.width);
-  const float H = as_float(mask.height);
-  const float ax = x0 * W;
-  const float ay = y0 * H;
-  const float bx = x1 * W;
-  const float by = y1 * H;
-  const float R = minf(W, H) * radius;
-  const float m = R + feather + 2.0f;
-  const PixelSpan cols = pixel_span(minf(ax, bx) - m, maxf(ax, bx) + m, mask.width);
-  const PixelSpan rows = pixel_span(minf(ay, by) - m, maxf(ay, by) + m, mask.height);
-  const float dx = bx - ax;
-  const float dy = by - ay;
-  const float L = maxf(dx * dx + dy * dy, 0.000001f);
-  for (std::size_t j = rows.begin; j < rows.end; ++j) {
-    const float py = as_float(j) + 0.5f;
-    for (std::size_t i = cols.begin; i < cols.end; ++i) {
-      const float px = as_float(i) + 0.5f;
-      const float t = clamp01(((px - ax) * dx + (py - ay) * dy) / L);
-      const float ex = px - (ax + t * dx);
-      const float ey = py - (ay + t * dy);
-      const float d = sqrtf(ex * ex + ey * ey);
-      mask.at(i, j) = smoothstep(R + feather, R - feather, d);
-    }
-  }
+  visit_segment(mask.width, mask.height, x0, y0, x1, y1, radius, feather,
+                [&mask](std::size_t i, std::size_t j, float v) { mask.at(i, j) = v; });
   return mask;
+}
+
+void max_ellipse_into(CoverageMask& mask, float cx, float cy, float rx, float ry, float feather) {
+  visit_ellipse(mask.width, mask.height, cx, cy, rx, ry, feather, [&mask](std::size_t i, std::size_t j, float v) {
+    float& m = mask.at(i, j);
+    m = maxf(m, v);
+  });
+}
+
+void max_segment_into(CoverageMask& mask, float x0, float y0, float x1, float y1, float radius, float feather) {
+  visit_segment(mask.width, mask.height, x0, y0, x1, y1, radius, feather, [&mask](std::size_t i, std::size_t j, float v) {
+    float& m = mask.at(i, j);
+    m = maxf(m, v);
+  });
 }
 
 }  // namespace quobra::scenes

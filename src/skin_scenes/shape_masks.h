@@ -9,6 +9,7 @@
 #include <span>
 
 #include "skin_scenes/scene_canvas.h"
+#include "skin_scenes/scene_math.h"
 #include "skin_scenes/scene_point.h"
 
 namespace quobra::scenes {
@@ -28,5 +29,87 @@ CoverageMask polygon_mask(std::size_t w, std::size_t h, std::span<const ScenePoi
 // Capsule of radius r (a fraction of the smaller side) around a segment.
 CoverageMask segment_mask(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float radius,
                           float feather);
+
+// Raises every value of the mask to at least the capsule's, touching only
+// the capsule's bounding range: the same as mask_max_in_place with a
+// segment_mask, without a full-canvas mask per stroke.
+void max_segment_into(CoverageMask& mask, float x0, float y0, float x1, float y1, float radius, float feather);
+
+// The same for an ellipse.
+void max_ellipse_into(CoverageMask& mask, float cx, float cy, float rx, float ry, float feather);
+
+// The per-pixel values of rounded_box_mask, ellipse_mask and segment_mask inside their
+// bounding ranges, handed to visit(column, row, value); pixels outside the
+// ranges are 0. Painters that blend a shape straight away use these to skip
+// the full-canvas mask, with the very same values.
+template <typename Visit>
+void visit_box(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float feather, Visit visit) {
+  const float W = as_float(w);
+  const float H = as_float(h);
+  const float lo_x = minf(x0, x1) * W;
+  const float lo_y = minf(y0, y1) * H;
+  const float hi_x = maxf(x0, x1) * W;
+  const float hi_y = maxf(y0, y1) * H;
+  const float e = maxf(feather, 0.5f) * 0.5f;
+  const PixelSpan cols = pixel_span(lo_x - feather - 1.0f, hi_x + feather + 1.0f, w);
+  const PixelSpan rows = pixel_span(lo_y - feather - 1.0f, hi_y + feather + 1.0f, h);
+  for (std::size_t j = rows.begin; j < rows.end; ++j) {
+    const float py = as_float(j) + 0.5f;
+    const float vertical = smoothstep(lo_y - e, lo_y + e, py) * smoothstep(hi_y + e, hi_y - e, py);
+    if (vertical == 0.0f) continue;
+    for (std::size_t i = cols.begin; i < cols.end; ++i) {
+      const float px = as_float(i) + 0.5f;
+      visit(i, j, smoothstep(lo_x - e, lo_x + e, px) * smoothstep(hi_x + e, hi_x - e, px) * vertical);
+    }
+  }
+}
+
+template <typename Visit>
+void visit_ellipse(std::size_t w, std::size_t h, float cx, float cy, float rx, float ry, float feather,
+                   Visit visit) {
+  const float W = as_float(w);
+  const float H = as_float(h);
+  const float rxp = maxf(rx, 0.0001f);
+  const float ryp = maxf(ry, 0.0001f);
+  const float k = minf(maxf(feather, 0.3f) / maxf(minf(rxp, ryp) * minf(W, H), 0.0001f), 1.5f);
+  const float outer = 1.0f + k;
+  const PixelSpan cols = pixel_span((cx - rxp) * W - 1.0f, (cx + rxp) * W + 1.0f, w);
+  const PixelSpan rows = pixel_span((cy - ryp) * H - 1.0f, (cy + ryp) * H + 1.0f, h);
+  for (std::size_t j = rows.begin; j < rows.end; ++j) {
+    const float dy = ((as_float(j) + 0.5f) / H - cy) / ryp;
+    for (std::size_t i = cols.begin; i < cols.end; ++i) {
+      const float dx = ((as_float(i) + 0.5f) / W - cx) / rxp;
+      visit(i, j, smoothstep(outer, 1.0f, sqrtf(dx * dx + dy * dy)));
+    }
+  }
+}
+
+template <typename Visit>
+void visit_segment(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float radius,
+                   float feather, Visit visit) {
+  const float W = as_float(w);
+  const float H = as_float(h);
+  const float ax = x0 * W;
+  const float ay = y0 * H;
+  const float bx = x1 * W;
+  const float by = y1 * H;
+  const float R = minf(W, H) * radius;
+  const float m = R + feather + 2.0f;
+  const PixelSpan cols = pixel_span(minf(ax, bx) - m, maxf(ax, bx) + m, w);
+  const PixelSpan rows = pixel_span(minf(ay, by) - m, maxf(ay, by) + m, h);
+  const float dx = bx - ax;
+  const float dy = by - ay;
+  const float L = maxf(dx * dx + dy * dy, 0.000001f);
+  for (std::size_t j = rows.begin; j < rows.end; ++j) {
+    const float py = as_float(j) + 0.5f;
+    for (std::size_t i = cols.begin; i < cols.end; ++i) {
+      const float px = as_float(i) + 0.5f;
+      const float t = clamp01(((px - ax) * dx + (py - ay) * dy) / L);
+      const float ex = px - (ax + t * dx);
+      const float ey = py - (ay + t * dy);
+      visit(i, j, smoothstep(R + feather, R - feather, sqrtf(ex * ex + ey * ey)));
+    }
+  }
+}
 
 }  // namespace quobra::scenes

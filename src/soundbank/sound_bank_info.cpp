@@ -84,7 +84,8 @@ std::string describe_sound_bank_not_archive(const SoundBankInfo& info) {
   std::string text = fmt::format("This is a {}, not a Quobra archive ({} patch{}", sound_bank_kind_word(info.kind),
                                  info.count, info.count == 1 ? "" : "es");
   std::string_view author = trim_unicode_space(info.author);
-  if (!author.empty()) text += fmt::format(", by {}", author);
+  // The author comes from the file: shown without its control characters.
+  if (!author.empty()) text += fmt::format(", by {}", terminal_safe_text(author));
   text += fmt::format("). Its sounds are encrypted; open it in {} to import them.", sound_bank_product_word(info.kind));
   return text;
 }

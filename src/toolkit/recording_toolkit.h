@@ -93,6 +93,17 @@ class RecordingContext final : public ToolkitContext {
   void request_repaint_after(double seconds) override;
   RepaintHandle repaint_handle() override { return RepaintHandle(wake_); }
   void on_close(std::function<void()> hook) override { close_hooks_.push_back(std::move(hook)); }
+  Response interact(std::string_view id, const Rect& rect, Sense sense) override {
+    return areas_.interact(id, rect, sense);
+  }
+  void set_cursor(CursorShape shape) override { cursor_ = shape; }
+  // A new frame with this pointer input (the cursor goes back to the default).
+  void begin_frame(const PointerInput& input) {
+    ++frame_;
+    cursor_ = CursorShape::Default;
+    areas_.frame_started(input);
+  }
+  CursorShape cursor() const { return cursor_; }
   const Visuals& visuals() const override { return visuals_; }
   void set_visuals(const Visuals& visuals) override {
     visuals_ = visuals;
@@ -138,6 +149,8 @@ class RecordingContext final : public ToolkitContext {
   bool closed_ = false;
   Visuals visuals_ = stock_dark_visuals();
   int visuals_set_ = 0;
+  InteractionAreas areas_;
+  CursorShape cursor_ = CursorShape::Default;
 };
 
 }  // namespace quobra::toolkit

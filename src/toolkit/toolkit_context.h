@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "toolkit/font_set.h"
+#include "toolkit/interaction_areas.h"
 #include "toolkit/text_layout.h"
 #include "toolkit/texture.h"
 #include "toolkit/visuals.h"
@@ -30,6 +31,8 @@ class RepaintHandle {
  private:
   std::weak_ptr<const std::function<void()>> wake_;
 };
+
+enum class CursorShape : std::uint8_t { Default, PointingHand, NotAllowed, Grab, Grabbing };
 
 class ToolkitContext {
  public:
@@ -65,6 +68,11 @@ class ToolkitContext {
   // thing drawn on.
   virtual const Visuals& visuals() const = 0;
   virtual void set_visuals(const Visuals& visuals) = 0;
+
+  // Registers an interaction area for this frame and says how the pointer
+  // treats it (hover against the previous frame's areas, the last one wins).
+  virtual Response interact(std::string_view id, const Rect& rect, Sense sense) = 0;
+  virtual void set_cursor(CursorShape shape) = 0;
 
   // Runs once just before the window's GL context goes, so that caches holding
   // textures can empty themselves while the renderer can still free them.

@@ -5,6 +5,7 @@
 
 #include "toolkit/frame_schedule.h"
 #include "toolkit/glyph_atlas.h"
+#include "toolkit/interaction_areas.h"
 #include "toolkit/polygon_triangulation.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"
@@ -232,6 +233,55 @@ TEST(TextLayoutCache, KeepsWhatTheLastFrameUsedAndTellsKeysApart) {
   cache.frame_started();
   cache.frame_started();
   EXPECT_EQ(cache.size(), 0u);  // two frames unused: gone
+}
+
+TEST(InteractionAreas, TheLastAreaOfThePreviousFrameTakesThePointerAndItsClicks) {
+  InteractionAreas areas;
+  const Rect button{{10, 10}, {50, 30}}, backdrop{{0, 0}, {100, 100}}, other{{60, 10}, {90, 30}};
+  auto frame = [&](PointerInput input, bool with_backdrop) {
+    areas.frame_started(input);
+    std::array<Response, 3> r{areas.interact("button", button, Sense::Click), {}, {}};
+    r[1] = areas.interact("other", other, Sense::ClickAndDrag);
+    if (with_backdrop) r[2] = areas.interact("backdrop", backdrop, Sense::Click);
+    return r;
+  };
+  auto at = [](float x, float y) {
+    PointerInput p;
+    p.position = Vec2{x, y};
+    return p;
+  };
+  PointerInput over_button = at(20, 20);
+  // First frame: nothing registered before, so the first area under the pointer has it.
+  auto r = frame(over_button, false);
+  EXPECT_TRUE(r[0].hovered);
+  r = frame(over_button, false);
+  EXPECT_TRUE(r[0].hovered);
+  // A backdrop registered last covers the button from the frame after it appeared.
+  frame(over_button, true);
+  PointerInput click = over_button;
+  click.primary_click = true;
+  r = frame(click, true);
+  EXPECT_FALSE(r[0].hovered);
+  EXPECT_FALSE(r[0].clicked);
+  EXPECT_TRUE(r[2].clicked);
+  EXPECT_EQ(areas.hovered_id(), "backdrop");
+  // Without the backdrop the button gets the click back.
+  frame(over_button, false);
+  r = frame(click, false);
+  EXPECT_TRUE(r[0].clicked);
+  EXPECT_FALSE(r[1].clicked);
+  // Drag sense starts on press; a click-only area ignores the press.
+  PointerInput press = at(70, 20);
+  press.primary_pressed = true;
+  r = frame(press, false);
+  EXPECT_TRUE(r[1].drag_started);
+  PointerInput press_button = at(20, 20);
+  press_button.primary_pressed = true;
+  r = frame(press_button, false);
+  EXPECT_FALSE(r[0].drag_started);
+  // Pointer outside the window: nothing hovered.
+  r = frame(PointerInput{}, false);
+  EXPECT_FALSE(r[0].hovered || r[1].hovered);
 }
 
 TEST(RecordingToolkit, TexturesAreFreedWithTheLastHandleAndBadUploadsGiveNone) {

@@ -76,6 +76,17 @@ class WindowContext final : public ToolkitContext {
   void request_repaint_after(double seconds) override { schedule_.request_after(now(), seconds); }
   RepaintHandle repaint_handle() override { return RepaintHandle(wake_); }
   void on_close(std::function<void()> hook) override { close_hooks_.push_back(std::move(hook)); }
+  Response interact(std::string_view id, const Rect& rect, Sense sense) override {
+    // Clipped to the visible window, as nothing outside it can be pointed at.
+    return areas_.interact(id, intersect(rect, screen_), sense);
+  }
+  void set_cursor(CursorShape shape) override { cursor_ = shape; }
+  void begin_input(const PointerInput& input, const Rect& screen) {
+    areas_.frame_started(input);
+    screen_ = screen;
+    cursor_ = CursorShape::Default;
+  }
+  CursorShape cursor() const { return cursor_; }
   const Visuals& visuals() const override { return visuals_; }
   void set_visuals(const Visuals& visuals) override {
     visuals_ = visuals;
@@ -110,6 +121,9 @@ class WindowContext final : public ToolkitContext {
     layout_fonts_ = fonts_.generation();
   }
   Visuals visuals_ = stock_dark_visuals();
+  InteractionAreas areas_;
+  Rect screen_;
+  CursorShape cursor_ = CursorShape::Default;
   float ppp_ = 1;
   double input_time_ = 0;
   std::uint64_t frame_ = 0;
@@ -158,6 +172,31 @@ struct Session {
     if (window) SDL_DestroyWindow(window);
     if (sdl) SDL_Quit();
   }
+};
+
+// SDL's system cursors for the shapes it has; grab and grabbing have none
+// in SDL 2 and show as the hand until colour cursors are drawn for them.
+class SystemCursors {
+ public:
+  ~SystemCursors() {
+    for (auto* c : cursors_)
+      if (c) SDL_FreeCursor(c);
+  }
+  void show(CursorShape shape) {
+    if (shape == shown_) return;
+    static constexpr SDL_SystemCursor kSystem[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                   SDL_SYSTEM_CURSOR_NO, SDL_SYSTEM_CURSOR_HAND,
+                                                   SDL_SYSTEM_CURSOR_HAND};
+    auto index = static_cast<std::size_t>(shape);
+    if (index >= 5) return;
+    if (!cursors_[index]) cursors_[index] = SDL_CreateSystemCursor(kSystem[index]);
+    if (cursors_[index]) SDL_SetCursor(cursors_[index]);
+    shown_ = shape;
+  }
+
+ private:
+  SDL_Cursor* cursors_[5] = {};
+  CursorShape shown_ = CursorShape::Default;
 };
 
 bool is_input(const SDL_Event& e) {
@@ -246,6 +285,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no imgui.ini in whatever folder the program was started from
   io.LogFilename = nullptr;
+  // The pointer's shape is ours to set (set_cursor), not the back end's.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   io.BackendRendererName = "quobra-gl33";
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   apply_visuals(stock_dark_visuals());
@@ -277,6 +318,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     return std::unexpected(std::string("the window's application could not be created"));
   }
 
+  SystemCursors cursors;
   SDL_ShowWindow(s.window);
   schedule.request_now(context->now());
   bool running = true;
@@ -342,6 +384,16 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     io.DisplayFramebufferScale = ImVec2(ppp, ppp);
     if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x * to_points, io.MousePos.y * to_points);
     ImGui::NewFrame();
+    {
+      PointerInput input;
+      if (ImGui::IsMousePosValid(&io.MousePos)) input.position = Vec2{io.MousePos.x, io.MousePos.y};
+      input.primary_down = io.MouseDown[0];
+      input.primary_pressed = io.MouseClicked[0];
+      input.primary_click = io.MouseReleased[0] && io.MouseDragMaxDistanceSqr[0] < 36;
+      input.primary_double_click = io.MouseDoubleClicked[0];
+      if (io.MouseDown[0]) input.press_origin = Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+      context->begin_input(input, Rect{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}});
+    }
 
     std::vector<TextureHandle> frame_textures;
     {
@@ -351,6 +403,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       frame_textures = painter.take_frame_textures();
     }
     ImGui::Render();
+    cursors.show(context->cursor());
     auto t1 = Clock::now();
     renderer->sync_glyph_pages(context->atlas());
     Rgba8 clear = app->clear_colour();

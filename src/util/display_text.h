@@ -9,4 +9,19 @@ namespace quobra {
 
 std::string display_text(std::string_view bytes);
 
+// How much layout a shown text may keep.
+enum class TerminalTextMode {
+  SingleLine,  // names, comments, notices: every control character goes
+  Statement,   // legal statements and multi-line messages: LF and TAB stay
+};
+
+// The form of outside bytes (names, statements, comments, notices from an
+// archive or a package) that is safe to show a person: invalid UTF-8 as
+// display_text shows it, and every C0 control, DEL and C1 control
+// (U+0080..U+009F) replaced with U+FFFD, so that no text can move the
+// cursor, clear the screen, retitle the terminal or make it answer. The
+// stored bytes are never changed; only what is shown. Every window and the
+// command line draw outside text through this function. Pure and thread-safe.
+std::string terminal_safe_text(std::string_view bytes, TerminalTextMode mode = TerminalTextMode::SingleLine);
+
 }  // namespace quobra

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "util/display_text.h"
+
 namespace quobra {
 
 std::atomic<bool> CANCEL_REQUESTED{false};
@@ -38,7 +40,9 @@ std::string& entry_name() {
 }  // namespace
 
 void print_warning(std::string_view text) {
-  std::string line = fmt::format("WARNING: {}\n", text);
+  // Warnings quote names from archives; the list keeps the text as it was
+  // made, each reader shows it through terminal_safe_text as this line does.
+  std::string line = fmt::format("WARNING: {}\n", terminal_safe_text(text, TerminalTextMode::Statement));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   std::lock_guard guard(warnings_lock());

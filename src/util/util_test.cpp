@@ -22,6 +22,52 @@ TEST(DisplayText, ReplacesInvalidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(display_text(c.in), c.out) << c.in;
 }
 
+// What a hostile name or statement could do to a terminal, and what is shown
+// instead: every control becomes U+FFFD, printable text (accents, emoji,
+// U+00A0 and U+FFFD itself) stays as it is.
+TEST(TerminalSafeText, ReplacesEveryControlAndKeepsText) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case { std::string in, line, statement; };
+  const Case cases[] = {
+      {"plain name.txt", "plain name.txt", "plain name.txt"},
+      {"evil\x1B[2J\x1B]0;pwned\x07name", "evil" + r + "[2J" + r + "]0;pwned" + r + "name",
+       "evil" + r + "[2J" + r + "]0;pwned" + r + "name"},
+      {"abc\b\b\bxyz", "abc" + r + r + r + "xyz", "abc" + r + r + r + "xyz"},
+      {"line\none\ttab\r", "line" + r + "one" + r + "tab" + r, "line\none\ttab" + r},
+      {std::string("nul\0byte", 8), "nul" + r + "byte", "nul" + r + "byte"},
+      {"del\x7F", "del" + r, "del" + r},
+      {"c1 \xC2\x9B" "31m and \xC2\x80", "c1 " + r + "31m and " + r, "c1 " + r + "31m and " + r},
+      {"\xC2\xA0nbsp \xC2\xA9", "\xC2\xA0nbsp \xC2\xA9", "\xC2\xA0nbsp \xC2\xA9"},
+      {"\x9B" "31m raw C1 byte", r + "31m raw C1 byte", r + "31m raw C1 byte"},
+      {"\xFF\x1B[31m", r + r + "[31m", r + r + "[31m"},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", "\xE2\x82\xAC \xF0\x9F\x98\x80 " + r,
+       "\xE2\x82\xAC \xF0\x9F\x98\x80 " + r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal_safe_text(c.in), c.line) << c.in;
+    EXPECT_EQ(terminal_safe_text(c.in, TerminalTextMode::Statement), c.statement) << c.in;
+  }
+}
+
+TEST(TerminalSafeText, NoControlByteSurvivesAnyInput) {
+  // Every byte value after every lead byte: the output holds no byte below
+  // 0x20, no DEL, no C1 sequence, and is valid UTF-8.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string in{static_cast<char>(a), static_cast<char>(b), '\xBF'};
+      const std::string out = terminal_safe_text(in);
+      EXPECT_EQ(display_text(out), out);
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        ASSERT_FALSE(byte < 0x20 || byte == 0x7F) << a << ' ' << b;
+        if (byte == 0xC2 && i + 1 < out.size()) {
+          ASSERT_FALSE(static_cast<unsigned char>(out[i + 1]) <= 0x9F) << a << ' ' << b;
+        }
+      }
+    }
+  }
+}
+
 TEST(Crc32, KnownValues) {
   const char* text = "123456789";
   EXPECT_EQ(crc32_of({reinterpret_cast<const std::uint8_t*>(text), 9}), 0xCBF43926u);

@@ -4,7 +4,12 @@
 #include <fmt/format.h>
 #include <numbers>
 
+#include "gui/label_painting.h"
+#include "gui/toolkit_style.h"
+#include "gui/window_background.h"
 #include "gui/window_icon.h"
+#include "i18n/translate.h"
+#include "skin/builtin_skins.h"
 
 namespace quobra {
 namespace {
@@ -67,6 +72,10 @@ void GalleryScene::paint(ToolkitContext& ctx, Painter& p) {
     }
     gradient_ = ctx.upload_rgba_texture("gallery-gradient", gradient);
   }
+  if (tiles_.empty())
+    for (const auto& skin : skin::build_builtin_skins())
+      if (skin->id == "felmora" || skin->id == "pizza" || skin->id == "america") tiles_.push_back(skin);
+  apply_skin_style(ctx);
   const Rect screen = p.clip();
   p.fill_rounded_rect({{0, 0}, screen.max}, 14, kPanel);
   p.stroke_rounded_rect({{0, 0}, screen.max}, 14, {1, {60, 70, 90, 255}}, StrokeSide::Inside);
@@ -94,6 +103,25 @@ void GalleryScene::paint(ToolkitContext& ctx, Painter& p) {
       {170, true});
   p.stroke_rounded_rect(rect_from_size({420, y}, paragraph->size), 0, {1, {60, 70, 90, 255}}, StrokeSide::Outside);
   p.text(*paragraph, {420, y}, kText);
+
+  // Backgrounds: a layered skin, a busy pattern and a painted scene.
+  float tx = 12;
+  for (const auto& skin : tiles_) {
+    Rect tile{{tx, 262}, {tx + 128, 318}};
+    paint_window_background(ctx, p, *skin, tile, 10);
+    paint_fitted_text(ctx, p, true, skin->name, {"ui", 10}, tile.centre().x, tile.max.y - 9, 120, kText);
+    tx += 136;
+  }
+  // Catalogue rows in scripts that are shaped (ar, hi, bn) and in Chinese.
+  const LanguageIndex shown = CURRENT_LANGUAGE.load();
+  float ty = 246;
+  for (LanguageIndex language : {LanguageIndex{4}, LanguageIndex{2}, LanguageIndex{6}, LanguageIndex{1}}) {
+    CURRENT_LANGUAGE = language;
+    std::string row = tr("Extract") + "  ·  " + tr("Cancel");
+    paint_fitted_text(ctx, p, false, row, {"ui", 13}, 430, ty, 180, kText);
+    ty += 21;
+  }
+  CURRENT_LANGUAGE = shown;
 
   // Both stroke sides on the same rectangle: the thin line is its edge.
   const float row = 330;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/skin.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 
@@ -17,6 +18,7 @@ class GalleryScene {
 
  private:
   toolkit::TextureHandle icon_, gradient_;
+  std::vector<skin::SkinRef> tiles_;
 };
 
 // Failures as lines of text; none when every checked pixel is right.

@@ -1,0 +1,43 @@
+#include "archive/parallel_reading.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "archive/block_read_ahead.h"
+
+namespace quobra {
+
+std::size_t reading_threads(const JobOptions& options) {
+  if (options.threads > 0) return static_cast<std::size_t>(std::min<std::uint64_t>(options.threads, 256));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
+  const std::size_t threads = reading_threads(options);
+  if (threads < 2 || reader.engine != 2 || !reader.block_reader) return;
+  reader.block_reader->decode_blocks_with([threads](std::unique_ptr<ByteReader> input) -> std::unique_ptr<ByteReader> {
+    if (auto ahead = start_block_read_ahead(input, threads)) return ahead;
+    // No threads to be had: the same blocks, read one after the other.
+    auto sequential = BlockReader::create(std::move(input), PayloadEngine::Blocks);
+    return sequential ? std::unique_ptr<ByteReader>(std::move(*sequential)) : nullptr;
+  });
+}
+
+namespace {
+// Enough for the container of any file whose streams expand as far as the
+// adders' estimate allows, and never less than this.
+constexpr std::uint64_t kMinCaptureLimit = 16ull << 20;
+}  // namespace
+
+std::unique_ptr<TakenRecompEntry> take_recomp_entry(ArchiveReader& reader, const EntryRecord& record) {
+  auto taken = std::make_unique<TakenRecompEntry>(reader.payload());
+  const std::uint64_t estimate =
+      record.size > kRecompMemoryBudget / 24 ? kRecompMemoryBudget : recomp_memory_estimate(record.size);
+  const std::uint64_t limit = std::clamp(estimate, kMinCaptureLimit, kRecompMemoryBudget);
+  taken->lease = std::make_unique<RecompBudgetLease>(limit);
+  taken->captured = capture_recomp_frames(taken->frames, limit);
+  if (taken->captured.complete) taken->stored_crc = read_stored_crc(reader);
+  return taken;
+}
+
+}  // namespace quobra
