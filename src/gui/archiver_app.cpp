@@ -12,6 +12,7 @@
 #include "gui/language_menu.h"
 #include "gui/main_screen.h"
 #include "gui/toolkit_style.h"
+#include "gui/window_utilities.h"
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
 #include "package/package_info.h"
@@ -43,13 +44,6 @@ std::uint64_t tick_of(double seconds) {
   return step == std::numeric_limits<std::uint64_t>::max() ? step : step + 1;
 }
 
-// Beside the settings file, as the dialogs remember their texts and pictures.
-std::optional<fs::path> remembered_path(const char* name) {
-  auto settings = settings_path();
-  if (!settings || !settings->has_parent_path()) return std::nullopt;
-  return settings->parent_path() / name;
-}
-
 std::optional<std::string> read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -59,7 +53,7 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
 }
 
 std::string remembered_legal_text() {
-  auto path = remembered_path("legal.txt");
+  auto path = remembered_legal_path();
   if (!path) return {};
   auto text = read_whole_file(*path);
   return text && is_valid_utf8(*text) ? *text : std::string();
@@ -68,7 +62,7 @@ std::string remembered_legal_text() {
 // The core takes JPEG or PNG covers; anything else beside the settings is
 // not a cover.
 std::optional<std::vector<std::uint8_t>> remembered_cover() {
-  auto path = remembered_path("cover.jpg");
+  auto path = remembered_cover_path();
   if (!path) return std::nullopt;
   auto bytes = read_whole_file(*path);
   if (!bytes) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
 #include "skin/skin_registry.h"
 
@@ -133,7 +134,7 @@ void paint_language_flag(toolkit::Painter& painter, const Rect& rect, std::uint8
   skin::Palette palette = skin::current_palette();
   skin::Rgba8 edge = palette.dark ? skin::Rgba8{255, 255, 255, 255} : skin::Rgba8{0x10, 0x20, 0x40, 255};
   painter.stroke_rounded_rect(rect, corner_radius(2 * palette.radius_scale),
-                              Stroke{0.8f, toolkit_colour_at_alpha(edge, 50)}, toolkit::StrokeSide::Outside);
+                              Stroke{0.8f, with_alpha(edge, 50)}, toolkit::StrokeSide::Outside);
 }
 
 }  // namespace quobra

@@ -7,6 +7,7 @@
 #include "gui/label_painting.h"
 #include "gui/language_flags.h"
 #include "gui/main_screen.h"
+#include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
 #include "i18n/translate.h"
 #include "settings/settings_file.h"
@@ -42,10 +43,10 @@ void paint_language_menu(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   skin::Palette palette = skin::current_palette();
   Rect m = language_menu_panel(app.window_rect);
   std::uint8_t radius = skinned_radius(14, palette);
-  // The panel's gradient and glow come with the skinned painting primitives;
-  // until then it is filled with its top colour.
-  painter.fill_rounded_rect(m, radius, toolkit_colour(palette.dialog_top));
-  painter.stroke_rounded_rect(m, radius, Stroke{1, toolkit_colour_at_alpha(palette.accent_soft, 100)},
+  paint_glow_disc(painter, with_alpha(palette.accent, 30), m.centre(), 216, palette.glow_strength);
+  paint_gradient_rect(painter, m, toolkit_colour(palette.dialog_top), toolkit_colour(palette.dialog_bottom),
+                      14 * palette.radius_scale);
+  painter.stroke_rounded_rect(m, radius, Stroke{1, with_alpha(palette.accent_soft, 100)},
                               toolkit::StrokeSide::Inside);
 
   std::uint8_t current = CURRENT_LANGUAGE.load() % 10;
@@ -59,12 +60,12 @@ void paint_language_menu(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   for (int i = 0; i < 10; ++i) {
     Rect row = language_menu_row(m, i);
     float cy = m.min.y + 49 + 30 * static_cast<float>(i);
-    if (i == current) painter.fill_rounded_rect(row, skinned_radius(8, palette), toolkit_colour_at_alpha(palette.accent, 26));
+    if (i == current) painter.fill_rounded_rect(row, skinned_radius(8, palette), with_alpha(palette.accent, 26));
     paint_language_flag(painter, {{m.min.x + 16, cy - 7.5f}, {m.min.x + 38, cy + 7.5f}}, static_cast<std::uint8_t>(i));
     LabelLayout name = layout_label(ctx, kLanguageNames[static_cast<std::size_t>(i)], toolkit::FontId{"ui-light", 14});
     Vec2 size = label_size(name);
     paint_label_layout(name, painter,
-                       i == current ? toolkit_colour(palette.fg) : toolkit_colour_at_alpha(palette.fg, 210),
+                       i == current ? toolkit_colour(palette.fg) : with_alpha(palette.fg, 210),
                        {m.min.x + 50, cy - size.y / 2});
     if (i == current) {
       std::array<Vec2, 3> check{Vec2{m.max.x - 27, cy}, Vec2{m.max.x - 23.5f, cy + 3.5f}, Vec2{m.max.x - 17, cy - 4}};

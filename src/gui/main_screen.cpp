@@ -6,6 +6,7 @@
 #include "gui/label_painting.h"
 #include "gui/language_flags.h"
 #include "gui/language_menu.h"
+#include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
 #include "gui/top_bar_glyphs.h"
 #include "gui/window_background.h"
@@ -41,9 +42,7 @@ std::uint8_t skinned_radius(float k, const skin::Palette& palette) {
   return static_cast<std::uint8_t>(std::clamp(std::round(k * palette.radius_scale), 0.0f, 255.0f));
 }
 
-Rgba8 at_alpha(skin::Rgba8 c, int alpha) {
-  return toolkit_colour_at_alpha(c, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255)));
-}
+Rgba8 at_alpha(skin::Rgba8 c, int alpha) { return with_alpha(c, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))); }
 
 void paint_frame(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
   auto shown = skin::shown_skin();
@@ -52,9 +51,12 @@ void paint_frame(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& 
   if (shown && shown->busy_background) {
     // A calm panel behind busy patterns, so that the labels stay readable.
     Rect backing{w.min + Vec2{9, 9}, w.max - Vec2{9, 9}};
-    painter.fill_rounded_rect(backing, static_cast<std::uint8_t>(std::clamp(std::round(radius - 6), 0.0f, 255.0f)),
-                              at_alpha(shown->palette.panel_top, 200));
+    paint_gradient_rect(painter, backing, at_alpha(shown->palette.panel_top, 200),
+                        at_alpha(shown->palette.panel_bottom, 200), std::max(0.0f, radius - 6));
   }
+  float cx = w.centre().x;
+  paint_glow_disc(painter, at_alpha(palette.accent, 34), {cx, w.min.y + 208}, 200, palette.glow_strength);
+  paint_glow_disc(painter, at_alpha(palette.accent_soft, 18), {cx, w.min.y - 40}, 260, palette.glow_strength);
   painter.stroke_rounded_rect(w, skinned_radius(22, palette), Stroke{1, at_alpha(palette.accent_soft, 46)},
                               toolkit::StrokeSide::Inside);
 }
@@ -95,7 +97,7 @@ void paint_title(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& 
 
 void paint_link_icon(toolkit::Painter& painter, std::string_view label, Vec2 c, bool hovered,
                      const skin::Palette& palette) {
-  (void)palette;
+  if (hovered) paint_glow_disc(painter, with_alpha(palette.accent_soft, 70), c, 39.9f, palette.glow_strength);
   float s = hovered ? 21.0f / 19.0f : 1.0f, r = hovered ? 21.0f : 19.0f;
   auto poly = [&](std::initializer_list<Vec2> points, Rgba8 colour) {
     std::vector<Vec2> placed;
@@ -110,7 +112,7 @@ void paint_link_icon(toolkit::Painter& painter, std::string_view label, Vec2 c, 
     poly({{-2.4f, 2.6f}, {-0.4f, 8.4f}, {2.4f, 5}}, kWhite);
   } else if (label == "X") {
     painter.fill_circle(c, r, hex(0x0F1419));
-    painter.stroke_circle(c, r - 0.5f, Stroke{1.0f, toolkit_colour_at_alpha({255, 255, 255, 255}, 70)});
+    painter.stroke_circle(c, r - 0.5f, Stroke{1.0f, with_alpha({255, 255, 255, 255}, 70)});
     painter.line_segment(c + Vec2{-6.5f, -7} * s, c + Vec2{6.5f, 7} * s, Stroke{3 * s, kWhite});
     painter.line_segment(c + Vec2{6.5f, -7} * s, c + Vec2{-6.5f, 7} * s, Stroke{1.6f * s, kWhite});
   } else {
