@@ -188,6 +188,25 @@ TEST(TerminalTextCli, HostileNamesNeverReachTheTerminal) {
   }
 }
 
+// A GZIP member's stored name is shown the same way, and written exactly.
+TEST(TerminalTextCli, GzipMemberNamesToo) {
+  TempDir dir;
+  std::ofstream(dir / ".pty.py") << kPtyRunner;
+  const std::string name = kHostileNames.front();
+  std::ofstream(dir / name) << "payload";
+  ShellRun made = sh(dir, "gzip -c 'evil'* > n.gz");  // gzip stores the name it was given
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (std::string command : {"$Q l n.gz", "$Q v n.gz", "$PTY $Q lb n.gz", "$Q x n.gz -d out"}) {
+    SCOPED_TRACE(command);
+    ShellRun run = sh(dir, command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(first_control(without_terminal_line_ends(run.out), false), "") << run.out;
+    EXPECT_EQ(first_control(run.err, false), "") << run.err;
+    EXPECT_NE(run.out.find("evil\xEF\xBF\xBD[2J"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(slurp(dir / ("out/" + name)), "payload");
+}
+
 // A legal statement is shown with its lines and tabs, its control sequences
 // replaced, before the question on the terminal.
 TEST(TerminalTextCli, LegalStatementsKeepLinesAndTabsOnly) {

@@ -21,6 +21,18 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 struct ProgramRun {
   int status = -1;
   std::string out, err;
@@ -338,8 +350,9 @@ struct CentralRecord {
   std::uint32_t crc = 0, packed = 0, size = 0;
 };
 
+// Little-endian; widths beyond 8 bytes are zero-filled.
 void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0);
 }
 
 std::vector<std::uint8_t> local_record(const std::string& name, std::uint16_t flags, std::uint16_t method) {
@@ -724,7 +737,11 @@ out.write(b'\0' * 1024)
               "memory, and is not opened.\n");
     const std::string rss = read_text(dir_ / ".rss");
     ASSERT_FALSE(rss.empty());
-    EXPECT_LT(std::stoull(rss.substr(rss.find_last_of('\n', rss.size() - 2) + 1)), 400ull * 1024) << "KiB";
+    // The address sanitizer's shadow memory and quarantine are not the
+    // program's own; the bound is measured on the plain build.
+    if (!kAddressSanitized) {
+      EXPECT_LT(std::stoull(rss.substr(rss.find_last_of('\n', rss.size() - 2) + 1)), 400ull * 1024) << "KiB";
+    }
     EXPECT_FALSE(fs::exists(dir_ / "d-names"));
   }
 }

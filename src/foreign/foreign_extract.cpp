@@ -26,11 +26,14 @@
 
 namespace quobra {
 
-// Lines quote entry names; what reaches the terminal is their safe form.
-// Warnings are recorded in WARNINGS too (the extractor's jobs report what
-// they find there), and print_warning shows them in their safe form.
+// Lines and warnings quote entry names; what reaches the terminal is their
+// safe form, tabs and line breaks replaced too. Warnings are recorded in
+// WARNINGS too: the extractor's jobs report what they find there.
 void ExtractConsole::line(std::string_view text) { std::cout << terminal_safe_text(text) << '\n' << std::flush; }
-void ExtractConsole::warning(std::string_view text) { print_warning(text); }
+void ExtractConsole::warning(std::string_view text) {
+  std::cerr << "WARNING: " << terminal_safe_text(text) << '\n' << std::flush;
+  record_warning(text);
+}
 OverwriteAnswer ExtractConsole::ask(std::string_view question) { return ask_overwrite(question); }
 
 namespace {

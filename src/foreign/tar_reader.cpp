@@ -351,12 +351,10 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
         return it == pax.end() ? std::nullopt : std::optional<std::string>(it->second);
       };
       const auto major = text("GNU.sparse.major"), minor = text("GNU.sparse.minor"), list = text("GNU.sparse.map");
-      if (major || minor) {
-        // Form 1.0; other versions are not sparse files this reader knows,
-        // and their data is handed out as stored.
-        data_map = major == "1" && minor == "0";
-        sparse = data_map;
-      } else if (list) {
+      if (major == "1" && minor == "0") {
+        data_map = true;
+        sparse = true;
+      } else if (list) {  // forms 0.0 and 0.1; a version of another kind is handed out as stored
         sparse = true;
         sparse_map = parse_sparse_list(*list);
         if (!sparse_map) sparse_ok = false;

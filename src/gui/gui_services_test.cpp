@@ -101,6 +101,27 @@ TEST(ProgramLocation, FindsOnlyARegularFileNamedOxtelInAnyCase) {
   EXPECT_FALSE(find_extractor_in("/nonexistent-quobra-folder"));
 }
 
+TEST(ProgramLocation, ArchiverExactNameWinsOverOtherSpellings) {
+  TempFolder tmp;
+  // Created first so that it tends to come first in the listing too.
+  touch(tmp.path() / "QUOBRA");
+  touch(tmp.path() / "quobra");
+  auto found = find_archiver_in(tmp.path());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->filename(), "quobra");
+
+  TempFolder other;
+  touch(other.path() / "Quobra");
+  fs::create_directory(other.path() / "quobra.d");
+  found = find_archiver_in(other.path());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->filename(), "Quobra");
+
+  TempFolder folder_only;
+  fs::create_directory(folder_only.path() / "quobra");
+  EXPECT_FALSE(find_archiver_in(folder_only.path()));
+}
+
 TEST(ProgramLocation, RunningProgramIsThisTest) {
   auto self = running_program_path();
   ASSERT_TRUE(self);

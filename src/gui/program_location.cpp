@@ -8,15 +8,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_extractor_name(std::string_view name) {
-  constexpr std::string_view kName = "oxtel";
-  if (name.size() != kName.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kName[i]) return false;
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
   }
   return true;
+}
+
+std::optional<fs::path> find_beside_running_program(std::string_view name) {
+  auto self = running_program_path();
+  if (!self || !self->has_parent_path()) return std::nullopt;
+  return find_program_in(self->parent_path(), name);
 }
 
 }  // namespace
@@ -28,27 +34,32 @@ std::expected<fs::path, std::string> running_program_path() {
   return self;
 }
 
-std::optional<fs::path> find_extractor_in(const fs::path& folder) {
+std::optional<fs::path> find_program_in(const fs::path& folder, std::string_view name) {
   std::error_code ec;
-  // The exact name first: it is what the packages install, and it spares a
-  // listing of the whole folder.
-  fs::path exact = folder / "oxtel";
+  // The exact name wins over any other spelling, whatever the listing order.
+  const fs::path exact = folder / fs::path(std::string(name));
   if (fs::is_regular_file(exact, ec)) return exact;
   fs::directory_iterator it(folder, ec);
   if (ec) return std::nullopt;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::nullopt;
-    if (!is_extractor_name(it->path().filename().native())) continue;
+    if (!equals_ignoring_ascii_case(it->path().filename().native(), name)) continue;
     std::error_code status_ec;
     if (fs::is_regular_file(it->path(), status_ec)) return it->path();
   }
   return std::nullopt;
 }
 
-std::optional<fs::path> find_extractor_program() {
-  auto self = running_program_path();
-  if (!self || !self->has_parent_path()) return std::nullopt;
-  return find_extractor_in(self->parent_path());
+std::optional<fs::path> find_extractor_in(const fs::path& folder) {
+  return find_program_in(folder, kExtractorProgramName);
 }
+
+std::optional<fs::path> find_extractor_program() { return find_beside_running_program(kExtractorProgramName); }
+
+std::optional<fs::path> find_archiver_in(const fs::path& folder) {
+  return find_program_in(folder, kArchiverProgramName);
+}
+
+std::optional<fs::path> find_archiver_program() { return find_beside_running_program(kArchiverProgramName); }
 
 }  // namespace quobra

@@ -278,6 +278,10 @@ TEST_F(StandInTest, DesktopOpenerGetsThePathAsItsOneOperand) {
   stand_in("xdg-open");
   open_path_with_desktop("-odd name");
   EXPECT_EQ(recorded().substr(0, 19), "argc=1\n./-odd name\n");
+  // A name that is not UTF-8 is passed as its bytes, so it still names the file.
+  std::filesystem::remove(record());
+  open_path_with_desktop("/tmp/caf\xE9.txt");
+  EXPECT_EQ(recorded().substr(0, 21), "argc=1\n/tmp/caf\xE9.txt\n");
 }
 
 TEST_F(StandInTest, ArchiverStartsInItsFolderWithTheSwitchMark) {
@@ -288,7 +292,9 @@ TEST_F(StandInTest, ArchiverStartsInItsFolderWithTheSwitchMark) {
   auto started = start_detached_program({folder_text + "/QUOBRA", folder_text, {{"QUOBRA_SFX_SWITCHED", "1"}}});
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(recorded(), "argc=0\n\n" + folder_text + "\nswitched=1\n");
-  EXPECT_FALSE(start_detached_program({folder_text + "/missing", folder_text, {}}));
+  auto missing = start_detached_program({folder_text + "/missing", folder_text, {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
   EXPECT_FALSE(find_archiver_in((folder.path() / "nothing").string()));
 }
 

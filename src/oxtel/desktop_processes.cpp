@@ -1,92 +1,46 @@
 #include "oxtel/desktop_processes.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "gui/program_location.h"
-
-extern char** environ;
+#include "util/child_process.h"
 
 namespace quobra {
 
 namespace {
 
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Collects the child so it never lingers as a zombie; the window does not wait.
 void reap_in_background(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  std::thread([pid] { wait_for_child(pid); }).detach();
 }
 
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> entries;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
+  for (std::string& entry : environment_snapshot()) {
     bool replaced = false;
     for (const auto& [key, value] : extra)
       if (entry.starts_with(key + "=")) replaced = true;
-    if (!replaced) entries.emplace_back(entry);
+    if (!replaced) entries.push_back(std::move(entry));
   }
   for (const auto& [key, value] : extra) entries.push_back(key + "=" + value);
   return entries;
 }
 
-std::expected<pid_t, std::string> spawn(const std::string& program, const std::vector<std::string>& arguments,
-                                        const std::string* working_dir, const std::vector<std::string>* environment,
-                                        bool search_path) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  if (environment) {
-    for (const std::string& entry : *environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (working_dir) posix_spawn_file_actions_addchdir_np(&actions, working_dir->c_str());
-  pid_t pid = 0;
-  char** env = environment ? envp.data() : environ;
-  const int error = search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env)
-                                : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return std::unexpected(std::string(std::strerror(error)));
-  return pid;
+std::string path_snapshot() {
+  const char* path = std::getenv("PATH");
+  return path ? std::string(path) : std::string("/usr/bin:/bin");
 }
 
 }  // namespace
 
 std::optional<std::string> find_archiver_in(const std::string& folder) {
-  const std::string exact = folder + "/quobra";
-  if (is_regular_file(exact)) return exact;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string path = it->path().string();
-    if (equals_ascii_nocase(it->path().filename().string(), "quobra") && is_regular_file(path)) return path;
-  }
+  // One rule for both programs: the exact name first, then any letter case.
+  if (auto found = find_program_in(folder, kArchiverProgramName)) return found->string();
   return std::nullopt;
 }
 
@@ -97,18 +51,33 @@ std::optional<std::string> find_archiver_beside_program() {
 }
 
 std::expected<void, std::string> start_detached_program(const ProgramStart& start) {
-  const std::vector<std::string> environment = environment_with(start.extra_environment);
-  auto pid = spawn(start.program, {start.program}, &start.working_dir, &environment, false);
-  if (!pid) return std::unexpected(pid.error());
-  reap_in_background(*pid);
+  ChildSpec spec;
+  spec.program = start.program;
+  spec.environment = environment_with(start.extra_environment);
+  spec.search_path = path_snapshot();
+  spec.working_folder = start.working_dir;
+  spec.output = ChildStream::Inherit;
+  spec.errors = ChildStream::Inherit;
+  auto child = start_child(spec);
+  if (!child) {
+    // The caller names the program itself; hand back only the system's reason.
+    const std::string prefix = "Cannot start '" + start.program + "': ";
+    std::string reason = child.error().message;
+    if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+    return std::unexpected(std::move(reason));
+  }
+  reap_in_background(child->pid);
   return {};
 }
 
 void open_path_with_desktop(std::string_view path) {
-  std::string operand(path);
-  if (operand.starts_with('-')) operand = "./" + operand;
-  auto pid = spawn("xdg-open", {"xdg-open", operand}, nullptr, nullptr, true);
-  if (pid) reap_in_background(*pid);
+  ChildSpec spec;
+  spec.program = "xdg-open";
+  spec.arguments = {std::string(path)};
+  if (spec.arguments[0].starts_with('-')) spec.arguments[0] = "./" + spec.arguments[0];
+  spec.environment = environment_snapshot();
+  spec.search_path = path_snapshot();
+  if (auto child = start_child(spec)) reap_in_background(child->pid);
 }
 
 }  // namespace quobra

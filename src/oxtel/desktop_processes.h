@@ -1,8 +1,8 @@
 #pragma once
 // The process side of the browser's host: finding the archiver beside this
-// program, starting it, and handing paths to xdg-open. Children are started
-// without a shell and never waited for (a reaper thread collects them), with
-// the standard streams inherited.
+// program, starting it, and handing paths to xdg-open, through the shared
+// child starter: no shell, standard input from /dev/null, never waited for
+// (a thread of their own collects them).
 
 #include <expected>
 #include <optional>

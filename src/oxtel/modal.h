@@ -1,6 +1,8 @@
 #pragma once
-// The one dialog of the extractor's window, as far as the browser's actions
-// open or close it. The dialog screens draw these and hand back requests.
+// The one dialog of the extractor's window. Each alternative holds what its
+// dialog shows and edits between frames; the alternatives keep a fixed order,
+// and their index is the dialog's tag (ModalTag). Replacing the value drops
+// the old dialog with everything it owns; dialogs are never stacked.
 
 #include <cstdint>
 #include <optional>
@@ -9,16 +11,24 @@
 #include <vector>
 
 #include "oxtel/archive_view.h"
+#include "package/package_info.h"
+#include "soundbank/sound_bank_info.h"
+#include "util/secret_string.h"
 
 namespace quobra {
 
 struct NoModal {};
-struct ViewerModal {
-  NodeIndex node = 0;  // the entry shown, or being loaded
+struct PasswordPromptModal {
+  std::optional<std::string> error;  // the previous attempt's failure
+  std::string archive_path;
+  SecretString password;             // the field's contents
 };
-struct DeleteConfirmModal {
-  std::vector<NodeIndex> nodes;
+struct LegalStatementModal {
+  std::optional<SecretString> password;  // given before the statement was asked for
+  std::string archive_path;
+  std::string statement;
 };
+struct CoverModal {};
 // What to do with a file that already exists: 0 replace, 1 keep both, 2 skip.
 struct ExtractToModal {
   std::string destination;
@@ -27,13 +37,33 @@ struct ExtractToModal {
   bool show_files = true;
   std::uint8_t exists_choice = 1;
 };
-struct ArchiverMissingModal {};
+struct DeleteConfirmModal {
+  std::vector<NodeIndex> nodes;
+};
+struct ViewerModal {
+  NodeIndex node = 0;  // the entry shown, or being loaded
+};
 struct MessageModal {
   std::string title;
   std::string text;
   bool success = false;
 };
+struct LibraryInfoModal {
+  SoundBankInfo info;
+  std::string path;
+};
+struct PackageOpenModal {
+  std::string path;
+  PackageInfo info;
+  SecretString password;
+  std::string destination;
+  bool terms_approved = false;  // true when the package has no licence text
+};
+struct AboutModal {};
+struct ArchiverMissingModal {};
 
-using Modal = std::variant<NoModal, ViewerModal, DeleteConfirmModal, ExtractToModal, ArchiverMissingModal, MessageModal>;
+using Modal = std::variant<NoModal, PasswordPromptModal, LegalStatementModal, CoverModal, ExtractToModal,
+                           DeleteConfirmModal, ViewerModal, MessageModal, LibraryInfoModal, PackageOpenModal,
+                           AboutModal, ArchiverMissingModal>;
 
 }  // namespace quobra

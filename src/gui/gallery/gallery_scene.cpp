@@ -5,6 +5,8 @@
 #include <numbers>
 
 #include "gui/label_painting.h"
+#include "gui/skin_buttons.h"
+#include "gui/skinned_primitives.h"
 #include "gui/toolkit_style.h"
 #include "gui/window_background.h"
 #include "gui/window_icon.h"
@@ -164,6 +166,17 @@ void GalleryScene::paint(ToolkitContext& ctx, Painter& p) {
     ClipScope inner(p, {{580, row + 20}, {640, row + 52}});
     p.fill_rounded_rect({{540, row}, {620, row + 90}}, 0, kAccent);
   }
+
+  // Skinned controls: pills at rest and selected, a gradient panel, an icon button.
+  paint_gradient_rect(p, {{330, 404}, {610, 436}}, {40, 60, 100, 255}, {10, 14, 24, 255}, 10);
+  const char* levels[] = {"Fast", "Medium", "Best"};
+  for (int k = 0; k < 3; ++k) {
+    float x = 340 + static_cast<float>(k) * 76;
+    if (skin_pill_button(ctx, p, {{x, 408}, {x + 70, 432}}, levels[k], k == selected_, levels[k])) selected_ = k;
+  }
+  auto [icon, icon_colour] = skin_icon_button(ctx, p, {{574, 408}, {598, 432}}, "gallery-icon");
+  (void)icon;
+  p.stroke_circle({586, 420}, 6, {1.5f, icon_colour});
 
   // The fixed patches of the pixel checks.
   p.fill_rounded_rect(kUnderPatch, 0, kUnder);

@@ -19,6 +19,7 @@ class GalleryScene {
  private:
   toolkit::TextureHandle icon_, gradient_;
   std::vector<skin::SkinRef> tiles_;
+  int selected_ = 1;
 };
 
 // Failures as lines of text; none when every checked pixel is right.

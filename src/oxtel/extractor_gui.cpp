@@ -1,0 +1,111 @@
+#include "oxtel/extractor_gui.h"
+
+#include <memory>
+
+#include "gui/read_job_options.h"
+#include "gui/window_fonts.h"
+#include "i18n/translate.h"
+#include "oxtel/desktop_processes.h"
+#include "oxtel/extractor_icon.h"
+#include "oxtel/extractor_launch.h"
+#include "oxtel/extractor_window.h"
+#include "sfx/ui_sounds.h"
+#include "skin/skin_registry.h"
+#include "toolkit/window.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+
+namespace {
+
+// The window's side of AppHost: sounds, the desktop opener, the job bodies.
+class WindowHost final : public AppHost {
+ public:
+  void play_sound(UiSound sound) override { play_ui_sound(sound); }
+  void close_window() override { close_requested = true; }
+  void update_ui_scale(ExtractorApp& app, bool large) override { app.scale.large = large; }
+  void open_with_desktop(std::string_view path) override { open_path_with_desktop(path); }
+  std::move_only_function<JobMsg()> listing_body(ListJob job) override {
+    return [job = std::move(job)]() mutable { return run_list_job(std::move(job)); };
+  }
+  void start_extraction(ExtractorApp& app, ExtractPrefs prefs) override {
+    if (!app.view) return;
+    ExtractJob job;
+    job.options = build_read_job_options(app.view->archive_path, app.view->password);
+    job.options.destination_dir = prefs.destination;
+    job.options.overwrite_mode = static_cast<OverwriteMode>(prefs.exists_choice == 0 ? 1 : prefs.exists_choice == 2 ? 2 : 3);
+    job.destination = prefs.destination;
+    job.open_folder = prefs.show_files;
+    reset_shared_progress();
+    set_running_job(app, *this, RunningJob(JobKind::Extracting, app.view->archive_path,
+                                           [job = std::move(job)]() mutable { return run_extract_job(std::move(job)); }));
+  }
+
+  bool close_requested = false;
+
+};
+
+class ExtractorWindowApp final : public toolkit::WindowApp {
+ public:
+  ExtractorWindowApp(std::unique_ptr<ExtractorApp> app, WindowHost& host, bool skin_fixed)
+      : app_(std::move(app)), host_(host) {
+    settings_.skin_fixed = skin_fixed;
+  }
+  void update(toolkit::ToolkitContext& context, toolkit::Painter& painter) override {
+    update_extractor_window(*app_, host_, settings_, context, painter);
+  }
+  void on_exit() override { exit_extractor_app(*app_); }
+
+ private:
+  std::unique_ptr<ExtractorApp> app_;
+  WindowHost& host_;
+  SharedSettingsFollower settings_;
+};
+
+// The built-in faces, then each system font at the end of every family.
+void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& system_fonts) {
+  (void)install_window_fonts(fonts);
+  std::vector<std::string> extra;
+  for (const SystemFont& font : system_fonts)
+    if (fonts.add_face(font.name, font.bytes)) extra.push_back(font.name);
+  const std::pair<const char*, std::vector<std::string>> families[] = {
+      {"display-light", {"display-light", "sc"}}, {"display", {"display", "sc"}}, {"ui-light", {"ui-light", "sc"}},
+      {"ui", {"ui", "sc"}}, {"proportional", {"ui-light", "sc"}}, {"monospace", {"ui-light", "sc"}},
+      {"mono", {"mono", "ui-light", "sc"}}};
+  for (auto [family, faces] : families) {
+    faces.insert(faces.end(), extra.begin(), extra.end());
+    fonts.set_family(family, faces);
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_extractor_gui(GuiStart start) {
+  // The window class the desktop groups the window by; set before any
+  // thread starts, since the environment is not safe to change later.
+  ::setenv("SDL_VIDEO_X11_WMCLASS", "Oxtel", 1);
+  CURRENT_LANGUAGE = choose_language();
+  start_ui_sounds();
+  skin::ensure_skins_loaded();
+
+  toolkit::WindowOptions options;
+  options.title = window_title(start.sfx_program);
+  options.inner_size = {500, 560};
+  options.icon = make_extractor_icon();
+
+  WindowHost host;
+  const bool skin_fixed = read_launch_switches().skin_fixed;
+  // The system fonts' bytes stay here while the window shows them.
+  std::vector<std::string> files(std::begin(kSystemFontFiles), std::end(kSystemFontFiles));
+  const std::vector<SystemFont> system_fonts = load_system_fonts({files.begin(), files.end()});
+  options.after_frame = [&host](const toolkit::FrameReport& report) {
+    if (host.close_requested) report.close();
+  };
+  return toolkit::run_window(options, [&](toolkit::ToolkitContext& context) -> std::unique_ptr<toolkit::WindowApp> {
+    install_fonts(context.font_set(), system_fonts);
+    return std::make_unique<ExtractorWindowApp>(create_extractor_app(context, std::move(start), host), host,
+                                                skin_fixed);
+  });
+}
+
+}  // namespace quobra
