@@ -1,0 +1,181 @@
+#include "gui/main_screen.h"
+
+#include <cmath>
+
+#include "gui/archiver_app.h"
+#include "gui/label_painting.h"
+#include "gui/language_flags.h"
+#include "gui/language_menu.h"
+#include "gui/skinned_primitives.h"
+#include "gui/toolkit_colour.h"
+#include "gui/top_bar_glyphs.h"
+#include "gui/window_background.h"
+#include "i18n/translate.h"
+#include "sfx/ui_sounds.h"
+#include "skin/skin_registry.h"
+#include "util/utf8_check.h"
+
+#ifndef QUOBRA_LINK_TELEGRAM
+#define QUOBRA_LINK_TELEGRAM ""
+#endif
+#ifndef QUOBRA_LINK_X
+#define QUOBRA_LINK_X ""
+#endif
+#ifndef QUOBRA_LINK_DISCORD
+#define QUOBRA_LINK_DISCORD ""
+#endif
+
+namespace quobra {
+
+using toolkit::Rect;
+using toolkit::Rgba8;
+using toolkit::Stroke;
+using toolkit::Vec2;
+
+namespace {
+
+constexpr Rgba8 hex(std::uint32_t rgb) {
+  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
+}
+
+std::uint8_t skinned_radius(float k, const skin::Palette& palette) {
+  return static_cast<std::uint8_t>(std::clamp(std::round(k * palette.radius_scale), 0.0f, 255.0f));
+}
+
+Rgba8 at_alpha(skin::Rgba8 c, int alpha) { return with_alpha(c, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))); }
+
+void paint_frame(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
+  auto shown = skin::shown_skin();
+  float radius = 22 * palette.radius_scale;
+  if (shown) paint_window_background(frame.ctx, painter, *shown, w, radius);
+  if (shown && shown->busy_background) {
+    // A calm panel behind busy patterns, so that the labels stay readable.
+    Rect backing{w.min + Vec2{9, 9}, w.max - Vec2{9, 9}};
+    paint_gradient_rect(painter, backing, at_alpha(shown->palette.panel_top, 200),
+                        at_alpha(shown->palette.panel_bottom, 200), std::max(0.0f, radius - 6));
+  }
+  float cx = w.centre().x;
+  paint_glow_disc(painter, at_alpha(palette.accent, 34), {cx, w.min.y + 208}, 200, palette.glow_strength);
+  paint_glow_disc(painter, at_alpha(palette.accent_soft, 18), {cx, w.min.y - 40}, 260, palette.glow_strength);
+  painter.stroke_rounded_rect(w, skinned_radius(22, palette), Stroke{1, at_alpha(palette.accent_soft, 46)},
+                              toolkit::StrokeSide::Inside);
+}
+
+void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
+  Rgba8 resting = toolkit_colour(palette.fg_dim);
+  bool busy = frame.app.job.running();
+  paint_close_glyph(painter, top_bar_button_centre(w, 0), resting);
+  paint_minimise_glyph(painter, top_bar_button_centre(w, 1), resting);
+  paint_about_glyph(frame.ctx, painter, top_bar_button_centre(w, 2), resting);
+  paint_switch_glyph(painter, top_bar_button_centre(w, 3), busy ? at_alpha(palette.fg_dim, 90) : resting,
+                     at_alpha(palette.accent, 170), palette);
+  paint_sound_glyph(painter, top_bar_button_centre(w, 4), resting, SOUNDS_ENABLED.load() != 0);
+  auto current = skin::current_skin();
+  if (!current || current->dark) paint_sun_glyph(painter, top_bar_button_centre(w, 5), resting);
+  else paint_moon_glyph(painter, top_bar_button_centre(w, 5), resting);
+  paint_palette_glyph(painter, top_bar_button_centre(w, 6),
+                      frame.app.skin_dialog.open ? toolkit_colour(palette.fg) : resting, palette);
+}
+
+void paint_title(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
+  float cx = w.centre().x;
+  LabelLayout title = layout_spaced_label(frame.ctx, "Quobra", toolkit::FontId{"display", 30},
+                                          toolkit_colour(palette.fg), 4);
+  Vec2 size = label_size(title);
+  Vec2 top_left{cx - size.x / 2, w.min.y + 56 - size.y / 2};
+  paint_label_layout(title, painter, toolkit_colour(palette.fg), top_left);
+  float y = top_left.y + size.y + 8;
+  for (int i = 0; i < 40; ++i) {
+    float x0 = -70 + 3.5f * static_cast<float>(i), x1 = x0 + 3.5f;
+    float f = 1 - std::abs((x0 + x1) / 2) / 70;
+    auto a1 = static_cast<int>(std::clamp(f * 30, 0.0f, 255.0f));
+    auto a2 = static_cast<int>(std::clamp(f * 200, 0.0f, 255.0f));
+    if (a1 > 0) painter.line_segment({cx + x0, y}, {cx + x1, y}, Stroke{3, at_alpha(palette.accent, a1)});
+    if (a2 > 0) painter.line_segment({cx + x0, y}, {cx + x1, y}, Stroke{1, at_alpha(palette.accent_soft, a2)});
+  }
+}
+
+void paint_link_icon(toolkit::Painter& painter, std::string_view label, Vec2 c, bool hovered,
+                     const skin::Palette& palette) {
+  if (hovered) paint_glow_disc(painter, with_alpha(palette.accent_soft, 70), c, 39.9f, palette.glow_strength);
+  float s = hovered ? 21.0f / 19.0f : 1.0f, r = hovered ? 21.0f : 19.0f;
+  auto poly = [&](std::initializer_list<Vec2> points, Rgba8 colour) {
+    std::vector<Vec2> placed;
+    for (Vec2 p : points) placed.push_back(c + p * s);
+    painter.fill_polygon(placed, colour);
+  };
+  constexpr Rgba8 kWhite = hex(0xFFFFFF);
+  if (label == "Telegram") {
+    painter.fill_circle(c, r, hex(0x229ED9));
+    poly({{-9.5f, -0.6f}, {8.8f, -8}, {5.6f, 8.6f}}, kWhite);
+    poly({{-2.4f, 2.6f}, {8.8f, -8}, {-0.4f, 8.4f}}, hex(0xC8DAEA));
+    poly({{-2.4f, 2.6f}, {-0.4f, 8.4f}, {2.4f, 5}}, kWhite);
+  } else if (label == "X") {
+    painter.fill_circle(c, r, hex(0x0F1419));
+    painter.stroke_circle(c, r - 0.5f, Stroke{1.0f, with_alpha({255, 255, 255, 255}, 70)});
+    painter.line_segment(c + Vec2{-6.5f, -7} * s, c + Vec2{6.5f, 7} * s, Stroke{3 * s, kWhite});
+    painter.line_segment(c + Vec2{6.5f, -7} * s, c + Vec2{-6.5f, 7} * s, Stroke{1.6f * s, kWhite});
+  } else {
+    painter.fill_circle(c, r, hex(0x5865F2));
+    poly({{-4.5f, 7}, {-9, 4}, {-7.2f, -4.6f}, {-3.6f, -6.6f}, {3.6f, -6.6f}, {7.2f, -4.6f}, {9, 4}, {4.5f, 7}}, kWhite);
+    painter.fill_circle(c + Vec2{-3.1f, 0.6f} * s, 1.9f * s, hex(0x5865F2));
+    painter.fill_circle(c + Vec2{3.1f, 0.6f} * s, 1.9f * s, hex(0x5865F2));
+  }
+}
+
+void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
+  float cy = w.max.y - 32;
+  const char* forced = std::getenv("QUOBRA_GUI_ICON_HOVER");
+  std::string_view forced_label = forced != nullptr && is_valid_utf8(forced) ? std::string_view(forced) : std::string_view();
+  for (int i = 0; i < 3; ++i) {
+    const FooterLink& link = footer_links()[static_cast<std::size_t>(i)];
+    bool hovered = forced != nullptr && forced_label == link.label;
+    paint_link_icon(painter, link.label, {w.max.x - 160 + 58 * static_cast<float>(i), cy}, hovered, palette);
+  }
+
+  bool busy = frame.app.job.running();
+  bool highlighted = !busy && frame.app.language_menu_open;
+  Rect button{{w.min.x + 20, w.max.y - 47}, {w.min.x + 190, w.max.y - 17}};
+  std::uint8_t radius = skinned_radius(15, palette);
+  painter.fill_rounded_rect(button, radius, at_alpha(palette.accent, highlighted ? 46 : 16));
+  painter.stroke_rounded_rect(button, radius, Stroke{1, at_alpha(palette.accent_soft, highlighted ? 150 : 60)},
+                              toolkit::StrokeSide::Inside);
+  std::uint8_t language = CURRENT_LANGUAGE.load() % 10;
+  Rect flag = toolkit::rect_from_size({button.min.x + 11, cy - 7}, {21, 14});
+  paint_language_flag(painter, flag, language);
+  LabelLayout name = layout_fitted_label(frame.ctx, kLanguageNames[language], toolkit::FontId{"ui-light", 12.5f}, 108);
+  Vec2 size = label_size(name);
+  paint_label_layout(name, painter, toolkit_colour(busy ? palette.fg_dim : palette.fg),
+                     {flag.max.x + 8, cy - size.y / 2});
+  float xr = button.max.x;
+  std::array<Vec2, 3> chevron{Vec2{xr - 17, cy - 1.5f}, Vec2{xr - 9, cy - 1.5f}, Vec2{xr - 13, cy + 3.5f}};
+  painter.fill_polygon(chevron, toolkit_colour(busy ? palette.fg_dim : palette.accent_soft));
+}
+
+}  // namespace
+
+Vec2 top_bar_button_centre(const Rect& w, int slot) {
+  return {w.max.x - 26 - 32 * static_cast<float>(slot), w.min.y + 26};
+}
+
+const std::array<FooterLink, 3>& footer_links() {
+  static const std::array<FooterLink, 3> links{
+      {{"Telegram", QUOBRA_LINK_TELEGRAM}, {"X", QUOBRA_LINK_X}, {"Discord", QUOBRA_LINK_DISCORD}}};
+  return links;
+}
+
+void draw_main_window(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWindowPort& window) {
+  (void)window;
+  Vec2 o{0, 0};
+  float area_width = frame.app.skin_dialog.open ? frame.app.sent_size.x : 500.0f;
+  frame.full_rect = {o, o + Vec2{area_width, 560}};
+  Rect w{o + Vec2{1, 1}, o + Vec2{499, 559}};
+  skin::Palette palette = skin::current_palette();
+  paint_frame(frame, painter, w, palette);
+  paint_top_bar(frame, painter, w, palette);
+  paint_title(frame, painter, w, palette);
+  paint_footer(frame, painter, w, palette);
+  frame.window_rect = w;
+}
+
+}  // namespace quobra
