@@ -20,7 +20,6 @@
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
 #include "cli/test_command.h"
-#include "gui/archiver_window.h"
 #include "i18n/translate.h"
 #include "util/display_text.h"
 #include "media/media_test_command.h"
@@ -52,9 +51,11 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// The window when there is a display with GL 3.3; false sends the caller
-// back to the text notice.
-bool run_archiver_window() { return !open_archiver_window(std::nullopt, kProgramVersion).has_value(); }
+// The window's screen is drawn but its buttons, drops and choosers are not
+// connected to the compression job yet: a window that cannot compress would
+// leave a user with nothing done and no word why, so the text notice and its
+// status stay until it can.
+bool run_archiver_window() { return false; }
 
 bool any_argument_is(const std::vector<std::string>& args, std::string_view word) {
   for (const auto& arg : args)
@@ -109,8 +110,6 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   // A write to a closed pipe fails with an error the command reports.
   std::signal(SIGPIPE, SIG_IGN);
   register_shell_path();
-  // --add and --add-here open the window on their request.
-  install_archiver_window_hook(kProgramVersion);
   if (args.empty()) {
     CURRENT_LANGUAGE = choose_language();
     if (run_archiver_window()) return 0;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "archive/legal_statement.h"
 #include "foreign/foreign_kind.h"
 #include "i18n/translate.h"
@@ -65,7 +67,7 @@ std::string warnings_text(const std::vector<std::string>& warnings) {
     if (i) text += '\n';
     text += warnings[i];
   }
-  if (warnings.size() > kWarningLinesShown) text += tr("\n… (+{})", warnings.size() - kWarningLinesShown);
+  if (warnings.size() > kWarningLinesShown) text += fmt::format("\n… (+{})", warnings.size() - kWarningLinesShown);
   return text;
 }
 
