@@ -11,15 +11,13 @@ namespace quobra {
 
 using toolkit::Rect;
 using toolkit::Rgba8;
+using toolkit::opaque_rgb;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
 namespace {
 
-constexpr Rgba8 hex(std::uint32_t rgb) {
-  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
-}
-constexpr Rgba8 kWhite = hex(0xFFFFFF);
+constexpr Rgba8 kWhite = opaque_rgb(0xFFFFFF);
 
 std::uint8_t corner_radius(float points) {
   float r = std::round(points);
@@ -50,7 +48,7 @@ struct Flag {
 
 void paint_flag_star(toolkit::Painter& painter, Vec2 centre, float radius) {
   toolkit::Mesh star;
-  constexpr Rgba8 kYellow = hex(0xFFDE00);
+  constexpr Rgba8 kYellow = opaque_rgb(0xFFDE00);
   star.vertices.push_back({centre, {0, 0}, kYellow});
   for (int k = 0; k <= 10; ++k) {
     float angle = static_cast<float>(k % 10) * static_cast<float>(M_PI) / 5 - static_cast<float>(M_PI) / 2;
@@ -69,8 +67,8 @@ void paint_language_flag(toolkit::Painter& painter, const Rect& rect, std::uint8
     float w = f.w, h = f.h;
     switch (language % 10) {
       case 0: {
-        constexpr Rgba8 kRed = hex(0xC8102E);
-        f.whole(hex(0x012169));
+        constexpr Rgba8 kRed = opaque_rgb(0xC8102E);
+        f.whole(opaque_rgb(0x012169));
         f.segment(f.x0, f.y0, f.x1, f.y1, 0.3f * h, kWhite);
         f.segment(f.x0, f.y0, f.x1, f.y1, 0.1f * h, kRed);
         f.segment(f.x0, f.y1, f.x1, f.y0, 0.3f * h, kWhite);
@@ -82,51 +80,51 @@ void paint_language_flag(toolkit::Painter& painter, const Rect& rect, std::uint8
         break;
       }
       case 1:
-        f.whole(hex(0xDE2910));
+        f.whole(opaque_rgb(0xDE2910));
         paint_flag_star(painter, {f.x0 + 0.17f * w, f.y0 + 0.3f * h}, 0.2f * h);
         for (Vec2 at : {Vec2{0.33f, 0.1f}, Vec2{0.4f, 0.22f}, Vec2{0.4f, 0.38f}, Vec2{0.33f, 0.5f}})
           paint_flag_star(painter, {f.x0 + at.x * w, f.y0 + at.y * h}, 0.07f * h);
         break;
       case 2:
-        f.horizontal_band(0, 3, hex(0xFF9933));
+        f.horizontal_band(0, 3, opaque_rgb(0xFF9933));
         f.horizontal_band(1, 3, kWhite);
-        f.horizontal_band(2, 3, hex(0x138808));
-        painter.stroke_circle({f.cx, f.cy}, 0.13f * h, Stroke{0.9f, hex(0x000080)});
+        f.horizontal_band(2, 3, opaque_rgb(0x138808));
+        painter.stroke_circle({f.cx, f.cy}, 0.13f * h, Stroke{0.9f, opaque_rgb(0x000080)});
         break;
       case 3:
-        f.fill(f.x0, f.y0, f.x1, f.y0 + h / 4 + 0.5f, hex(0xAA151B));
-        f.fill(f.x0, f.y0 + h / 4, f.x1, f.y0 + 3 * h / 4 + 0.5f, hex(0xF1BF00));
-        f.fill(f.x0, f.y0 + 3 * h / 4, f.x1, f.y1 + 0.5f, hex(0xAA151B));
+        f.fill(f.x0, f.y0, f.x1, f.y0 + h / 4 + 0.5f, opaque_rgb(0xAA151B));
+        f.fill(f.x0, f.y0 + h / 4, f.x1, f.y0 + 3 * h / 4 + 0.5f, opaque_rgb(0xF1BF00));
+        f.fill(f.x0, f.y0 + 3 * h / 4, f.x1, f.y1 + 0.5f, opaque_rgb(0xAA151B));
         break;
       case 4:
-        f.whole(hex(0x006C35));
+        f.whole(opaque_rgb(0x006C35));
         f.segment(f.x0 + 0.24f * w, f.y0 + 0.36f * h, f.x0 + 0.76f * w, f.y0 + 0.36f * h, 0.1f * h, kWhite);
         f.segment(f.x0 + 0.3f * w, f.y0 + 0.66f * h, f.x0 + 0.72f * w, f.y0 + 0.66f * h, 0.07f * h, kWhite);
         break;
       case 5:
-        f.vertical_band(0, 3, hex(0x0055A4));
+        f.vertical_band(0, 3, opaque_rgb(0x0055A4));
         f.vertical_band(1, 3, kWhite);
-        f.vertical_band(2, 3, hex(0xEF4135));
+        f.vertical_band(2, 3, opaque_rgb(0xEF4135));
         break;
       case 6:
-        f.whole(hex(0x006A4E));
-        painter.fill_circle({f.x0 + 0.45f * w, f.y0 + 0.5f * h}, 0.3f * h, hex(0xF42A41));
+        f.whole(opaque_rgb(0x006A4E));
+        painter.fill_circle({f.x0 + 0.45f * w, f.y0 + 0.5f * h}, 0.3f * h, opaque_rgb(0xF42A41));
         break;
       case 7: {
-        f.whole(hex(0x009C3B));
+        f.whole(opaque_rgb(0x009C3B));
         std::array<Vec2, 4> diamond{Vec2{f.x0 + 0.08f * w, f.y0 + 0.5f * h}, Vec2{f.x0 + 0.5f * w, f.y0 + 0.1f * h},
                                     Vec2{f.x0 + 0.92f * w, f.y0 + 0.5f * h}, Vec2{f.x0 + 0.5f * w, f.y0 + 0.9f * h}};
-        painter.fill_polygon(diamond, hex(0xFFDF00));
-        painter.fill_circle({f.cx, f.cy}, 0.22f * h, hex(0x002776));
+        painter.fill_polygon(diamond, opaque_rgb(0xFFDF00));
+        painter.fill_circle({f.cx, f.cy}, 0.22f * h, opaque_rgb(0x002776));
         break;
       }
       case 8:
         f.horizontal_band(0, 3, kWhite);
-        f.horizontal_band(1, 3, hex(0x0039A6));
-        f.horizontal_band(2, 3, hex(0xD52B1E));
+        f.horizontal_band(1, 3, opaque_rgb(0x0039A6));
+        f.horizontal_band(2, 3, opaque_rgb(0xD52B1E));
         break;
       default:
-        f.horizontal_band(0, 2, hex(0xCE1126));
+        f.horizontal_band(0, 2, opaque_rgb(0xCE1126));
         f.horizontal_band(1, 2, kWhite);
         break;
     }

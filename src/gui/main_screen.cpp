@@ -29,14 +29,11 @@ namespace quobra {
 
 using toolkit::Rect;
 using toolkit::Rgba8;
+using toolkit::opaque_rgb;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
 namespace {
-
-constexpr Rgba8 hex(std::uint32_t rgb) {
-  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
-}
 
 std::uint8_t skinned_radius(float k, const skin::Palette& palette) {
   return static_cast<std::uint8_t>(std::clamp(std::round(k * palette.radius_scale), 0.0f, 255.0f));
@@ -104,22 +101,22 @@ void paint_link_icon(toolkit::Painter& painter, std::string_view label, Vec2 c, 
     for (Vec2 p : points) placed.push_back(c + p * s);
     painter.fill_polygon(placed, colour);
   };
-  constexpr Rgba8 kWhite = hex(0xFFFFFF);
+  constexpr Rgba8 kWhite = opaque_rgb(0xFFFFFF);
   if (label == "Telegram") {
-    painter.fill_circle(c, r, hex(0x229ED9));
+    painter.fill_circle(c, r, opaque_rgb(0x229ED9));
     poly({{-9.5f, -0.6f}, {8.8f, -8}, {5.6f, 8.6f}}, kWhite);
-    poly({{-2.4f, 2.6f}, {8.8f, -8}, {-0.4f, 8.4f}}, hex(0xC8DAEA));
+    poly({{-2.4f, 2.6f}, {8.8f, -8}, {-0.4f, 8.4f}}, opaque_rgb(0xC8DAEA));
     poly({{-2.4f, 2.6f}, {-0.4f, 8.4f}, {2.4f, 5}}, kWhite);
   } else if (label == "X") {
-    painter.fill_circle(c, r, hex(0x0F1419));
+    painter.fill_circle(c, r, opaque_rgb(0x0F1419));
     painter.stroke_circle(c, r - 0.5f, Stroke{1.0f, with_alpha({255, 255, 255, 255}, 70)});
     painter.line_segment(c + Vec2{-6.5f, -7} * s, c + Vec2{6.5f, 7} * s, Stroke{3 * s, kWhite});
     painter.line_segment(c + Vec2{6.5f, -7} * s, c + Vec2{-6.5f, 7} * s, Stroke{1.6f * s, kWhite});
   } else {
-    painter.fill_circle(c, r, hex(0x5865F2));
+    painter.fill_circle(c, r, opaque_rgb(0x5865F2));
     poly({{-4.5f, 7}, {-9, 4}, {-7.2f, -4.6f}, {-3.6f, -6.6f}, {3.6f, -6.6f}, {7.2f, -4.6f}, {9, 4}, {4.5f, 7}}, kWhite);
-    painter.fill_circle(c + Vec2{-3.1f, 0.6f} * s, 1.9f * s, hex(0x5865F2));
-    painter.fill_circle(c + Vec2{3.1f, 0.6f} * s, 1.9f * s, hex(0x5865F2));
+    painter.fill_circle(c + Vec2{-3.1f, 0.6f} * s, 1.9f * s, opaque_rgb(0x5865F2));
+    painter.fill_circle(c + Vec2{3.1f, 0.6f} * s, 1.9f * s, opaque_rgb(0x5865F2));
   }
 }
 

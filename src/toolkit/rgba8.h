@@ -14,6 +14,12 @@ struct Rgba8 {
 };
 
 inline constexpr Rgba8 kOpaqueWhite{255, 255, 255, 255};
+
+// An opaque colour written as 0xRRGGBB, as the fixed colours of flags and
+// glyphs are given.
+constexpr Rgba8 opaque_rgb(std::uint32_t rgb) {
+  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb), 255};
+}
 inline constexpr Rgba8 kTransparent{0, 0, 0, 0};
 
 // The straight-alpha bytes of a premultiplied colour, rounded to nearest.
