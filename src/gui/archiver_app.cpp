@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "archive/archive_format.h"
+#include "gui/dialog_host.h"
 #include "gui/language_menu.h"
 #include "gui/main_screen.h"
 #include "gui/toolkit_style.h"
@@ -306,7 +307,16 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   app.window_rect = frame.window_rect;
   if (!app.dialog.is_open() && app.language_menu_open && !app.window_rect.is_empty())
     paint_language_menu(app, ctx, painter);
-  if (app.dialog.is_open() && !app.window_rect.is_empty()) ctx.request_repaint_after(0.05);
+  show_waiting_output(app);
+  // A dialog closed or replaced from outside the host leaves no state behind.
+  if (!app.dialog.is_open()) app.dialog_state.reset();
+  if (app.dialog.is_open() && !app.window_rect.is_empty()) {
+    // A layer above the main window: its areas take the pointer first.
+    toolkit::Painter& layer = ctx.begin_foreground("archiver-dialogs");
+    show_archiver_dialogs(app.window_rect, app, ctx, layer, ctx.escape_pressed());
+    ctx.end_foreground();
+    ctx.request_repaint_after(0.05);
+  }
 }
 
 void exit_archiver_app(ArchiverApp& app) {

@@ -15,6 +15,9 @@
 
 #include "gui/archiver_switches.h"
 #include "gui/archiver_window_port.h"
+#include "gui/dialog_state.h"
+#include "gui/extract_worker.h"
+#include "gui/form_widgets.h"
 #include "gui/initial_compress_request.h"
 #include "gui/worker_registry.h"
 #include "toolkit/painter.h"
@@ -22,6 +25,8 @@
 #include "update/update_check.h"
 
 namespace quobra {
+
+struct ExtractDialogState;
 
 enum class ArchiverDialogKind : std::uint8_t {
   None, About, Update, Legal, Cover, CreatePackage, OpenPackage, Split, Extract,
@@ -43,7 +48,17 @@ struct CompressJob {
   State state = State::Idle;
   std::string message;               // Failed
   std::filesystem::path output;      // Done
+  std::uint64_t input_bytes = 0;     // Done
+  std::uint64_t archive_bytes = 0;   // Done
+  double seconds = 0;                // Done
+  bool skipped = false;              // Done
   bool running() const { return state == State::Running; }
+};
+
+// A file a dialog wrote (a package), for the main window's finished view.
+struct FinishedOutput {
+  std::filesystem::path path;
+  std::uint64_t input_bytes = 0;
 };
 
 // Level of new archives: Medium until the preset row changes it.
@@ -64,16 +79,28 @@ struct ArchiverActions {
   // Nothing when the extractor runs; otherwise the message for the job slot.
   std::function<std::optional<std::string>(const std::string& text, bool pass_path, bool close_window)>
       launch_extractor;
+  // The Extract dialog's first look at an archive, and the extraction its
+  // Extract button runs on the dialog's worker thread.
+  std::function<std::unique_ptr<ExtractDialogState>(const std::string& path)> open_extract_dialog;
+  ExtractJobBody run_extract_job;
+  // The system's folder chooser (Browse in the dialogs' forms).
+  FolderChooser choose_folder;
 };
 
 struct ArchiverApp {
   std::optional<update::UpdateReceiver> update_receiver;
   ArchiverDialog dialog;
+  // The open dialog's own state, made by the dialog host when the dialog
+  // first draws (so it is built from the window's options of that moment) and
+  // dropped whenever the dialog closes or is replaced.
+  std::unique_ptr<DialogState> dialog_state;
   std::string destination;
   std::string legal_text;
   SkinDialogOpening skin_dialog;
   std::optional<std::vector<std::uint8_t>> cover_jpeg;
   CompressJob job;
+  // A dialog's finished output that came while a compression ran.
+  std::optional<FinishedOutput> waiting_output;
   LevelPreset level;
   std::chrono::steady_clock::time_point started_at;
   toolkit::RepaintHandle repaint;

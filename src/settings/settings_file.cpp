@@ -148,6 +148,7 @@ bool write_all(int fd, std::string_view bytes) {
 // Writes through a temporary file beside the target and a rename, so that a
 // reader in the other program never sees a half-written file and a failed
 // write leaves the old one whole.
+// On failure errno holds the cause.
 bool replace_file(const fs::path& target, std::string_view bytes, std::optional<mode_t> keep_mode) {
   fs::path tmp = target;
   tmp += ".tmp-" + std::to_string(::getpid());
@@ -155,12 +156,20 @@ bool replace_file(const fs::path& target, std::string_view bytes, std::optional<
   if (fd < 0) return false;
   bool ok = write_all(fd, bytes);
   if (ok && keep_mode) ok = ::fchmod(fd, *keep_mode) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
+  int cause = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    cause = errno;
   }
-  return true;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    cause = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    errno = cause;
+  }
+  return ok;
 }
 
 std::unexpected<SettingsWriteError> write_failure(SettingsWriteErrorKind kind, std::string message) {
@@ -248,6 +257,11 @@ SettingsWriteResult settings_set(std::string_view key, std::string_view value) {
   if (file.state == ReadState::Ok) keep_mode = file.mode;
   if (!replace_file(target, text, keep_mode)) return cannot_write("the new file could not be put in place");
   return {};
+}
+
+std::expected<void, std::string> replace_file_contents(const fs::path& target, std::string_view bytes) {
+  if (replace_file(target, bytes, std::nullopt)) return {};
+  return std::unexpected(std::system_category().message(errno));
 }
 
 std::string settings_destination() {

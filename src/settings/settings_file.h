@@ -47,6 +47,13 @@ using SettingsWriteResult = std::expected<void, SettingsWriteError>;
 // need not know may ignore the result; a failure leaves the old file whole.
 SettingsWriteResult settings_set(std::string_view key, std::string_view value);
 
+// Replaces a file beside the settings (a remembered statement, a cover) the
+// way the settings file itself is replaced: through a temporary file in the
+// same folder and a rename, so that the other program never reads half a
+// file and a failed write leaves the old file whole. The system's text of
+// the failure otherwise.
+std::expected<void, std::string> replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
+
 // The archiver's destination folder: the stored "destination" when it holds
 // more than white space, else default_destination_folder() as text.
 std::string settings_destination();

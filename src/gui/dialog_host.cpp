@@ -1,0 +1,126 @@
+#include "gui/dialog_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "gui/extract_dialog.h"
+#include "gui/legal_dialog.h"
+#include "gui/skinned_primitives.h"
+#include "gui/split_dialog.h"
+#include "gui/update_about_dialogs.h"
+#include "skin/skin_registry.h"
+
+namespace quobra {
+
+namespace fs = std::filesystem;
+using toolkit::Rect;
+using toolkit::Vec2;
+
+namespace {
+
+// The open dialog's state of type T, made on its first frame.
+template <class T, class Make>
+T& state_of(ArchiverApp& app, Make&& make) {
+  if (auto* existing = dynamic_cast<T*>(app.dialog_state.get())) return *existing;
+  std::unique_ptr<T> made = make();
+  T& state = *made;
+  app.dialog_state = std::move(made);
+  return state;
+}
+
+void run_body(DialogFrame& frame) {
+  ArchiverApp& app = frame.app;
+  ArchiverDialog& dialog = app.dialog;
+  switch (dialog.kind) {
+    case ArchiverDialogKind::About:
+      draw_about_dialog(frame);
+      break;
+    case ArchiverDialogKind::Update:
+      if (dialog.update) draw_update_dialog(frame, *dialog.update);
+      else frame.close();
+      break;
+    case ArchiverDialogKind::Split:
+      draw_split_dialog(frame, state_of<SplitDialogState>(app, [&] {
+                          return open_split_dialog(app.split_on, app.volume_size, app.sfx_on);
+                        }));
+      break;
+    case ArchiverDialogKind::Legal:
+      draw_legal_dialog(frame, state_of<LegalDialogState>(app, [&] {
+                          return open_legal_dialog(app.legal_on, app.legal_text);
+                        }));
+      break;
+    case ArchiverDialogKind::Extract:
+      draw_extract_dialog(frame, state_of<ExtractDialogState>(app, [&] {
+                            std::unique_ptr<ExtractDialogState> state;
+                            if (app.actions.open_extract_dialog) state = app.actions.open_extract_dialog(dialog.path);
+                            return state ? std::move(state) : first_look_fallback(dialog.path);
+                          }));
+      break;
+    case ArchiverDialogKind::Cover:
+    case ArchiverDialogKind::CreatePackage:
+    case ArchiverDialogKind::OpenPackage:
+    case ArchiverDialogKind::None:
+      // Dialogs this window does not have yet draw nothing; the backdrop
+      // still keeps the main window out of reach, and Escape leaves.
+      if (frame.escape_pressed) frame.close();
+      break;
+  }
+}
+
+}  // namespace
+
+Rect DialogFrame::panel(float width, float height) const {
+  const Vec2 c = card.centre();
+  return {{c.x - width / 2, c.y - height / 2}, {c.x + width / 2, c.y + height / 2}};
+}
+
+std::uint8_t backdrop_radius(float radius_scale) {
+  const float r = std::round(22 * radius_scale);
+  if (!(r > 0)) return 0;
+  return static_cast<std::uint8_t>(std::min(r, 255.0f));
+}
+
+void show_archiver_dialogs(const Rect& card, ArchiverApp& app, toolkit::ToolkitContext& ctx,
+                           toolkit::Painter& painter, bool escape_pressed) {
+  if (!app.dialog.is_open() || card.is_empty()) return;
+  // Registered after every area of the main window, so it takes the pointer
+  // from all of them; the dialog's own controls come later still.
+  (void)ctx.interact("dialog-backdrop", toolkit::intersect(card, painter.clip()), toolkit::Sense::ClickAndDrag);
+  const skin::Palette palette = skin::current_palette();
+  painter.fill_rounded_rect(card, backdrop_radius(palette.radius_scale), with_alpha(palette.shade_deep, 205));
+
+  DialogFrame frame{ctx, painter, app, card, (card.min.x + card.max.x) / 2, escape_pressed, std::nullopt, std::nullopt};
+  run_body(frame);
+  // The replaced dialog goes with its state; a worker it still ran stays in
+  // the window's registry, which joins it when the window closes.
+  if (frame.next_dialog) {
+    app.dialog = std::move(*frame.next_dialog);
+    app.dialog_state.reset();
+  }
+  if (frame.finished_output) hand_finished_output(app, std::move(*frame.finished_output));
+}
+
+void hand_finished_output(ArchiverApp& app, FinishedOutput output) {
+  if (app.job.running()) {
+    app.waiting_output = std::move(output);
+    return;
+  }
+  std::error_code ec;
+  const auto size = fs::file_size(output.path, ec);
+  CompressJob done;
+  done.state = CompressJob::State::Done;
+  done.output = std::move(output.path);
+  done.input_bytes = output.input_bytes;
+  done.archive_bytes = ec ? 0 : static_cast<std::uint64_t>(size);
+  app.job = std::move(done);
+}
+
+void show_waiting_output(ArchiverApp& app) {
+  if (!app.waiting_output || app.job.running()) return;
+  FinishedOutput output = std::move(*app.waiting_output);
+  app.waiting_output.reset();
+  hand_finished_output(app, std::move(output));
+}
+
+}  // namespace quobra

@@ -1,0 +1,268 @@
+#include "gui/extract_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+#include "gui/dialog_test_harness.h"
+#include "i18n/translate.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+namespace {
+
+using testing_support::DialogHarness;
+using toolkit::PaintKind;
+using toolkit::Vec2;
+
+constexpr Vec2 kExtractGo{365, 512};
+constexpr Vec2 kCancel{115, 530};
+
+TEST(ExtractTexts, SizeSummaryAndResult) {
+  EXPECT_EQ(extract_size_summary(12'300'000, 1), "12.3 MB");
+  EXPECT_EQ(extract_size_summary(12'300'000, 3), "12.3 MB  ·  3 volumes");
+  EXPECT_EQ(extract_size_summary(0, 0), "0 B");
+  struct Case {
+    std::uint64_t files;
+    const char* text;
+  } cases[] = {{0, "0 files extracted to /d"}, {1, "1 file extracted to /d"}, {2, "2 files extracted to /d"}};
+  for (const auto& c : cases) EXPECT_EQ(extract_result_text(c.files, "/d"), c.text);
+}
+
+TEST(ExtractTexts, ProgressLine) {
+  struct Case {
+    std::uint64_t done, total;
+    double elapsed;
+    const char* line;
+  } cases[] = {
+      {25, 100, 10, "EXTRACTING  25 %  ·  30 s left"},
+      {0, 0, 10, "EXTRACTING  0 %"},
+      {0, 100, 10, "EXTRACTING  0 %"},        // nothing done yet: no time left to tell
+      {100, 100, 10, "EXTRACTING  100 %"},    // done reached the total
+      {150, 100, 10, "EXTRACTING  100 %"},    // counted past the total
+      {1, 100, 60, "EXTRACTING  1 %  ·  1.6 h left"},
+      {50, 100, 100, "EXTRACTING  50 %  ·  1.7 min left"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_progress_line(c.done, c.total, c.elapsed), c.line) << c.done;
+  EXPECT_EQ(extract_percentage(0, 0), 0);
+  EXPECT_EQ(extract_percentage(1, 3), 100.0 / 3);
+}
+
+TEST(ExtractRules, ExtractIsOfferedOnlyWhenEverythingIsThere) {
+  ExtractDialogState s;
+  s.destination = "/d";
+  EXPECT_TRUE(extract_allowed(s, false));
+  EXPECT_FALSE(extract_allowed(s, true)) << "a compression runs";
+  s.destination = " \t ";
+  EXPECT_FALSE(extract_allowed(s, false));
+  s.destination = "/d";
+  s.approved = false;
+  EXPECT_FALSE(extract_allowed(s, false));
+  s.approved = true;
+  s.encrypted = true;
+  EXPECT_FALSE(extract_allowed(s, false));
+  s.password = SecretString(std::string_view("pw"));
+  EXPECT_TRUE(extract_allowed(s, false));
+  EXPECT_EQ(trimmed_destination("  /home/u/out \n"), "/home/u/out");
+}
+
+// A worker the test drives: it records its request, then waits until it is
+// released or the cancel flag is set.
+struct ScriptedWorker {
+  std::mutex mutex;
+  std::string destination, password;
+  std::optional<std::string> statement;
+  std::atomic<bool> release{false};
+  std::atomic<bool> throws{false};
+  ExtractOutcome outcome = ExtractSucceeded{"/out", 1, {}};
+
+  ExtractJobBody body() {
+    return [this](ExtractRequest request) -> ExtractOutcome {
+      {
+        std::lock_guard lock(mutex);
+        destination = request.destination;
+        password = std::string(request.password.view());
+        statement = request.legal_statement;
+      }
+      while (!release.load() && !CANCEL_REQUESTED.load()) std::this_thread::yield();
+      if (throws.load()) throw std::runtime_error("broken");
+      if (CANCEL_REQUESTED.load()) return ExtractFailed{tr("Cancelled.")};
+      return outcome;
+    };
+  }
+};
+
+struct ExtractHarness {
+  ScriptedWorker worker;
+  std::unique_ptr<DialogHarness> harness;
+
+  explicit ExtractHarness(std::function<void(ExtractDialogState&)> shape = {},
+                          std::map<std::string, std::string> switches = {}) {
+    ArchiverActions actions;
+    actions.open_extract_dialog = [shape](const std::string& path) {
+      auto state = std::make_unique<ExtractDialogState>();
+      state->archive_path = path;
+      state->destination = "  /home/u/photos ";
+      state->total_size = 12'300'000;
+      if (shape) shape(*state);
+      return state;
+    };
+    actions.run_extract_job = worker.body();
+    // Stands for the window's compression: a start-up list of files starts one.
+    actions.compress_into_destination = [](ArchiverApp& app, const std::vector<std::string>&) {
+      app.job.state = CompressJob::State::Running;
+    };
+    switches.emplace("QUOBRA_GUI_MODAL", "extract");
+    switches.emplace("QUOBRA_GUI_ARCHIVE", "/home/u/photos.qob");
+    harness = std::make_unique<DialogHarness>(switches, std::move(actions));
+    harness->frame();
+  }
+  ExtractDialogState& state() { return dynamic_cast<ExtractDialogState&>(*harness->app->dialog_state); }
+  bool shows(std::string_view text) {
+    for (const auto& call : harness->painted().calls())
+      if (call.kind == PaintKind::Text && call.text == text) return true;
+    return false;
+  }
+  std::optional<Vec2> where(std::string_view text) {
+    for (const auto& call : harness->painted().calls())
+      if (call.kind == PaintKind::Text && call.text == text) return call.rect.centre();
+    return std::nullopt;
+  }
+  // Frames until the worker has been collected.
+  void until_finished() {
+    for (int i = 0; i < 100000 && harness->app->dialog_state && state().job; ++i) {
+      harness->frame();
+      std::this_thread::yield();
+    }
+    ASSERT_FALSE(state().job) << "the worker never ended";
+  }
+};
+
+TEST(ExtractDialog, PlainArchiveExtractsIntoTheTrimmedDestination) {
+  ExtractHarness h;
+  EXPECT_TRUE(h.shows("photos.qob"));
+  EXPECT_TRUE(h.shows("12.3 MB"));
+  EXPECT_TRUE(h.shows("DESTINATION FOLDER"));
+  EXPECT_FALSE(h.shows("PASSWORD"));
+  ASSERT_TRUE(h.shows("Extract"));
+  CANCEL_REQUESTED.store(true);
+  h.harness->click(kExtractGo);
+  EXPECT_FALSE(CANCEL_REQUESTED.load()) << "the flag is cleared before the worker starts";
+  ASSERT_TRUE(h.state().job);
+  h.harness->frame();
+  EXPECT_FALSE(h.shows("Extract")) << "no Extract button while it runs";
+  h.worker.release.store(true);
+  h.until_finished();
+  {
+    std::lock_guard lock(h.worker.mutex);
+    EXPECT_EQ(h.worker.destination, "/home/u/photos");
+    EXPECT_FALSE(h.worker.statement);
+  }
+  h.harness->frame();
+  EXPECT_TRUE(h.shows("1 file extracted to /out"));
+  EXPECT_TRUE(h.shows("Open folder"));
+  EXPECT_FALSE(h.shows("Extracted, with warnings"));
+}
+
+TEST(ExtractDialog, StatementAndPasswordGateTheExtractButton) {
+  ExtractHarness h([](ExtractDialogState& s) {
+    s.legal_statement = "Use it kindly.";
+    s.approved = false;
+    s.encrypted = true;
+  });
+  EXPECT_TRUE(h.shows("Use it kindly."));
+  EXPECT_TRUE(h.shows("PASSWORD"));
+  EXPECT_FALSE(h.shows("Extract"));
+  auto approve = h.where("I approve");
+  ASSERT_TRUE(approve);
+  h.harness->click(*approve);
+  EXPECT_TRUE(h.state().approved);
+  h.harness->frame();
+  EXPECT_TRUE(h.shows("✓ Approved"));
+  EXPECT_FALSE(h.shows("Extract")) << "the password is still missing";
+  h.state().password = SecretString(std::string_view("secret"));
+  h.harness->frame();
+  ASSERT_TRUE(h.shows("Extract"));
+  auto withdraw = h.where("✓ Approved");
+  h.harness->click(*withdraw);
+  EXPECT_FALSE(h.state().approved) << "a second press withdraws the approval";
+  h.harness->frame();
+  EXPECT_FALSE(h.shows("Extract"));
+  h.harness->click(*h.where("I approve"));
+  h.harness->frame();
+  h.harness->click(kExtractGo);
+  ASSERT_TRUE(h.state().job);
+  h.worker.release.store(true);
+  h.until_finished();
+  std::lock_guard lock(h.worker.mutex);
+  EXPECT_EQ(h.worker.password, "secret");
+  EXPECT_EQ(h.worker.statement, "Use it kindly.");
+}
+
+TEST(ExtractDialog, CancelAskesTheWorkerToStopAndTheDialogWaits) {
+  ExtractHarness h;
+  h.harness->click(kExtractGo);
+  ASSERT_TRUE(h.state().job);
+  h.harness->click(kCancel);
+  EXPECT_TRUE(CANCEL_REQUESTED.load());
+  EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::Extract) << "Cancel does not close while it runs";
+  h.until_finished();
+  h.harness->frame();
+  EXPECT_TRUE(h.shows("Cancelled."));
+  EXPECT_TRUE(h.shows("Extract")) << "the form is back and Extract can be pressed again";
+  h.harness->click(kCancel);
+  EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::None);
+}
+
+TEST(ExtractDialog, FailuresShowTheirMessage) {
+  struct Case {
+    bool throws;
+    ExtractOutcome outcome;
+    const char* message;
+  } cases[] = {
+      {true, ExtractSucceeded{}, "Extraction failed"},
+      {false, ExtractFailed{"Wrong password, or the archive is damaged / has been tampered with."},
+       "Wrong password, or the archive is damaged / has been tampered with."},
+  };
+  for (const auto& c : cases) {
+    ExtractHarness h;
+    h.worker.throws.store(c.throws);
+    h.worker.outcome = c.outcome;
+    h.harness->click(kExtractGo);
+    h.worker.release.store(true);
+    h.until_finished();
+    h.harness->frame();
+    EXPECT_TRUE(h.shows(c.message)) << c.message;
+    EXPECT_FALSE(h.state().result_folder);
+  }
+}
+
+TEST(ExtractDialog, WarningsEndOnTheirOwnResult) {
+  ExtractHarness h;
+  h.worker.outcome = ExtractSucceeded{"/out", 2, {"first warning", "second", "third", "fourth"}};
+  h.harness->click(kExtractGo);
+  h.worker.release.store(true);
+  h.until_finished();
+  h.harness->frame();
+  EXPECT_TRUE(h.shows("Extracted, with warnings"));
+  EXPECT_TRUE(h.shows("2 files extracted to /out"));
+  EXPECT_TRUE(h.shows("first warning"));
+  EXPECT_TRUE(h.shows("third"));
+  EXPECT_FALSE(h.shows("fourth")) << "only the first lines";
+}
+
+TEST(ExtractDialog, NoExtractWhileACompressionRuns) {
+  ExtractHarness h({}, {{"QUOBRA_GUI_DEMO", "a.txt"}});
+  ASSERT_TRUE(h.harness->app->job.running());
+  EXPECT_FALSE(h.shows("Extract"));
+  h.harness->click(kExtractGo);
+  EXPECT_FALSE(h.state().job);
+  h.harness->app->job.state = CompressJob::State::Idle;
+  h.harness->frame();
+  EXPECT_TRUE(h.shows("Extract"));
+}
+
+}  // namespace
+}  // namespace quobra

@@ -1,0 +1,74 @@
+#pragma once
+// The form elements of the dialogs that lay out their middle as a scrolling
+// form: a caption, a framed box with a statement that scrolls inside its 120
+// points, an approval button, a masked password field and a destination row
+// with a folder chooser. The elements keep no state: each edits a value of
+// the dialog's state passed by reference.
+//
+// A form is laid out top to bottom in a DialogForm, which places each element
+// below the previous one inside the form's scroll area and keeps its
+// interaction areas within what the scroll area shows. Window thread only.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/painter.h"
+#include "toolkit/toolkit_context.h"
+#include "util/secret_string.h"
+
+namespace quobra {
+
+// The folder chooser: its title in, the chosen folder out; nothing when it was
+// cancelled or there is no chooser. It blocks until the user has chosen.
+using FolderChooser = std::function<std::optional<std::filesystem::path>(std::string_view title)>;
+
+inline constexpr float kFormRowHeight = 26;   // a text edit or button
+inline constexpr float kFormSpacing = 6;      // between two elements
+inline constexpr float kTermsBoxMaxHeight = 120;
+
+// One frame of a form. The form is drawn twice over the same elements: a
+// measuring pass (no painting, no input) that gives the content height the
+// scroll area needs, then the drawing pass at the scroll offset.
+class DialogForm {
+ public:
+  // Measuring: nothing is painted or registered.
+  DialogForm(toolkit::ToolkitContext& ctx, float width);
+  // Drawing into the viewport, the content moved up by offset.
+  DialogForm(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const toolkit::Rect& viewport, float offset);
+
+  bool measuring() const { return painter_ == nullptr; }
+  float height() const { return y_; }
+  float width() const { return width_; }
+  toolkit::ToolkitContext& ctx() { return ctx_; }
+  toolkit::Painter* painter() { return painter_; }
+  // The next element's rectangle of this height, and the cursor moved below it.
+  toolkit::Rect take(float height);
+  void space(float points) { y_ += points; }
+  // An element's rectangle as far as the scroll area shows it.
+  toolkit::Rect visible(const toolkit::Rect& rect) const;
+
+ private:
+  toolkit::ToolkitContext& ctx_;
+  toolkit::Painter* painter_ = nullptr;
+  toolkit::Rect viewport_;
+  float left_ = 0, top_ = 0, width_ = 0, y_ = 0;
+};
+
+// A wrapping label in "ui-light" at the size, in the colour, left aligned.
+void add_wrapped_label(DialogForm& form, std::string_view text, float size, toolkit::Rgba8 colour);
+// A wrapping caption in "ui" 10, fg-dim.
+void add_caption_label(DialogForm& form, std::string_view text);
+// The framed statement; it scrolls inside at most 120 points of height.
+void show_terms_box(DialogForm& form, std::string_view text);
+// "I approve", or "✓ Approved" once approved; each press flips the flag and clicks.
+void approval_button(DialogForm& form, bool& approved);
+// The masked one-line editor over the password, as wide as the form.
+void password_field(DialogForm& form, SecretString& password);
+// The destination editor and its Browse button in one row. A cancelled
+// chooser leaves the destination as it was.
+void show_destination_chooser(DialogForm& form, std::string& destination, const FolderChooser& choose_folder);
+
+}  // namespace quobra
