@@ -5,8 +5,8 @@
 # Extract views are compared with references within a tolerance.
 #   archiver_dialogs_window_test.sh <quobra-window-preview> <quobra> <reference folder> [--update]
 set -euo pipefail
-preview=$1
-quobra=$2
+preview=$(realpath "$1")
+quobra=$(realpath "$2")
 references=$3
 update=${4:-}
 work=$(mktemp -d)

@@ -96,6 +96,8 @@ struct ScriptedWorker {
 
 struct ExtractHarness {
   ScriptedWorker worker;
+  std::optional<std::filesystem::path> chosen;  // what the folder chooser answers
+  std::vector<std::string> chooser_titles;
   std::unique_ptr<DialogHarness> harness;
 
   explicit ExtractHarness(std::function<void(ExtractDialogState&)> shape = {},
@@ -110,6 +112,10 @@ struct ExtractHarness {
       return state;
     };
     actions.run_extract_job = worker.body();
+    actions.choose_folder = [this](std::string_view title) {
+      chooser_titles.emplace_back(title);
+      return chosen;
+    };
     // Stands for the window's compression: a start-up list of files starts one.
     actions.compress_into_destination = [](ArchiverApp& app, const std::vector<std::string>&) {
       app.job.state = CompressJob::State::Running;
@@ -262,6 +268,48 @@ TEST(ExtractDialog, NoExtractWhileACompressionRuns) {
   h.harness->app->job.state = CompressJob::State::Idle;
   h.harness->frame();
   EXPECT_TRUE(h.shows("Extract"));
+}
+
+}  // namespace
+}  // namespace quobra
+
+namespace quobra {
+namespace {
+
+TEST(ExtractDialog, BrowseReplacesTheDestinationUnlessTheChooserIsCancelled) {
+  ExtractHarness h;
+  h.state().destination = "typed by hand";
+  h.harness->frame();
+  auto browse = h.where("Browse");
+  ASSERT_TRUE(browse);
+  h.harness->click(*browse);
+  EXPECT_EQ(h.chooser_titles, std::vector<std::string>{"Where should the files be extracted?"});
+  EXPECT_EQ(h.state().destination, "typed by hand");
+  h.chosen = std::filesystem::path("/media/disk/out\xFF");
+  h.harness->click(*browse);
+  EXPECT_EQ(h.state().destination, "/media/disk/out\xEF\xBF\xBD") << "shown with the invalid byte replaced";
+}
+
+TEST(ExtractDialog, EscapeClosesTheFormAndTheResultButOnlyCancelsARun) {
+  {
+    ExtractHarness h;
+    h.harness->press(toolkit::Key::Escape);
+    EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::None);
+  }
+  ExtractHarness h;
+  h.harness->click(kExtractGo);
+  ASSERT_TRUE(h.state().job);
+  h.harness->press(toolkit::Key::Escape);
+  EXPECT_TRUE(CANCEL_REQUESTED.load());
+  EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::Extract);
+  h.until_finished();
+  EXPECT_EQ(h.state().message, "Cancelled.");
+  h.worker.release.store(true);
+  h.harness->click(kExtractGo);
+  h.until_finished();
+  ASSERT_TRUE(h.state().result_folder);
+  h.harness->press(toolkit::Key::Escape);
+  EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::None);
 }
 
 }  // namespace

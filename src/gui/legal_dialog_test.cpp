@@ -118,13 +118,16 @@ TEST(LegalDialog, AFailedWriteKeepsTheDialogAndStoresNothing) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "a temporary file was left";
 }
 
-TEST(LegalDialog, CancelStoresNothing) {
-  LegalHarness h;
-  h.state().text = "Draft";
-  h.harness.click(kCancel);
-  EXPECT_EQ(h.harness.app->dialog.kind, ArchiverDialogKind::None);
-  EXPECT_FALSE(fs::exists(h.legal_file()));
-  EXPECT_EQ(h.harness.app->legal_text, "");
+TEST(LegalDialog, CancelAndEscapeStoreNothing) {
+  for (bool escape : {false, true}) {
+    LegalHarness h;
+    h.state().text = "Draft";
+    if (escape) h.harness.press(toolkit::Key::Escape);
+    else h.harness.click(kCancel);
+    EXPECT_EQ(h.harness.app->dialog.kind, ArchiverDialogKind::None) << escape;
+    EXPECT_FALSE(fs::exists(h.legal_file()));
+    EXPECT_EQ(h.harness.app->legal_text, "");
+  }
 }
 
 }  // namespace

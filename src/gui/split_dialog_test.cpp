@@ -199,6 +199,9 @@ TEST(SplitDialogWindow, RefusedSaveKeepsTheDialogAndTheOptions) {
   EXPECT_EQ(h.state().message, "Enter the size of a volume, or click Off.");
   EXPECT_FALSE(settings_get("split"));
   EXPECT_FALSE(h.harness.app->sfx_on);
+  h.harness.press(toolkit::Key::Escape);
+  EXPECT_EQ(h.harness.app->dialog.kind, ArchiverDialogKind::None);
+  EXPECT_FALSE(settings_get("split")) << "Escape stores nothing";
 }
 
 }  // namespace

@@ -78,3 +78,22 @@ TEST(AboutDialog, ShowsTheVersionAndCloses) {
 
 }  // namespace
 }  // namespace quobra
+
+namespace quobra {
+namespace {
+
+TEST(UpdateAboutDialogs, EscapeClosesBoth) {
+  testing_support::DialogHarness about(testing_support::Switches{{"QUOBRA_GUI_MODAL", "about"}});
+  about.frame();
+  about.press(toolkit::Key::Escape);
+  EXPECT_EQ(about.app->dialog.kind, ArchiverDialogKind::None);
+
+  testing_support::DialogHarness notice;
+  notice.app->dialog = ArchiverDialog{ArchiverDialogKind::Update, update::UpdateInfo{"1.13.10", "2.0.0", "", "", true}, {}};
+  notice.frame();
+  notice.press(toolkit::Key::Escape);
+  EXPECT_EQ(notice.app->dialog.kind, ArchiverDialogKind::None);
+}
+
+}  // namespace
+}  // namespace quobra
