@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "gui/dialog_test_harness.h"
+#include "gui/form_widgets.h"
 #include "i18n/translate.h"
 #include "util/progress_state.h"
 
@@ -310,6 +311,53 @@ TEST(ExtractDialog, EscapeClosesTheFormAndTheResultButOnlyCancelsARun) {
   ASSERT_TRUE(h.state().result_folder);
   h.harness->press(toolkit::Key::Escape);
   EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::None);
+}
+
+}  // namespace
+}  // namespace quobra
+
+namespace quobra {
+namespace {
+
+TEST(ExtractForm, ALongStatementScrollsInItsBoxWhileTheFormKeepsItsOwnScroll) {
+  std::string statement;
+  for (int i = 0; i < 200; ++i) statement += "Line " + std::to_string(i) + " of the terms.\n";
+  ExtractHarness h([&](ExtractDialogState& s) {
+    s.legal_statement = statement;
+    s.approved = false;
+    s.encrypted = true;
+  });
+  auto statement_box = [&]() -> std::optional<toolkit::Rect> {
+    for (const auto& call : h.harness->painted().calls())
+      if (call.kind == PaintKind::Text && call.text == statement) return call.rect;
+    return std::nullopt;
+  };
+  bool framed = false;
+  for (const auto& call : h.harness->painted().calls())
+    if (call.kind == PaintKind::FillRoundedRect && call.radius == 0 && call.rect.height() == kTermsBoxMaxHeight + 12)
+      framed = true;
+  EXPECT_TRUE(framed) << "the box stops at 120 points of text";
+  auto before = statement_box();
+  ASSERT_TRUE(before);
+  h.harness->ctx().scroll_to("terms-box", 50);
+  h.harness->frame();
+  auto after = statement_box();
+  ASSERT_TRUE(after);
+  EXPECT_FLOAT_EQ(after->min.y, before->min.y - 50);
+  EXPECT_EQ(h.harness->ctx().scroll_offset("extract-form").value_or(0), 0) << "the form did not move";
+  EXPECT_TRUE(h.shows("PASSWORD")) << "the form goes on below the box";
+}
+
+TEST(ExtractForm, AStatementInArabicIsShapedNotLaidOutAsPlainText) {
+  const std::string arabic = "هذا بيان قانوني يرافق الأرشيف ويجب قبوله قبل الاستخراج";
+  ExtractHarness h([&](ExtractDialogState& s) {
+    s.legal_statement = arabic;
+    s.approved = false;
+  });
+  EXPECT_FALSE(h.shows(arabic));
+  std::size_t images = 0;
+  for (const auto& call : h.harness->painted().calls()) images += call.kind == PaintKind::Image;
+  EXPECT_GE(images, 1u);
 }
 
 }  // namespace

@@ -22,10 +22,6 @@ constexpr float kTermsMarginX = 8, kTermsMarginY = 6;
 constexpr float kMinTermsView = 64;
 constexpr float kDestinationWidth = 300;
 
-toolkit::SharedTextLayout wrapped(toolkit::ToolkitContext& ctx, std::string_view text, float size, float width) {
-  return ctx.layout_paragraph(text, {"ui-light", size}, {width, false, 1.45f});
-}
-
 // A plain toolkit-styled push button: the style's panel fill and outline,
 // brighter while hovered. True on a completed click on it.
 bool form_button(DialogForm& form, std::string_view id, const Rect& rect, std::string_view label) {
@@ -61,22 +57,25 @@ Rect DialogForm::take(float height) {
 Rect DialogForm::visible(const Rect& rect) const { return toolkit::intersect(rect, viewport_); }
 
 void add_wrapped_label(DialogForm& form, std::string_view text, float size, toolkit::Rgba8 colour) {
-  auto layout = wrapped(form.ctx(), text, size, form.width());
-  Rect rect = form.take(layout->size.y);
-  if (!form.measuring() && !layout->empty()) form.painter()->text(*layout, rect.min, colour);
+  const toolkit::FontId font{"ui-light", size};
+  Rect rect = form.take(measure_text_block(form.ctx(), text, font, form.width()));
+  if (!form.measuring()) paint_text_block(form.ctx(), *form.painter(), text, font, colour, rect.min.x, rect.min.y, form.width());
 }
 
 void add_caption_label(DialogForm& form, std::string_view text) {
   const skin::Palette p = skin::current_palette();
-  auto layout = form.ctx().layout_paragraph(text, {"ui", 10}, {form.width(), false, 1.3f});
-  Rect rect = form.take(layout->size.y);
-  if (!form.measuring() && !layout->empty()) form.painter()->text(*layout, rect.min, toolkit_colour(p.fg_dim));
+  const toolkit::FontId font{"ui", 10};
+  Rect rect = form.take(measure_text_block(form.ctx(), text, font, form.width()));
+  if (!form.measuring())
+    paint_text_block(form.ctx(), *form.painter(), text, font, toolkit_colour(p.fg_dim), rect.min.x, rect.min.y,
+                     form.width());
 }
 
 void show_terms_box(DialogForm& form, std::string_view text) {
+  const toolkit::FontId font{"ui-light", 12.5f};
   const float inner_width = form.width() - 2 * kTermsMarginX - toolkit::kScrollBarWidth;
-  auto layout = wrapped(form.ctx(), text, 12.5f, inner_width);
-  const float view = std::clamp(layout->size.y, kMinTermsView, kTermsBoxMaxHeight);
+  const float text_height = measure_text_block(form.ctx(), text, font, inner_width);
+  const float view = std::clamp(text_height, kMinTermsView, kTermsBoxMaxHeight);
   Rect box = form.take(view + 2 * kTermsMarginY);
   if (form.measuring()) return;
   toolkit::Painter& painter = *form.painter();
@@ -87,10 +86,11 @@ void show_terms_box(DialogForm& form, std::string_view text) {
                   {box.max.x - kTermsMarginX, box.max.y - kTermsMarginY}};
   // Clipped to the form's view as well, so a half-scrolled box stays inside it.
   toolkit::ClipScope in_form(painter, form.visible(box));
-  toolkit::ScrollView scroll = form.ctx().scroll_area("terms-box", form.visible(area), layout->size.y, painter);
+  toolkit::ScrollView scroll = form.ctx().scroll_area("terms-box", form.visible(area), text_height, painter);
   toolkit::ClipScope in_box(painter, scroll.viewport);
   const skin::Palette p = skin::current_palette();
-  if (!layout->empty()) painter.text(*layout, {area.min.x, area.min.y - scroll.offset}, toolkit_colour(p.fg));
+  paint_text_block(form.ctx(), painter, text, font, toolkit_colour(p.fg), area.min.x, area.min.y - scroll.offset,
+                   inner_width);
 }
 
 void approval_button(DialogForm& form, bool& approved) {

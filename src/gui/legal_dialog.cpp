@@ -79,11 +79,12 @@ void draw_statement_box(DialogFrame& frame, LegalDialogState& state, const Rect&
 
   const Rect shown{{inner.min.x, edit.max.y + 4}, inner.max};
   const float wrap = box.width() - 24;
-  auto layout = frame.ctx.layout_paragraph(state.text, {"ui-light", 12.5f}, {wrap, false, 1.45f});
-  toolkit::ScrollView scroll = frame.ctx.scroll_area("legal-scroll", shown, layout->size.y + 12, frame.painter);
+  const toolkit::FontId font{"ui-light", 12.5f};
+  const float height = measure_text_block(frame.ctx, state.text, font, wrap);
+  toolkit::ScrollView scroll = frame.ctx.scroll_area("legal-scroll", shown, height + 12, frame.painter);
   toolkit::ClipScope in_view(frame.painter, scroll.viewport);
-  if (!layout->empty())
-    frame.painter.text(*layout, {shown.min.x + 8, shown.min.y + 6 - scroll.offset}, toolkit_colour(p.fg));
+  paint_text_block(frame.ctx, frame.painter, state.text, font, toolkit_colour(p.fg), shown.min.x + 8,
+                   shown.min.y + 6 - scroll.offset, wrap);
 }
 
 }  // namespace

@@ -107,6 +107,36 @@ float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
   return static_cast<float>(lines.size()) * line_height;
 }
 
+float measure_text_block(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                         float width) {
+  if (needs_shaping(text))
+    return static_cast<float>(wrap_shaped_text(text, font.size, width).size()) * font.size * kShapedLineHeight;
+  return ctx.layout_paragraph(text, font, {width, false, kPlainLineHeight})->size.y;
+}
+
+float paint_text_block(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                       const toolkit::FontId& font, Rgba8 colour, float left, float top, float width) {
+  if (!needs_shaping(text)) {
+    auto layout = ctx.layout_paragraph(text, font, {width, false, kPlainLineHeight});
+    if (!layout->empty()) painter.text(*layout, {left, top}, colour);
+    return layout->size.y;
+  }
+  const float line_height = kShapedLineHeight * font.size;
+  const FontKind kind = font_kind_of(font.family);
+  float y = top;
+  std::vector<std::string> lines = wrap_shaped_text(text, font.size, width);
+  for (const std::string& line : lines) {
+    SharedShapedText shaped = shape_text_cached(ctx, line, kind, font.size);
+    if (shaped && shaped->texture) {
+      const Vec2 s = shaped->size;
+      painter.image(shaped->texture, toolkit::rect_from_size({left + (width - s.x) / 2, y + (line_height - s.y) / 2}, s),
+                    {{0, 0}, {1, 1}}, colour);
+    }
+    y += line_height;
+  }
+  return static_cast<float>(lines.size()) * line_height;
+}
+
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                                Rgba8 colour, float letter_spacing, float max_width) {
   LabelLayout first = layout_spaced_label(ctx, text, font, colour, letter_spacing);

@@ -31,6 +31,15 @@ float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view te
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                       toolkit::Rgba8 colour, float left, float top, float width, float size);
 
+// A wrapped block whose lines start at the left edge, for forms and boxes of
+// text. Text in a script that needs shaping is wrapped and shaped line by
+// line as paint_paragraph does it, its lines centred in the width. The
+// measuring form paints nothing. Both give the block's height.
+float measure_text_block(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                         float width);
+float paint_text_block(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                       const toolkit::FontId& font, toolkit::Rgba8 colour, float left, float top, float width);
+
 // A spaced label laid out again smaller (never below 7 points, the spacing
 // shrunk alike) when wider than the maximum.
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
