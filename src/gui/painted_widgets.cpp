@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <list>
+#include <mutex>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -54,7 +56,45 @@ void paint_modal_panel(toolkit::Painter& painter, const Rect& rect) {
                               toolkit::StrokeSide::Inside);
 }
 
-std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width) {
+namespace {
+
+// Wrapping shapes every candidate line, which for a long statement costs far
+// more than a frame; the lines of the last few texts are kept, keyed by text,
+// size and width, so a dialog that shows the same statement every frame wraps
+// it once. Window thread; the lock only keeps the cache whole.
+class WrappedLinesCache {
+ public:
+  template <class Wrap>
+  std::vector<std::string> get(std::string_view text, float size, float width, Wrap&& wrap) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->size == size && it->width == width && it->text == text) {
+        entries_.splice(entries_.begin(), entries_, it);
+        return entries_.front().lines;
+      }
+    }
+    entries_.push_front({std::string(text), size, width, wrap()});
+    if (entries_.size() > kEntries) entries_.pop_back();
+    return entries_.front().lines;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 8;
+  struct Entry {
+    std::string text;
+    float size, width;
+    std::vector<std::string> lines;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+WrappedLinesCache& wrapped_lines_cache() {
+  static WrappedLinesCache cache;
+  return cache;
+}
+
+std::vector<std::string> wrap_shaped_text_uncached(std::string_view text, float size, float width) {
   std::vector<std::string> lines;
   std::string line;
   std::size_t start = 0;
@@ -78,6 +118,12 @@ std::vector<std::string> wrap_shaped_text(std::string_view text, float size, flo
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width) {
+  return wrapped_lines_cache().get(text, size, width, [&] { return wrap_shaped_text_uncached(text, size, width); });
 }
 
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size) {

@@ -1,0 +1,100 @@
+// Frame costs of the archiver dialogs on the window thread, without a display:
+// the whole frame update (main window, backdrop, dialog body, layout of every
+// text) on the recording toolkit with the window's own faces, for the Extract
+// dialog with a 65,536-byte legal statement and the Legal dialog holding one,
+// in Latin and Arabic script, at 1 and 2 pixels per point. Painting on the GPU
+// is not included (bench/gui/dialog_run measures a real window).
+//   gui_dialog_frames_bench [frames]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/archiver_app.h"
+#include "gui/extract_dialog.h"
+#include "toolkit/recording_toolkit.h"
+
+namespace {
+
+using namespace quobra;
+
+class NoWindow final : public ArchiverWindowPort {
+ public:
+  std::optional<toolkit::Vec2> monitor_size() const override { return std::nullopt; }
+  std::optional<toolkit::Vec2> outer_position() const override { return std::nullopt; }
+  float zoom() const override { return 1; }
+  void set_zoom(float) override {}
+  void set_resizable(bool) override {}
+  void set_inner_size(toolkit::Vec2) override {}
+  void move_outer(toolkit::Vec2) override {}
+  void close() override {}
+  std::vector<std::filesystem::path> dropped_files() override { return {}; }
+  bool files_hovering() const override { return false; }
+};
+
+std::string statement_of(std::string_view sentence) {
+  std::string text;
+  while (text.size() + sentence.size() <= 65'536) text += sentence;
+  return text;
+}
+
+void run(const char* what, const std::string& statement, bool legal, float ppp, int frames) {
+  toolkit::RecordingContext ctx;
+  ctx.set_pixels_per_point(ppp);
+  ArchiverSwitches switches;
+  switches.no_update = true;
+  ArchiverActions actions;
+  actions.open_extract_dialog = [&](const std::string& path) {
+    auto state = std::make_unique<ExtractDialogState>();
+    state->archive_path = path;
+    state->destination = "/tmp/out";
+    state->legal_statement = statement;
+    state->approved = false;
+    return state;
+  };
+  auto app = new_archiver_app(ctx, switches, std::nullopt, std::move(actions), {});
+  if (legal) {
+    app->legal_text = statement;
+    app->dialog.kind = ArchiverDialogKind::Legal;
+  } else {
+    app->dialog = ArchiverDialog{ArchiverDialogKind::Extract, std::nullopt, "/tmp/terms.qob"};
+  }
+  NoWindow window;
+  std::vector<double> ms;
+  for (int i = 0; i < frames; ++i) {
+    toolkit::RecordingPainter painter(ppp);
+    ctx.begin_frame(toolkit::PointerInput{});
+    auto start = std::chrono::steady_clock::now();
+    update_archiver_app(*app, ctx, painter, window);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  double first = ms.front();
+  std::vector<double> steady(ms.begin() + 1, ms.end());
+  std::sort(steady.begin(), steady.end());
+  std::printf("%-22s ppp %.0f  first %7.2f ms  median %6.2f ms  p99 %6.2f ms\n", what, ppp, first,
+              steady[steady.size() / 2], steady[(steady.size() * 99) / 100]);
+  exit_archiver_app(*app);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = argc > 1 ? std::max(3, std::atoi(argv[1])) : 60;
+  auto folder = std::filesystem::temp_directory_path() / "quobra-dialog-bench";
+  std::filesystem::create_directories(folder);
+  ::setenv("QUOBRA_GUI_SETTINGS", (folder / "settings.txt").c_str(), 1);
+  ::setenv("QUOBRA_GUI_MUTE", "1", 1);
+  const std::string latin = statement_of("Whoever opens this archive accepts these terms of use. ");
+  const std::string arabic = statement_of("من يفتح هذا الأرشيف يقبل شروط الاستخدام هذه. ");
+  for (float ppp : {1.0f, 2.0f}) {
+    run("Extract, Latin", latin, false, ppp, frames);
+    run("Extract, Arabic", arabic, false, ppp, frames);
+    run("Legal, Latin", latin, true, ppp, frames);
+    run("Legal, Arabic", arabic, true, ppp, frames);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
