@@ -8,7 +8,7 @@ logs every call, and answers from a script.
 
 SCRIPT is a JSON object, read again at every call:
   "version"   the FileChooser version it reports (default 3)
-  "response"  the Response code: 0 chosen, 1 cancelled, 2 ended otherwise
+  "response"  the Response code: 0 chosen, 1 cancelled, 2 closed otherwise
   "uris"      the chosen URIs (default none)
   "answer"    false: never answer (default true)
   "leave"     true: give up the name and quit right after the call

@@ -291,10 +291,9 @@ std::string unavailable(std::string_view why) { return fmt::format("the desktop 
 
 ChooserResult paths_of_answer(const PortalWait& wait) {
   if (wait.malformed) return std::unexpected(std::string("the desktop portal gave an answer that cannot be read"));
-  if (wait.response == 1) return ChosenPaths{};
-  if (wait.response != 0)
-    return std::unexpected(fmt::format("the file chooser ended without a choice (the portal answered {})", wait.response));
-  if (wait.uris.empty()) return ChosenPaths{};
+  // 1 is Cancel; the GTK chooser answers 2 when it is closed with Escape or
+  // its window's close button, which is a cancel to the person too.
+  if (wait.response != 0 || wait.uris.empty()) return ChosenPaths{};
   std::vector<std::filesystem::path> paths;
   for (const std::string& uri : wait.uris) {
     auto path = path_from_file_uri(uri);

@@ -186,6 +186,7 @@ TEST_F(PortalChooserTest, EachRequestIsAskedAsThePortalExpectsAndItsAnswerComesB
        R"({"uris": ["file:///srv/caf%C3%A9%20%E9%25.qob"]})", std::vector<std::string>{"/srv/caf\xc3\xa9 \xe9%.qob"},
        {}, {}},
       {"cancelled", Ask::Save, R"({"response": 1})", std::nullopt, {}, {}},
+      {"closed with Escape", Ask::Folder, R"({"response": 2, "uris": ["file:///srv"]})", std::nullopt, {}, {}},
       {"chosen, but nothing in the answer", Ask::OneFile, R"({"response": 0, "uris": []})", std::nullopt, {}, {}},
       {"an answer from another program on the bus is ignored", Ask::OneFile,
        R"({"forge": ["file:///etc/shadow"], "uris": ["file:///srv/mine.qob"]})",
@@ -222,7 +223,6 @@ TEST_F(PortalChooserTest, AnswersThatChooseNothingUsableAreErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {"ended in some other way", Ask::OneFile, R"({"response": 2})", "ended without a choice"},
       {"not a file address", Ask::OneFile, R"({"uris": ["https://example.com/a.qob"]})", "not a local file"},
       {"another computer", Ask::Save, R"({"uris": ["file://elsewhere/srv/a.qob"]})", "not a local file"},
       {"one bad address among good ones", Ask::SeveralFiles,
