@@ -105,24 +105,41 @@ class SessionConnection {
   ConnectionPtr connection_;
 };
 
-// A synchronous call whose reply must have the given type.
-std::expected<VariantPtr, std::string> call_now(GDBusConnection* connection, const char* destination,
-                                                const char* path, const char* interface, const char* method,
-                                                GVariant* parameters, const char* reply_type, int timeout_ms) {
+// One call whose reply must have the given type, waited for on the calling
+// thread's own context, so the window keeps hearing from while_waiting even
+// while the bus starts a portal on demand. The bus's timeout bounds it.
+struct PendingCall {
+  bool finished = false;
+  VariantPtr reply;
+  std::string error;
+};
+
+void on_pending_call_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingCall*>(data);
   GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters,
-                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, timeout_ms,
-                                                nullptr, &raw);
+  pending->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
   ErrorPtr error(raw);
-  if (reply == nullptr) return std::unexpected(message_of(error.get()));
-  return VariantPtr(reply);
+  if (!pending->reply) pending->error = message_of(error.get());
+  pending->finished = true;
+}
+
+std::expected<VariantPtr, std::string> call_and_wait(GMainContext* context, GDBusConnection* connection,
+                                                     const char* destination, const char* path,
+                                                     const char* interface, const char* method, GVariant* parameters,
+                                                     const char* reply_type, int timeout_ms = -1) {
+  PendingCall pending;
+  g_dbus_connection_call(connection, destination, path, interface, method, parameters, G_VARIANT_TYPE(reply_type),
+                         G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, on_pending_call_finished, &pending);
+  while (!pending.finished) g_main_context_iteration(context, TRUE);
+  if (!pending.reply) return std::unexpected(pending.error);
+  return std::move(pending.reply);
 }
 
 // The chooser interface's version; asking also starts a portal that the bus
 // starts on demand.
-std::expected<std::uint32_t, std::string> chooser_version(GDBusConnection* connection) {
-  auto reply = call_now(connection, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", kChooserInterface, "version"), "(v)", -1);
+std::expected<std::uint32_t, std::string> chooser_version(GMainContext* context, GDBusConnection* connection) {
+  auto reply = call_and_wait(context, connection, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", kChooserInterface, "version"), "(v)");
   if (!reply) return std::unexpected(reply.error());
   GVariant* inner = nullptr;
   g_variant_get(reply->get(), "(v)", &inner);
@@ -133,9 +150,9 @@ std::expected<std::uint32_t, std::string> chooser_version(GDBusConnection* conne
 
 // The unique name of the connection that owns the portal's name now: the
 // only peer whose Response is believed.
-std::expected<std::string, std::string> portal_owner(GDBusConnection* connection) {
-  auto reply = call_now(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                        "GetNameOwner", g_variant_new("(s)", kPortalName), "(s)", -1);
+std::expected<std::string, std::string> portal_owner(GMainContext* context, GDBusConnection* connection) {
+  auto reply = call_and_wait(context, connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kPortalName), "(s)");
   if (!reply) return std::unexpected(reply.error());
   const gchar* owner = nullptr;
   g_variant_get(reply->get(), "(&s)", &owner);
@@ -309,15 +326,17 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
   if (!session) return std::unexpected(unavailable(session.error()));
   GDBusConnection* connection = session->get();
 
-  auto version = chooser_version(connection);
+  PortalWait wait;
+  wait.while_waiting = &settings.while_waiting;
+  Ticker ticker(context.get(), &wait);
+
+  auto version = chooser_version(context.get(), connection);
   if (!version) return std::unexpected(unavailable(version.error()));
   if (ask.directory && *version < kPortalVersionWithDirectories)
     return std::unexpected(fmt::format("this desktop portal cannot choose folders (its file chooser is version {})", *version));
   if (std::string_view(ask.method) == "OpenFile" && *version < kPortalVersionWithOpenFolder) ask.folder.clear();
 
-  PortalWait wait;
-  wait.while_waiting = &settings.while_waiting;
-  auto owner = portal_owner(connection);
+  auto owner = portal_owner(context.get(), connection);
   if (!owner) return std::unexpected(unavailable(owner.error()));
   wait.owner = *owner;
 
@@ -343,7 +362,6 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
   const auto deadline = std::chrono::steady_clock::now() + settings.answer_limit;
   bool timed_out = false;
   bool followed_other_handle = false;
-  Ticker ticker(context.get(), &wait);
   while (!wait.answered && !wait.portal_left && !wait.call_error && !timed_out) {
     g_main_context_iteration(context.get(), TRUE);
     // A portal older than handle tokens names its own request path.
@@ -361,8 +379,8 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
   }
   if (!wait.answered && !wait.portal_left && !wait.call_error && !wait.handle.empty()) {
     // Nobody is waiting for this chooser any more: take it off the screen.
-    (void)call_now(connection, wait.owner.c_str(), wait.handle.c_str(), kRequestInterface, "Close", nullptr, "()",
-                   kCloseTimeoutMs);
+    (void)call_and_wait(context.get(), connection, wait.owner.c_str(), wait.handle.c_str(), kRequestInterface,
+                        "Close", nullptr, "()", kCloseTimeoutMs);
   }
 
   if (wait.answered) return paths_of_answer(wait);
