@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 namespace quobra {
 namespace {

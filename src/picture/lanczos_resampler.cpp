@@ -1,4 +1,4 @@
-#include "archive/lanczos_resampler.h"
+#include "picture/lanczos_resampler.h"
 
 #include <algorithm>
 #include <cmath>
