@@ -23,5 +23,8 @@ struct ResampleWindow {
 
 // An axis whose scaled length equals the source's takes the pixels unchanged.
 RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window);
+// The same over four channels; give it premultiplied pixels, so that colour
+// under transparent pixels does not bleed into the edges.
+RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window);
 
 }  // namespace quobra
