@@ -154,6 +154,8 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
     skin::preview_skin(*requests.pick);
     state.selected = *requests.pick;
   }
+  // What was drawn before the change is in the old look: show the new one.
+  if (requests.remove || requests.pick) ctx.request_repaint();
 
   const float buttons_top = panel.max.y - 44;
   bool closing = escape || close.clicked;
@@ -188,6 +190,7 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
     state.selected.reset();
     state.drag_pointer.reset();
     if (!applied) skin::preview_skin(std::nullopt);
+    ctx.request_repaint();
   }
 }
 
