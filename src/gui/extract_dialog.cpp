@@ -209,9 +209,8 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogState& state) {
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("EXTRACT"), t + 30);
   const bool running = state.job != nullptr;
-  // While the worker runs, Escape asks it to stop instead of closing.
-  if (paint_close_button(frame.ctx, frame.painter, "extract-close", t, r, frame.escape_pressed && !running) &&
-      !running) {
+  // While the worker runs neither the cross nor Escape closes: Escape asks it to stop.
+  if (paint_close_button(frame.ctx, frame.painter, "extract-close", t, r) && !running) {
     frame.close();
     return;
   }

@@ -219,13 +219,13 @@ Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
 }
 
 bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
-                        float right, bool escape_pressed) {
+                        float right) {
   const Vec2 c{right - 26, top + 26};
   const Rect square{c - Vec2{13, 13}, c + Vec2{13, 13}};
   auto [response, colour] = skin_icon_button(ctx, painter, square, id);
   painter.line_segment(c + Vec2{-5, -5}, c + Vec2{5, 5}, {1.4f, colour});
   painter.line_segment(c + Vec2{-5, 5}, c + Vec2{5, -5}, {1.4f, colour});
-  return response.clicked || escape_pressed;
+  return response.clicked || ctx.escape_pressed();
 }
 
 Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred, std::string_view text,

@@ -54,7 +54,7 @@ toolkit::Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& p
 // A 26-point cross button centred 26 points in from the top right corner
 // given. True on its click, or on Escape this frame wherever the pointer is.
 bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
-                        float right, bool escape_pressed);
+                        float right);
 
 // One line centred on (x, y).
 toolkit::Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,

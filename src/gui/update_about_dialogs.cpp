@@ -56,7 +56,7 @@ void draw_update_dialog(DialogFrame& frame, const update::UpdateInfo& info) {
     open_externally(info.url);
     frame.close();
   }
-  if (paint_close_button(frame.ctx, frame.painter, "upd-x", t, panel.max.x, false)) frame.close();
+  if (paint_close_button(frame.ctx, frame.painter, "upd-x", t, panel.max.x)) frame.close();
 }
 
 void draw_about_dialog(DialogFrame& frame) {
@@ -75,7 +75,7 @@ void draw_about_dialog(DialogFrame& frame) {
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 192, b - 70}, {l + 342, b - 26}}, tr("Close"), true,
                        "about-close"))
     frame.close();
-  if (paint_close_button(frame.ctx, frame.painter, "about-x", t, panel.max.x, frame.escape_pressed)) frame.close();
+  if (paint_close_button(frame.ctx, frame.painter, "about-x", t, panel.max.x)) frame.close();
 }
 
 }  // namespace quobra
