@@ -83,8 +83,8 @@ struct ArchiverActions {
   // Extract button runs on the dialog's worker thread.
   std::function<std::unique_ptr<ExtractDialogState>(const std::string& path)> open_extract_dialog;
   ExtractJobBody run_extract_job;
-  // The system's folder chooser (Browse in the dialogs' forms).
-  FolderChooser choose_folder;
+  // The system's folder chooser for Browse in the dialogs' forms, with its title.
+  FolderChooser choose_extraction_folder;
 };
 
 struct ArchiverApp {

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <thread>
 
-#include "desktop/portal_file_chooser.h"
 #include "gui/archiver_app.h"
 #include "gui/archiver_launch.h"
 #include "gui/extractor_start.h"
@@ -103,12 +102,6 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
       if (close_window) close = [this] { port_.close(); };
       return launch_extractor(close, text, pass);
     };
-    // The dialogs' Browse: the desktop's folder chooser, which the frame waits for.
-    actions.choose_folder = [this](std::string_view title) -> std::optional<std::filesystem::path> {
-      ChosenPaths chosen = chosen_or_reported(chooser_.open_folder({std::string(title), {}, {}}));
-      if (!chosen || chosen->empty()) return std::nullopt;
-      return chosen->front();
-    };
     app_ = new_archiver_app(ctx, read_archiver_switches(), request, std::move(actions), [version] {
       return update::start_update_check(update::default_update_check_settings(version));
     });
@@ -121,7 +114,6 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
 
  private:
   ToolkitWindowPort& port_;
-  PortalFileChooser chooser_;
   std::unique_ptr<ArchiverApp> app_;
   std::optional<CloseOnSignal> signals_;
 };

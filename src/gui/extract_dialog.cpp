@@ -225,7 +225,7 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogState& state) {
                             {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), cx, t + 84);
   const Rect content{{l + 20, t + 100}, {r - 20, b - 118}};
   draw_form(frame, content,
-            [&](DialogForm& form) { show_legal_approval_panel(form, state, frame.app.actions.choose_folder); });
+            [&](DialogForm& form) { show_legal_approval_panel(form, state, frame.app.actions.choose_extraction_folder); });
 
   if (state.job) draw_progress(frame, state, panel, p);
   if (state.message)

@@ -113,7 +113,7 @@ struct ExtractHarness {
       return state;
     };
     actions.run_extract_job = worker.body();
-    actions.choose_folder = [this](std::string_view title) {
+    actions.choose_extraction_folder = [this](std::string_view title) {
       chooser_titles.emplace_back(title);
       return chosen;
     };
