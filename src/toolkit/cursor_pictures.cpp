@@ -23,20 +23,35 @@ float box_distance(float cx, float cy, float hx, float hy, float r, float x, flo
   return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
+struct HandDistance {
+  float shape;  // to the whole hand
+  bool seam;    // on a finger's edge where it meets the next one
+};
+
 // Design units: a 24-unit square.
-float hand_distance(bool closed, float x, float y) {
+HandDistance hand_distance(bool closed, float x, float y, float seam_width) {
   static constexpr Capsule kOpen[] = {
-      {7.5f, 13, 7.5f, 7, 1.7f},   {10.7f, 12, 10.7f, 4.5f, 1.7f}, {13.9f, 12, 13.9f, 4.8f, 1.7f},
-      {17, 13, 17, 7, 1.7f},       {7.2f, 16.5f, 3.8f, 12.2f, 1.7f},
+      {7.3f, 13, 7.3f, 7, 1.55f},   {10.6f, 12, 10.6f, 4.5f, 1.55f}, {13.9f, 12, 13.9f, 4.8f, 1.55f},
+      {17.2f, 13, 17.2f, 7, 1.55f}, {7.2f, 16.5f, 3.8f, 12.2f, 1.6f},
   };
   static constexpr Capsule kClosed[] = {
-      {7.5f, 12, 7.5f, 10.5f, 1.8f}, {10.7f, 11.5f, 10.7f, 9.8f, 1.8f}, {13.9f, 11.5f, 13.9f, 9.8f, 1.8f},
-      {17, 12, 17, 10.5f, 1.8f},     {7.2f, 15.5f, 5.6f, 13.5f, 1.7f},
+      {7.3f, 12, 7.3f, 10.5f, 1.6f}, {10.6f, 11.5f, 10.6f, 9.8f, 1.6f}, {13.9f, 11.5f, 13.9f, 9.8f, 1.6f},
+      {17.2f, 12, 17.2f, 10.5f, 1.6f}, {7.2f, 15.5f, 5.6f, 13.5f, 1.6f},
   };
-  float d = box_distance(12.2f, closed ? 15.5f : 16.3f, 5.6f, closed ? 4.3f : 4.7f, 3, x, y);
-  for (const auto& c : closed ? std::span<const Capsule>(kClosed) : std::span<const Capsule>(kOpen))
-    d = std::min(d, capsule_distance(c, x, y));
-  return d;
+  const float palm = box_distance(12.2f, closed ? 15.5f : 16.3f, 5.6f, closed ? 4.3f : 4.7f, 3, x, y);
+  float nearest = 1e9f, second = 1e9f;
+  for (const auto& c : closed ? std::span<const Capsule>(kClosed) : std::span<const Capsule>(kOpen)) {
+    const float d = capsule_distance(c, x, y);
+    if (d < nearest) {
+      second = nearest;
+      nearest = d;
+    } else if (d < second) {
+      second = d;
+    }
+  }
+  // Between two fingers and outside the palm, a thin dark line keeps them apart.
+  const bool seam = palm > 0 && second < seam_width && nearest > -seam_width;
+  return {std::min(palm, nearest), seam};
 }
 
 }  // namespace
@@ -48,12 +63,13 @@ CursorPicture hand_cursor_picture(bool closed, float scale) {
   CursorPicture out;
   out.image.width = out.image.height = size;
   out.image.pixels.assign(std::size_t{size} * size * 4, 0);
-  const float outline = std::max(1.0f, scale);  // pixels
+  const float outline = 1.5f * scale;  // pixels, wide enough for one solid black pixel at scale 1
   for (std::uint32_t py = 0; py < size; ++py)
     for (std::uint32_t px = 0; px < size; ++px) {
-      const float d = hand_distance(closed, (px + 0.5f) / scale, (py + 0.5f) / scale) * scale;
+      const HandDistance h = hand_distance(closed, (px + 0.5f) / scale, (py + 0.5f) / scale, 0.45f);
+      const float d = h.shape * scale;
       const float alpha = std::clamp(0.5f - (d - outline), 0.0f, 1.0f);
-      const float white = std::clamp(0.5f - d, 0.0f, 1.0f);
+      const float white = h.seam ? 0.0f : std::clamp(0.5f - d, 0.0f, 1.0f);
       auto* p = &out.image.pixels[(std::size_t{py} * size + px) * 4];
       const auto grey = static_cast<std::uint8_t>(std::lround(white * 255));
       p[0] = p[1] = p[2] = grey;

@@ -79,7 +79,7 @@ TextEditStep show_library_secret_edit(std::string_view id, const Rect& rect, Sec
                                       const TextEditOptions& options, bool take_focus, bool end_editing) {
   const std::size_t capacity = options.max_bytes + 1;
   SecretBytes buffer(capacity);
-  std::memcpy(buffer.data(), text.data(), std::min(text.size(), options.max_bytes));
+  if (!text.empty()) std::memcpy(buffer.data(), text.data(), std::min(text.size(), options.max_bytes));
   char* chars = reinterpret_cast<char*>(buffer.data());
   TextEditStep step = run_input_text(id, rect, chars, capacity, options, take_focus, end_editing);
   const std::size_t length = std::strlen(chars);

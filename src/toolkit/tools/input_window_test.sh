@@ -122,6 +122,22 @@ done
 set_mark; at 60 80; xdotool click 1
 wait_for '^click a$'  # the pointer is ours again after the move
 
+echo "== a drag on the grip resizes from the bottom-right corner"
+size() { xdotool getwindowgeometry "$wid" | sed -n 's/ *Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }
+read -r w0 h0 < <(size)
+set_mark; at 410 310
+xdotool mousedown 1
+wait_for '^drag grip$'
+xdotool mousemove_relative 20 15; sleep 0.2; xdotool mousemove_relative 20 15; sleep 0.3
+xdotool mouseup 1
+resized=""
+for _ in $(seq 50); do
+  read -r w1 h1 < <(size)
+  [[ $w1 == $((w0 + 40)) && $h1 == $((h0 + 30)) ]] && { resized=1; break; }
+  sleep 0.1
+done
+[[ -n $resized ]] || fail "the window went from ${w0}x$h0 to ${w1}x$h1, not by 40 x 30"
+
 echo "== maximise and back"
 state() { xprop -id "$wid" _NET_WM_STATE; }
 set_mark; xdotool key F5
