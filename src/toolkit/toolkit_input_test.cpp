@@ -151,6 +151,19 @@ TEST(RecordingContext, EditSubmitsOnEnterLosesFocusOnAPressElsewhereAndIgnoresIn
   EXPECT_EQ(s.search, "");
 }
 
+TEST(RecordingContext, FocusAskedForSelectsTheTextSoTypingReplacesIt) {
+  SearchScreen s;
+  s.search = "old";
+  s.ui.request_focus("search");
+  s.frame({});
+  FrameInput typing;
+  typing.typed_text = "n";
+  s.frame(typing);
+  EXPECT_EQ(s.search, "n");
+  s.frame(typing);
+  EXPECT_EQ(s.search, "nn");
+}
+
 TEST(RecordingContext, SecretEditKeepsCharactersWholeAtItsLimitAndBackspaceTakesOneCharacter) {
   RecordingContext ui;
   SecretBytes password;

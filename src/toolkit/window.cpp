@@ -320,6 +320,7 @@ class WindowContext final : public ToolkitContext {
     layers_.clear();
     wipe_idle_text_edit_state();
     wipe_typed_text();
+    keys_.clear();
   }
   bool take_system_drag_started() { return std::exchange(system_drag_started_, false); }
   std::vector<WindowCommand> take_commands() { return std::move(commands_); }
@@ -381,9 +382,12 @@ class WindowContext final : public ToolkitContext {
     c.flag = flag;
   }
   void wipe_typed_text() {
-    // Typed text may be a password on its way into a masked edit.
+    // Typed text, and the keys that typed it, may be a password on its way
+    // into a masked edit.
     wipe_memory(input_.typed_text.data(), input_.typed_text.capacity());
     input_.typed_text.clear();
+    wipe_memory(input_.keys.data(), input_.keys.capacity() * sizeof(KeyPress));
+    input_.keys.clear();
   }
 
   GlRenderer& renderer_;

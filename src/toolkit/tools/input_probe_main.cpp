@@ -15,7 +15,7 @@
 //   grip       (400, 300)–(420, 320): dragging it resizes from the bottom-right
 // Keys: Ctrl+C copies "quobra probe copy", F5 toggles maximised, F6
 // minimises, F7 focuses the edit, F8 moves the window's outer corner to
-// (100, 80), Ctrl+Q closes. The window's outer rectangle is logged when it changes.
+// (100, 80), F9 sets the inner size to 500 × 400, Ctrl+Q closes. The window's outer rectangle is logged when it changes.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -129,6 +129,7 @@ class InputProbe final : public WindowApp {
       if (k.key == Key::F6) ui.minimise();
       if (k.key == Key::F7) ui.request_focus("edit");
       if (k.key == Key::F8) ui.set_outer_position({100, 80});
+      if (k.key == Key::F9) ui.set_inner_size({500, 400});
     }
     for (const auto& path : ui.input().dropped_files) log("drop " + path);
     const auto& hover = ui.input().file_hover;
@@ -157,6 +158,7 @@ class InputProbe final : public WindowApp {
     }
     if (!said_ready_) {
       said_ready_ = true;
+      if (auto monitor = ui.monitor_size()) log(fmt::format("monitor {:.0f}x{:.0f}", monitor->x, monitor->y));
       log("ready");
     }
   }

@@ -45,6 +45,7 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 "$probe" >"$log" 2>"$work/probe.err" & pid=$!
 wid=$(xdotool search --sync --name '^Quobra input probe$' | head -1)
 wait_for '^ready$'
+grep -q '^monitor 1280x800$' "$log" || fail "the monitor's work area is not 1280 x 800"
 # Hover is judged on the previous frame's areas: the pointer goes there first.
 at() { xdotool mousemove --window "$wid" "$1" "$2"; sleep 0.2; }
 
@@ -85,6 +86,14 @@ wait_for '^key Escape$'
 wait_for '^focus-lost edit$'
 new_lines | grep -q '^edit hello$' || fail "the edit did not get the typing"
 if new_lines | grep -Eq '^key [HELO]$'; then fail "typed letters reached the window as keys"; fi
+
+echo "== focus asked for by the program selects the text, so typing replaces it"
+set_mark; at 300 250; xdotool key F7
+wait_for '^focus edit$'
+xdotool type --delay 40 'x'
+wait_for '^edit x$'
+xdotool key Escape
+wait_for '^focus-lost edit$'
 
 echo "== the masked edit; its text never reaches the log"
 set_mark; at 300 110; xdotool click 1
@@ -151,6 +160,11 @@ if state | grep -q MAXIMIZED; then fail "still maximised: $(state)"; fi
 echo "== the outer corner moves where it is sent"
 set_mark; xdotool key F8
 wait_for '^outer 100,80 '
+
+echo "== the inner size is set"
+set_mark; xdotool key F9
+for _ in $(seq 50); do [[ $(size) == "500 400" ]] && break; sleep 0.1; done
+[[ $(size) == "500 400" ]] || fail "the inner size is $(size), not 500 400"
 
 echo "== two files hover, then drop, in order"
 touch "$work/a b.txt" "$work/c#1.txt"
