@@ -15,7 +15,9 @@
 //   grip       (400, 300)–(420, 320): dragging it resizes from the bottom-right
 // Keys: Ctrl+C copies "quobra probe copy", F5 toggles maximised, F6
 // minimises, F7 focuses the edit, F8 moves the window's outer corner to
-// (100, 80), F9 sets the inner size to 500 × 400, Ctrl+Q closes. The window's outer rectangle is logged when it changes.
+// (100, 80), F9 sets the inner size to 500 × 400, F10 switches the zoom
+// between 1 and 1.5, Ctrl+Q closes. The pixels per point are logged when
+// they change. The window's outer rectangle is logged when it changes.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -130,6 +132,7 @@ class InputProbe final : public WindowApp {
       if (k.key == Key::F7) ui.request_focus("edit");
       if (k.key == Key::F8) ui.set_outer_position({100, 80});
       if (k.key == Key::F9) ui.set_inner_size({500, 400});
+      if (k.key == Key::F10) ui.set_zoom_factor(ui.zoom_factor() > 1 ? 1.0f : 1.5f);
     }
     for (const auto& path : ui.input().dropped_files) log("drop " + path);
     const auto& hover = ui.input().file_hover;
@@ -150,6 +153,10 @@ class InputProbe final : public WindowApp {
     if (bool m = ui.is_maximised(); m != maximised_) {
       maximised_ = m;
       log(fmt::format("maximised {}", m ? 1 : 0));
+    }
+    if (ui.pixels_per_point() != ppp_) {
+      ppp_ = ui.pixels_per_point();
+      log(fmt::format("ppp {:.2f}", ppp_));
     }
     if (auto outer = ui.outer_rect(); outer != outer_) {
       outer_ = outer;
@@ -176,6 +183,7 @@ class InputProbe final : public WindowApp {
   std::optional<std::string> last_focus_;
   bool maximised_ = false;
   std::optional<Rect> outer_;
+  float ppp_ = 0;
   bool said_ready_ = false;
 };
 

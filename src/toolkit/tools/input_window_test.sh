@@ -161,6 +161,14 @@ echo "== the outer corner moves where it is sent"
 set_mark; xdotool key F8
 wait_for '^outer 100,80 '
 
+echo "== a zoom of 1.5 scales points, pointer included"
+set_mark; at 300 250; xdotool key F10
+wait_for '^ppp 1.50$'
+set_mark; at 100 105; xdotool click 1  # (66, 70) in points: a alone
+wait_for '^click a$'
+set_mark; xdotool key F10
+wait_for '^ppp 1.00$'
+
 echo "== the inner size is set"
 set_mark; xdotool key F9
 for _ in $(seq 50); do [[ $(size) == "500 400" ]] && break; sleep 0.1; done
