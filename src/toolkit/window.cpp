@@ -171,7 +171,7 @@ class WindowContext final : public ToolkitContext {
       layers_.push_back({std::string(id), static_cast<int>(layers_.size()) + 1, nullptr});
       it = std::prev(layers_.end());
     }
-    begin_library_window("##quobra-layer-" + it->id, editing_layers_.contains(it->id));
+    begin_library_window(layer_window_name(it->id), editing_layers_.contains(it->id));
     if (first) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       it->painter = make_painter(*ImGui::GetWindowDrawList());
@@ -299,7 +299,7 @@ class WindowContext final : public ToolkitContext {
     tooltip_last_frame_ = std::exchange(tooltip_this_frame_, std::string());
     layers_.clear();
     layer_stack_.clear();
-    begin_library_window("##quobra-layer-main", editing_layers_.contains(std::string()));
+    begin_library_window("##quobra-main-screen", editing_layers_.contains(std::string()));
     ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     main_painter_ = make_painter(*ImGui::GetWindowDrawList());
   }
@@ -337,6 +337,18 @@ class WindowContext final : public ToolkitContext {
     std::unique_ptr<WindowPainter> painter;
   };
 
+  // The library reads "###" in a window name as the start of its identity:
+  // an id's own '#' are escaped so that two layers never share a window.
+  static std::string layer_window_name(std::string_view id) {
+    std::string name = "##quobra-layer-";
+    for (char c : id) {
+      if (c == '#' || c == '%')
+        name += c == '#' ? "%23" : "%25";
+      else
+        name += c;
+    }
+    return name;
+  }
   std::unique_ptr<WindowPainter> make_painter(ImDrawList& list) {
     return std::make_unique<WindowPainter>(list, parts_.ppp, *parts_.fonts, *parts_.atlas, *parts_.renderer,
                                            parts_.screen);
@@ -718,6 +730,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
           pending.dropped_files.emplace_back(e.drop.file);
           SDL_free(e.drop.file);
         }
+        break;
+      case SDL_DROPTEXT:
+        SDL_free(e.drop.file);  // dragged text is not a file; SDL leaves the copy to us
         break;
       case SDL_SYSWMEVENT:
         if (s.x11 && s.x11->handle_system_event(e)) schedule.request_now(now);
