@@ -9,8 +9,9 @@
 // dialog over a 500 × 560 window in the shown skin instead, and prints one line
 // on standard output for each preview, apply and close; its Import takes
 // --skin-file as the chosen file, or asks the desktop portal without it.
-// --scroll-bench scrolls the grid through every tile, a row a frame, and
-// prints each frame's time with whether it rendered new tiles.
+// --scroll-bench scrolls the grid a row every fourth frame down through
+// every tile and back up, printing "scrolled N entries E" for each frame that
+// brought new tiles into view (E: background textures cached after it).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -147,12 +148,18 @@ class SkinsApp final : public WindowApp {
     quobra::paint_window_background(ctx, painter, *shown, window, 14 * shown->palette.radius_scale);
     const Rect area{{1, 1}, {window.max.x - 1, window.max.y - 1}};
     const auto was_selected = state_.selected;
-    if (scroll_bench_) {
-      ctx.scroll_to("skin-grid", scroll_);
-      scroll_ += 66;
-      ctx.request_repaint();
+    const bool scrolled = scroll_bench_ && frame_ % 4 == 1;
+    if (scrolled) {
+      // 45 rows: down to the last, then back to the top.
+      const std::uint64_t step = frame_ / 4 % 90;
+      ctx.scroll_to("skin-grid", 66.0f * static_cast<float>(step < 45 ? step : 89 - step));
     }
+    if (scroll_bench_) ctx.request_repaint();
     quobra::show_skin_dialog(ctx, area, window, state_, *chooser_);
+    if (scrolled)
+      std::printf("scrolled %llu entries %zu\n", static_cast<unsigned long long>(frame_),
+                  quobra::scene_cache_entries());
+    ++frame_;
     if (state_.selected && state_.selected != was_selected) std::printf("preview %s\n", state_.selected->c_str());
     if (!state_.open) {
       std::printf("closed, current skin %s\n", quobra::skin::current_skin()->id.c_str());
@@ -165,7 +172,7 @@ class SkinsApp final : public WindowApp {
  private:
   std::unique_ptr<quobra::FileChooser> chooser_;
   bool scroll_bench_;
-  float scroll_ = 0;
+  std::uint64_t frame_ = 0;
   quobra::SkinDialogState state_;
 };
 
