@@ -279,6 +279,24 @@ TEST_F(SkinDialog, ReimportingAUserSkinShowsItsNewBackgroundAtOnce) {
   skin::apply_skin("felmora");
 }
 
+TEST_F(SkinDialog, ScrollingThroughEveryTileEmptiesTheBackgroundCacheOnTheWay) {
+  ctx.set_keep_upload_pixels(false);
+  clear_scene_cache();
+  std::size_t most = 0;
+  bool emptied = false;
+  const std::size_t rows = layout().rows;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t before = scene_cache_entries();
+    ctx.scroll_to("skin-grid", static_cast<float>(row) * 66);
+    frame(std::nullopt);
+    most = std::max(most, scene_cache_entries());
+    emptied = emptied || scene_cache_entries() < before;
+  }
+  EXPECT_TRUE(emptied);
+  EXPECT_LE(most, kSceneCacheMaxEntries + 1);
+  EXPECT_GE(ctx.uploads().size(), skin::skin_list().size()) << "every tile was drawn once";
+}
+
 TEST_F(SkinDialog, DraggingStopsEightPointsInside) {
   const Rect panel = place_skin_panel(a, {}, state.offset, false).panel;
   const Vec2 grip{panel.min.x + 100, panel.min.y + 20};
