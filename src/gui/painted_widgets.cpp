@@ -1,6 +1,7 @@
 #include "gui/painted_widgets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <variant>
@@ -78,8 +79,33 @@ std::vector<std::string> wrap_shaped_text(std::string_view text, float size, flo
   return lines;
 }
 
+std::shared_ptr<const std::vector<std::string>> wrapped_shaped_lines(std::string_view text, float size, float width) {
+  struct Entry {
+    std::string text;
+    std::uint32_t size_bits, width_bits;
+    std::shared_ptr<const std::vector<std::string>> lines;
+  };
+  // Shaping every candidate line of a long statement costs tens of
+  // milliseconds, too much for each frame; the window thread keeps the last few.
+  thread_local std::vector<Entry> kept;
+  thread_local std::size_t kept_bytes = 0;
+  constexpr std::size_t kByteBudget = 4u << 20;
+  const auto size_bits = std::bit_cast<std::uint32_t>(size), width_bits = std::bit_cast<std::uint32_t>(width);
+  for (const Entry& e : kept)
+    if (e.size_bits == size_bits && e.width_bits == width_bits && e.text == text) return e.lines;
+  auto lines = std::make_shared<const std::vector<std::string>>(wrap_shaped_text(text, size, width));
+  if (text.size() > kByteBudget) return lines;  // too large to keep: wrapped each time
+  while (!kept.empty() && (kept.size() >= kWrappedParagraphsKept || kept_bytes + text.size() > kByteBudget)) {
+    kept_bytes -= kept.front().text.size();
+    kept.erase(kept.begin());
+  }
+  kept.push_back({std::string(text), size_bits, width_bits, lines});
+  kept_bytes += text.size();
+  return lines;
+}
+
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size) {
-  if (needs_shaping(text)) return static_cast<float>(wrap_shaped_text(text, size, width).size()) * size * 1.6f;
+  if (needs_shaping(text)) return static_cast<float>(wrapped_shaped_lines(text, size, width)->size()) * size * 1.6f;
   return ctx.layout_paragraph(text, {"ui-light", size}, paragraph_style(width, false))->size.y;
 }
 
@@ -91,9 +117,9 @@ float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
     return block->size.y;
   }
   const float line_height = 1.6f * size;
-  const std::vector<std::string> lines = wrap_shaped_text(text, size, width);
+  const auto lines = wrapped_shaped_lines(text, size, width);
   float y = top;
-  for (const std::string& line : lines) {
+  for (const std::string& line : *lines) {
     SharedShapedText shaped = shape_text_cached(ctx, line, 0, size);
     if (shaped && shaped->texture) {
       const Vec2 s = shaped->size;
@@ -102,7 +128,7 @@ float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
     }
     y += line_height;
   }
-  return static_cast<float>(lines.size()) * line_height;
+  return static_cast<float>(lines->size()) * line_height;
 }
 
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,

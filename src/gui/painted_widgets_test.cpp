@@ -92,6 +92,21 @@ TEST_F(PaintedWidgets, AnOverWideShapedWordIsOneCentredLine) {
   EXPECT_FLOAT_EQ(measure_paragraph_height(ctx, word, 5, 14), 14 * 1.6f);
 }
 
+TEST_F(PaintedWidgets, KeptWrappedLinesEqualFreshOnes) {
+  const std::string word = "\u0634\u0631\u0648\u0637";
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += word + " ";
+  for (float width : {60.0f, 200.0f, 60.0f}) {
+    const auto kept = wrapped_shaped_lines(text, 12, width);
+    EXPECT_EQ(*kept, wrap_shaped_text(text, 12, width)) << width;
+    EXPECT_EQ(wrapped_shaped_lines(text, 12, width), kept) << "the second call is served from what was kept";
+  }
+  EXPECT_NE(wrapped_shaped_lines(text, 8, 200)->size(), wrapped_shaped_lines(text, 24, 200)->size()) << "the size is part of the key";
+  // More paragraphs than are kept: the oldest goes, and is wrapped again equal.
+  for (std::size_t i = 0; i <= kWrappedParagraphsKept; ++i) wrapped_shaped_lines(text + std::to_string(i), 12, 60);
+  EXPECT_EQ(*wrapped_shaped_lines(text, 12, 60), wrap_shaped_text(text, 12, 60));
+}
+
 TEST_F(PaintedWidgets, EveryCloseButtonIsTrueOnEscape) {
   auto frame = [&](bool escape) {
     toolkit::FrameInput input;
