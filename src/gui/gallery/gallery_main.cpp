@@ -146,7 +146,7 @@ class SkinsApp final : public WindowApp {
     const Rect window = painter.clip();
     const auto shown = quobra::skin::shown_skin();
     quobra::paint_window_background(ctx, painter, *shown, window, 14 * shown->palette.radius_scale);
-    const Rect area{{1, 1}, {window.max.x - 1, window.max.y - 1}};
+    const Rect area{{1, 1}, {499, 559}};  // the main screen, whatever the window's width
     const auto was_selected = state_.selected;
     const bool scrolled = scroll_bench_ && frame_ % 4 == 1;
     if (scrolled) {
