@@ -4,10 +4,8 @@
 #include <string>
 
 #include "oxtel/icons.h"
-#include "settings/test_environment.h"
+#include "oxtel/kit_fixture_for_tests.h"
 #include "skin/skin_registry.h"
-#include "toolkit/recording_toolkit.h"
-#include "toolkit/system_fonts_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -20,22 +18,13 @@ using toolkit::Vec2;
 constexpr Rgba8 kInk{200, 210, 220, 255};
 constexpr Vec2 kCentre{100, 100};
 
-class Icons : public ::testing::Test {
+class Icons : public testing_support::KitTest {
  protected:
-  void SetUp() override {
-    env_.set("QUOBRA_GUI_SETTINGS", (folder_.path() / "settings.txt").string());
-    env_.unset("QUOBRA_GUI_SKIN");
-    ASSERT_TRUE(toolkit::load_system_fonts_for_tests(ctx.font_set()));
-  }
   const std::vector<PaintCall>& draw(IconKind kind, float size, Rgba8 colour = kInk) {
     painter.clear();
-    paint_icon(ctx, painter, kind, colour, kCentre, size);
+    paint_icon(ctx(), painter, kind, colour, kCentre, size);
     return painter.calls();
   }
-  testing_support::TempFolder folder_;
-  testing_support::ScopedEnv env_;
-  toolkit::RecordingContext ctx;
-  toolkit::RecordingPainter painter;
 };
 
 IconKind kind_at(int i) { return static_cast<IconKind>(i); }
