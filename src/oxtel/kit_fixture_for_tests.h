@@ -40,10 +40,13 @@ class KitTest : public ::testing::Test {
     return p;
   }
   static toolkit::PointerInput away() { return {}; }
-  // Two frames: one to learn where the widgets are, one with the pointer there.
+  // Two frames: one to learn where the widgets are (the pointer there but
+  // not clicking), one with the input given.
   template <class Draw>
   void hover_then(const toolkit::PointerInput& input, Draw draw) {
-    ctx().begin_frame(input);
+    toolkit::PointerInput resting = input;
+    resting.primary_click = resting.primary_double_click = resting.primary_pressed = false;
+    ctx().begin_frame(resting);
     draw();
     painter.clear();
     ctx().begin_frame(input);

@@ -5,6 +5,7 @@
 // of an earlier call; it waits (bounded) for a closing marker sound so that
 // the players started before it have written their names.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,21 +33,25 @@ class SoundLog {
       if (!line.empty()) out.push_back(std::filesystem::path(line).stem().string());
     return out;
   }
-  // The sounds played since `mark` (a size of names()), with sounds on;
-  // the marker itself is left out.
-  std::vector<std::string> since(std::size_t mark) {
+  // The sounds played since `mark` (a size of names()), sorted: players run
+  // side by side, so the order they write in is not the order they started.
+  // Waits (bounded) for `expected` names and a closing marker sound, which
+  // is left out.
+  std::vector<std::string> since(std::size_t mark, std::size_t expected) {
     const std::uint8_t was = SOUNDS_ENABLED.exchange(1);
     play_ui_sound(UiSound::Switch);
     SOUNDS_ENABLED = was;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::vector<std::string> all;
+    std::vector<std::string> out;
     while (std::chrono::steady_clock::now() < deadline) {
-      all = names();
-      if (all.size() > mark && all.back() == "switch") break;
+      const auto all = names();
+      out.assign(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+      const bool marker = std::find(out.begin(), out.end(), "switch") != out.end();
+      if (marker && out.size() >= expected + 1) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::vector<std::string> out(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
-    if (!out.empty() && out.back() == "switch") out.pop_back();
+    if (auto m = std::find(out.begin(), out.end(), "switch"); m != out.end()) out.erase(m);
+    std::sort(out.begin(), out.end());
     return out;
   }
   std::size_t mark() const { return names().size(); }
