@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "gui/dialog_painting.h"
+#include "gui/label_painting.h"
 #include "gui/skin_buttons.h"
 #include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
 #include "gui/top_bar_glyphs.h"
 #include "gui/window_background.h"
+#include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
@@ -73,9 +75,31 @@ void paint_screen_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
   }
 }
 
+bool paint_title_bar(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rightmost) {
+  auto moved = [&](float dx) { return Rect{rightmost.min - Vec2{dx, 0}, rightmost.max - Vec2{dx, 0}}; };
+  {
+    auto [response, ink] = skin_icon_button(ctx, painter, rightmost, "close");
+    paint_close_glyph(painter, rightmost.centre(), ink);
+    if (response.clicked) ctx.close_window();
+  }
+  {
+    const Rect r = moved(32);
+    auto [response, ink] = skin_icon_button(ctx, painter, r, "minimise");
+    paint_minimise_glyph(painter, r.centre(), ink);
+    if (response.clicked) ctx.minimise();
+  }
+  const Rect r = moved(64);
+  auto [response, ink] = skin_icon_button(ctx, painter, r, "about");
+  paint_about_glyph(ctx, painter, r.centre(), ink);
+  ctx.tooltip("about", tr_unshaped("About Oxtel"));
+  return response.clicked;
+}
+
 toolkit::Response sounds_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect) {
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "sounds");
   const bool on = SOUNDS_ENABLED.load(std::memory_order_relaxed) != 0;
+  ctx.tooltip("sounds", on ? tr_unshaped("Sounds: on (click to switch them off)")
+                           : tr_unshaped("Sounds: off (click to switch them on)"));
   paint_sound_glyph(painter, rect.centre(), ink, on);
   if (response.clicked) {
     if (on) {
@@ -99,6 +123,7 @@ toolkit::Response theme_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Pai
   const skin::SkinRef current = skin::current_skin();
   const bool dark = !current || current->dark;
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "theme");
+  ctx.tooltip("theme", dark ? tr_unshaped("Bright colours") : tr_unshaped("Dark colours"));
   if (dark) paint_sun_glyph(painter, rect.centre(), ink);
   else paint_moon_glyph(painter, rect.centre(), ink);
   if (response.clicked) skin::apply_skin(theme_toggle_target(dark));
@@ -107,6 +132,7 @@ toolkit::Response theme_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Pai
 
 bool skins_menu_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect, bool pressed) {
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "skins");
+  ctx.tooltip("skins", tr_unshaped("Skins: the colours of the window"));
   const skin::Palette p = skin::current_palette();
   paint_palette_glyph(painter, rect.centre(), pressed ? toolkit_colour(p.fg) : ink, p);
   return response.clicked;
@@ -115,6 +141,8 @@ bool skins_menu_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, 
 toolkit::Response switch_to_archiver_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                                             const Rect& rect, bool enabled) {
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "switch-quobra");
+  // Disabled, it still says what it would do.
+  ctx.tooltip("switch-quobra", tr_unshaped("Switch to Quobra (create archives)"));
   const skin::Palette p = skin::current_palette();
   if (response.hovered)
     ctx.set_cursor(enabled ? toolkit::CursorShape::PointingHand : toolkit::CursorShape::NotAllowed);

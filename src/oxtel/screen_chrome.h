@@ -27,6 +27,11 @@ void paint_screen_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
 // middle, nothing at the ends; `peak` is the alpha at the middle.
 std::uint8_t title_underline_alpha(int segment, float peak);
 
+// The small screens' title bar, right to left from `rightmost`: close and
+// minimise (which ask the window themselves) and About, whose click is
+// returned. There is no maximise button.
+bool paint_title_bar(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const toolkit::Rect& rightmost);
+
 // Switches the interface sounds: off plays "off" before they fall silent,
 // on plays "on" once they are back; either way the shared setting is written.
 toolkit::Response sounds_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,

@@ -154,6 +154,42 @@ TEST_F(Chrome, BackgroundShowsThePreviewAndInsetsPanelFrameSkins) {
   EXPECT_EQ(painter.calls().size(), 1u);  // the background alone
 }
 
+TEST_F(Chrome, TitleBarClosesMinimisesAndReportsAbout) {
+  const Rect close{{470, 8}, {496, 34}};
+  struct Case {
+    float x;
+    std::optional<toolkit::WindowCommandKind> command;
+    bool about;
+  } cases[] = {
+      {483, toolkit::WindowCommandKind::Close, false},
+      {451, toolkit::WindowCommandKind::Minimise, false},
+      {419, std::nullopt, true},
+      {387, std::nullopt, false},  // no maximise button left of About
+  };
+  for (const Case& c : cases) {
+    ctx().clear_window_commands();
+    bool about = false;
+    hover_then(at(c.x, 21, true), [&] { about = paint_title_bar(ctx(), painter, close); });
+    EXPECT_EQ(about, c.about) << c.x;
+    if (c.command) {
+      ASSERT_EQ(ctx().window_commands().size(), 1u) << c.x;
+      EXPECT_EQ(ctx().window_commands()[0].kind, *c.command);
+    } else {
+      EXPECT_TRUE(ctx().window_commands().empty()) << c.x;
+    }
+  }
+}
+
+TEST_F(Chrome, DisabledSwitchKeepsItsTooltip) {
+  ctx().set_input_time(500);
+  hover_then(on_button(), [&] { switch_to_archiver_button(ctx(), painter, button_, false); });
+  ctx().set_input_time(510);
+  ctx().begin_frame(on_button());
+  switch_to_archiver_button(ctx(), painter, button_, false);
+  ASSERT_EQ(ctx().tooltips().size(), 1u);
+  EXPECT_EQ(ctx().tooltips()[0].second, "Switch to Quobra (create archives)");
+}
+
 TEST(ScreenTitle, UnderlineFadesFromTheMiddle) {
   struct Case {
     int segment;

@@ -11,6 +11,7 @@
 #include "oxtel/widget_metrics.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
+#include "util/secret_string.h"
 
 namespace quobra {
 
@@ -20,6 +21,29 @@ using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
 
+// The one rail being dragged and the pointer's height in the frame before:
+// a drag moves the offset by the pointer's movement, and only one pointer
+// drag runs at a time. Window thread only.
+struct RailDrag {
+  std::string id;
+  float last_y = 0;
+};
+std::optional<RailDrag>& rail_drag() {
+  static std::optional<RailDrag> drag;
+  return drag;
+}
+
+void paint_field_box(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect, std::string_view id) {
+  const skin::Palette p = skin::current_palette();
+  const std::uint8_t radius = rounded_corner(10 * p.radius_scale);
+  painter.fill_rounded_rect(rect, radius, with_alpha(p.shade, 190));
+  const bool focused = ctx.focused_id() == id;
+  painter.stroke_rounded_rect(rect, radius, {1, with_alpha(p.accent_soft, focused ? 170 : 70)},
+                              toolkit::StrokeSide::Inside);
+}
+
+Rect field_text_rect(const Rect& rect) { return {rect.min + Vec2{12, 0}, rect.max - Vec2{12, 0}}; }
+
 bool interface_is_right_to_left() { return CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 4; }
 
 std::uint8_t darkened(std::uint8_t v, float k) {
@@ -27,6 +51,27 @@ std::uint8_t darkened(std::uint8_t v, float k) {
 }
 
 }  // namespace
+
+toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect,
+                                          std::string& text, std::string_view hint, std::string_view id,
+                                          bool masked) {
+  paint_field_box(ctx, painter, rect, id);
+  const std::string shown_hint = tr_unshaped(hint);
+  toolkit::TextEditOptions options;
+  options.hint = shown_hint;
+  options.masked = masked;
+  return ctx.text_edit(id, field_text_rect(rect), text, options);
+}
+
+toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect,
+                                            SecretBytes& text, std::string_view hint, std::string_view id) {
+  paint_field_box(ctx, painter, rect, id);
+  const std::string shown_hint = tr_unshaped(hint);
+  toolkit::TextEditOptions options;
+  options.hint = shown_hint;
+  options.masked = true;
+  return ctx.secret_text_edit(id, field_text_rect(rect), text, options);
+}
 
 Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha) {
   return colour_at_alpha(palette.dark ? toolkit::kOpaqueWhite : toolkit::opaque_rgb(0x0A1428), alpha);
@@ -96,7 +141,7 @@ bool toolbar_button(ToolbarPlacement& place, IconKind icon, std::optional<std::s
   const Rect rect{{place.right - width, place.top + 16}, {place.right, place.top + 52}};
   place.right -= width + 8;
   const toolkit::Response r = skin_icon_text_button(place.ctx, place.painter, rect, icon, label, enabled, selected, id);
-  (void)tooltip;
+  if (!tooltip.empty()) place.ctx.tooltip(id, tr_unshaped(tooltip));
   return r.clicked;
 }
 
@@ -129,15 +174,42 @@ void paint_check_box(toolkit::Painter& painter, bool checked, bool hovered, Vec2
 
 void scroll_rail(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& view, float& offset,
                  std::string_view id, float content_height, bool wheel_allowed) {
-  (void)wheel_allowed;
-  offset = clamp_scroll_offset(offset, view.height(), content_height);
-  const auto rail = scroll_rail_geometry(view, content_height, offset);
-  if (!rail) return;
+  const toolkit::PointerInput& pointer = ctx.input().pointer;
+  const float h = view.height();
+  if (wheel_allowed && pointer.position && view.contains(*pointer.position) &&
+      intersect(view, painter.clip()).contains(*pointer.position))
+    offset -= pointer.wheel.y;
+  offset = clamp_scroll_offset(offset, h, content_height);
+  auto rail = scroll_rail_geometry(view, content_height, offset);
+  auto& drag = rail_drag();
+  if (!rail) {
+    if (drag && drag->id == id) drag.reset();
+    return;
+  }
   const toolkit::Response r = ctx.interact(id, rail->strip, toolkit::Sense::ClickAndDrag);
+  if (r.drag_started && pointer.position) {
+    if (rail->thumb.contains(*pointer.position)) {
+      drag = RailDrag{std::string(id), pointer.position->y};
+    } else if (pointer.position->y < rail->thumb.min.y) {
+      offset -= h;  // a page up
+    } else if (pointer.position->y >= rail->thumb.max.y) {
+      offset += h;
+    }
+  } else if (drag && drag->id == id) {
+    if (!pointer.primary_down || !pointer.position) {
+      drag.reset();
+    } else {
+      offset += scroll_offset_for_drag(*rail, pointer.position->y - drag->last_y);
+      drag->last_y = pointer.position->y;
+    }
+  }
+  offset = clamp_scroll_offset(offset, h, content_height);
+  rail = scroll_rail_geometry(view, content_height, offset);
+  const bool dragged = drag && drag->id == id;
   const skin::Palette p = skin::current_palette();
   const std::uint8_t radius = rounded_corner(3 * p.radius_scale);
   painter.fill_rounded_rect(rail->track, radius, contrast_ink(p, 8));
-  painter.fill_rounded_rect(rail->thumb, radius, with_alpha(p.accent_soft, r.hovered ? 170 : 80));
+  painter.fill_rounded_rect(rail->thumb, radius, with_alpha(p.accent_soft, r.hovered || dragged ? 170 : 80));
 }
 
 }  // namespace quobra

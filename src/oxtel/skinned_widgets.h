@@ -11,6 +11,7 @@
 // are translated here with tr_unshaped.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "oxtel/icon_kind.h"
@@ -19,6 +20,19 @@
 #include "toolkit/toolkit_context.h"
 
 namespace quobra {
+
+class SecretBytes;
+
+// A one-line field: the toolkit's text edit over a shaded rounded box whose
+// border brightens while the field has the keyboard focus. The text is
+// inset 12 points left and right; the hint shows while it is empty.
+toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
+                                          const toolkit::Rect& rect, std::string& text, std::string_view hint,
+                                          std::string_view id, bool masked);
+// The same for a password: masked, its text kept only in wiped memory.
+toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
+                                            const toolkit::Rect& rect, SecretBytes& text, std::string_view hint,
+                                            std::string_view id);
 
 // White in a dark skin, deep navy (10 20 40) in a light one, at that alpha.
 toolkit::Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha);
@@ -67,7 +81,9 @@ void paint_check_box(toolkit::Painter& painter, bool checked, bool hovered, tool
 
 // A vertical scroll rail on the right edge of the view. The offset is kept
 // within 0 … max(content − view height, 0); there is no bar when the content
-// fits. The thumb is at least 30 points long and at most the track.
+// fits. The thumb is at least 30 points long and at most the track. The wheel
+// scrolls while the pointer is over the view (and wheel_allowed); dragging
+// the thumb follows the pointer, a click on the track moves a page.
 void scroll_rail(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const toolkit::Rect& view, float& offset,
                  std::string_view id, float content_height, bool wheel_allowed);
 

@@ -283,6 +283,93 @@ TEST_F(Widgets, ScrollRailDrawsOnlyWhenNeededAndKeepsTheOffset) {
   EXPECT_NEAR(painter.calls()[1].rect.max.y, 297, 1e-3);  // the thumb at the track's end
 }
 
+TEST_F(Widgets, TextFieldBorderFollowsTheFocusAndTypingReachesTheText) {
+  const auto p = skin::current_palette();
+  const Rect field{{10, 10}, {310, 44}};
+  std::string text;
+  auto frame = [&](std::string typed = "") {
+    toolkit::FrameInput input;
+    input.typed_text = std::move(typed);
+    painter.clear();
+    ctx().begin_frame(input);
+    return skin_text_field(ctx(), painter, field, text, "Search in the whole archive (Ctrl+F)", "search", false);
+  };
+  ctx().clear_focus();
+  frame();
+  ASSERT_GE(painter.calls().size(), 2u);
+  EXPECT_EQ(painter.calls()[0].colour, with_alpha(p.shade, 190));
+  EXPECT_EQ(painter.calls()[1].stroke.colour, with_alpha(p.accent_soft, 70));
+  ctx().request_focus("search");
+  frame();
+  const auto typed = frame("r\xc3\xa9sum\xc3\xa9");
+  EXPECT_TRUE(typed.changed);
+  EXPECT_EQ(text, "r\xc3\xa9sum\xc3\xa9");
+  EXPECT_EQ(painter.calls()[1].stroke.colour, with_alpha(p.accent_soft, 170));
+  ctx().clear_focus();
+}
+
+TEST_F(Widgets, ToolbarTooltipsAreTranslatedUnshaped) {
+  ctx().set_input_time(100);
+  auto draw = [&] {
+    ToolbarPlacement place{ctx(), painter, 800, 40};
+    toolbar_button(place, IconKind::Copy, std::nullopt, false, true, "v-copy", "Cancel");
+  };
+  for (std::uint8_t language : {5, 4}) {
+    CURRENT_LANGUAGE = language;
+    hover_then(at(780, 70), draw);
+    ctx().set_input_time(ctx().input_time() + 10);
+    ctx().begin_frame(at(780, 70));
+    draw();
+    ASSERT_EQ(ctx().tooltips().size(), 1u);
+    if (language == 5) EXPECT_EQ(ctx().tooltips()[0].second, tr("Cancel"));  // French
+    else EXPECT_EQ(ctx().tooltips()[0].second, "Cancel");                   // Arabic needs shaping: English
+  }
+}
+
+TEST_F(Widgets, ScrollRailTakesTheWheelTheTrackAndTheThumb) {
+  const Rect view{{0, 0}, {200, 300}};
+  float offset = 0;
+  auto frame = [&](toolkit::PointerInput pointer) {
+    painter.clear();
+    ctx().begin_frame(pointer);
+    scroll_rail(ctx(), painter, view, offset, "list-rail", 600, true);
+  };
+  toolkit::PointerInput wheel = at(100, 100);
+  wheel.wheel = {0, -40};
+  frame(wheel);
+  EXPECT_FLOAT_EQ(offset, 40);
+  wheel.position = Vec2{500, 100};  // outside the view: the wheel is not ours
+  frame(wheel);
+  EXPECT_FLOAT_EQ(offset, 40);
+
+  // A press on the track below the thumb moves a page, then the end holds it.
+  toolkit::PointerInput press = at(194, 280);
+  press.primary_down = press.primary_pressed = true;
+  press.press_origin = Vec2{194, 280};
+  frame(at(194, 280));
+  frame(press);
+  EXPECT_FLOAT_EQ(offset, 300);
+
+  // Grabbing the thumb (now at the bottom) and moving up by 49 points moves
+  // the offset by 49 × 300 ÷ 147.
+  const float thumb_y = painter.calls()[1].rect.centre().y;
+  toolkit::PointerInput grab = at(194, thumb_y);
+  grab.primary_down = grab.primary_pressed = true;
+  grab.press_origin = Vec2{194, thumb_y};
+  frame(at(194, thumb_y));
+  frame(grab);
+  EXPECT_FLOAT_EQ(offset, 300);
+  toolkit::PointerInput move = grab;
+  move.primary_pressed = false;
+  move.position = Vec2{194, thumb_y - 49};
+  frame(move);
+  EXPECT_NEAR(offset, 200, 1e-3);
+  EXPECT_EQ(painter.calls()[1].colour, with_alpha(skin::current_palette().accent_soft, 170));
+  // Released: further pointer moves do nothing.
+  frame(at(194, 10));
+  EXPECT_NEAR(offset, 200, 1e-3);
+}
+
 class FileIcons : public testing_support::KitTest {
  protected:
   std::vector<const PaintCall*> texts() const {
