@@ -129,7 +129,8 @@ void paint_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, IconKin
       g.line({1.5f, -1.5f}, {1.5f, 4.5f});
       break;
     case IconKind::Test:
-      g.closed({{0, -8}, {7, -5}, {6, 2}, {0, 8}, {-6, 2}, {-7, -5}, {0, -8}});
+      // Closed: the first point is not repeated, which would leave a notch at the join.
+      g.closed({{0, -8}, {7, -5}, {6, 2}, {0, 8}, {-6, 2}, {-7, -5}});
       g.open({{-3.5f, 0}, {-1, 2.8f}, {3.8f, -2.6f}});
       break;
     case IconKind::DetailsPane:
@@ -137,7 +138,7 @@ void paint_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, IconKin
       g.line({3, -7}, {3, 7});
       break;
     case IconKind::TextDocument:
-      g.closed({{-6, -8}, {-6, 8}, {6, 8}, {6, -8}, {-6, -8}});
+      g.closed({{-6, -8}, {-6, 8}, {6, 8}, {6, -8}});
       for (float y : {-3.5f, 0.0f, 3.5f}) g.line({-3, y}, {3, y});
       break;
     case IconKind::Copy:

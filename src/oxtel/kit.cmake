@@ -11,3 +11,17 @@ quobra_test(oxtel_kit_test
   SOURCES icons_test.cpp busy_progress_test.cpp skinned_widgets_test.cpp screen_chrome_test.cpp
           busy_overlay_test.cpp language_popup_test.cpp
   DEPS quobra_oxtel_kit quobra_toolkit_test_fonts)
+
+# oxtel-gallery: every piece of the kit in one window, for looking at, the
+# window test's reference pictures and the frame benchmark. Test builds only.
+if(QUOBRA_TESTS)
+  add_executable(oxtel-gallery gallery/oxtel_gallery_main.cpp gallery/oxtel_gallery_scene.cpp)
+  target_compile_options(oxtel-gallery PRIVATE ${QUOBRA_WARNINGS})
+  target_link_libraries(oxtel-gallery PRIVATE quobra_oxtel_kit quobra_gui_window quobra_toolkit fmt::fmt)
+endif()
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_gallery_window_test
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gallery/oxtel_gallery_window_test.sh $<TARGET_FILE:oxtel-gallery>
+            ${CMAKE_CURRENT_SOURCE_DIR}/gallery)
+  set_tests_properties(oxtel_gallery_window_test PROPERTIES LABELS window TIMEOUT 300)
+endif()
