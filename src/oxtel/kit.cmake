@@ -25,3 +25,5 @@ if(QUOBRA_TESTS)
             ${CMAKE_CURRENT_SOURCE_DIR}/gallery)
   set_tests_properties(oxtel_gallery_window_test PROPERTIES LABELS window TIMEOUT 300)
 endif()
+
+quobra_fuzzer(oxtel_kit SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_kit_fuzz.cpp DEPS quobra_oxtel_kit quobra_toolkit_test_fonts)
