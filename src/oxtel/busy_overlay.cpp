@@ -168,7 +168,7 @@ ToastFrame show_toast(toolkit::ToolkitContext& ctx, std::string_view text, bool 
     if (skin_pill_button(ctx, painter, button, show, false, "toast-show")) frame = {.remove = true, .show_folder = true};
   }
   ctx.end_foreground();
-  ctx.request_repaint_after(kToastFrameSeconds);
+  ctx.request_repaint_after(toast_next_frame_delay(seconds));
   return frame;
 }
 

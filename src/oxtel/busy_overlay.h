@@ -47,7 +47,8 @@ struct ToastFrame {
 toolkit::Rect toast_panel_rect(const toolkit::Rect& screen, float content_width, bool archive_open);
 
 // Draws the toast with `remaining` time left (fading over the last 0.4 s)
-// and asks for a frame within 50 ms while it shows.
+// and asks for its next frame: within 50 ms while it fades, at the fade's
+// start before that.
 ToastFrame show_toast(toolkit::ToolkitContext& ctx, std::string_view text, bool has_folder,
                       std::chrono::steady_clock::duration remaining, const std::optional<toolkit::Rect>& screen,
                       bool archive_open);

@@ -177,8 +177,8 @@ TEST_F(ToastTest, ExpiredOrWithoutAScreenItGoes) {
   EXPECT_EQ(layer(), nullptr);
   ctx().begin_frame(toolkit::PointerInput{});
   EXPECT_TRUE(show_toast(ctx(), "Cancelled.", false, 2s, std::nullopt, true).remove);
-  EXPECT_FALSE(frame(2s).remove);
-  EXPECT_EQ(ctx().shortest_delay(), 0.05);
+  EXPECT_FALSE(frame(200ms).remove);
+  EXPECT_EQ(ctx().shortest_delay(), 0.05);  // fading: a frame every 50 ms
 }
 
 TEST_F(ToastTest, SitsClearOfTheStatusLineOrHigherOnTheStartScreen) {

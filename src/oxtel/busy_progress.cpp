@@ -66,4 +66,9 @@ float toast_opacity(double remaining_seconds) {
   return static_cast<float>(std::min(remaining_seconds / kToastFadeSeconds, 1.0));
 }
 
+double toast_next_frame_delay(double remaining_seconds) {
+  if (!(remaining_seconds > kToastFadeSeconds)) return kToastFrameSeconds;
+  return std::max(remaining_seconds - kToastFadeSeconds, kToastFrameSeconds);
+}
+
 }  // namespace quobra

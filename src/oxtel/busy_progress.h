@@ -53,6 +53,11 @@ std::string busy_title(JobKind kind);
 // seconds, then down to 0; 0 once expired.
 float toast_opacity(double remaining_seconds);
 
+// When the toast needs its next frame: every 50 ms while it fades, and
+// otherwise at the start of its fade, so a toast that only waits costs no
+// frames of its own and still fades and expires on time.
+double toast_next_frame_delay(double remaining_seconds);
+
 // How far above the screen's bottom edge the toast's bottom edge sits: clear
 // of the browser's status line while an archive is open.
 inline constexpr float toast_bottom_margin(bool archive_open) { return archive_open ? 84.0f : 150.0f; }

@@ -111,6 +111,11 @@ TEST(Toast, FadesOverItsLastFourTenthsAndSitsAboveTheStatusLine) {
     float opacity;
   } cases[] = {{5, 1}, {0.4, 1}, {0.2, 0.5f}, {0.05, 0.125f}, {0, 0}, {-1, 0}, {std::nan(""), 0}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(toast_opacity(c.remaining), c.opacity) << c.remaining;
+  // Frames every 50 ms while it fades; before that, one at the fade's start.
+  struct Delay {
+    double remaining, delay;
+  } delays[] = {{5, 4.6}, {0.45, 0.05}, {0.42, 0.05}, {0.4, 0.05}, {0.1, 0.05}, {0, 0.05}, {std::nan(""), 0.05}};
+  for (const Delay& d : delays) EXPECT_NEAR(toast_next_frame_delay(d.remaining), d.delay, 1e-9) << d.remaining;
   EXPECT_EQ(toast_bottom_margin(true), 84);
   EXPECT_EQ(toast_bottom_margin(false), 150);
 }

@@ -1,9 +1,11 @@
 // oxtel-gallery: the extractor's drawing kit in one window, for looking at,
 // the window test's reference pictures and the frame benchmark.
 //   oxtel-gallery [--ppp N] [--skin ID] [--lang CODE] [--dump FILE.pam] [--frames N] [--bench]
+//                 [--scene all|overlay|toast]
 // --dump writes the first frame as a PAM picture and closes; --frames closes
 // after N frames; --bench draws frames without pause and prints each one's
-// update and render times.
+// update and render times; --scene overlay and --scene toast draw only a
+// job's card (once a second) or a fading toast, for the idle measurements.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ struct Options {
   std::string dump;
   long frames = 0;
   bool bench = false;
+  std::string scene = "all";
 };
 
 bool write_pam(const std::string& path, const RgbaImage& image) {
@@ -55,6 +58,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--lang") o.lang = v;
     else if (a == "--dump") o.dump = v;
     else if (a == "--frames") o.frames = std::strtol(v, nullptr, 10);
+    else if (a == "--scene") o.scene = v;
     else return false;
   }
   return true;
@@ -62,16 +66,19 @@ bool parse(int argc, char** argv, Options& o) {
 
 class GalleryApp final : public WindowApp {
  public:
-  explicit GalleryApp(bool animate) : animate_(animate) {}
+  GalleryApp(bool animate, std::string scene) : animate_(animate), scene_name_(std::move(scene)) {}
   void update(ToolkitContext& ctx, Painter& painter) override {
     quobra::apply_skin_style(ctx);
-    scene_.paint(ctx, painter);
+    if (scene_name_ == "overlay") scene_.paint_overlay_only(ctx, painter);
+    else if (scene_name_ == "toast") scene_.paint_fading_toast(ctx, painter);
+    else scene_.paint(ctx, painter);
     if (animate_) ctx.request_repaint();
   }
   Rgba8 clear_colour() const override { return {0, 0, 0, 255}; }
 
  private:
   bool animate_;
+  std::string scene_name_;
   quobra::OxtelGalleryScene scene_;
 };
 
@@ -123,7 +130,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", fonts.error().c_str());
       return nullptr;
     }
-    return std::make_unique<GalleryApp>(o.bench || !o.dump.empty());
+    return std::make_unique<GalleryApp>(o.bench || !o.dump.empty(), o.scene);
   });
   if (!result) {
     std::fprintf(stderr, "oxtel-gallery: %s\n", result.error().c_str());

@@ -1,6 +1,7 @@
 #include "oxtel/gallery/oxtel_gallery_scene.h"
 
 #include <chrono>
+#include <cmath>
 #include <string_view>
 
 #include "gui/label_painting.h"
@@ -137,6 +138,26 @@ void OxtelGalleryScene::paint(toolkit::ToolkitContext& window, toolkit::Painter&
   show_language_popup(ctx, {{0, 250}, {244, kOxtelGallerySize.y}}, true);
   show_toast(ctx, tr("{} extracted to {}", "1,204", "/home/ada/Pictures/holiday photos 2026/summer"), true,
              std::chrono::seconds(5), Rect{{0, 0}, {kOxtelGallerySize.x, kOxtelGallerySize.y + 30}}, true);
+}
+
+void OxtelGalleryScene::paint_overlay_only(toolkit::ToolkitContext& ctx, toolkit::Painter& painter) {
+  const Rect screen{{0, 0}, kOxtelGallerySize};
+  paint_screen_background(ctx, painter, screen, 0);
+  BYTES_TOTAL = 480'000'000;
+  BYTES_DONE = 120'000'000;
+  const auto now = std::chrono::steady_clock::now();
+  show_busy_overlay(ctx, {JobKind::Extracting, "holiday-photos-2026.qob", now - std::chrono::seconds(30)},
+                    shown_progress_, screen, now);
+  ctx.request_repaint_after(1.0);
+}
+
+void OxtelGalleryScene::paint_fading_toast(toolkit::ToolkitContext& ctx, toolkit::Painter& painter) {
+  const Rect screen{{0, 0}, kOxtelGallerySize};
+  paint_screen_background(ctx, painter, screen, 0);
+  const double phase = std::fmod(ctx.input_time(), 0.4);
+  show_toast(ctx, tr("Cancelled."), false, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(0.4 - phase)),
+             screen, true);
 }
 
 }  // namespace quobra

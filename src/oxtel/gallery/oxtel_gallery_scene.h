@@ -16,6 +16,10 @@ inline constexpr toolkit::Vec2 kOxtelGallerySize{1120, 720};
 class OxtelGalleryScene {
  public:
   void paint(toolkit::ToolkitContext& ctx, toolkit::Painter& painter);
+  // The benchmark's screens: a job's card over the background, redrawn once
+  // a second as the window does while a job runs; a toast forever in its fade.
+  void paint_overlay_only(toolkit::ToolkitContext& ctx, toolkit::Painter& painter);
+  void paint_fading_toast(toolkit::ToolkitContext& ctx, toolkit::Painter& painter);
 
  private:
   std::string search_;
