@@ -27,3 +27,8 @@ if(QUOBRA_TESTS)
 endif()
 
 quobra_fuzzer(oxtel_kit SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_kit_fuzz.cpp DEPS quobra_oxtel_kit quobra_toolkit_test_fonts)
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_gallery_click_test
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gallery/oxtel_gallery_click_test.sh $<TARGET_FILE:oxtel-gallery>)
+  set_tests_properties(oxtel_gallery_click_test PROPERTIES LABELS window TIMEOUT 120)
+endif()

@@ -112,6 +112,7 @@ toolkit::Response sounds_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Pa
       play_ui_sound(UiSound::On);
       settings_set("sounds", "on");
     }
+    ctx.request_repaint();  // the speaker shows its new state at once
   }
   return response;
 }
@@ -126,7 +127,10 @@ toolkit::Response theme_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Pai
   ctx.tooltip("theme", dark ? tr_unshaped("Bright colours") : tr_unshaped("Dark colours"));
   if (dark) paint_sun_glyph(painter, rect.centre(), ink);
   else paint_moon_glyph(painter, rect.centre(), ink);
-  if (response.clicked) skin::apply_skin(theme_toggle_target(dark));
+  if (response.clicked) {
+    skin::apply_skin(theme_toggle_target(dark));
+    ctx.request_repaint();  // the whole window takes the new colours at once
+  }
   return response;
 }
 
