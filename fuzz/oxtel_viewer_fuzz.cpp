@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rest.remove_suffix(needle_length);
 
   quobra::ViewerState state =
-      quobra::open_viewer("fuzz/entry", std::string(rest), rest.size(), (control & 8) != 0, 0, nullptr);
+      quobra::open_viewer("fuzz/entry", std::vector<std::uint8_t>(rest.begin(), rest.end()), rest.size(), (control & 8) != 0, 0, nullptr);
   const std::uint64_t columns = (control >> 4) == 0 ? quobra::kNoWrap : (control >> 4) + quobra::kMinWrapColumns;
   quobra::ensure_rows(state, columns);
   if (state.text) {
@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.find_text = needle;
   quobra::refresh_find(state);
   const std::uint64_t haystack = state.text ? state.text->size() : state.data.size();
+  (void)quobra::bytes_of(state);
   for (std::size_t i = 0; i < state.matches.size(); ++i) {
     check(state.matches[i] + needle.size() <= haystack);
     if (i > 0) check(state.matches[i] >= state.matches[i - 1] + needle.size());
@@ -69,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quobra::refresh_find(state);
   (void)quobra::current_match_row(state);
   for (std::size_t row = 0; row < quobra::view_row_count(state) && row < 64; ++row)
-    check(quobra::hex_row_texts(state.data, row).offset.size() == 8);
+    check(quobra::hex_row_texts(quobra::bytes_of(state), row).offset.size() == 8);
   return 0;
 }

@@ -146,7 +146,7 @@ std::string expand_tabs(std::string text) {
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view haystack_of(const ViewerState& state) {
-  return state.text ? std::string_view(*state.text) : std::string_view(state.data);
+  return state.text ? std::string_view(*state.text) : bytes_of(state);
 }
 
 }  // namespace
@@ -235,12 +235,12 @@ std::size_t TextRows::row_containing(std::uint64_t offset) const {
   return low == 0 ? 0 : low - 1;
 }
 
-ViewerState open_viewer(std::string_view entry_name, std::string data, std::uint64_t listed_size, bool truncated,
-                        NodeIndex node, const ViewerState* previous) {
+ViewerState open_viewer(std::string_view entry_name, std::vector<std::uint8_t> data, std::uint64_t listed_size,
+                        bool truncated, NodeIndex node, const ViewerState* previous) {
   ViewerState state;
   const auto slash = entry_name.rfind('/');
   state.file_name = std::string(slash == std::string_view::npos ? entry_name : entry_name.substr(slash + 1));
-  state.text = decode_viewer_text(data, truncated);
+  state.text = decode_viewer_text({reinterpret_cast<const char*>(data.data()), data.size()}, truncated);
   state.data = std::move(data);
   state.size = listed_size;
   state.truncated = truncated;

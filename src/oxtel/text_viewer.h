@@ -74,7 +74,7 @@ class TextRows {
 // survives when another entry replaces the shown one.
 struct ViewerState {
   std::string file_name;   // the entry name's last component
-  std::string data;        // the bytes the preview read
+  std::vector<std::uint8_t> data;  // the bytes the preview read
   std::string find_text;   // the find field
   std::vector<std::uint64_t> matches;  // ascending, non-overlapping offsets
   // The find text `matches` belongs to; a lone NUL forces a new search.
@@ -94,8 +94,13 @@ struct ViewerState {
 
 // The viewer for a preview's result. `previous` is the viewer it replaces,
 // if one is open: its wrap choice is kept.
-ViewerState open_viewer(std::string_view entry_name, std::string data, std::uint64_t listed_size, bool truncated,
-                        NodeIndex node, const ViewerState* previous);
+ViewerState open_viewer(std::string_view entry_name, std::vector<std::uint8_t> data, std::uint64_t listed_size,
+                        bool truncated, NodeIndex node, const ViewerState* previous);
+
+// The preview's bytes as characters, for searching and the hexadecimal rows.
+inline std::string_view bytes_of(const ViewerState& state) {
+  return {reinterpret_cast<const char*>(state.data.data()), state.data.size()};
+}
 
 // Offsets of `needle` in `haystack`, the letters A to Z folded to a to z and
 // nothing else, left to right without overlap, at most kMaxFindMatches.

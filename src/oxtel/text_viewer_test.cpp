@@ -26,8 +26,10 @@ std::vector<std::uint32_t> row_lines(const ViewerState& state) {
   return out;
 }
 
-ViewerState opened(std::string bytes, bool truncated = false) {
-  ViewerState state = open_viewer("docs/notes.txt", std::move(bytes), 0, truncated, 7, nullptr);
+std::vector<std::uint8_t> bytes_from(std::string_view text) { return {text.begin(), text.end()}; }
+
+ViewerState opened(std::string_view bytes, bool truncated = false) {
+  ViewerState state = open_viewer("docs/notes.txt", bytes_from(bytes), 0, truncated, 7, nullptr);
   ensure_rows(state, kNoWrap);
   return state;
 }
@@ -148,10 +150,10 @@ TEST(TextViewerRows, AReplacingViewerKeepsWrapAndAFreshOneStartsUnwrapped) {
   toggle_wrap(first);
   EXPECT_TRUE(first.wrap);
   EXPECT_TRUE(first.rows.empty());  // rebuilt at the next frame
-  const ViewerState second = open_viewer("b.txt", "two", 3, false, 2, &first);
+  const ViewerState second = open_viewer("b.txt", bytes_from("two"), 3, false, 2, &first);
   EXPECT_TRUE(second.wrap);
   EXPECT_EQ(second.file_name, "b.txt");
-  const ViewerState fresh = open_viewer("c.txt", "three", 5, false, 3, nullptr);
+  const ViewerState fresh = open_viewer("c.txt", bytes_from("three"), 5, false, 3, nullptr);
   EXPECT_FALSE(fresh.wrap);
 }
 
