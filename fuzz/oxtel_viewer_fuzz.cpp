@@ -54,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       previous_line = row.line;
     }
     (void)quobra::line_number_digits(state);
+    // Rows kept for another limit must equal rows built afresh for it.
+    const std::uint64_t other = (control & 0x80) ? quobra::kNoWrap : quobra::kMinWrapColumns + (control & 0x0F);
+    quobra::ensure_rows(state, other);
+    quobra::TextRows fresh;
+    fresh.build(text, other);
+    check(fresh.size() == state.rows.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) check(fresh.at(i) == state.rows.at(i));
   }
   state.find_text = needle;
   quobra::refresh_find(state);

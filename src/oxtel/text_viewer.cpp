@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "i18n/translate.h"
 #include "util/display_text.h"
@@ -117,6 +118,14 @@ std::string decode_windows_1252(std::string_view bytes) {
 
 std::string decode_plain(std::string_view bytes, bool truncated) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Plain ASCII, eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     bool incomplete = false;
     const std::size_t n = sequence_length(bytes, i, &incomplete);
     if (n > 0) {
@@ -162,28 +171,40 @@ std::optional<std::string> decode_viewer_text(std::string_view bytes, bool trunc
 }
 
 void TextRows::clear() {
+  // The capacity stays: a rebuild for a new wrap width reuses the pages
+  // instead of faulting in tens of megabytes again.
   starts_.clear();
-  starts_.shrink_to_fit();
   line_checkpoints_.clear();
   text_size_ = 0;
+  longest_line_ = 0;
+}
+
+bool TextRows::same_rows_for(std::uint64_t wrap_columns) const {
+  return !starts_.empty() && longest_line_ <= std::min(wrap_columns, built_columns_);
 }
 
 void TextRows::build(std::string_view text, std::uint64_t wrap_columns) {
   clear();
   if (text.size() > kOffsetMask) text = text.substr(0, kOffsetMask);
   text_size_ = text.size();
-  std::uint32_t line = 0;
+  built_columns_ = wrap_columns;
+  // At least one row a line: reserved once, so 16 million rows never move.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  starts_.reserve(lines);
   auto push = [&](std::size_t start, std::uint32_t flags) {
-    if (starts_.size() % kCheckpointEvery == 0) line_checkpoints_.push_back(line);
     starts_.push_back(static_cast<std::uint32_t>(start) | flags);
   };
+  const char* const base = text.data();
+  const std::size_t size = text.size();
   std::size_t piece = 0;
   while (true) {
-    const std::size_t feed = text.find('\n', piece);
-    std::size_t end = feed == std::string_view::npos ? text.size() : feed;
-    const bool dropped_return = end > piece && text[end - 1] == '\r';
+    const void* hit = piece < size ? std::memchr(base + piece, '\n', size - piece) : nullptr;
+    const std::size_t feed = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : size;
+    std::size_t end = feed;
+    const bool dropped_return = end > piece && base[end - 1] == '\r';
     if (dropped_return) --end;
     const std::uint32_t last_flags = dropped_return ? kDroppedReturn : 0;
+    longest_line_ = std::max<std::uint64_t>(longest_line_, end - piece);
     if (wrap_columns == kNoWrap || end - piece <= wrap_columns) {
       push(piece, last_flags);
     } else {
@@ -199,9 +220,17 @@ void TextRows::build(std::string_view text, std::uint64_t wrap_columns) {
       }
       push(run_start, (run_start == piece ? 0 : kContinues) | last_flags);
     }
-    if (feed == std::string_view::npos) break;
+    if (!hit) break;
     piece = feed + 1;
-    ++line;
+  }
+  const std::size_t count = starts_.size();
+  // The line of every 1024th row, so a row's line is counted from the
+  // checkpoint before it.
+  line_checkpoints_.reserve(count / kCheckpointEvery + 1);
+  std::uint32_t line = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && !(starts_[i] & kContinues)) ++line;
+    if (i % kCheckpointEvery == 0) line_checkpoints_.push_back(line);
   }
 }
 
@@ -256,24 +285,35 @@ std::vector<std::uint64_t> find_matches(std::string_view haystack, std::string_v
   if (m == 0 || m > n) return found;
   std::string lowered(needle);
   for (char& c : lowered) c = ascii_lower(c);
-  // Horspool's shift table over folded bytes.
-  std::array<std::size_t, 256> shift;
-  shift.fill(m);
-  for (std::size_t i = 0; i + 1 < m; ++i) shift[static_cast<std::uint8_t>(lowered[i])] = m - 1 - i;
+  const char first_lower = lowered[0];
+  const char first_upper = (first_lower >= 'a' && first_lower <= 'z') ? static_cast<char>(first_lower - 'a' + 'A')
+                                                                      : first_lower;
+  // Candidates come from memchr over the first byte in both cases; each is
+  // checked whole. A match resumes the scan after its end.
+  const char* const base = haystack.data();
+  std::size_t next_lower = 0, next_upper = 0;  // where each case was last found (npos: no more)
+  auto locate = [&](char c, std::size_t from) -> std::size_t {
+    if (from + m > n) return std::string_view::npos;
+    const void* hit = std::memchr(base + from, c, n - m + 1 - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : std::string_view::npos;
+  };
   std::size_t pos = 0;
-  while (pos + m <= n) {
-    const char last = ascii_lower(haystack[pos + m - 1]);
-    if (last == lowered[m - 1]) {
-      std::size_t j = 0;
-      while (j + 1 < m && ascii_lower(haystack[pos + j]) == lowered[j]) ++j;
-      if (j + 1 == m) {
-        found.push_back(pos);
-        if (found.size() == kMaxFindMatches) break;
-        pos += m;
-        continue;
-      }
+  next_lower = locate(first_lower, 0);
+  next_upper = first_upper == first_lower ? std::string_view::npos : locate(first_upper, 0);
+  while (true) {
+    if (next_lower != std::string_view::npos && next_lower < pos) next_lower = locate(first_lower, pos);
+    if (next_upper != std::string_view::npos && next_upper < pos) next_upper = locate(first_upper, pos);
+    const std::size_t candidate = std::min(next_lower, next_upper);
+    if (candidate == std::string_view::npos) break;
+    std::size_t j = 1;
+    while (j < m && ascii_lower(base[candidate + j]) == lowered[j]) ++j;
+    if (j == m) {
+      found.push_back(candidate);
+      if (found.size() == kMaxFindMatches) break;
+      pos = candidate + m;
+    } else {
+      pos = candidate + 1;
     }
-    pos += shift[static_cast<std::uint8_t>(last)];
   }
   return found;
 }
@@ -316,6 +356,12 @@ std::uint64_t wrap_limit(bool wrap, float view_width, float digit_width) {
 
 void ensure_rows(ViewerState& state, std::uint64_t limit) {
   if (limit == state.wrap_columns && !state.rows.empty()) return;
+  // No line reaches either limit: the rows would come out the same, so a
+  // window resized with wrap on does not cut 16 million lines again.
+  if (state.rows.same_rows_for(limit)) {
+    state.wrap_columns = limit;
+    return;
+  }
   state.wrap_columns = limit;
   state.rows.clear();
   if (state.text) state.rows.build(*state.text, limit);

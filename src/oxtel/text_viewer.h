@@ -56,6 +56,9 @@ class TextRows {
   bool empty() const { return starts_.empty(); }
   std::size_t size() const { return starts_.size(); }
   TextRow at(std::size_t index) const;
+  // True when rows built for `wrap_columns` would equal these: no line is
+  // longer than the smaller of the two limits.
+  bool same_rows_for(std::uint64_t wrap_columns) const;
   // The last row whose start is at most `offset` (0 when there is none).
   std::size_t row_containing(std::uint64_t offset) const;
 
@@ -68,6 +71,8 @@ class TextRows {
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> line_checkpoints_;  // line of row 1024 k
   std::uint64_t text_size_ = 0;
+  std::uint64_t longest_line_ = 0;  // bytes, without its line feed and dropped return
+  std::uint64_t built_columns_ = kNoWrap;
 };
 
 // The file viewer dialog's state; dropped with the dialog. Only `wrap`

@@ -114,6 +114,17 @@ TEST(TextViewerRows, WrapCutsByCharactersUnderOneLineNumber) {
   EXPECT_EQ(row_lines(state), (std::vector<std::uint32_t>{0, 0, 0, 1}));
 }
 
+TEST(TextViewerRows, AResizeKeepsRowsOnlyWhileNoLineReachesTheLimit) {
+  ViewerState state = opened(std::string(30, 'a') + "\nshort");
+  ensure_rows(state, 40);
+  EXPECT_EQ(state.rows.size(), 2u);
+  ensure_rows(state, 25);  // the long line now wraps
+  EXPECT_EQ(row_texts(state), (std::vector<std::string>{std::string(25, 'a'), "aaaaa", "short"}));
+  ensure_rows(state, 60);
+  EXPECT_EQ(state.rows.size(), 2u);
+  EXPECT_EQ(state.wrap_columns, 60u);
+}
+
 TEST(TextViewerRows, WrapLimitNeverBelowTwentyColumns) {
   EXPECT_EQ(wrap_limit(true, 10, 8), kMinWrapColumns);
   EXPECT_EQ(wrap_limit(true, -50, 8), kMinWrapColumns);
