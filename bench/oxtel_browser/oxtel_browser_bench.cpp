@@ -108,7 +108,7 @@ int browser(std::size_t entries) {
   quobra::go_to_folder(view, view.nodes[0].children.front());
   auto frame = [&] {
     painter.clear();
-    ctx.begin_frame({});
+    ctx.begin_frame(quobra::toolkit::PointerInput{});
     actions.clear();
     quobra::show_archive_browser(ctx, painter, host, view, input, {{0, 0}, {1280, 800}}, actions);
   };

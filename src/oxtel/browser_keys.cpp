@@ -4,8 +4,19 @@
 
 namespace quobra {
 
-bool KeyFrame::pressed_key(BrowserKey key) const {
+bool KeyFrame::pressed_key(toolkit::Key key) const {
   return std::find(pressed.begin(), pressed.end(), key) != pressed.end();
+}
+
+KeyFrame key_frame_of(const std::vector<toolkit::KeyPress>& presses) {
+  KeyFrame frame;
+  for (const toolkit::KeyPress& press : presses) {
+    frame.pressed.push_back(press.key);
+    frame.with_command |= press.modifiers.command();
+    frame.with_shift |= press.modifiers.shift;
+    frame.with_alt |= press.modifiers.alt;
+  }
+  return frame;
 }
 
 KeyboardStep keyboard_step(const KeyboardConditions& c) {
@@ -18,7 +29,7 @@ KeyboardStep keyboard_step(const KeyboardConditions& c) {
 
 void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_focused,
                          std::vector<BrowserAction>& actions, KeyRequests& requests) {
-  using K = BrowserKey;
+  using K = toolkit::Key;
   auto pressed = [&](K key) { return keys.pressed_key(key); };
   if (keys.with_command && pressed(K::F)) requests.focus_search = true;
 
@@ -68,8 +79,8 @@ void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_fo
 }
 
 void handle_viewer_keys(const KeyFrame& keys, bool command_held, KeyRequests& requests) {
-  if (keys.pressed_key(BrowserKey::Escape)) requests.close_viewer = true;
-  if (command_held && keys.pressed_key(BrowserKey::F)) requests.find_request = true;
+  if (keys.pressed_key(toolkit::Key::Escape)) requests.close_viewer = true;
+  if (command_held && keys.pressed_key(toolkit::Key::F)) requests.find_request = true;
 }
 
 }  // namespace quobra

@@ -10,22 +10,21 @@
 
 #include "oxtel/archive_view.h"
 #include "oxtel/browser_actions.h"
+#include "toolkit/keyboard.h"
 
 namespace quobra {
 
-// The keys the browser and the viewer answer to.
-enum class BrowserKey : std::uint8_t {
-  A, E, F, Down, Up, PageDown, PageUp, Home, End, Enter, Backspace, Left, Right, Delete, F3, Escape,
-};
-
 // One frame's key presses (auto-repeats included) and their modifiers.
 struct KeyFrame {
-  std::vector<BrowserKey> pressed;
+  std::vector<toolkit::Key> pressed;
   bool with_command = false;  // Ctrl on Linux
   bool with_shift = false;
   bool with_alt = false;
-  bool pressed_key(BrowserKey key) const;
+  bool pressed_key(toolkit::Key key) const;
 };
+
+// The frame's presses as the toolkit reports them.
+KeyFrame key_frame_of(const std::vector<toolkit::KeyPress>& presses);
 
 // Which keyboard step runs this frame.
 enum class KeyboardStep : std::uint8_t { None, Viewer, Browser };

@@ -540,12 +540,12 @@ TEST_F(BrowserLogicTest, DetailsDescribeArchiveFolderFileAndSeveral) {
   EXPECT_EQ(detail_rows_drawn(100, {15, 15}, 99), 0u);
 }
 
-KeyFrame keys(std::vector<BrowserKey> pressed, bool command = false, bool shift = false, bool alt = false) {
+KeyFrame keys(std::vector<toolkit::Key> pressed, bool command = false, bool shift = false, bool alt = false) {
   return {std::move(pressed), command, shift, alt};
 }
 
 TEST_F(BrowserLogicTest, KeyTable) {
-  using K = BrowserKey;
+  using K = toolkit::Key;
   ArchiveView view = view_of({{"d/inner.txt"}, {"f0"}, {"f1"}, {"f2"}, {"f3"}, {"f4"}, {"f5"}});
   std::vector<BrowserAction> actions;
   KeyRequests requests;
@@ -666,10 +666,10 @@ TEST_F(BrowserLogicTest, WhichKeyboardStepRuns) {
   EXPECT_EQ(keyboard_step(c), KeyboardStep::None);
 
   KeyRequests requests;
-  handle_viewer_keys(keys({BrowserKey::F}), true, requests);
+  handle_viewer_keys(keys({toolkit::Key::F}), true, requests);
   EXPECT_TRUE(requests.find_request);
   EXPECT_FALSE(requests.focus_search);  // Ctrl+F in the viewer is the viewer's find
-  handle_viewer_keys(keys({BrowserKey::Escape}), false, requests);
+  handle_viewer_keys(keys({toolkit::Key::Escape}), false, requests);
   EXPECT_TRUE(requests.close_viewer);
 }
 

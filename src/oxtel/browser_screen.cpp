@@ -153,9 +153,10 @@ void paint_check(Frame& f, Vec2 centre, bool ticked, bool hovered) {
 }
 
 // The scroll offset after the wheel, clamped to the content; draws the rail.
-float scroll_area(Frame& f, const Rect& area, float offset, float content_height, float wheel, bool wheel_allowed,
-                  std::optional<Vec2> pointer) {
-  if (wheel_allowed && pointer && area.contains(*pointer)) offset += wheel;
+float scroll_area(Frame& f, const Rect& area, float offset, float content_height, bool wheel_allowed) {
+  const toolkit::PointerInput& pointer = f.ctx.input().pointer;
+  // A positive wheel shows earlier content.
+  if (wheel_allowed && pointer.position && area.contains(*pointer.position)) offset -= pointer.wheel.y;
   const float most = std::max(0.0f, content_height - area.height());
   offset = std::clamp(offset, 0.0f, most);
   if (most > 0) {
@@ -196,8 +197,8 @@ void paint_header(Painting& p) {
   const float cy = s.min.y + 29;
   const toolkit::Response drag = f.ctx.interact("header-drag", {{s.min.x, s.min.y}, {s.max.x - 284, s.min.y + 58}},
                                                 toolkit::Sense::ClickAndDrag);
-  if (drag.double_clicked) p.requests.toggle_maximised = true;
-  else if (drag.drag_started) p.requests.start_move = true;
+  if (drag.double_clicked) f.ctx.toggle_maximised();
+  else if (drag.drag_started) f.ctx.start_system_move();
 
   const float mx = s.min.x + 32;
   f.painter.fill_circle({mx, cy}, 15, f.solid(f.palette.panel));
@@ -243,13 +244,13 @@ void paint_header(Painting& p) {
     auto [r, colour] = skin_icon_button(f.ctx, f.painter, button_rect(1), "maximise");
     const Vec2 c = r.rect.centre();
     f.painter.stroke_rounded_rect({{c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}}, 2, {1.4f, colour}, toolkit::StrokeSide::Inside);
-    if (r.clicked) p.requests.toggle_maximised = true;
+    if (r.clicked) f.ctx.toggle_maximised();
   }
   {
     auto [r, colour] = skin_icon_button(f.ctx, f.painter, button_rect(2), "minimise");
     const Vec2 c = r.rect.centre();
     f.painter.line_segment({c.x - 5, c.y}, {c.x + 5, c.y}, {1.4f, colour});
-    if (r.clicked) p.requests.minimise = true;
+    if (r.clicked) f.ctx.minimise();
   }
   {
     auto [r, colour] = skin_icon_button(f.ctx, f.painter, button_rect(3), "about");
@@ -327,18 +328,19 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
   // Search field.
   const float w = std::min(0.3f * p.w(), 290.0f);
   const Rect field{{s.max.x - 16 - w, top}, {s.max.x - 16, bottom}};
-  f.painter.fill_rounded_rect(field, f.radius(10), f.at(f.palette.shade, 150));
-  f.painter.stroke_rounded_rect(field, f.radius(10), {1, f.at(f.palette.accent_soft, 60)}, toolkit::StrokeSide::Inside);
-  if (p.view.search_text.empty())
-    paint_cut_label(f, tr_unshaped("Search in the whole archive (Ctrl+F)"), {"ui-light", 12.5f}, field.min.x + 12,
-                    field.centre().y, field.width() - 44, f.at(f.palette.fg_dim, 150));
-  else
-    paint_cut_label(f, p.view.search_text, {"ui", 12.5f}, field.min.x + 12, field.centre().y, field.width() - 44,
-                    f.solid(f.palette.fg));
-  f.painter.stroke_circle({s.max.x - 36, field.centre().y - 1}, 5, {1.4f, f.solid(f.palette.fg_dim)});
-  f.painter.line_segment({s.max.x - 32.5f, field.centre().y + 2.5f}, {s.max.x - 29, field.centre().y + 6},
-                         {1.4f, f.solid(f.palette.fg_dim)});
+  if (p.input.focus_search) f.ctx.request_focus("search");
   p.input.focus_search = false;
+  toolkit::TextEditOptions options;
+  const std::string hint = tr_unshaped("Search in the whole archive (Ctrl+F)");
+  options.hint = hint;
+  const toolkit::TextEditResponse edit = f.ctx.text_edit("search", field, p.view.search_text, options);
+  if (edit.changed) {
+    p.view.rows_dirty = true;
+    p.view.list_scroll = 0;
+  }
+  const Rgba8 glass = f.solid(edit.has_focus ? f.palette.fg : f.palette.fg_dim);
+  f.painter.stroke_circle({s.max.x - 36, field.centre().y - 1}, 5, {1.4f, glass});
+  f.painter.line_segment({s.max.x - 32.5f, field.centre().y + 2.5f}, {s.max.x - 29, field.centre().y + 6}, {1.4f, glass});
 
   paint_breadcrumb(p, {{s.min.x + 142, top}, {field.min.x - 12, bottom}});
 }
@@ -415,8 +417,7 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
   const float gtop = pane.max.y - 128;
   const Rect area{{pane.min.x + 6, pane.min.y + 34}, {pane.max.x - 4, gtop - 6}};
   const std::vector<TreeRow> rows = visible_tree_rows(view);
-  view.tree_scroll = scroll_area(f, area, view.tree_scroll, 27.0f * static_cast<float>(rows.size()), p.input.wheel_y,
-                                 p.interactive, p.input.pointer);
+  view.tree_scroll = scroll_area(f, area, view.tree_scroll, 27.0f * static_cast<float>(rows.size()), p.interactive);
   const VisibleRange range = visible_range(view.tree_scroll, 27, area.height(), rows.size());
   {
     toolkit::ClipScope clip(f.painter, area);
@@ -540,8 +541,7 @@ void paint_file_list(Painting& p, const Rect& pane) {
                                             area.height());
     }
   }
-  view.list_scroll = scroll_area(f, area, view.list_scroll, 32.0f * static_cast<float>(view.rows.size()),
-                                 p.input.wheel_y, p.interactive, p.input.pointer);
+  view.list_scroll = scroll_area(f, area, view.list_scroll, 32.0f * static_cast<float>(view.rows.size()), p.interactive);
   // Behind the rows: a click on no row empties the selection. Registered
   // first so that the rows, registered after it, take the pointer.
   const toolkit::Response backdrop = f.ctx.interact("file-list", area, toolkit::Sense::Click);
@@ -600,16 +600,17 @@ void paint_file_list(Painting& p, const Rect& pane) {
       row_clicked = true;
       continue;
     }
+    const toolkit::FrameInput& frame_input = f.ctx.input();
     RowClick click;
     click.primary = hit.clicked;
     click.double_click = hit.double_clicked;
-    click.secondary = p.input.secondary_click && hit.hovered;
-    click.ctrl = p.input.ctrl_held;
-    click.shift = p.input.shift_held;
-    click.pointer = p.input.pointer;
+    click.secondary = hit.secondary_clicked;
+    click.ctrl = frame_input.modifiers.ctrl;
+    click.shift = frame_input.modifiers.shift;
+    click.pointer = frame_input.pointer.position;
     if (click.primary || click.double_click || click.secondary) {
       row_clicked = true;
-      click_list_row(view, id, click, p.actions);
+      if (click_list_row(view, id, click, p.actions) && f.ctx.focused_id() == "search") f.ctx.request_focus("file-list");
     }
   }
   if (backdrop.clicked && !row_clicked) view.selection.clear();
@@ -684,8 +685,14 @@ void paint_status(Painting& p) {
   }
 }
 
+constexpr toolkit::ResizeDirection kGripDirections[] = {
+    toolkit::ResizeDirection::North,     toolkit::ResizeDirection::South,     toolkit::ResizeDirection::West,
+    toolkit::ResizeDirection::East,      toolkit::ResizeDirection::NorthWest, toolkit::ResizeDirection::SouthEast,
+    toolkit::ResizeDirection::NorthEast, toolkit::ResizeDirection::SouthWest};
+
 void sense_grips(Painting& p) {
   if (p.input.maximised) return;
+  Frame& f = p.f;
   const Rect& s = p.screen;
   const Rect grips[] = {
       {{s.min.x + 16, s.min.y}, {s.max.x - 16, s.min.y + 6}}, {{s.min.x + 16, s.max.y - 6}, {s.max.x - 16, s.max.y}},
@@ -694,8 +701,8 @@ void sense_grips(Painting& p) {
       {{s.max.x - 16, s.min.y}, {s.max.x, s.min.y + 16}},     {{s.min.x, s.max.y - 16}, {s.min.x + 16, s.max.y}},
   };
   for (int i = 0; i < 8; ++i) {
-    const toolkit::Response r = p.f.ctx.interact(fmt::format("resize-{}", i), grips[i], toolkit::Sense::Drag);
-    if (r.drag_started) p.requests.start_resize = i;
+    const toolkit::Response r = f.ctx.interact(fmt::format("resize-{}", i), grips[i], toolkit::Sense::Drag);
+    if (r.drag_started) f.ctx.start_system_resize(kGripDirections[i]);
   }
 }
 

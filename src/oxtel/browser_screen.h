@@ -26,23 +26,14 @@ struct BrowserScreenInput {
   bool maximised = false;
   bool language_menu_open = false;
   bool focus_search = false;       // one-shot: taken and cleared by the browser
-  // The pointer's modifiers and secondary button as the window saw them.
-  bool ctrl_held = false;
-  bool shift_held = false;
-  bool secondary_click = false;
-  std::optional<toolkit::Vec2> pointer;
-  float wheel_y = 0;  // points scrolled this frame, positive down
 };
 
-// What the browser asks of the window that is no BrowserAction.
+// What the browser asks of the window that is neither a BrowserAction nor a
+// window command it sends itself (moves, resizes, minimise, maximise).
 struct BrowserScreenRequests {
   bool open_about = false;
   bool open_cover = false;
-  bool close_window = false;
-  bool minimise = false;
-  bool toggle_maximised = false;
-  bool start_move = false;
-  std::optional<int> start_resize;  // grip index 0..7
+  bool close_window = false;  // the window's own close, which joins its jobs
   bool toggle_language_menu = false;
 };
 

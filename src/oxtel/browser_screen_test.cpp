@@ -56,7 +56,6 @@ class BrowserScreenTest : public ::testing::Test {
     toolkit::RecordingPainter painter;
     ctx.begin_frame(pointer);
     actions.clear();
-    input.pointer = pointer.position;
     requests = show_archive_browser(ctx, painter, host, view, input, {{0, 0}, {width, 700}}, actions);
     return painter.calls();
   }
@@ -194,7 +193,7 @@ TEST_F(BrowserScreenTest, ContextMenuOffersTheItemsAndClosesOnAChoice) {
   EXPECT_EQ(host.sounds.back(), BrowserSound::Click);
 
   actions.clear();
-  ctx.begin_frame({});
+  ctx.begin_frame(toolkit::PointerInput{});
   EXPECT_TRUE(show_context_menu(ctx, painter, host, state, screen, true, actions));  // Escape
   EXPECT_TRUE(actions.empty());
 }
