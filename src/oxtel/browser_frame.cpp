@@ -9,6 +9,8 @@ namespace quobra {
 
 namespace {
 
+constexpr std::string_view kFileListId = "file-list";
+
 // The window's state lent to the browser's actions for one call: the fields
 // they read and change move in and back, so the actions keep one owner.
 class LentState {
@@ -154,7 +156,10 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   KeyRequests key_requests;
   switch (keyboard_step(conditions)) {
     case KeyboardStep::Browser:
-      handle_browser_keys(*app.view, keys, ctx.focused_id().has_value(), actions, key_requests);
+      // The list's own focus leaves the keys to the browser; any other
+      // focused widget (the search field) keeps them.
+      handle_browser_keys(*app.view, keys, ctx.focused_id().has_value() && *ctx.focused_id() != kFileListId, actions,
+                          key_requests);
       break;
     case KeyboardStep::Viewer:
       handle_viewer_keys(keys, ctx.input().modifiers.command(), key_requests);
@@ -163,7 +168,7 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
       break;
   }
   if (key_requests.focus_search) app.focus_search = true;
-  if (key_requests.focus_file_list) ctx.request_focus("file-list");
+  if (key_requests.focus_file_list) ctx.request_focus(kFileListId);
   if (key_requests.find_request) app.find_request = true;
   if (key_requests.close_viewer) app.modal = NoModal{};
 
