@@ -102,8 +102,9 @@ void paint_pane(Frame& f, const Rect& rect) {
 
 // A labelled push button of the browser; disabled buttons ignore the pointer.
 bool text_button(Frame& f, std::string_view id, const Rect& rect, std::string_view label, bool enabled,
-                 bool primary) {
+                 bool primary, std::string_view tooltip = {}) {
   const toolkit::Response r = f.ctx.interact(id, rect, toolkit::Sense::Click);
+  if (!tooltip.empty()) f.ctx.tooltip(id, tr_unshaped(tooltip));
   const bool hovered = enabled && r.hovered;
   Rgba8 fill = primary ? f.at(f.palette.accent, enabled ? (hovered ? 255 : 220) : 90)
                        : f.at(f.palette.accent, hovered ? 60 : 26);
@@ -257,6 +258,7 @@ void paint_header(Painting& p) {
     const Vec2 c = r.rect.centre();
     f.painter.stroke_circle(c, 7.5f, {1.2f, colour});
     paint_centred(f, "i", {"ui", 11}, c, colour);
+    f.ctx.tooltip("about", tr_unshaped("About Oxtel"));
     if (r.clicked && p.interactive) p.requests.open_about = true;
   }
 }
@@ -316,13 +318,15 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
     const char* glyph;
     bool enabled;
     BrowserAction action;
+    const char* tooltip;
   };
-  const Nav navs[] = {{"nav-back", "\xE2\x80\xB9", c.back, GoBackAction{}},
-                      {"nav-fwd", "\xE2\x80\xBA", c.forward, GoForwardAction{}},
-                      {"nav-up", "\xE2\x86\x91", c.up, GoUpAction{}}};
+  const Nav navs[] = {{"nav-back", "\xE2\x80\xB9", c.back, GoBackAction{}, "Back (Alt+Left)"},
+                      {"nav-fwd", "\xE2\x80\xBA", c.forward, GoForwardAction{}, "Forward (Alt+Right)"},
+                      {"nav-up", "\xE2\x86\x91", c.up, GoUpAction{}, "Up one folder (Backspace)"}};
   float x = s.min.x + 16;
   for (const Nav& n : navs) {
-    if (text_button(f, n.id, {{x, top}, {x + 34, bottom}}, n.glyph, n.enabled, false)) push_action(p.actions, n.action);
+    if (text_button(f, n.id, {{x, top}, {x + 34, bottom}}, n.glyph, n.enabled, false, n.tooltip))
+      push_action(p.actions, n.action);
     x += 40;
   }
   // Search field.
@@ -355,24 +359,31 @@ void paint_action_bar(Painting& p, const BrowserControls& c) {
     bool primary;
     bool enabled;
     std::optional<BrowserAction> action;
+    const char* tooltip;
   };
   std::vector<Button> buttons;
-  buttons.push_back({"a-all", tr("Extract all"), true, c.extract_all, ExtractDialogAction{}});
+  buttons.push_back({"a-all", tr("Extract all"), true, c.extract_all, ExtractDialogAction{},
+                     "Extract everything (Ctrl+E with nothing selected)"});
   buttons.push_back({"a-sel", c.selection_label, false, c.extract_selection,
-                     ExtractDialogAction{std::optional<std::vector<NodeIndex>>(c.targets)}});
+                     ExtractDialogAction{std::optional<std::vector<NodeIndex>>(c.targets)},
+                     "Extract the selection (Ctrl+E)"});
   buttons.push_back({"a-view", tr("View"), false, c.view,
-                     c.single_file ? std::optional<BrowserAction>(ViewAction{*c.single_file}) : std::nullopt});
+                     c.single_file ? std::optional<BrowserAction>(ViewAction{*c.single_file}) : std::nullopt,
+                     "View the file (F3)"});
   buttons.push_back({"a-open", tr("Open"), false, c.open,
-                     c.single_file ? std::optional<BrowserAction>(OpenAction{*c.single_file}) : std::nullopt});
-  buttons.push_back({"a-del", tr("Delete"), false, c.remove, DeleteConfirmAction{c.targets}});
-  buttons.push_back({"a-test", tr("Test"), false, c.test, TestAction{}});
+                     c.single_file ? std::optional<BrowserAction>(OpenAction{*c.single_file}) : std::nullopt,
+                     "Open with its program"});
+  buttons.push_back({"a-del", tr("Delete"), false, c.remove, DeleteConfirmAction{c.targets},
+                     "Delete from the archive (Del)"});
+  buttons.push_back({"a-test", tr("Test"), false, c.test, TestAction{}, "Test the whole archive"});
   std::vector<float> widths;
   for (const Button& b : buttons) widths.push_back(text_button_width(f, b.label));
   const std::size_t fitting = action_buttons_fitting(s.min.x + 16, widths, s.max.x - 190);
   float x = s.min.x + 16;
   for (std::size_t i = 0; i < fitting; ++i) {
     const Button& b = buttons[i];
-    if (text_button(f, b.id, {{x, top}, {x + widths[i], bottom}}, b.label, b.enabled, b.primary) && b.action)
+    if (text_button(f, b.id, {{x, top}, {x + widths[i], bottom}}, b.label, b.enabled, b.primary, b.tooltip) &&
+        b.action)
       push_action(p.actions, *b.action);
     x += widths[i] + 8;
   }
@@ -381,17 +392,19 @@ void paint_action_bar(Painting& p, const BrowserControls& c) {
     const char* id;
     const char* glyph;
     bool enabled;
+    const char* tooltip;
   };
-  const Tool tools[] = {{"a-details", "\xE2\x96\xA4", c.details},
-                        {"a-openarc", "\xE2\x96\xB2", c.open_archive},
-                        {"a-dest", "\xE2\x86\x97", c.destination},
-                        {"a-close", "\xE2\x8F\x8F", c.close_archive}};
+  const Tool tools[] = {
+      {"a-details", "\xE2\x96\xA4", c.details, "Show or hide the details"},
+      {"a-openarc", "\xE2\x96\xB2", c.open_archive, "Open another archive"},
+      {"a-dest", "\xE2\x86\x97", c.destination, "Open the destination folder (last extraction, or the archive's folder)"},
+      {"a-close", "\xE2\x8F\x8F", c.close_archive, "Close the archive"}};
   for (int i = 0; i < 4; ++i) {
     const float right = s.max.x - 16 - 44.0f * static_cast<float>(i);
     const Rect r{{right - 36, top}, {right, bottom}};
     const bool pressed_look = i == 0 && p.view.show_details;
     if (pressed_look) f.painter.fill_rounded_rect(r, f.radius(10), f.at(f.palette.accent, 70));
-    if (!text_button(f, tools[i].id, r, tools[i].glyph, tools[i].enabled, false)) continue;
+    if (!text_button(f, tools[i].id, r, tools[i].glyph, tools[i].enabled, false, tools[i].tooltip)) continue;
     switch (i) {
       case 0:
         p.view.show_details = !p.view.show_details;
