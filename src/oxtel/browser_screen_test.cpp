@@ -121,6 +121,33 @@ TEST_F(BrowserScreenTest, ADeepChainShowsAnEllipsisThenTheInnermostCrumbs) {
   EXPECT_TRUE(has_text(calls, "end.txt"));
 }
 
+TEST_F(BrowserScreenTest, HostileNamesStayInTheirOwnRows) {
+  // Control characters, a terminal escape, bidirectional overrides, a line
+  // break and bytes that are not UTF-8, each in a name of its own.
+  const std::vector<std::string> names{"a\x1b[2J\x07clear", "b\xE2\x80\xAEtxt.exe", "c\nsecond line",
+                                       "d\xFF\xFE" "bad", "e\xE2\x81\xA6isolate", "f plain"};
+  ArchiveView view = view_of(names);
+  const BrowserPanes panes = browser_panes({{0, 0}, {1200, 700}}, true);
+  const auto calls = draw(view, 1200);
+  const float rows_top = panes.list.min.y + 40;
+  int name_rows = 0;
+  for (const PaintCall& c : calls) {
+    if (c.kind != PaintKind::Text) continue;
+    for (unsigned char ch : c.text) EXPECT_GE(ch, 0x20) << "a control character reached the painter in " << c.text;
+    const bool in_list = c.rect.min.x >= panes.list.min.x + 70 && c.rect.max.x <= panes.list.max.x &&
+                         c.rect.min.y >= rows_top;
+    if (!in_list || c.text.empty() || c.text.front() < 'a' || c.text.front() > 'f') continue;
+    // Row i of the list holds the i-th name (names sort as listed).
+    const int row = c.text.front() - 'a';
+    const float top = rows_top + 32.0f * static_cast<float>(row);
+    EXPECT_LE(c.rect.height(), 24) << c.text << " is more than one line";
+    EXPECT_GE(c.rect.min.y, top) << c.text;
+    EXPECT_LE(c.rect.max.y, top + 30) << c.text;
+    ++name_rows;
+  }
+  EXPECT_EQ(name_rows, 6);
+}
+
 TEST_F(BrowserScreenTest, ClicksReachTheView) {
   ArchiveView view = view_of({"a.txt", "b.txt", "c.txt"});
   const BrowserPanes panes = browser_panes({{0, 0}, {1200, 700}}, true);
