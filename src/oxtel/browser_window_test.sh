@@ -8,8 +8,8 @@
 # through "Copy the path" read back with xclip, and the viewer's "copy all"
 # through the same clipboard.
 set -euo pipefail
-oxtel=$1
-quobra=$2
+oxtel=$(realpath "$1")
+quobra=$(realpath "$2")
 shots=${3:-}
 work=$(mktemp -d)
 pids=()
@@ -112,9 +112,9 @@ xdotool mousemove $((x + 60)) $((y + 6 + 32 * 5 + 16)); sleep 0.3; xdotool click
 key F3
 sleep 1
 shot viewer
-read -r wx wy ww wh < <(xdotool getwindowgeometry --shell "$id" | sed -n 's/^[XYWH.*]=//p; s/^WIDTH=//p; s/^HEIGHT=//p' | tr '\n' ' '; echo)
-# "v-copy" is the second tool-bar button from the right.
-xdotool mousemove $(( 1120 - 26 - 44 - 10 - 36 - 36 - 8 - 18 )) $(( 1 + 22 + 16 + 18 )); sleep 0.3; xdotool click 1; sleep 0.5
+# "v-copy" is the tool bar's second button from the right, beside "Open in
+# Notepad": the 36-point square centred at (859, 57) in this window.
+xdotool mousemove 859 57; sleep 0.3; xdotool click 1; sleep 0.5
 [[ $(clipboard) == $'first    line\nsecond line' || $(clipboard) == $'first    line\nsecond line\n' ]] || fail "copy all gave: $(clipboard)"
 key Escape
 # Escape clears the search, then Ctrl+E with nothing selected asks for the whole archive.
