@@ -4,6 +4,7 @@
 
 #include "gui/label_painting.h"
 #include "gui/painted_widgets.h"
+#include "gui/text_block.h"
 #include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
 #include "gui/window_utilities.h"

@@ -8,6 +8,7 @@
 #include "gui/dialog_parts.h"
 #include "gui/label_painting.h"
 #include "gui/painted_widgets.h"
+#include "gui/text_block.h"
 #include "gui/skin_buttons.h"
 #include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"

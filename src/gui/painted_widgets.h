@@ -1,10 +1,12 @@
 #pragma once
-// The painted pieces every modal dialog of the archiver window is made of: the
-// dialog card, wrapped paragraphs (shaped scripts line by line), titles with a
-// glow, the close cross, centred and anchored labels and the check badge.
-// Each reads the current palette when it paints, so a skin change shows in the
-// next frame. Window thread, inside a frame.
+// The small painted pieces the main screens and dialogs of both windows
+// share: the body of a modal dialog, wrapped paragraphs (shaped scripts
+// included), a title with a glow, a close button, a text link, centred and
+// anchored labels, a cover-picture tile, a check badge, and two questions
+// about this frame's input. Colours come from the current palette at the
+// moment of painting. Window thread, during a frame.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,59 +17,57 @@
 
 namespace quobra {
 
-// A glow disc of accent behind the card, the card's vertical gradient from
-// dialog-top to dialog-bottom, and a thin accent-soft outline.
-void paint_modal_panel(toolkit::Painter& painter, const toolkit::Rect& rect);
+// A click of the primary button completed this frame, anywhere in the window.
+bool primary_click_completed(const toolkit::ToolkitContext& ctx);
+// At least one press of Escape this frame.
+bool escape_pressed(const toolkit::ToolkitContext& ctx);
 
-// Words separated at spaces, joined while the shaped line fits the width; a
-// single word wider than the width keeps a line of its own.
-std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width);
+// A soft accent glow, the dialog gradient and a faint outline over r.
+void paint_modal_panel(toolkit::Painter& painter, const toolkit::Rect& r);
 
-// The height paint_paragraph takes for the text, without painting it.
+// Shaped text is split at spaces into lines no wider than width (a word wider
+// than width keeps a line of its own); plain text wraps in the toolkit.
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size);
-
-// The text wrapped at the width in "ui-light", every line centred in the band
-// from left to left + width, the first line's top at top; returns the height.
+std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width);
+// The same lines, kept by text, size and width for the window thread: a long
+// statement measured every frame is wrapped once. The few last paragraphs are
+// kept (at most kWrappedParagraphsKept, and their text at most 4 MiB).
+std::shared_ptr<const std::vector<std::string>> wrapped_shaped_lines(std::string_view text, float size, float width);
+inline constexpr std::size_t kWrappedParagraphsKept = 16;
+// Every line centred in the width from left; returns the height painted.
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                       toolkit::Rgba8 colour, float left, float top, float width, float size);
 
-// A wrapped block whose lines start at the left edge, for forms and boxes of
-// text. Text in a script that needs shaping is wrapped and shaped line by
-// line as paint_paragraph does it, its lines centred in the width. The
-// measuring form paints nothing. Both give the block's height.
-float measure_text_block(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
-                         float width);
-float paint_text_block(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                       const toolkit::FontId& font, toolkit::Rgba8 colour, float left, float top, float width);
-
-// A spaced label laid out again smaller (never below 7 points, the spacing
-// shrunk alike) when wider than the maximum.
+// Laid out again smaller (never below 7 points, spacing in proportion) when
+// wider than maximum.
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
-                               toolkit::Rgba8 colour, float letter_spacing, float max_width);
-
-// A title centred on (cx, cy) over a halo of 24 copies in the glow colour,
-// whose strength follows the skin's; at most 420 points wide.
+                               toolkit::Rgba8 colour, float letter_spacing, float maximum);
+// A title fitted to 420 points with two rings of glow copies behind it (none
+// when the skin's glow strength takes the glow's alpha to 0); the rectangle painted.
 toolkit::Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                                const toolkit::FontId& font, toolkit::Rgba8 colour, float cx, float cy,
                                float letter_spacing, toolkit::Rgba8 glow);
 
-// A 26-point cross button centred 26 points in from the top right corner
-// given. True on its click, or on Escape this frame wherever the pointer is.
+// A 26-point round cross near the top-right corner; true when clicked, and in
+// every close button of a frame in which Escape was pressed.
 bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
                         float right);
+// Underlined text centred on (cx, cy) in a 22-point-high area; true when clicked.
+bool paint_link_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                       std::string_view id, float cx, float cy, float width);
 
-// One line centred on (x, y).
 toolkit::Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                                   const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y);
 toolkit::Rect paint_text_centered_owned(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string text,
                                         const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y);
-
-// One line centred vertically on y, its left edge (or its centre) at x.
+// Centred vertically on y; horizontally on x when centred, else from x.
 toolkit::Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred,
                                   std::string_view text, const toolkit::FontId& font, float x, float y,
                                   toolkit::Rgba8 colour);
 
-// A ring of radius 26 and a check mark through it, both 3 points wide.
+// The picture (untinted, inset by 1) or the placeholder paragraph on a shade.
+void paint_cover_tile(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const toolkit::Rect& r,
+                      const toolkit::TextureHandle& picture, std::string_view placeholder);
 void paint_check_badge(toolkit::Painter& painter, toolkit::Rgba8 colour, float cx, float cy);
 
 }  // namespace quobra
