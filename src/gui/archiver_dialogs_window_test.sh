@@ -7,7 +7,7 @@
 set -euo pipefail
 preview=$(realpath "$1")
 quobra=$(realpath "$2")
-references=$3
+references=$(realpath "$3")
 update=${4:-}
 work=$(mktemp -d)
 pid=
@@ -62,7 +62,9 @@ for modal in about split legal; do
   stop
 done
 
-QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/photos.qob start
+# A relative archive path proposes a relative destination, the same in every run.
+cd "$work"
+QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=photos.qob start
 shot extract-form
 compare_reference extract-form
 stop
