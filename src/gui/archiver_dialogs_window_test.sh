@@ -55,12 +55,50 @@ compare_reference() {
     cp "$work/$name.png" "$PWD/$name-failed.png"; echo "kept in $PWD/$name-failed.png"; exit 1; }
 }
 
+click() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.3
+  xdotool click --window "$window" 1
+  sleep 0.5
+}
+setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
+
 for modal in about split legal; do
   QUOBRA_GUI_MODAL=$modal start
   shot "$modal"
   [[ $modal == legal ]] || compare_reference "$modal"
   stop
 done
+
+# Split: the "700 MB" chip, then Save, stores the size in bytes and closes.
+QUOBRA_GUI_MODAL=split start
+click 220 198
+click 347 464
+[[ $(setting split) == 734003200 && $(setting sfx) == 0 ]] || { echo "split saved as '$(setting split)'"; exit 1; }
+shot split-saved
+stop
+
+# Legal on first use: Save refuses a blank statement; switched off, Save
+# writes an empty legal.txt beside the settings and legal=0.
+QUOBRA_GUI_MODAL=legal start
+click 347 486
+shot legal-refused
+[[ ! -e $work/settings/legal.txt && -z $(setting legal) ]] || { echo "a refused save stored something"; exit 1; }
+click 200 425
+click 347 486
+[[ -f $work/settings/legal.txt && ! -s $work/settings/legal.txt && $(setting legal) == 0 ]] ||
+  { echo "legal not saved as switched off"; exit 1; }
+stop
+# Typed terms are written as typed; the switch opens on again over the
+# blank statement saved above.
+QUOBRA_GUI_MODAL=legal start
+click 250 200
+xdotool type --window "$window" --delay 40 "Our terms"
+sleep 0.5
+click 347 486
+[[ $(cat "$work/settings/legal.txt") == "Our terms" && $(setting legal) == 1 ]] ||
+  { echo "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"; exit 1; }
+stop
 
 # A relative archive path proposes a relative destination, the same in every run.
 cd "$work"
