@@ -2,10 +2,11 @@
 # the window's application state on top of the browser model.
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp proposed_destination.cpp
-          extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp
+          extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
+          cover_texture.cpp information_dialogs.cpp dialog_frame.cpp
           job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
-  DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin
+  DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
        quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.
@@ -90,3 +91,7 @@ if(QUOBRA_TESTS)
   add_test(NAME oxtel_display_test COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/oxtel_display_test.sh $<TARGET_FILE:oxtel>)
   set_tests_properties(oxtel_display_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
+
+quobra_test(oxtel_dialog_test
+  SOURCES dialog_frame_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)

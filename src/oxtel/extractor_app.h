@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "oxtel/archive_view.h"
+#include "oxtel/cover_texture.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/job_bodies.h"
 #include "oxtel/job_registry.h"
@@ -55,6 +56,8 @@ inline constexpr std::uint8_t kNoBatch = 255;
 struct ExtractorApp {
   std::optional<NodeIndex> preview_node;
   std::optional<ArchiveView> view;
+  CoverCache cover_cache;   // the browser's picture of `view`
+  CoverCache dialog_cover;  // the picture of the file the open dialog is about
   std::deque<std::string> batch_queue;
   std::optional<RunningJob> job;
   std::optional<OpenRequest> open_request;
@@ -85,6 +88,10 @@ class AppHost {
   virtual void open_with_desktop(std::string_view path) = 0;
   // The listing job's body; run_list_job in the window.
   virtual std::move_only_function<JobMsg()> listing_body(ListJob job) = 0;
+  // The deletion job's body; run_delete_job in the window.
+  virtual std::move_only_function<JobMsg()> delete_body(DeleteJob job) {
+    return [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); };
+  }
   // Starts the extraction of the open archive.
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }

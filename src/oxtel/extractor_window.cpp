@@ -9,6 +9,7 @@
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
 #include "oxtel/dialog_card.h"
+#include "oxtel/dialog_frame.h"
 #include "oxtel/old_copies_cleanup.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
@@ -19,37 +20,6 @@ namespace quobra {
 namespace {
 
 constexpr double kSettingsInterval = 2.0;
-
-void paint_text_centred(toolkit::ToolkitContext& context, toolkit::Painter& painter, std::string_view text,
-                        const toolkit::FontId& font, toolkit::Vec2 centre, toolkit::Rgba8 colour,
-                        float spacing = 0) {
-  auto layout = context.layout_line(text, font, spacing);
-  if (!layout) return;
-  const toolkit::Vec2 size = layout->size;
-  painter.text(*layout, {centre.x - size.x / 2, centre.y - size.y / 2}, colour);
-}
-
-// The dialog over its blocking layer. Only the frame and the About content
-// are drawn here; the other dialogs bring their own content.
-void paint_modal(const ExtractorApp& app, toolkit::ToolkitContext& context, toolkit::Painter& painter,
-                 const toolkit::Rect& screen) {
-  const auto tag = static_cast<ModalTag>(app.modal.index());
-  const skin::Palette palette = skin::current_palette();
-  painter.fill_rounded_rect(screen, 22, toolkit_colour_at_alpha(palette.shade, 150));
-  const SizePoints card = card_size(tag, {screen.width(), screen.height()}, {});
-  if (card.width <= 0) return;
-  const ScreenRect placed = centred_card({screen.min.x, screen.min.y, screen.width(), screen.height()}, card);
-  const toolkit::Rect r{{placed.x, placed.y}, {placed.x + placed.width, placed.y + placed.height}};
-  painter.fill_rounded_rect(r, 18, toolkit_colour(palette.dialog_top));
-  painter.stroke_rounded_rect(r, 18, toolkit::Stroke{1, toolkit_colour_at_alpha(palette.accent_soft, 90)}, toolkit::StrokeSide::Inside);
-  if (tag == ModalTag::About) {
-    const float cx = r.centre().x;
-    paint_text_centred(context, painter, tr("ABOUT"), {"ui", 11}, {cx, r.min.y + 30}, toolkit_colour(palette.accent_soft), 3);
-    paint_text_centred(context, painter, "Oxtel", {"display", 21}, {cx, r.min.y + 120}, toolkit_colour(palette.fg));
-    paint_text_centred(context, painter, tr("Version {}", kProgramVersion), {"ui-light", 13}, {cx, r.min.y + 160},
-                       toolkit_colour(palette.fg_dim));
-  }
-}
 
 }  // namespace
 
@@ -101,7 +71,7 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
 
   const toolkit::Rect screen{{0, 0}, {kCompactWindow.width, kCompactWindow.height}};
   if (auto skin = skin::shown_skin()) paint_window_background(context, painter, *skin, screen, 22);
-  if (!std::holds_alternative<NoModal>(app.modal)) paint_modal(app, context, painter, screen);
+  run_dialog_step(app, host, context, painter, screen, {});
   context.request_repaint_after(next_frame_delay(app));
 }
 
