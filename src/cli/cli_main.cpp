@@ -19,7 +19,7 @@
 #include "cli/panic_report.h"
 #include "cli/path_registration.h"
 #include "cli/shell_batching.h"
-#include "cli/test_command.h"
+#include "archive/test_command.h"
 #include "i18n/translate.h"
 #include "util/display_text.h"
 #include "media/media_test_command.h"

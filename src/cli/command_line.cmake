@@ -1,5 +1,8 @@
-# The quiet panic report installed first by the entry point.
-target_sources(quobra_cli PRIVATE panic_report.cpp)
+# The quiet panic report installed first by both programs' entry points.
+quobra_library(quobra_panic_report
+  SOURCES panic_report.cpp
+  DEPS quobra_util)
+target_link_libraries(quobra_cli PUBLIC quobra_panic_report)
 
 # Tests that run the quobra program itself, and the list-file fuzzer.
 
