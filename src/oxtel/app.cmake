@@ -3,7 +3,7 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp proposed_destination.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
-          cover_texture.cpp information_dialogs.cpp dialog_frame.cpp file_drops.cpp
+          cover_texture.cpp information_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
   DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover

@@ -10,6 +10,7 @@
 #include "i18n/translate.h"
 #include "oxtel/dialog_card.h"
 #include "oxtel/dialog_frame.h"
+#include "oxtel/file_drops.h"
 #include "oxtel/old_copies_cleanup.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
@@ -64,14 +65,25 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
 
 void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFollower& settings,
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
+  finish_background_job(app, host);
+  host.update_ui_scale(app, app.scale.large);
   context.request_repaint_after(kSettingsInterval);
   settings.follow(context.input_time());
   apply_skin_style(context);
-  finish_background_job(app, host);
+
+  const toolkit::FrameInput& input = context.input();
+  follow_file_hover(app, host, input.file_hover.has_value());
+  take_dropped_files(app, host, input.dropped_files);
 
   const toolkit::Rect screen{{0, 0}, {kCompactWindow.width, kCompactWindow.height}};
   if (auto skin = skin::shown_skin()) paint_window_background(context, painter, *skin, screen, 22);
-  run_dialog_step(app, host, context, painter, screen, {});
+  if (!std::holds_alternative<NoModal>(app.modal)) {
+    // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
+    const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
+    toolkit::Painter& layer = context.begin_foreground("oxtel-modal");
+    run_dialog_step(app, host, context, layer, screen, keys);
+    context.end_foreground();
+  }
   context.request_repaint_after(next_frame_delay(app));
 }
 
