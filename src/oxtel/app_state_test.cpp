@@ -403,9 +403,16 @@ TEST_F(AppState, CoverTextureIsReadOncePerPathAndReplacedByAnother) {
   EXPECT_EQ(cache.reads, 4);
 
   // Only JPEG and PNG are decoded.
-  EXPECT_FALSE(decode_cover_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}));
-  EXPECT_FALSE(decode_cover_picture({0xFF, 0xD8}));
-  EXPECT_FALSE(decode_cover_picture({0xFF, 0xD8, 0xFF, 0xE0, 0, 0}));
+  EXPECT_FALSE(decode_cover_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, 4096));
+  EXPECT_FALSE(decode_cover_picture({0xFF, 0xD8}, 4096));
+  EXPECT_FALSE(decode_cover_picture({0xFF, 0xD8, 0xFF, 0xE0, 0, 0}, 4096));
+  // A picture larger than the largest texture is scaled down, not refused.
+  toolkit::RecordingContext small_textures;
+  small_textures.set_max_texture_size(256);
+  CoverCache other;
+  auto scaled = load_cover_texture(other, small_textures, covered.string());
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->width(), 256u);
 }
 
 // ---- the self-extractor's state ----

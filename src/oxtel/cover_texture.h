@@ -25,8 +25,9 @@ struct CoverCache {
 // uploaded as "oxtel-cover"; the previous texture is released.
 toolkit::TextureHandle load_cover_texture(CoverCache& cache, toolkit::ToolkitContext& ctx, const std::string& path);
 
-// JPEG or PNG bytes as a premultiplied picture; none for any other bytes or
-// a picture that does not decode.
-std::optional<toolkit::RgbaImage> decode_cover_picture(const std::vector<std::uint8_t>& bytes);
+// JPEG or PNG bytes as a premultiplied picture no longer than max_side on a
+// side; none for any other bytes or a picture that does not decode.
+std::optional<toolkit::RgbaImage> decode_cover_picture(const std::vector<std::uint8_t>& bytes,
+                                                       std::uint32_t max_side);
 
 }  // namespace quobra
