@@ -126,7 +126,8 @@ quobra_test(oxtel_window_test
   DEPS quobra_oxtel_app quobra_settings)
 
 if(QUOBRA_TESTS)
-  add_test(NAME oxtel_display_test COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/oxtel_display_test.sh $<TARGET_FILE:oxtel>)
+  add_test(NAME oxtel_display_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/oxtel_display_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>)
   set_tests_properties(oxtel_display_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
 
