@@ -134,3 +134,9 @@ endif()
 quobra_test(oxtel_dialog_test
   SOURCES dialog_frame_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+# Benchmark of the cover cache with two callers (bench/oxtel_app/run).
+add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache_bench.cpp)
+target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})
+target_link_libraries(cover_cache_bench PRIVATE quobra_oxtel_app)
+set_target_properties(cover_cache_bench PROPERTIES EXCLUDE_FROM_ALL ON)
