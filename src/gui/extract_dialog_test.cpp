@@ -362,3 +362,20 @@ TEST(ExtractForm, AStatementInArabicIsShapedNotLaidOutAsPlainText) {
 
 }  // namespace
 }  // namespace quobra
+
+namespace quobra {
+namespace {
+
+TEST(ExtractDialog, ClosingTheWindowCancelsAndJoinsARunningExtraction) {
+  ExtractHarness h;
+  h.harness->click(kExtractGo);
+  ASSERT_TRUE(h.state().job);
+  EXPECT_EQ(h.harness->app->workers.size(), 1u);
+  exit_archiver_app(*h.harness->app);  // returns only once the worker has stopped
+  EXPECT_TRUE(CANCEL_REQUESTED.load());
+  EXPECT_EQ(h.harness->app->workers.size(), 0u);
+  h.harness->app->dialog_state.reset();  // the dialog goes after its worker, as with the window
+}
+
+}  // namespace
+}  // namespace quobra
