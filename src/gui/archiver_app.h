@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "gui/archiver_switches.h"
+#include "gui/compress_job.h"
+#include "gui/extract_opening.h"
+#include "gui/job_thread.h"
 #include "gui/archiver_window_port.h"
 #include "gui/initial_compress_request.h"
 #include "gui/worker_registry.h"
@@ -33,17 +36,8 @@ struct ArchiverDialog {
   ArchiverDialogKind kind = ArchiverDialogKind::None;
   std::optional<update::UpdateInfo> update;  // Update
   std::string path;                          // OpenPackage, Extract: the file it is about
+  std::shared_ptr<ExtractDialogState> extract;  // Extract: the first look at the archive
   bool is_open() const { return kind != ArchiverDialogKind::None; }
-};
-
-// The window's compression slot. A Running job is a worker of the window's
-// registry; Done keeps the archive written, Failed the message shown.
-struct CompressJob {
-  enum class State : std::uint8_t { Idle, Running, Done, Failed };
-  State state = State::Idle;
-  std::string message;               // Failed
-  std::filesystem::path output;      // Done
-  bool running() const { return state == State::Running; }
 };
 
 // Level of new archives: Medium until the preset row changes it.
@@ -93,6 +87,8 @@ struct ArchiverApp {
 
   ArchiverActions actions;
   WorkerRegistry workers;
+  // Starts the job threads; tests hand in one the system refuses.
+  ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.
   toolkit::Rect window_rect;
   // A close asked for by a signal; honoured at the next frame.
@@ -114,6 +110,9 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
 
 // Every close: cancels and joins every worker the window started.
 void exit_archiver_app(ArchiverApp& app);
+
+// The Extract dialog opened on an archive, with the first look at it.
+ArchiverDialog extract_dialog_for(const std::string& archive);
 
 // The file tests of dropped paths.
 bool is_picture_path(const std::filesystem::path& path);

@@ -101,7 +101,7 @@ void choose_language_row(ArchiverApp& app, std::uint8_t language, const Language
   app.language_menu_open = false;
   if (language % 10 == CURRENT_LANGUAGE.load() % 10) return;
   if (auto failed = restart_in_language(language % 10, restart)) {
-    if (!app.job.running()) app.job = CompressJob{CompressJob::State::Failed, *failed, {}};
+    if (!app.job.running()) app.job = CompressJob::failed(*failed);
   }
 }
 
