@@ -58,6 +58,11 @@ struct ArchiverActions {
   // Nothing when the extractor runs; otherwise the message for the job slot.
   std::function<std::optional<std::string>(const std::string& text, bool pass_path, bool close_window)>
       launch_extractor;
+  // The desktop's choosers; nothing when cancelled or when there is none.
+  std::function<std::optional<std::vector<std::string>>()> choose_files;
+  std::function<std::optional<std::vector<std::string>>()> choose_folder;
+  // A folder for the destination row, starting at the given folder when there is one.
+  std::function<std::optional<std::string>(const std::optional<std::string>& start)> choose_destination;
 };
 
 struct ArchiverApp {
@@ -91,6 +96,8 @@ struct ArchiverApp {
   ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.
   toolkit::Rect window_rect;
+  // The input time of the previous frame, for the easing of the progress figure.
+  std::optional<double> previous_input_time;
   // A close asked for by a signal; honoured at the next frame.
   std::shared_ptr<std::atomic<bool>> close_requested = std::make_shared<std::atomic<bool>>(false);
 };

@@ -34,6 +34,10 @@ class ToolkitWindowPort final : public ArchiverWindowPort {
   void set_inner_size(toolkit::Vec2) override {}
   void move_outer(toolkit::Vec2) override {}
   void close() override { close_asked = true; }
+  void minimise() override {}
+  void start_system_move() override {}
+  bool escape_pressed() const override { return false; }
+  bool any_click() const override { return false; }
   std::vector<std::filesystem::path> dropped_files() override { return {}; }
   bool files_hovering() const override { return false; }
 
@@ -142,6 +146,8 @@ void install_archiver_window_hook(std::string_view program_version) {
   set_archiver_window_hook([version = std::string(program_version)](const InitialCompressRequest& request) {
     return open_archiver_window(request, version);
   });
+  set_plain_archiver_window_hook(
+      [version = std::string(program_version)] { return open_archiver_window(std::nullopt, version); });
 }
 
 }  // namespace quobra
