@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
-probe=$build/src/cli/desktop_probe
+probe=$build/src/desktop/desktop_probe
 [[ -x $probe ]] || { echo "build $probe first (scripts/build build)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,10 +1,7 @@
-# The quiet panic report installed first by the entry point.
-target_sources(quobra_cli PRIVATE panic_report.cpp)
-
 # Tests that run the quobra program itself, and the list-file fuzzer.
 
 quobra_test(cli_program_test
-  SOURCES cli_program_test.cpp panic_report_test.cpp
+  SOURCES cli_program_test.cpp
   DEPS quobra_cli quobra_util quobra_test_support)
 if(TARGET cli_program_test)
   add_dependencies(cli_program_test quobra)

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/shell_batching.h"
+#include "desktop/shell_batching.h"
 
 namespace quobra {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/panic_report.h"
-#include "cli/path_registration.h"
+#include "desktop/panic_report.h"
+#include "desktop/path_registration.h"
 #include "gui/program_location.h"
 #include "i18n/translate.h"
 #include "split/sfx_format.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/shell_batching.h"
+#include "desktop/shell_batching.h"
 
 namespace quobra {
 

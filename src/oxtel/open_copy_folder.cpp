@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/shell_batching.h"
+#include "desktop/shell_batching.h"
 #include "util/display_text.h"
 
 namespace quobra {

@@ -117,7 +117,7 @@ inline ProgramRun run_program(const std::vector<std::string>& argv,
 // The test helper program that stands in for the archiver's start-up.
 inline std::filesystem::path desktop_probe_program() {
 #ifdef QUOBRA_BINARY_DIR
-  return std::filesystem::path(QUOBRA_BINARY_DIR) / "src/cli/desktop_probe";
+  return std::filesystem::path(QUOBRA_BINARY_DIR) / "src/desktop/desktop_probe";
 #else
   return {};
 #endif

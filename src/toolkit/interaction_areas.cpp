@@ -7,27 +7,32 @@ void InteractionAreas::frame_started(const PointerInput& input) {
   current_.clear();
   input_ = input;
   hovered_.reset();
+  activated_.reset();
+  layer_ = 0;
   if (!input_.position) return;
-  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it)
-    if (it->rect.contains(*input_.position)) {
-      hovered_ = it->id;
-      break;
-    }
+  // The topmost layer first; within a layer the last area registered.
+  const Area* best = nullptr;
+  for (const auto& area : previous_)
+    if (area.rect.contains(*input_.position) && (!best || area.layer >= best->layer)) best = &area;
+  if (best) hovered_ = best->id;
 }
 
 Response InteractionAreas::interact(std::string_view id, const Rect& rect, Sense sense) {
-  current_.push_back({std::string(id), rect, sense});
+  current_.push_back({std::string(id), rect, sense, layer_});
   Response r;
   r.rect = rect;
+  const auto s = static_cast<std::uint8_t>(sense);
+  const bool click_sense = (s & static_cast<std::uint8_t>(Sense::Click)) != 0;
+  if (click_sense && activated_ && *activated_ == id) r.clicked = true;
   if (!input_.position || !rect.contains(*input_.position)) return r;
   // An area new this frame has no place in the previous list yet: it takes
   // the pointer only when no earlier area claims it.
   r.hovered = hovered_ ? *hovered_ == id : true;
   if (!r.hovered) return r;
-  const auto s = static_cast<std::uint8_t>(sense);
-  if (s & static_cast<std::uint8_t>(Sense::Click)) {
-    r.clicked = input_.primary_click;
+  if (click_sense) {
+    r.clicked = r.clicked || input_.primary_click;
     r.double_clicked = input_.primary_double_click;
+    r.secondary_clicked = input_.secondary_click;
   }
   if (s & static_cast<std::uint8_t>(Sense::Drag)) r.drag_started = input_.primary_pressed;
   return r;

@@ -3,7 +3,9 @@
 // frame; hover goes to the last area registered over the pointer in the
 // previous frame (so a backdrop or drag band registered after the widgets
 // under it takes the pointer), and a click to the hovered area when the
-// primary button completes a click this frame.
+// primary button completes a click this frame. Areas of a foreground layer
+// take the pointer before every area of the layers under it, whatever the
+// order of registration; the focused area counts Enter or Space as a click.
 //
 // Plain state of the window thread.
 
@@ -27,6 +29,8 @@ struct PointerInput {
   bool primary_click = false;          // a press and release without a drag completed this frame
   bool primary_double_click = false;
   std::optional<Vec2> press_origin;    // where the button went down, while it is down
+  bool secondary_click = false;        // the secondary (right) button was released this frame
+  Vec2 wheel;                          // scrolled this frame, points; positive y shows earlier content
 };
 
 struct Response {
@@ -35,11 +39,18 @@ struct Response {
   bool clicked = false;         // a completed primary click on this area
   bool double_clicked = false;
   bool drag_started = false;    // the button went down on this area this frame (drag sense)
+  bool secondary_clicked = false;
 };
 
 class InteractionAreas {
  public:
   void frame_started(const PointerInput& input);
+  // The focused area, which is clicked by a keyboard activation this frame.
+  void set_keyboard_activation(std::optional<std::string> id) { activated_ = std::move(id); }
+  // Areas registered from now on belong to this layer: 0 the main screen,
+  // higher numbers the foreground layers above it.
+  void set_layer(int layer) { layer_ = layer; }
+  int layer() const { return layer_; }
   Response interact(std::string_view id, const Rect& rect, Sense sense);
   // The id that takes the pointer this frame, judged from the previous frame's areas.
   std::optional<std::string> hovered_id() const { return hovered_; }
@@ -49,8 +60,11 @@ class InteractionAreas {
     std::string id;
     Rect rect;
     Sense sense;
+    int layer = 0;
   };
   PointerInput input_;
+  std::optional<std::string> activated_;
+  int layer_ = 0;
   std::vector<Area> previous_, current_;
   std::optional<std::string> hovered_;
 };

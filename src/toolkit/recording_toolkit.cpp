@@ -1,6 +1,9 @@
 #include "toolkit/recording_toolkit.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "util/secret_string.h"
 
 namespace quobra::toolkit {
 
@@ -117,6 +120,144 @@ TextureHandle RecordingContext::upload_rgba_texture(std::string_view name, const
                                            --*live;
                                            *live_bytes -= bytes;
                                          });
+}
+
+namespace {
+
+// The longest prefix of at most max bytes that ends on a character boundary.
+std::size_t utf8_prefix(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text.size();
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+// Bytes of the last character of text.
+std::size_t last_character_bytes(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && (static_cast<unsigned char>(text[n - 1]) & 0xC0) == 0x80) --n;
+  return n > 0 ? text.size() - n + 1 : text.size();
+}
+
+int backspaces(const FrameInput& input) {
+  return static_cast<int>(std::count_if(input.keys.begin(), input.keys.end(),
+                                        [](const KeyPress& k) { return k.key == Key::Backspace; }));
+}
+
+}  // namespace
+
+void RecordingContext::begin_frame(const FrameInput& input) {
+  ++frame_;
+  if (next_zoom_) zoom_ = *std::exchange(next_zoom_, std::nullopt);
+  cursor_ = CursorShape::Default;
+  input_ = input;
+  areas_.frame_started(input.pointer);
+  scrolls_.frame_started(input.pointer);
+  previous_edits_ = std::move(edits_);
+  edits_.clear();
+  const bool edit_focused =
+      focus_ && std::find(previous_edits_.begin(), previous_edits_.end(), *focus_) != previous_edits_.end();
+  keys_.frame_started(input.keys, edit_focused);
+  focus_at_start_ = focus_;
+  if (focus_ && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
+    areas_.set_keyboard_activation(focus_);
+  tooltip_timer_.frame_started(areas_.hovered_id(), input.pointer.primary_down, time_);
+  tooltips_.clear();
+  layers_.clear();
+  layer_order_.clear();
+  layer_stack_.clear();
+}
+
+void RecordingContext::tooltip(std::string_view id, std::string_view text, double delay_seconds) {
+  auto left = tooltip_timer_.remaining(id, time_, delay_seconds);
+  if (!left) return;
+  if (*left <= 0)
+    tooltips_.emplace_back(std::string(id), std::string(text));
+  else
+    request_repaint_after(*left);
+}
+
+Painter& RecordingContext::begin_foreground(std::string_view id) {
+  auto it = layers_.find(id);
+  if (it == layers_.end()) {
+    it = layers_.emplace(std::string(id), std::make_unique<RecordingPainter>(ppp_)).first;
+    layer_order_.emplace_back(id);
+  }
+  auto rank = std::find(layer_order_.begin(), layer_order_.end(), id) - layer_order_.begin() + 1;
+  layer_stack_.push_back(static_cast<int>(rank));
+  areas_.set_layer(static_cast<int>(rank));
+  return *it->second;
+}
+
+void RecordingContext::end_foreground() {
+  if (!layer_stack_.empty()) layer_stack_.pop_back();
+  areas_.set_layer(layer_stack_.empty() ? 0 : layer_stack_.back());
+}
+
+const RecordingPainter* RecordingContext::foreground_painter(std::string_view id) const {
+  auto it = layers_.find(id);
+  return it == layers_.end() ? nullptr : it->second.get();
+}
+
+RecordingContext::EditStep RecordingContext::edit_focus(std::string_view id, const Rect& rect,
+                                                        const TextEditOptions& options) {
+  edits_.emplace_back(id);
+  EditStep step;
+  TextEditResponse& out = step.response;
+  out.response = areas_.interact(id, rect, Sense::Click);
+  const bool was_focused = focus_at_start_ && *focus_at_start_ == id;
+  if (!options.enabled) {
+    if (focus_ && *focus_ == id) focus_.reset();
+  } else if (out.response.clicked && input_.pointer.primary_click) {
+    focus_ = std::string(id);
+  } else if (focus_ && *focus_ == id && input_.pointer.primary_pressed &&
+             !(input_.pointer.position && rect.contains(*input_.pointer.position))) {
+    focus_.reset();
+  }
+  step.focused_before = was_focused && focus_ && *focus_ == id;
+  if (step.focused_before) {
+    for (const auto& press : input_.keys) {
+      if (press.key == Key::Enter) {
+        out.submitted = true;
+        focus_.reset();
+      } else if (press.key == Key::Escape) {
+        focus_.reset();
+      }
+    }
+  }
+  out.has_focus = focus_ && *focus_ == id;
+  out.focus_lost = was_focused && !out.has_focus;
+  return step;
+}
+
+TextEditResponse RecordingContext::text_edit(std::string_view id, const Rect& rect, std::string& text,
+                                             const TextEditOptions& options) {
+  EditStep step = edit_focus(id, rect, options);
+  if (step.focused_before) {
+    const std::string before = text;
+    text += input_.typed_text;
+    text.resize(utf8_prefix(text, options.max_bytes));
+    for (int i = backspaces(input_); i > 0 && !text.empty(); --i) text.resize(text.size() - last_character_bytes(text));
+    step.response.changed = text != before;
+  }
+  return step.response;
+}
+
+TextEditResponse RecordingContext::secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
+                                                    const TextEditOptions& options) {
+  EditStep step = edit_focus(id, rect, options);
+  if (step.focused_before) {
+    const std::size_t before = text.size();
+    std::string_view typed = input_.typed_text;
+    const std::size_t room = options.max_bytes > text.size() ? options.max_bytes - text.size() : 0;
+    typed = typed.substr(0, utf8_prefix(typed, room));
+    text.append({reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()});
+    int removed = 0;
+    for (int i = backspaces(input_); i > 0 && !text.empty(); --i, ++removed)
+      for (std::size_t n = last_character_bytes(text.view()); n > 0; --n) text.pop_back();
+    step.response.changed = !typed.empty() || removed > 0 || text.size() != before;
+  }
+  return step.response;
 }
 
 void RecordingContext::request_repaint_after(double seconds) {

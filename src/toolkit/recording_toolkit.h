@@ -2,18 +2,27 @@
 // The recording fake of the toolkit port: a painter that keeps every call and
 // a context with a settable scale, a real font set (layout needs no display),
 // textures that are only counted, and repaint requests that are only noted.
+// Tests script each frame's input (pointer, keys, typed text, drops, hover),
+// the clipboard and the window's state; the context records window commands,
+// the clipboard, tooltips shown and what each foreground layer painted.
+// Its text edits type the frame's text at the end, Backspace takes the last
+// character, Enter submits and Escape or a press elsewhere ends editing.
 // Screen logic is tested against it without a window.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/font_set.h"
+#include "toolkit/frame_keys.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
+#include "toolkit/tooltip_timer.h"
 
 namespace quobra::toolkit {
 
@@ -99,10 +108,82 @@ class RecordingContext final : public ToolkitContext {
   void set_cursor(CursorShape shape) override { cursor_ = shape; }
   // A new frame with this pointer input (the cursor goes back to the default).
   void begin_frame(const PointerInput& input) {
-    ++frame_;
-    cursor_ = CursorShape::Default;
-    areas_.frame_started(input);
+    FrameInput whole;
+    whole.pointer = input;
+    begin_frame(whole);
   }
+  // A new frame with this whole input: tooltips and foreground layers start
+  // empty, key routing follows the focus the last frame left.
+  void begin_frame(const FrameInput& input);
+
+  const FrameInput& input() const override { return input_; }
+  std::vector<KeyPress> key_presses() const override { return keys_.presses(); }
+  bool key_pressed(Key key) const override { return keys_.pressed(key); }
+  bool consume_key(Key key) override { return keys_.consume(key); }
+  std::optional<std::string> focused_id() const override { return focus_; }
+  void request_focus(std::string_view id) override { focus_ = std::string(id); }
+  void clear_focus() override { focus_.reset(); }
+  std::string clipboard_text() override { return clipboard_; }
+  void set_clipboard_text(std::string_view text) override { clipboard_ = std::string(text); }
+  using ToolkitContext::tooltip;
+  void tooltip(std::string_view id, std::string_view text, double delay_seconds) override;
+  Painter& begin_foreground(std::string_view id) override;
+  void end_foreground() override;
+  ScrollView scroll_area(std::string_view id, const Rect& area, float content_height, Painter& painter) override {
+    return scrolls_.show(id, area, content_height, painter, areas_, visuals_);
+  }
+  void scroll_to(std::string_view id, float offset) override { scrolls_.scroll_to(id, offset); }
+  TextEditResponse text_edit(std::string_view id, const Rect& rect, std::string& text,
+                             const TextEditOptions& options) override;
+  TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
+                                    const TextEditOptions& options) override;
+  void set_inner_size(Vec2 size) override { record_command(WindowCommandKind::SetInnerSize, size); }
+  void set_resizable(bool resizable) override {
+    record_command(WindowCommandKind::SetResizable, {}, resizable);
+  }
+  void set_outer_position(Vec2 position) override {
+    record_command(WindowCommandKind::SetOuterPosition, position);
+  }
+  void minimise() override { record_command(WindowCommandKind::Minimise); }
+  void close_window() override { record_command(WindowCommandKind::Close); }
+  void set_min_inner_size(Vec2 size) override { record_command(WindowCommandKind::SetMinInnerSize, size); }
+  void set_maximised(bool maximised) override {
+    record_command(WindowCommandKind::SetMaximised, {}, maximised);
+    maximised_ = maximised;
+  }
+  void toggle_maximised() override {
+    record_command(WindowCommandKind::ToggleMaximised);
+    maximised_ = !maximised_;
+  }
+  bool is_maximised() const override { return maximised_; }
+  std::optional<Rect> outer_rect() const override { return outer_rect_; }
+  std::optional<Vec2> monitor_size() const override { return monitor_size_; }
+  float zoom_factor() const override { return zoom_; }
+  // Applied at the next begin_frame, as the window does.
+  void set_zoom_factor(float zoom) override {
+    record_command(WindowCommandKind::SetZoom, {zoom, 0});
+    next_zoom_ = zoom;
+    request_repaint();
+  }
+  void start_system_move() override { record_command(WindowCommandKind::StartMove); }
+  void start_system_resize(ResizeDirection direction) override {
+    record_command(WindowCommandKind::StartResize, {}, false, direction);
+  }
+
+  // What the fake saw.
+  const std::vector<WindowCommand>& window_commands() const { return commands_; }
+  void clear_window_commands() { commands_.clear(); }
+  // Tooltips shown this frame, as (id, text).
+  const std::vector<std::pair<std::string, std::string>>& tooltips() const { return tooltips_; }
+  // Foreground layers begun this frame, bottom first, and what each painted.
+  const std::vector<std::string>& foreground_order() const { return layer_order_; }
+  const RecordingPainter* foreground_painter(std::string_view id) const;
+  // The window's state as a window manager would report it.
+  void script_maximised(bool maximised) { maximised_ = maximised; }
+  void script_monitor_size(std::optional<Vec2> size) { monitor_size_ = size; }
+  void script_outer_rect(std::optional<Rect> rect) { outer_rect_ = rect; }
+  // The scroll offset the area keeps, if it is known.
+  std::optional<float> scroll_offset(std::string_view id) const { return scrolls_.offset(id); }
   CursorShape cursor() const { return cursor_; }
   const Visuals& visuals() const override { return visuals_; }
   void set_visuals(const Visuals& visuals) override {
@@ -151,6 +232,40 @@ class RecordingContext final : public ToolkitContext {
   int visuals_set_ = 0;
   InteractionAreas areas_;
   CursorShape cursor_ = CursorShape::Default;
+
+  void record_command(WindowCommandKind kind, Vec2 value = {}, bool flag = false,
+                      ResizeDirection direction = ResizeDirection::North) {
+    WindowCommand& c = commands_.emplace_back();
+    c.kind = kind;
+    c.value = value;
+    c.flag = flag;
+    c.direction = direction;
+  }
+  struct EditStep {
+    bool focused_before = false;
+    TextEditResponse response;
+  };
+  // The shared part of both edits: focus, clicks, Enter and Escape; the text
+  // change is left to the caller through the returned step.
+  EditStep edit_focus(std::string_view id, const Rect& rect, const TextEditOptions& options);
+  FrameInput input_;
+  FrameKeys keys_;
+  std::optional<std::string> focus_;
+  std::optional<std::string> focus_at_start_;
+  std::vector<std::string> edits_, previous_edits_;
+  std::string clipboard_;
+  TooltipTimer tooltip_timer_;
+  std::vector<std::pair<std::string, std::string>> tooltips_;
+  std::map<std::string, std::unique_ptr<RecordingPainter>, std::less<>> layers_;
+  std::vector<std::string> layer_order_;
+  std::vector<int> layer_stack_;
+  ScrollAreas scrolls_;
+  std::vector<WindowCommand> commands_;
+  bool maximised_ = false;
+  std::optional<Vec2> monitor_size_ = Vec2{1920, 1080};
+  std::optional<Rect> outer_rect_;
+  float zoom_ = 1;
+  std::optional<float> next_zoom_;
 };
 
 }  // namespace quobra::toolkit

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/font_set.h"
+#include "toolkit/frame_keys.h"
 #include "toolkit/frame_schedule.h"
 #include "toolkit/gl_renderer.h"
 #include "toolkit/glyph_atlas.h"
@@ -86,6 +87,58 @@ class WindowContext final : public ToolkitContext {
     screen_ = screen;
     cursor_ = CursorShape::Default;
   }
+
+  const FrameInput& input() const override { return input_; }
+  std::vector<KeyPress> key_presses() const override { return keys_.presses(); }
+  bool key_pressed(Key key) const override { return keys_.pressed(key); }
+  bool consume_key(Key key) override { return keys_.consume(key); }
+  std::optional<std::string> focused_id() const override { return focus_; }
+  void request_focus(std::string_view id) override { focus_ = std::string(id); }
+  void clear_focus() override { focus_.reset(); }
+  std::string clipboard_text() override {
+    std::string out;
+    if (char* text = SDL_GetClipboardText()) {
+      out = text;
+      SDL_free(text);
+    }
+    return out;
+  }
+  void set_clipboard_text(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
+  using ToolkitContext::tooltip;
+  void tooltip(std::string_view, std::string_view, double) override {}
+  Painter& begin_foreground(std::string_view) override { return *foreground_; }
+  void end_foreground() override {}
+  ScrollView scroll_area(std::string_view id, const Rect& area, float content_height, Painter& painter) override {
+    return scrolls_.show(id, area, content_height, painter, areas_, visuals_);
+  }
+  void scroll_to(std::string_view id, float offset) override { scrolls_.scroll_to(id, offset); }
+  TextEditResponse text_edit(std::string_view id, const Rect& rect, std::string&, const TextEditOptions&) override {
+    TextEditResponse out;
+    out.response = areas_.interact(id, rect, Sense::Click);
+    return out;
+  }
+  TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes&,
+                                    const TextEditOptions&) override {
+    TextEditResponse out;
+    out.response = areas_.interact(id, rect, Sense::Click);
+    return out;
+  }
+  void set_inner_size(Vec2) override {}
+  void set_resizable(bool) override {}
+  void set_outer_position(Vec2) override {}
+  void minimise() override {}
+  void close_window() override {}
+  void set_min_inner_size(Vec2) override {}
+  void set_maximised(bool) override {}
+  void toggle_maximised() override {}
+  bool is_maximised() const override { return false; }
+  std::optional<Rect> outer_rect() const override { return std::nullopt; }
+  std::optional<Vec2> monitor_size() const override { return std::nullopt; }
+  float zoom_factor() const override { return 1; }
+  void set_zoom_factor(float) override {}
+  void start_system_move() override {}
+  void start_system_resize(ResizeDirection) override {}
+  void set_foreground_painter(Painter* painter) { foreground_ = painter; }
   CursorShape cursor() const { return cursor_; }
   const Visuals& visuals() const override { return visuals_; }
   void set_visuals(const Visuals& visuals) override {
@@ -122,6 +175,11 @@ class WindowContext final : public ToolkitContext {
   }
   Visuals visuals_ = stock_dark_visuals();
   InteractionAreas areas_;
+  FrameInput input_;
+  FrameKeys keys_;
+  std::optional<std::string> focus_;
+  ScrollAreas scrolls_;
+  Painter* foreground_ = nullptr;
   Rect screen_;
   CursorShape cursor_ = CursorShape::Default;
   float ppp_ = 1;
@@ -399,8 +457,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     {
       WindowPainter painter(*ImGui::GetBackgroundDrawList(), ppp, context->font_set(), context->atlas(), *renderer,
                             Rect{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}});
+      WindowPainter foreground(*ImGui::GetForegroundDrawList(), ppp, context->font_set(), context->atlas(),
+                               *renderer, Rect{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}});
+      context->set_foreground_painter(&foreground);
       app->update(*context, painter);
+      context->set_foreground_painter(nullptr);
       frame_textures = painter.take_frame_textures();
+      for (auto& t : foreground.take_frame_textures()) frame_textures.push_back(std::move(t));
     }
     ImGui::Render();
     cursors.show(context->cursor());

@@ -28,6 +28,8 @@ class WindowApp {
   // Once, when the window closes for any reason, before the GL context goes.
   virtual void on_exit() {}
   virtual Rgba8 clear_colour() const { return kTransparent; }
+  // Sees and may rewrite each frame's input before update is called.
+  virtual void raw_input_hook(FrameInput& input) { (void)input; }
 };
 
 // What a test or benchmark learns after each frame is on screen.

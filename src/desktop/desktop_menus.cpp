@@ -1,4 +1,4 @@
-#include "cli/desktop_menus.h"
+#include "desktop/desktop_menus.h"
 
 #include <spawn.h>
 #include <sys/stat.h>

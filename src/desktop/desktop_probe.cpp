@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/desktop_menus.h"
-#include "cli/path_registration.h"
-#include "cli/shell_batching.h"
+#include "desktop/desktop_menus.h"
+#include "desktop/path_registration.h"
+#include "desktop/shell_batching.h"
 #include "gui/archiver_launch.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/desktop_menus.h"
+#include "desktop/desktop_menus.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The quiet panic report: an uncaught failure is reported as before on an
 // ordinary thread, and not at all while the thread's quiet flag is set.
 
-#include "cli/panic_report.h"
+#include "desktop/panic_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

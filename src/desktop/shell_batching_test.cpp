@@ -1,4 +1,4 @@
-#include "cli/shell_batching.h"
+#include "desktop/shell_batching.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cli/path_registration.h"
+#include "desktop/path_registration.h"
 
 #include <gtest/gtest.h>
 

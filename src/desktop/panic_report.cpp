@@ -1,4 +1,4 @@
-#include "cli/panic_report.h"
+#include "desktop/panic_report.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "toolkit/frame_keys.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/recording_toolkit.h"
+#include "toolkit/scroll_area.h"
+#include "toolkit/tooltip_timer.h"
+#include "util/secret_string.h"
+
+namespace quobra::toolkit {
+namespace {
+
+constexpr Modifiers kNone{};
+constexpr Modifiers kCtrl{.ctrl = true};
+constexpr Modifiers kShift{.shift = true};
+constexpr Modifiers kAlt{.alt = true};
+
+KeyPress press(Key key, Modifiers m = kNone) { return {key, m, false}; }
+
+PointerInput at(float x, float y) {
+  PointerInput p;
+  p.position = Vec2{x, y};
+  return p;
+}
+
+PointerInput click_at(float x, float y) {
+  PointerInput p = at(x, y);
+  p.primary_click = true;
+  return p;
+}
+
+TEST(KeyRouting, FocusedTextEditKeepsTypingAndEditingKeysOnly) {
+  struct Case {
+    KeyPress press;
+    bool taken;
+  } cases[] = {
+      {press(Key::A), true},          {press(Key::E, kShift), true},  {press(Key::Num5), true},
+      {press(Key::Space), true},      {press(Key::Backspace), true},  {press(Key::Delete), true},
+      {press(Key::Left), true},       {press(Key::End, kShift), true}, {press(Key::Enter), true},
+      {press(Key::A, kCtrl), true},   {press(Key::V, kCtrl), true},   {press(Key::Z, kCtrl), true},
+      {press(Key::Escape), false},    {press(Key::Tab), false},       {press(Key::Down), false},
+      {press(Key::Up), false},        {press(Key::PageDown), false},  {press(Key::F3), false},
+      {press(Key::F, kCtrl), false},  {press(Key::E, kCtrl), false},  {press(Key::Left, kAlt), true},
+      {press(Key::Up, kAlt), false},  {press(Key::B, kAlt), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(taken_by_text_edit(c.press), c.taken) << key_name(c.press.key) << " ctrl " << c.press.modifiers.ctrl
+                                                    << " alt " << c.press.modifiers.alt;
+}
+
+TEST(KeyRouting, KeyNamesCoverEveryKey) {
+  EXPECT_EQ(key_name(Key::F3), "F3");
+  EXPECT_EQ(key_name(Key::PageDown), "PageDown");
+  EXPECT_EQ(key_name(Key::Num0), "0");
+  EXPECT_EQ(key_name(static_cast<Key>(250)), "Unknown");
+}
+
+TEST(FrameKeys, PressesKeepTheirOrderAndAConsumedPressIsGoneForLaterScreens) {
+  FrameKeys keys;
+  keys.frame_started({press(Key::Down), press(Key::Escape), press(Key::Down, kShift), press(Key::Escape)}, false);
+  ASSERT_EQ(keys.presses().size(), 4u);
+  EXPECT_EQ(keys.presses()[2], press(Key::Down, kShift));
+  EXPECT_TRUE(keys.consume(Key::Escape));
+  EXPECT_TRUE(keys.pressed(Key::Escape));  // the second press is still there
+  EXPECT_TRUE(keys.consume(Key::Escape));
+  EXPECT_FALSE(keys.pressed(Key::Escape));
+  EXPECT_FALSE(keys.consume(Key::Escape));
+  EXPECT_EQ(keys.presses(), (std::vector{press(Key::Down), press(Key::Down, kShift)}));
+  keys.frame_started({}, false);
+  EXPECT_TRUE(keys.presses().empty());
+}
+
+// Draws one frame of a screen with a search field and returns the keys the
+// screen would act on.
+struct SearchScreen {
+  RecordingContext ui;
+  std::string search;
+  TextEditResponse edit;
+  std::vector<KeyPress> frame(const FrameInput& input) {
+    ui.begin_frame(input);
+    edit = ui.text_edit("search", {{10, 10}, {200, 34}}, search, {.hint = "Search"});
+    return ui.key_presses();
+  }
+};
+
+TEST(RecordingContext, TypingIntoAFocusedEditTriggersNoShortcutButEscapeStillReaches) {
+  SearchScreen s;
+  FrameInput typing;
+  typing.keys = {press(Key::A), press(Key::E, kCtrl), press(Key::F3)};
+  typing.typed_text = "a";
+  // Without focus every press is the window's and the edit takes no text.
+  EXPECT_EQ(s.frame(typing).size(), 3u);
+  EXPECT_EQ(s.search, "");
+
+  FrameInput click;
+  click.pointer = click_at(20, 20);
+  s.frame(click);
+  EXPECT_TRUE(s.edit.has_focus);
+  EXPECT_EQ(s.ui.focused_id(), "search");
+
+  auto keys = s.frame(typing);
+  EXPECT_EQ(s.search, "a");
+  EXPECT_TRUE(s.edit.changed);
+  EXPECT_EQ(keys, (std::vector{press(Key::E, kCtrl), press(Key::F3)}));
+
+  FrameInput escape;
+  escape.keys = {press(Key::Escape)};
+  keys = s.frame(escape);
+  EXPECT_EQ(keys, std::vector{press(Key::Escape)});
+  EXPECT_TRUE(s.edit.focus_lost);
+  EXPECT_FALSE(s.ui.focused_id());
+  EXPECT_EQ(s.search, "a");
+}
+
+TEST(RecordingContext, EditSubmitsOnEnterLosesFocusOnAPressElsewhereAndIgnoresInputWhenDisabled) {
+  SearchScreen s;
+  s.ui.request_focus("search");
+  s.frame({});
+  FrameInput enter;
+  enter.keys = {press(Key::Enter)};
+  s.frame(enter);
+  EXPECT_TRUE(s.edit.submitted);
+  EXPECT_TRUE(s.edit.focus_lost);
+
+  s.ui.request_focus("search");
+  s.frame({});
+  FrameInput elsewhere;
+  elsewhere.pointer = at(300, 300);
+  elsewhere.pointer.primary_pressed = elsewhere.pointer.primary_down = true;
+  s.frame(elsewhere);
+  EXPECT_TRUE(s.edit.focus_lost);
+
+  s.ui.request_focus("search");
+  s.ui.begin_frame(FrameInput{});
+  FrameInput typing;
+  typing.typed_text = "x";
+  s.ui.begin_frame(typing);
+  TextEditOptions disabled;
+  disabled.enabled = false;
+  auto r = s.ui.text_edit("search", {{10, 10}, {200, 34}}, s.search, disabled);
+  EXPECT_FALSE(r.has_focus);
+  EXPECT_EQ(s.search, "");
+}
+
+TEST(RecordingContext, SecretEditKeepsCharactersWholeAtItsLimitAndBackspaceTakesOneCharacter) {
+  RecordingContext ui;
+  SecretBytes password;
+  const Rect box{{0, 0}, {100, 20}};
+  TextEditOptions options;
+  options.masked = true;
+  options.max_bytes = 5;
+  ui.request_focus("pw");
+  ui.begin_frame(FrameInput{});
+  ui.secret_text_edit("pw", box, password, options);
+  FrameInput typing;
+  typing.typed_text = "ab\xC3\xA9\xC3\xA9";  // "abéé": the second é would pass 5 bytes
+  ui.begin_frame(typing);
+  auto r = ui.secret_text_edit("pw", box, password, options);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(password.view(), "ab\xC3\xA9");
+  FrameInput back;
+  back.keys = {press(Key::Backspace)};
+  ui.begin_frame(back);
+  ui.secret_text_edit("pw", box, password, options);
+  EXPECT_EQ(password.view(), "ab");
+}
+
+TEST(RecordingContext, FocusedAreaIsClickedByEnterOrSpace) {
+  RecordingContext ui;
+  ui.request_focus("ok");
+  FrameInput enter;
+  enter.keys = {press(Key::Enter)};
+  ui.begin_frame(enter);
+  EXPECT_TRUE(ui.interact("ok", {{0, 0}, {10, 10}}, Sense::Click).clicked);
+  EXPECT_FALSE(ui.interact("cancel", {{20, 0}, {30, 10}}, Sense::Click).clicked);
+  ui.begin_frame(FrameInput{});
+  EXPECT_FALSE(ui.interact("ok", {{0, 0}, {10, 10}}, Sense::Click).clicked);
+}
+
+TEST(RecordingContext, SecondaryClickGoesToTheHoveredArea) {
+  RecordingContext ui;
+  ui.begin_frame(at(5, 5));
+  ui.interact("row", {{0, 0}, {10, 10}}, Sense::Click);
+  PointerInput right = at(5, 5);
+  right.secondary_click = true;
+  ui.begin_frame(right);
+  auto r = ui.interact("row", {{0, 0}, {10, 10}}, Sense::Click);
+  EXPECT_TRUE(r.secondary_clicked);
+  EXPECT_FALSE(r.clicked);
+}
+
+TEST(Tooltips, ShowAfterTheDelayAskForAFrameUntilThenAndHideOnAPress) {
+  TooltipTimer timer;
+  timer.frame_started(std::string("a"), false, 10.0);
+  EXPECT_NEAR(*timer.remaining("a", 10.2, 0.5), 0.3, 1e-9);
+  EXPECT_EQ(timer.remaining("a", 10.6, 0.5), 0.0);
+  EXPECT_FALSE(timer.remaining("b", 10.6, 0.5));
+  timer.frame_started(std::string("a"), false, 10.7);  // still on a: the clock keeps running
+  EXPECT_EQ(timer.remaining("a", 10.7, 0.5), 0.0);
+  timer.frame_started(std::string("a"), true, 10.8);
+  EXPECT_FALSE(timer.remaining("a", 10.8, 0.5));
+  timer.frame_started(std::nullopt, false, 10.9);
+  timer.frame_started(std::string("a"), false, 11.0);
+  EXPECT_NEAR(*timer.remaining("a", 11.0, 0.5), 0.5, 1e-9);
+
+  RecordingContext ui;
+  auto frame = [&](double t) {
+    ui.set_input_time(t);
+    ui.begin_frame(at(5, 5));
+    ui.interact("close", {{0, 0}, {10, 10}}, Sense::Click);
+    ui.tooltip("close", "Close");
+  };
+  frame(0);
+  frame(0.1);  // hover is judged on the previous frame's areas: it starts here
+  frame(0.4);
+  EXPECT_TRUE(ui.tooltips().empty());
+  ASSERT_TRUE(ui.shortest_delay());
+  EXPECT_NEAR(*ui.shortest_delay(), 0.2, 1e-9);
+  frame(0.6);
+  ASSERT_EQ(ui.tooltips().size(), 1u);
+  EXPECT_EQ(ui.tooltips()[0].second, "Close");
+}
+
+TEST(ForegroundLayers, StackInFirstBegunOrderAndTakeThePointerBeforeTheScreenUnderThem) {
+  RecordingContext ui;
+  auto frame = [&](const PointerInput& p) {
+    ui.begin_frame(p);
+    Painter& menu = ui.begin_foreground("menu");
+    menu.fill_circle({1, 1}, 1, Rgba8{0, 0, 0, 255});
+    Response backdrop = ui.interact("menu-backdrop", {{0, 0}, {500, 560}}, Sense::Click);
+    ui.end_foreground();
+    ui.begin_foreground("toast");
+    ui.end_foreground();
+    ui.begin_foreground("menu");  // back into the first layer: it stays below the toast
+    Response row = ui.interact("menu0", {{10, 10}, {100, 40}}, Sense::Click);
+    ui.end_foreground();
+    // Registered last but on the main screen: under both layers.
+    Response button = ui.interact("footer-link", {{0, 500}, {500, 560}}, Sense::Click);
+    return std::tuple{backdrop, row, button};
+  };
+  frame(at(50, 520));
+  auto [backdrop, row, button] = frame(click_at(50, 520));
+  EXPECT_TRUE(backdrop.clicked);
+  EXPECT_FALSE(button.hovered);
+  EXPECT_FALSE(row.hovered);
+  std::tie(backdrop, row, button) = frame(click_at(50, 20));
+  EXPECT_TRUE(row.clicked);
+  EXPECT_FALSE(backdrop.hovered);
+  EXPECT_EQ(ui.foreground_order(), (std::vector<std::string>{"menu", "toast"}));
+  ASSERT_NE(ui.foreground_painter("menu"), nullptr);
+  EXPECT_EQ(ui.foreground_painter("menu")->calls().size(), 1u);
+  EXPECT_EQ(ui.foreground_painter("nothing"), nullptr);
+}
+
+TEST(ScrollMaths, ThumbLengthPositionAndClamping) {
+  const Rect area{{0, 100}, {200, 300}};  // 200 points tall
+  struct Case {
+    float content, offset;
+    float thumb_top, thumb_length, max_offset;
+  } cases[] = {
+      {800, 0, 100, 50, 600},       // a quarter of the content shows: a quarter of the track
+      {800, 600, 250, 50, 600},     // at the end the thumb touches the bottom
+      {800, 300, 175, 50, 600},
+      {800, 9000, 250, 50, 600},    // clamped
+      {800, -5, 100, 50, 600},
+      {100000, 0, 100, kMinScrollThumbLength, 99800},  // the thumb never shrinks below its minimum
+      {150, 40, 100, 200, 0},       // everything fits: no travel
+  };
+  for (const auto& c : cases) {
+    auto bar = scroll_bar_geometry(area, c.content, c.offset);
+    EXPECT_FLOAT_EQ(bar.max_offset, c.max_offset) << c.content << " " << c.offset;
+    EXPECT_FLOAT_EQ(bar.thumb.min.y, c.thumb_top) << c.content << " " << c.offset;
+    EXPECT_FLOAT_EQ(bar.thumb.height(), c.thumb_length) << c.content << " " << c.offset;
+    EXPECT_FLOAT_EQ(bar.track.width(), kScrollBarWidth);
+  }
+  auto bar = scroll_bar_geometry(area, 800, 0);
+  EXPECT_FLOAT_EQ(offset_for_thumb_top(bar, 175), 300);
+  EXPECT_FLOAT_EQ(offset_for_thumb_top(bar, -40), 0);
+  EXPECT_FLOAT_EQ(offset_for_thumb_top(bar, 1e9f), 600);
+  EXPECT_FLOAT_EQ(clamp_scroll_offset(std::nanf(""), 200, 800), 0);
+  EXPECT_FLOAT_EQ(clamp_scroll_offset(10, 200, std::numeric_limits<float>::infinity()), 0);
+}
+
+TEST(ScrollArea, WheelScrollsTheTopmostAreaThumbDragsAndTheOffsetIsKeptOnlyWhileShown) {
+  RecordingContext ui;
+  RecordingPainter painter;
+  const Rect outer{{0, 0}, {300, 400}}, inner{{20, 20}, {200, 220}};
+  ScrollView outer_view, inner_view;
+  auto frame = [&](const PointerInput& p, bool with_inner = true) {
+    ui.begin_frame(p);
+    outer_view = ui.scroll_area("outer", outer, 1000, painter);
+    if (with_inner) inner_view = ui.scroll_area("inner", inner, 400, painter);
+  };
+  frame(at(50, 50));
+  EXPECT_TRUE(inner_view.bar_shown);
+  EXPECT_FLOAT_EQ(inner_view.viewport.max.x, 200 - kScrollBarWidth);
+  PointerInput wheel = at(50, 50);
+  wheel.wheel.y = -kWheelStepPoints * 3;  // three notches down
+  frame(wheel);
+  EXPECT_FLOAT_EQ(inner_view.offset, 120);
+  EXPECT_FLOAT_EQ(outer_view.offset, 0);
+  frame(wheel);
+  EXPECT_FLOAT_EQ(inner_view.offset, 200);  // clamped at the end
+  PointerInput up = at(250, 350);
+  up.wheel.y = kWheelStepPoints;
+  frame(up);
+  EXPECT_FLOAT_EQ(outer_view.offset, 0);  // already at the top
+
+  // Drag the outer thumb (track x 286..300, thumb 0..160 at offset 0) down 60 points.
+  frame(at(293, 10));
+  PointerInput down = at(293, 10);
+  down.primary_down = down.primary_pressed = true;
+  down.press_origin = Vec2{293, 10};
+  frame(down);
+  PointerInput drag = at(293, 70);
+  drag.primary_down = true;
+  drag.press_origin = Vec2{293, 10};
+  frame(drag);
+  EXPECT_FLOAT_EQ(outer_view.offset, 60.0f / (400 - 160) * 600);
+
+  frame(at(0, 0), false);
+  frame(at(0, 0), false);
+  EXPECT_FALSE(ui.scroll_offset("inner"));
+  frame(at(0, 0));
+  EXPECT_FLOAT_EQ(inner_view.offset, 0);
+}
+
+TEST(WindowCommands, AreRecordedInOrderAndStateIsScriptable) {
+  RecordingContext ui;
+  ui.set_inner_size({600, 400});
+  ui.start_system_resize(ResizeDirection::SouthWest);
+  ui.start_system_move();
+  ui.close_window();
+  ASSERT_EQ(ui.window_commands().size(), 4u);
+  EXPECT_EQ(ui.window_commands()[0].kind, WindowCommandKind::SetInnerSize);
+  EXPECT_EQ(ui.window_commands()[0].value, (Vec2{600, 400}));
+  EXPECT_EQ(ui.window_commands()[1].direction, ResizeDirection::SouthWest);
+  EXPECT_EQ(ui.window_commands()[3].kind, WindowCommandKind::Close);
+  EXPECT_FALSE(ui.is_maximised());
+  ui.toggle_maximised();
+  EXPECT_TRUE(ui.is_maximised());
+  ui.script_maximised(false);
+  EXPECT_FALSE(ui.is_maximised());
+  ui.script_monitor_size(std::nullopt);
+  EXPECT_FALSE(ui.monitor_size());
+  ui.set_zoom_factor(0.8f);
+  EXPECT_FLOAT_EQ(ui.zoom_factor(), 1);  // from the next frame on
+  ui.begin_frame(FrameInput{});
+  EXPECT_FLOAT_EQ(ui.zoom_factor(), 0.8f);
+  ui.set_clipboard_text("copied");
+  EXPECT_EQ(ui.clipboard_text(), "copied");
+}
+
+TEST(FileDrops, DroppedAndHoveringFilesReachTheScreenAsScripted) {
+  RecordingContext ui;
+  FrameInput hover;
+  hover.file_hover = FileHover{{"/tmp/a b.txt", "/tmp/c"}, {40, 50}};
+  ui.begin_frame(hover);
+  ASSERT_TRUE(ui.input().file_hover);
+  EXPECT_EQ(ui.input().file_hover->paths.size(), 2u);
+  FrameInput drop;
+  drop.dropped_files = {"/tmp/a b.txt", "/tmp/c"};
+  ui.begin_frame(drop);
+  EXPECT_FALSE(ui.input().file_hover);
+  EXPECT_EQ(ui.input().dropped_files, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/c"}));
+}
+
+}  // namespace
+}  // namespace quobra::toolkit
