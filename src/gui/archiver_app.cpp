@@ -312,18 +312,19 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   auto elapsed = std::chrono::steady_clock::now() - app.started_at;
   float clock = elapsed.count() < 0 ? 0.0f : std::chrono::duration<float>(elapsed).count();
 
-  double now = ctx.input_time();
-  double time_step = app.previous_input_time ? now - *app.previous_input_time : 0;
-  app.previous_input_time = now;
   MainScreenFrame frame{app, ctx, files_hovering, clock};
   frame.real_drag = window.files_hovering();
-  frame.time_step = time_step;
-  frame.escape_pressed = window.escape_pressed();
-  frame.any_click = window.any_click();
+  frame.time_step = ctx.input().time_step;
+  // Under a dialog or the language menu, Escape belongs to them.
+  frame.escape_pressed = ctx.escape_pressed() && !app.dialog.is_open() && !app.language_menu_open;
+  frame.any_click = ctx.input().pointer.primary_click || ctx.input().pointer.secondary_click;
   draw_main_window(frame, painter, window);
   app.window_rect = frame.window_rect;
-  if (!app.dialog.is_open() && app.language_menu_open && !app.window_rect.is_empty())
-    paint_language_menu(app, ctx, painter);
+  if (!app.dialog.is_open() && app.language_menu_open && !app.window_rect.is_empty()) {
+    toolkit::Painter& layer = ctx.begin_foreground("language-menu");
+    paint_language_menu(app, ctx, layer);
+    ctx.end_foreground();
+  }
   if (app.dialog.is_open() && !app.window_rect.is_empty()) ctx.request_repaint_after(0.05);
 }
 

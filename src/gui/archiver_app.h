@@ -17,6 +17,7 @@
 #include "gui/compress_job.h"
 #include "gui/extract_opening.h"
 #include "gui/job_thread.h"
+#include "gui/language_menu.h"
 #include "gui/archiver_window_port.h"
 #include "gui/initial_compress_request.h"
 #include "gui/worker_registry.h"
@@ -63,6 +64,8 @@ struct ArchiverActions {
   std::function<std::optional<std::vector<std::string>>()> choose_folder;
   // A folder for the destination row, starting at the given folder when there is one.
   std::function<std::optional<std::string>(const std::optional<std::string>& start)> choose_destination;
+  // How a language row restarts the program.
+  LanguageRestart language_restart;
 };
 
 struct ArchiverApp {
@@ -96,8 +99,6 @@ struct ArchiverApp {
   ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.
   toolkit::Rect window_rect;
-  // The input time of the previous frame, for the easing of the progress figure.
-  std::optional<double> previous_input_time;
   // A close asked for by a signal; honoured at the next frame.
   std::shared_ptr<std::atomic<bool>> close_requested = std::make_shared<std::atomic<bool>>(false);
 };

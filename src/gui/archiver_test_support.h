@@ -35,12 +35,9 @@ class RecordingWindowPort final : public ArchiverWindowPort {
   void close() override { ++closes; }
   int minimises = 0;
   int system_moves = 0;
-  bool escape = false;
-  bool clicked_anywhere = false;
   void minimise() override { ++minimises; }
   void start_system_move() override { ++system_moves; }
-  bool escape_pressed() const override { return escape; }
-  bool any_click() const override { return clicked_anywhere; }
+
   std::vector<std::filesystem::path> dropped_files() override { return std::exchange(drops, {}); }
   bool files_hovering() const override { return hovering; }
 };

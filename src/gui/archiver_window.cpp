@@ -22,26 +22,41 @@ namespace quobra {
 
 namespace {
 
-// The window as far as the toolkit port reaches today: no monitor size, no
-// zoom and no drops yet; a close ends the run after the frame.
+// The window port over the toolkit's window commands, drops and keys; the
+// context is the one of the frame being drawn.
 class ToolkitWindowPort final : public ArchiverWindowPort {
  public:
-  std::optional<toolkit::Vec2> monitor_size() const override { return std::nullopt; }
-  std::optional<toolkit::Vec2> outer_position() const override { return std::nullopt; }
-  float zoom() const override { return 1.0f; }
-  void set_zoom(float) override {}
-  void set_resizable(bool) override {}
-  void set_inner_size(toolkit::Vec2) override {}
-  void move_outer(toolkit::Vec2) override {}
-  void close() override { close_asked = true; }
-  void minimise() override {}
-  void start_system_move() override {}
-  bool escape_pressed() const override { return false; }
-  bool any_click() const override { return false; }
-  std::vector<std::filesystem::path> dropped_files() override { return {}; }
-  bool files_hovering() const override { return false; }
+  void attach(toolkit::ToolkitContext& ctx) { ctx_ = &ctx; }
+
+  std::optional<toolkit::Vec2> monitor_size() const override { return ctx_->monitor_size(); }
+  std::optional<toolkit::Vec2> outer_position() const override {
+    auto rect = ctx_->outer_rect();
+    if (!rect) return std::nullopt;
+    return rect->min;
+  }
+  float zoom() const override { return ctx_->zoom_factor(); }
+  void set_zoom(float zoom) override { ctx_->set_zoom_factor(zoom); }
+  void set_resizable(bool resizable) override { ctx_->set_resizable(resizable); }
+  void set_inner_size(toolkit::Vec2 size) override { ctx_->set_inner_size(size); }
+  void move_outer(toolkit::Vec2 top_left) override { ctx_->set_outer_position(top_left); }
+  void close() override {
+    close_asked = true;
+    ctx_->close_window();
+  }
+  void minimise() override { ctx_->minimise(); }
+  void start_system_move() override { ctx_->start_system_move(); }
+  std::vector<std::filesystem::path> dropped_files() override {
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& path : ctx_->input().dropped_files)
+      if (!path.empty()) paths.emplace_back(path);
+    return paths;
+  }
+  bool files_hovering() const override { return ctx_->input().file_hover.has_value(); }
 
   std::atomic<bool> close_asked{false};
+
+ private:
+  toolkit::ToolkitContext* ctx_ = nullptr;
 };
 
 // SIGTERM and SIGHUP close the window the normal way, so that its workers are
@@ -100,18 +115,26 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
   ArchiverWindowApp(toolkit::ToolkitContext& ctx, const std::optional<InitialCompressRequest>& request,
                     std::string version, ToolkitWindowPort& port)
       : port_(port) {
+    port_.attach(ctx);
     ArchiverActions actions;
     actions.launch_extractor = [this](const std::string& text, bool pass, bool close_window) {
       std::function<void()> close;
       if (close_window) close = [this] { port_.close(); };
       return launch_extractor(close, text, pass);
     };
+    actions.language_restart.program = []() -> std::expected<std::string, std::string> {
+      auto path = running_program_path();
+      if (!path) return std::unexpected(path.error());
+      return path->string();
+    };
+    actions.language_restart.close_window = [this] { port_.close(); };
     app_ = new_archiver_app(ctx, read_archiver_switches(), request, std::move(actions), [version] {
       return update::start_update_check(update::default_update_check_settings(version));
     });
     signals_.emplace(app_->close_requested, ctx.repaint_handle());
   }
   void update(toolkit::ToolkitContext& ctx, toolkit::Painter& painter) override {
+    port_.attach(ctx);
     update_archiver_app(*app_, ctx, painter, port_);
   }
   void on_exit() override { exit_archiver_app(*app_); }

@@ -37,11 +37,6 @@ class ArchiverWindowPort {
   // This frame's drops, in order; items without a path are left out.
   virtual std::vector<std::filesystem::path> dropped_files() = 0;
   virtual bool files_hovering() const = 0;
-
-  // This frame's keyboard and pointer facts the screens need beyond their
-  // interaction areas.
-  virtual bool escape_pressed() const = 0;
-  virtual bool any_click() const = 0;
 };
 
 }  // namespace quobra

@@ -100,15 +100,16 @@ void draw_destination_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolki
   const Rect field{{w.min.x + 24, w.max.y - 100}, {w.max.x - 160, w.max.y - 64}};
   painter.fill_rounded_rect(field, r10, with_alpha(palette.shade, 170));
   painter.stroke_rounded_rect(field, r10, Stroke{1, with_alpha(palette.accent_soft, 60)}, toolkit::StrokeSide::Inside);
-  // The text itself: the toolkit's one-line edit once the port has it.
-  const toolkit::FontId field_font{"ui-light", 13};
-  const bool blank = app.destination.empty();
-  LabelLayout text = layout_fitted_label(ctx, blank ? tr_unshaped("Destination folder") : app.destination, field_font,
-                                         field.width() - 24);
-  Vec2 text_size = label_size(text);
-  paint_label_layout(text, painter,
-                     toolkit_colour(blank || busy ? palette.fg_dim : palette.fg),
-                     {field.min.x + 12, field.centre().y - text_size.y / 2});
+  // The field edits the text in place; it is remembered only when the
+  // editing ends, never while typing.
+  toolkit::TextEditOptions options;
+  const std::string hint = tr_unshaped("Destination folder");
+  options.hint = hint;
+  options.enabled = !busy;
+  options.max_bytes = 4095;
+  const Rect inner{{field.min.x + 12, field.min.y}, {field.max.x - 12, field.max.y}};
+  toolkit::TextEditResponse edit = ctx.text_edit("destination-field", inner, app.destination, options);
+  if (edit.focus_lost) remember_destination(app);
 
   const Rect clip = painter.clip();
   const Rect browse{{w.max.x - 106, w.max.y - 100}, {w.max.x - 24, w.max.y - 64}};
@@ -123,6 +124,7 @@ void draw_destination_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolki
   const Rect open{{w.max.x - 152, w.max.y - 100}, {w.max.x - 116, w.max.y - 64}};
   toolkit::Response open_area = ctx.interact("destination-open", toolkit::intersect(open, clip), toolkit::Sense::Click);
   if (open_area.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
+  ctx.tooltip("destination-open", tr_unshaped("Open the destination folder"));
   painter.fill_rounded_rect(open, r10, with_alpha(palette.accent, open_area.hovered ? 70 : 34));
   painter.stroke_rounded_rect(open, r10, Stroke{1, with_alpha(palette.accent_soft, 120)}, toolkit::StrokeSide::Inside);
   Rgba8 icon = !open_area.hovered ? toolkit_colour(palette.fg)

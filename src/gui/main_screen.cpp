@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 
 #include "gui/archiver_app.h"
@@ -90,12 +92,15 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
 
   auto [about, about_colour] = button(2, "about");
   paint_about_glyph(ctx, painter, top_bar_button_centre(w, 2), about_colour);
+  ctx.tooltip("about", tr_unshaped("About Quobra"));
   if (about.clicked && !app.dialog.is_open()) app.dialog = ArchiverDialog{ArchiverDialogKind::About, {}, {}, {}};
 
   // The sounds switch is read once, before its button is drawn.
   const bool sounds_on = SOUNDS_ENABLED.load() != 0;
   auto [sounds, sounds_colour] = button(4, "sounds");
   paint_sound_glyph(painter, top_bar_button_centre(w, 4), sounds_colour, sounds_on);
+  ctx.tooltip("sounds", tr_unshaped(sounds_on ? "Sounds: on (click to switch them off)"
+                                              : "Sounds: off (click to switch them on)"));
   if (sounds.clicked) {
     if (sounds_on) {
       play_ui_sound(UiSound::Off);
@@ -113,11 +118,13 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
   auto [theme, theme_colour] = button(5, "theme");
   if (dark) paint_sun_glyph(painter, top_bar_button_centre(w, 5), theme_colour);
   else paint_moon_glyph(painter, top_bar_button_centre(w, 5), theme_colour);
+  ctx.tooltip("theme", tr_unshaped(dark ? "Bright colours" : "Dark colours"));
   if (theme.clicked) skin::apply_skin(dark ? "felmora-light" : "felmora");
 
   auto [skins, skins_colour] = button(6, "skins");
   paint_palette_glyph(painter, top_bar_button_centre(w, 6),
                       app.skin_dialog.open ? toolkit_colour(palette.fg) : skins_colour, palette);
+  ctx.tooltip("skins", tr_unshaped("Skins: the colours of the window"));
   if (skins.clicked && !app.dialog.is_open()) {
     app.skin_dialog.open = !app.skin_dialog.open;
     app.skin_dialog.place_beside = app.skin_dialog.open;
@@ -129,6 +136,7 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
   paint_switch_glyph(painter, top_bar_button_centre(w, 3), busy ? at_alpha(palette.fg_dim, 90) : switch_colour,
                      to_oxtel.hovered && !busy ? toolkit_colour(palette.accent) : at_alpha(palette.accent, 170),
                      palette);
+  ctx.tooltip("switch-oxtel", tr_unshaped("Switch to Oxtel (browse and extract archives)"));
   if (to_oxtel.hovered) ctx.set_cursor(busy ? toolkit::CursorShape::NotAllowed : toolkit::CursorShape::PointingHand);
   if (to_oxtel.clicked && !busy && !app.dialog.is_open() && app.actions.launch_extractor) {
     // The finished archive goes along while it is still there.
@@ -202,6 +210,7 @@ void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect&
     toolkit::Response area = ctx.interact("social/" + std::to_string(i), toolkit::intersect(square, clip),
                                           toolkit::Sense::Click);
     if (area.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
+    ctx.tooltip("social/" + std::to_string(i), fmt::format("{}: {}", link.label, link.target));
     bool hovered = area.hovered || (forced != nullptr && forced_label == link.label);
     paint_link_icon(painter, link.label, centre, hovered, palette);
     // The address is a build setting, handed to the opener as one argument.
