@@ -39,9 +39,10 @@ Rgba8 colour_at(Rgba8 colour, std::uint8_t alpha) {
 }  // namespace
 
 std::vector<Vec2> arc_points(float x, float y, float a0, float a1) {
-  double steps = std::ceil(std::abs(static_cast<double>(a1) - a0) / (2 * std::numbers::pi) * 180);
+  // In the angles' own precision, so that half a turn is exactly 90 segments.
+  float steps = std::ceil(std::abs(a1 - a0) / (2 * kPi) * 180);
   std::size_t n = 2;
-  if (steps > 2) n = steps >= 1e7 ? std::size_t{10'000'000} : static_cast<std::size_t>(steps);
+  if (steps > 2) n = steps >= 1e7f ? std::size_t{10'000'000} : static_cast<std::size_t>(steps);
   std::vector<Vec2> points;
   points.reserve(n + 1);
   for (std::size_t i = 0; i <= n; ++i) {

@@ -36,6 +36,11 @@ std::string results_detail_line(std::uint64_t input_bytes, std::uint64_t archive
 
 std::string results_file_name(const fs::path& output) { return display_text(last_component(output).string()); }
 
+std::array<std::string_view, 3> results_action_order(bool arabic) {
+  if (arabic) return {"more", "oxtel", "show"};
+  return {"show", "oxtel", "more"};
+}
+
 void open_containing_folder(const fs::path& output) {
   fs::path folder = parent_folder(output);
   open_externally(folder.empty() ? std::string(".") : folder.string());
@@ -59,9 +64,13 @@ void draw_results_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::
     std::string text;
     Vec2 size;
   };
-  std::array<Action, 3> actions{{{"show", tr("Show in folder"), {}}, {"oxtel", tr("Open in Oxtel"), {}},
-                                 {"more", tr("Compress more"), {}}}};
-  if (CURRENT_LANGUAGE.load() == kArabic) std::reverse(actions.begin(), actions.end());
+  std::array<Action, 3> actions;
+  const std::array<std::string_view, 3> order = results_action_order(CURRENT_LANGUAGE.load() == kArabic);
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string_view id = order[i];
+    actions[i].id = id;
+    actions[i].text = tr(id == "show" ? "Show in folder" : id == "oxtel" ? "Open in Oxtel" : "Compress more");
+  }
   const toolkit::FontId font{"ui", 12};
   float total = 40;
   for (Action& a : actions) {

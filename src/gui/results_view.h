@@ -7,7 +7,9 @@
 //
 // Window thread.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +26,9 @@ std::string results_detail_line(std::uint64_t input_bytes, std::uint64_t archive
 // The archive's name as shown: its last component when that is an ordinary
 // name, else empty.
 std::string results_file_name(const std::filesystem::path& output);
+
+// The actions from left to right: show, oxtel, more; reversed in Arabic.
+std::array<std::string_view, 3> results_action_order(bool arabic);
 
 // Starts the desktop's opener on the archive's folder ("." without one);
 // never waited for, failures ignored.
