@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "archive/jpeg_codec.h"
-#include "archive/lanczos_resampler.h"
-#include "archive/picture_decoders.h"
+#include "picture/jpeg_codec.h"
+#include "picture/lanczos_resampler.h"
+#include "picture/picture_decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto picture = quobra::decode_picture(std::span(data, size));

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "archive/cover_import.h"
+#include "picture/cover_import.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -19,6 +19,7 @@
 #include "desktop/desktop_menus.h"
 #include "desktop/panic_report.h"
 #include "desktop/path_registration.h"
+#include "desktop/portal_save_dialog.h"
 #include "desktop/shell_batching.h"
 #include "gui/archiver_launch.h"
 #include "i18n/translate.h"
@@ -72,6 +73,8 @@ std::optional<std::uint8_t> run_desktop_entry_point(const std::vector<std::strin
   std::string first = ascii_lower(args[0]);
   CommandOutcome outcome;
   if (first == "--add" || first == "--add-here") {
+    // --add asks where the archive goes with the desktop's own chooser.
+    install_portal_save_dialog_hook();
     outcome = run_shell_add(std::span(args).subspan(1), first == "--add-here");
   } else if (first == "--register" || first == "--install-menu") {
     outcome = install_desktop_menus(any_argument_is(args, "--all-users"));

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/cover_import.h"
+#include "picture/cover_import.h"
 #include "split/volume_size.h"
 #include "util/display_text.h"
 #include "util/file_io.h"

@@ -4,7 +4,8 @@
 // --install-menu (--register) and --uninstall-menu (--unregister) with the
 // real code; where the archiver window would open, it appends the request to
 // the file named by QUOBRA_PROBE_WINDOW_LOG instead. The save dialog of --add
-// always chooses "chosen" in the folder it starts in.
+// always chooses "chosen" in the folder it starts in, or, when
+// QUOBRA_PROBE_PORTAL is set, is the desktop portal's as in quobra.
 //
 // Log lines: the process id, each item, then ">" and the output path, tab
 // separated, each line written in one append.
@@ -23,6 +24,7 @@
 
 #include "desktop/desktop_menus.h"
 #include "desktop/path_registration.h"
+#include "desktop/portal_save_dialog.h"
 #include "desktop/shell_batching.h"
 #include "gui/archiver_launch.h"
 
@@ -51,9 +53,13 @@ int main(int argc, char** argv) {
     return 7;
   }
   quobra::set_archiver_window_hook(log_request);
-  quobra::set_save_dialog_hook([](const quobra::SaveArchiveDialog& d) -> quobra::SaveDialogResult {
-    return d.folder / "chosen";
-  });
+  if (std::getenv("QUOBRA_PROBE_PORTAL") != nullptr) {
+    quobra::install_portal_save_dialog_hook();
+  } else {
+    quobra::set_save_dialog_hook([](const quobra::SaveArchiveDialog& d) -> quobra::SaveDialogResult {
+      return d.folder / "chosen";
+    });
+  }
   const std::string first = argv[1];
   std::vector<std::string> rest(argv + 2, argv + argc);
   auto is = [&](const char* word) { return ::strcasecmp(first.c_str(), word) == 0; };

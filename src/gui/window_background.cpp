@@ -74,6 +74,15 @@ std::size_t scene_cache_entries() { return thread_cache().entries.size(); }
 std::uint64_t scene_cache_bytes() { return thread_cache().bytes; }
 void clear_scene_cache() { thread_cache().clear(); }
 
+void forget_scene_textures(std::string_view skin_id) {
+  SceneTextureCache& cache = thread_cache();
+  std::erase_if(cache.entries, [&](const auto& entry) {
+    if (entry.first.skin_id != skin_id) return false;
+    if (entry.second) cache.bytes -= entry.second->byte_size();
+    return true;
+  });
+}
+
 void paint_window_background(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Skin& skin,
                              const toolkit::Rect& rect, float corner_radius, const BackgroundSources& sources) {
   SceneTextureCache& cache = thread_cache();

@@ -54,5 +54,8 @@ void paint_window_background(toolkit::ToolkitContext& context, toolkit::Painter&
 std::size_t scene_cache_entries();
 std::uint64_t scene_cache_bytes();
 void clear_scene_cache();
+// Drops this thread's pictures of one skin id, so a skin replaced under the
+// same id (an import over a user skin) shows its new background at once.
+void forget_scene_textures(std::string_view skin_id);
 
 }  // namespace quobra

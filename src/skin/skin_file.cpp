@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
+#include <system_error>
 
 #include "settings/settings_file.h"
 #include "skin/builtin_skins.h"
@@ -32,32 +34,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// The whole file when it is a regular file of at most kMaxSkinFileBytes.
-// Opening without blocking and checking the opened descriptor means a FIFO or
-// device named x.json is passed over instead of hanging the start, and a file
-// swapped in after listing is judged by what was actually opened.
-std::optional<std::string> read_skin_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxSkinFileBytes) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    // The file may have grown since fstat.
-    if (text.size() > kMaxSkinFileBytes) return std::nullopt;
-  }
-  return text;
-}
 
 bool has_json_extension(const std::string& name) {
   const std::size_t dot = name.rfind('.');
@@ -91,6 +67,36 @@ std::optional<std::string> trimmed_string_member(const JsonValue& object, std::s
 }
 
 }  // namespace
+
+// Opening without blocking and checking the opened descriptor means a FIFO or
+// device named x.json is passed over instead of hanging the window, and a file
+// swapped in after listing is judged by what was actually opened. A file
+// above the limit is refused from its size, never read whole.
+std::expected<std::string, std::string> read_skin_file_text(const std::filesystem::path& path) {
+  auto system_error = [] { return std::generic_category().message(errno); };
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(system_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  const std::string too_large = "the file is larger than 1 MiB";
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > kMaxSkinFileBytes)
+    return std::unexpected(too_large);
+  std::string text;
+  char buffer[16384];
+  while (true) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error());
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    // The file may have grown since fstat.
+    if (text.size() > kMaxSkinFileBytes) return std::unexpected(too_large);
+  }
+  return text;
+}
 
 std::string unicode_lower(std::string_view text) {
   std::string out;
@@ -198,7 +204,7 @@ std::vector<Skin> load_user_skins_from(const std::filesystem::path& folder) {
   std::vector<Skin> skins;
   for (const std::string& name : names) {
     if (name == "." || name == ".." || !has_json_extension(name)) continue;
-    auto text = read_skin_file(folder / name);
+    auto text = read_skin_file_text(folder / name);
     if (!text || !is_valid_utf8(*text)) continue;
     auto skin = parse_skin_json(*text);
     if (!skin || is_builtin_skin_id(skin->id)) continue;

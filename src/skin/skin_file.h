@@ -30,6 +30,10 @@ std::vector<Skin> load_user_skins();
 // The same for a given folder (the registry and the tests use this seam).
 std::vector<Skin> load_user_skins_from(const std::filesystem::path& folder);
 
+// The text of a skin file: a regular file of at most kMaxSkinFileBytes; else
+// the system's error text, or why it was refused.
+std::expected<std::string, std::string> read_skin_file_text(const std::filesystem::path& path);
+
 // One skin file's text into a user skin, or one of the reader's messages.
 std::expected<Skin, std::string> parse_skin_json(std::string_view text);
 

@@ -1,19 +1,32 @@
 // quobra-gallery: one window that shows everything the toolkit draws, for
 // looking at, for the window tests' pixel checks and for the frame benchmark.
 //   quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]
+//                  [--skins [--skin-file FILE] [--scroll-bench]]
 // --check reads back pixels of the first frame and exits 0 when they are
 // right, 1 otherwise; --dump writes the first frame as a PAM picture and
 // closes; --frames closes after N frames; --bench prints the frame times and
-// texture bytes of every frame on standard output.
+// texture bytes of every frame on standard output. --skins shows the SKINS
+// dialog over a 500 × 560 window in the shown skin instead, and prints one line
+// on standard output for each preview, apply and close; its Import takes
+// --skin-file as the chosen file (none: the chooser is cancelled).
+// --scroll-bench scrolls the grid through every tile, a row a frame, and
+// prints each frame's time with whether it rendered new tiles.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/gallery/gallery_scene.h"
+#include "gui/skin_dialog.h"
+#include "gui/skinned_primitives.h"
+#include "gui/toolkit_style.h"
+#include "gui/window_background.h"
+#include "skin/skin_registry.h"
 #include "gui/window_icon.h"
 #include "gui/window_fonts.h"
 #include "toolkit/window.h"
@@ -29,6 +42,9 @@ struct Options {
   bool bench = false;
   long frames = 0;
   bool animate = false;
+  bool skins = false;
+  bool scroll_bench = false;
+  std::string skin_file;
   std::string dump;
 };
 
@@ -61,6 +77,15 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--bench") {
       o.bench = true;
       o.animate = true;
+    } else if (a == "--skins") {
+      o.skins = true;
+      o.size = {500, 560};
+    } else if (a == "--skin-file") {
+      const char* v = next();
+      if (!v) return false;
+      o.skin_file = v;
+    } else if (a == "--scroll-bench") {
+      o.scroll_bench = true;
     } else if (a == "--frames") {
       const char* v = next();
       if (!v) return false;
@@ -87,21 +112,64 @@ class GalleryApp final : public WindowApp {
   quobra::GalleryScene scene_;
 };
 
+// The SKINS dialog as the archiver shows it: over its 498 × 558 main screen
+// area in a window painted in the shown skin.
+class SkinsApp final : public WindowApp {
+ public:
+  SkinsApp(std::string skin_file, bool scroll_bench) : skin_file_(std::move(skin_file)), scroll_bench_(scroll_bench) {
+    quobra::skin::ensure_skins_loaded();
+    quobra::toggle_skin_dialog(state_);
+  }
+  void update(ToolkitContext& ctx, Painter& painter) override {
+    quobra::apply_skin_style(ctx);
+    const Rect window = painter.clip();
+    const auto shown = quobra::skin::shown_skin();
+    quobra::paint_window_background(ctx, painter, *shown, window, 14 * shown->palette.radius_scale);
+    const Rect area{{1, 1}, {window.max.x - 1, window.max.y - 1}};
+    const auto was_selected = state_.selected;
+    if (scroll_bench_) {
+      ctx.scroll_to("skin-grid", scroll_);
+      scroll_ += 66;
+      ctx.request_repaint();
+    }
+    quobra::show_skin_dialog(ctx, area, window, state_, [this](const quobra::SkinFileChoice& choice) {
+      std::printf("chooser \"%s\"\n", choice.title.c_str());
+      return skin_file_.empty() ? std::nullopt : std::optional<std::filesystem::path>(skin_file_);
+    });
+    if (state_.selected && state_.selected != was_selected) std::printf("preview %s\n", state_.selected->c_str());
+    if (!state_.open) {
+      std::printf("closed, current skin %s\n", quobra::skin::current_skin()->id.c_str());
+      toggle_skin_dialog(state_);
+    }
+    std::fflush(stdout);
+  }
+  Rgba8 clear_colour() const override { return {0, 0, 0, 255}; }
+
+ private:
+  std::string skin_file_;
+  bool scroll_bench_;
+  float scroll_ = 0;
+  quobra::SkinDialogState state_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]\n");
+    std::fprintf(stderr,
+                 "usage: quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]\n"
+                 "                      [--skins [--skin-file FILE] [--scroll-bench]]\n");
     return 2;
   }
   WindowOptions w;
-  w.title = "Quobra gallery";
+  w.title = o.skins ? "Quobra skins" : "Quobra gallery";
   w.inner_size = o.size;
   w.icon = quobra::make_window_icon();
   if (o.ppp > 0) w.pixels_per_point = o.ppp;
   int status = 0;
+  if (o.scroll_bench) o.bench = true;
   if (o.check || o.bench || o.frames > 0 || !o.dump.empty()) {
     w.after_frame = [&](const FrameReport& r) {
       if (o.bench) {
@@ -133,6 +201,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", fonts.error().c_str());
       return nullptr;
     }
+    if (o.skins) return std::make_unique<SkinsApp>(o.skin_file, o.scroll_bench);
     return std::make_unique<GalleryApp>(o.bench);
   });
   if (!result) {

@@ -1,20 +1,26 @@
 // PNG through libpng: palettes, grey, 16-bit samples and interlacing are
-// turned into 8-bit RGB; alpha (tRNS included) is stripped without blending.
+// turned into 8-bit RGB, with alpha (tRNS included) stripped without
+// blending, or into 8-bit RGBA with it kept.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 namespace quobra {
 namespace {
 
+// Everything that changes after setjmp lives here: its address is handed to
+// libpng, so it stays in memory across the calls that may jump back.
 struct PngSource {
   std::span<const std::uint8_t> bytes;
   std::size_t pos = 0;
   char message[200] = {};
+  std::vector<std::uint8_t> pixels;
+  std::vector<png_bytep> rows;
 };
 
 void on_error(png_structp png, png_const_charp text) {
@@ -39,13 +45,14 @@ struct PngReadState {
   ~PngReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-}  // namespace
-
-PictureResult decode_png(std::span<const std::uint8_t> bytes) {
-  PngSource source{bytes};
+// Both forms: three channels with alpha stripped without blending, or four
+// with tRNS and grey alpha kept and 255 added where the file has none. The
+// declared size is checked before the picture is allocated.
+template <typename Picture, int kChannels>
+std::expected<Picture, std::string> decode_png_as(std::span<const std::uint8_t> bytes) {
+  PngSource source;
+  source.bytes = bytes;
   PngReadState state;
-  PictureResult picture = std::unexpected(std::string());
-  std::vector<png_bytep> rows;
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
   if (!state.png) return std::unexpected(std::string("out of memory"));
   state.info = png_create_info_struct(state.png);
@@ -59,21 +66,38 @@ PictureResult decode_png(std::span<const std::uint8_t> bytes) {
   png_read_info(state.png, state.info);
   png_uint_32 width = png_get_image_width(state.png, state.info);
   png_uint_32 height = png_get_image_height(state.png, state.info);
-  picture = allocate_picture(width, height);
-  if (!picture) return picture;
+  if (auto ok = check_picture_size(width, height); !ok) return std::unexpected(ok.error());
+  source.pixels.assign(std::size_t{width} * height * kChannels, 0);
 
   png_set_expand(state.png);
   png_set_strip_16(state.png);
-  png_set_strip_alpha(state.png);
+  if constexpr (kChannels == 3) {
+    png_set_strip_alpha(state.png);
+  } else {
+    png_set_add_alpha(state.png, 0xFF, PNG_FILLER_AFTER);
+  }
   png_set_gray_to_rgb(state.png);
   png_set_interlace_handling(state.png);
   png_read_update_info(state.png, state.info);
-  if (png_get_rowbytes(state.png, state.info) != static_cast<png_size_t>(width) * 3)
+  if (png_get_rowbytes(state.png, state.info) != static_cast<png_size_t>(width) * kChannels)
     png_error(state.png, "unexpected PNG sample layout");
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture->pixels.data() + static_cast<std::size_t>(y) * width * 3;
-  png_read_image(state.png, rows.data());
+  source.rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y)
+    source.rows[y] = source.pixels.data() + static_cast<std::size_t>(y) * width * kChannels;
+  png_read_image(state.png, source.rows.data());
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = std::move(source.pixels);
   return picture;
+}
+
+}  // namespace
+
+PictureResult decode_png(std::span<const std::uint8_t> bytes) { return decode_png_as<RgbPicture, 3>(bytes); }
+
+std::expected<RgbaPicture, std::string> decode_png_rgba(std::span<const std::uint8_t> bytes) {
+  return decode_png_as<RgbaPicture, 4>(bytes);
 }
 
 }  // namespace quobra

@@ -1,4 +1,4 @@
-#include "archive/bmp_reader.h"
+#include "picture/bmp_reader.h"
 
 #include <array>
 #include <bit>

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/bmp_reader.h"
-#include "archive/cover_import.h"
-#include "archive/lanczos_resampler.h"
-#include "archive/picture_decoders.h"
+#include "picture/bmp_reader.h"
+#include "picture/cover_import.h"
+#include "picture/lanczos_resampler.h"
+#include "picture/picture_decoders.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
 #include "util/temp_dir_for_tests.h"

@@ -1,4 +1,4 @@
-#include "archive/lanczos_resampler.h"
+#include "picture/lanczos_resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,12 +68,12 @@ Taps make_taps(std::uint32_t source_length, std::uint64_t scaled_length, std::ui
 
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-}  // namespace
-
-RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window) {
+// Any number of interleaved channels, each resampled on its own.
+template <typename Picture, std::uint32_t kChannels>
+Picture resample_window(const Picture& source, const ResampleWindow& window) {
   const Taps columns = make_taps(source.width, window.scaled_width, window.left, window.width);
   const Taps rows = make_taps(source.height, window.scaled_height, window.top, window.height);
-  const std::size_t row_floats = static_cast<std::size_t>(window.width) * 3;
+  const std::size_t row_floats = static_cast<std::size_t>(window.width) * kChannels;
 
   // Source rows resampled across, kept in a ring: successive output rows read
   // ever later source rows, so a row pushed out is never needed again. The
@@ -86,27 +86,23 @@ RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWind
     float* out = ring.data() + static_cast<std::size_t>(y % slots) * row_floats;
     if (held[y % slots] == y) return out;
     held[y % slots] = y;
-    const std::uint8_t* in = source.pixels.data() + static_cast<std::size_t>(y) * source.width * 3;
+    const std::uint8_t* in = source.pixels.data() + static_cast<std::size_t>(y) * source.width * kChannels;
     for (std::uint32_t x = 0; x < window.width; ++x) {
-      float r = 0, g = 0, b = 0;
+      float acc[kChannels] = {};
       for (std::uint32_t k = columns.first[x]; k < columns.first[x + 1]; ++k) {
-        const std::uint8_t* p = in + static_cast<std::size_t>(columns.index[k]) * 3;
+        const std::uint8_t* p = in + static_cast<std::size_t>(columns.index[k]) * kChannels;
         const float w = columns.weight[k];
-        r += w * p[0];
-        g += w * p[1];
-        b += w * p[2];
+        for (std::uint32_t c = 0; c < kChannels; ++c) acc[c] += w * p[c];
       }
-      out[3 * x] = r;
-      out[3 * x + 1] = g;
-      out[3 * x + 2] = b;
+      for (std::uint32_t c = 0; c < kChannels; ++c) out[kChannels * x + c] = acc[c];
     }
     return out;
   };
 
-  RgbPicture result;
+  Picture result;
   result.width = window.width;
   result.height = window.height;
-  result.pixels.assign(static_cast<std::size_t>(window.width) * window.height * 3, 0);
+  result.pixels.assign(static_cast<std::size_t>(window.width) * window.height * kChannels, 0);
   std::vector<float> sum(row_floats);
   for (std::uint32_t y = 0; y < window.height; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
@@ -119,6 +115,16 @@ RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWind
     for (std::size_t i = 0; i < row_floats; ++i) out[i] = to_byte(sum[i]);
   }
   return result;
+}
+
+}  // namespace
+
+RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window) {
+  return resample_window<RgbPicture, 3>(source, window);
+}
+
+RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window) {
+  return resample_window<RgbaPicture, 4>(source, window);
 }
 
 }  // namespace quobra

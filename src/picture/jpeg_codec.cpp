@@ -1,6 +1,6 @@
 // JPEG through libjpeg-turbo: decoding (baseline and progressive, grey, RGB,
 // CMYK and YCCK) and the baseline encoder of the cover.
-#include "archive/jpeg_codec.h"
+#include "picture/jpeg_codec.h"
 
 #include <cstdio>
 #include <jpeglib.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 namespace quobra {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 namespace quobra {
 
@@ -23,5 +23,8 @@ struct ResampleWindow {
 
 // An axis whose scaled length equals the source's takes the pixels unchanged.
 RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window);
+// The same over four channels; give it premultiplied pixels, so that colour
+// under transparent pixels does not bleed into the edges.
+RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window);
 
 }  // namespace quobra

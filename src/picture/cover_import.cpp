@@ -1,4 +1,4 @@
-#include "archive/cover_import.h"
+#include "picture/cover_import.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "archive/jpeg_codec.h"
-#include "archive/lanczos_resampler.h"
-#include "archive/picture_decoders.h"
+#include "picture/jpeg_codec.h"
+#include "picture/lanczos_resampler.h"
+#include "picture/picture_decoders.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 

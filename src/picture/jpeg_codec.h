@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 namespace quobra {
 

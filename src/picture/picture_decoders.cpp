@@ -1,10 +1,10 @@
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 #include <cstring>
 
 #include <fmt/format.h>
 
-#include "archive/bmp_reader.h"
+#include "picture/bmp_reader.h"
 
 namespace quobra {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/picture_decoders.h"
+#include "picture/picture_decoders.h"
 
 namespace quobra {
 

@@ -2,6 +2,8 @@
 // Decoding the picture files a cover may come from (PNG, JPEG, WebP, BMP,
 // GIF) into 8-bit RGB. The format is taken from the content. Alpha is
 // dropped, not blended: a transparent pixel keeps the colour stored under it.
+// PNG can also be decoded to RGBA, keeping its alpha, for pictures the
+// windows draw over their backgrounds.
 // Every decoder checks the declared size against kMaxPicturePixels before it
 // allocates the picture, so a small file cannot claim gigabytes.
 
@@ -23,12 +25,21 @@ struct RgbPicture {
   std::vector<std::uint8_t> pixels;
 };
 
+// Rows top to bottom, four bytes r, g, b, a per pixel (straight alpha), no padding.
+struct RgbaPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
 // The decoders' errors are texts to place after "This picture cannot be read: ".
 using PictureResult = std::expected<RgbPicture, std::string>;
 
 PictureResult decode_picture(std::span<const std::uint8_t> bytes);
 
 PictureResult decode_png(std::span<const std::uint8_t> bytes);
+// Alpha kept (tRNS as alpha); a picture without alpha gets 255.
+std::expected<RgbaPicture, std::string> decode_png_rgba(std::span<const std::uint8_t> bytes);
 PictureResult decode_jpeg(std::span<const std::uint8_t> bytes);
 PictureResult decode_webp(std::span<const std::uint8_t> bytes);
 PictureResult decode_gif(std::span<const std::uint8_t> bytes);  // the first frame
