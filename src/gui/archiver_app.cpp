@@ -255,6 +255,7 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
   app->started_at = std::chrono::steady_clock::now();
   app->language_menu_open = switches.language_menu;
   app->skin_dialog.open = switches.skin_menu;
+  app->skin_dialog.place_beside = true;
   if (!switches.no_update && start_update) app->update_receiver = start_update();
   app->legal_on = settings_get("legal") == "1";
   app->legal_text = remembered_legal_text();
@@ -325,6 +326,7 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
     paint_language_menu(app, ctx, layer);
     ctx.end_foreground();
   }
+  show_skin_dialog(ctx, app.window_rect, frame.full_rect, app.skin_dialog, app.actions.choose_skin_file);
   if (app.dialog.is_open() && !app.window_rect.is_empty()) ctx.request_repaint_after(0.05);
 }
 

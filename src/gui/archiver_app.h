@@ -18,6 +18,7 @@
 #include "gui/extract_opening.h"
 #include "gui/job_thread.h"
 #include "gui/language_menu.h"
+#include "gui/skin_dialog.h"
 #include "gui/archiver_window_port.h"
 #include "gui/initial_compress_request.h"
 #include "gui/worker_registry.h"
@@ -47,11 +48,6 @@ struct LevelPreset {
   int zstd_level = 6;
 };
 
-struct SkinDialogOpening {
-  bool open = false;
-  bool place_beside = true;
-};
-
 // What the window hands to pieces that are not part of it yet: starting a
 // compression of dropped paths and starting the extractor.
 struct ArchiverActions {
@@ -64,6 +60,8 @@ struct ArchiverActions {
   std::function<std::optional<std::vector<std::string>>()> choose_folder;
   // A folder for the destination row, starting at the given folder when there is one.
   std::function<std::optional<std::string>(const std::optional<std::string>& start)> choose_destination;
+  // A skin file for the SKINS dialog's import.
+  ChooseSkinFile choose_skin_file;
   // How a language row restarts the program.
   LanguageRestart language_restart;
 };
@@ -73,7 +71,7 @@ struct ArchiverApp {
   ArchiverDialog dialog;
   std::string destination;
   std::string legal_text;
-  SkinDialogOpening skin_dialog;
+  SkinDialogState skin_dialog;
   std::optional<std::vector<std::uint8_t>> cover_jpeg;
   CompressJob job;
   LevelPreset level;

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <thread>
 
+#include "desktop/portal_file_chooser.h"
 #include "gui/archiver_app.h"
 #include "gui/archiver_launch.h"
 #include "gui/extractor_start.h"
 #include "gui/language_menu.h"
 #include "gui/program_location.h"
 #include "gui/window_icon.h"
+#include "i18n/translate.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/window.h"
 
@@ -122,6 +124,33 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
       if (close_window) close = [this] { port_.close(); };
       return launch_extractor(close, text, pass);
     };
+    // The desktop's choosers; a failure to show one is told on standard
+    // error and the window carries on as after a cancel.
+    auto as_texts = [](ChosenPaths chosen) -> std::optional<std::vector<std::string>> {
+      if (!chosen || chosen->empty()) return std::nullopt;
+      std::vector<std::string> paths;
+      for (const auto& path : *chosen) paths.push_back(path.string());
+      return paths;
+    };
+    actions.choose_files = [this, as_texts] {
+      return as_texts(chosen_or_reported(
+          chooser_.open_file({tr("Choose the files to compress"), {}, std::nullopt, true, {}})));
+    };
+    actions.choose_folder = [this, as_texts] {
+      return as_texts(chosen_or_reported(chooser_.open_folder({tr("Choose the folder to compress"), {}, {}})));
+    };
+    actions.choose_destination = [this, as_texts](const std::optional<std::string>& start) {
+      auto chosen = as_texts(chosen_or_reported(chooser_.open_folder(
+          {tr("Where should the .qob archives be saved?"), {}, start ? std::filesystem::path(*start) : std::filesystem::path()})));
+      return chosen ? std::optional<std::string>(chosen->front()) : std::nullopt;
+    };
+    actions.choose_skin_file = [this](const SkinFileChoice& choice) -> std::optional<std::filesystem::path> {
+      ChooserFilter filter{choice.filter_name, {}};
+      for (const auto& extension : choice.extensions) filter.patterns.push_back("*." + extension);
+      ChosenPaths chosen = chosen_or_reported(chooser_.open_file({choice.title, {}, filter, false, {}}));
+      if (!chosen || chosen->empty()) return std::nullopt;
+      return chosen->front();
+    };
     actions.language_restart.program = []() -> std::expected<std::string, std::string> {
       auto path = running_program_path();
       if (!path) return std::unexpected(path.error());
@@ -141,6 +170,7 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
 
  private:
   ToolkitWindowPort& port_;
+  PortalFileChooser chooser_;
   std::unique_ptr<ArchiverApp> app_;
   std::optional<CloseOnSignal> signals_;
 };

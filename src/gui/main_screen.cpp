@@ -126,9 +126,7 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
                       app.skin_dialog.open ? toolkit_colour(palette.fg) : skins_colour, palette);
   ctx.tooltip("skins", tr_unshaped("Skins: the colours of the window"));
   if (skins.clicked && !app.dialog.is_open()) {
-    app.skin_dialog.open = !app.skin_dialog.open;
-    app.skin_dialog.place_beside = app.skin_dialog.open;
-    if (!app.skin_dialog.open) skin::preview_skin(std::nullopt);
+    toggle_skin_dialog(app.skin_dialog);
     app.language_menu_open = false;
   }
 
