@@ -298,6 +298,16 @@ TEST(DropZone, HoverMenuAndHandOver) {
   ASSERT_TRUE(s.app->dialog.extract);
   EXPECT_EQ(s.app->dialog.extract->destination, (s.world.folder.path() / "photos").string());
   EXPECT_EQ(s.compressed.size(), 1u);
+
+  // A second volume chosen alone opens the set's first volume.
+  s.app->dialog = ArchiverDialog{};
+  fs::copy_file(archive, s.world.folder.path() / "set.qob");
+  std::ofstream(s.world.folder.path() / "set.q01", std::ios::binary) << "rest of the set";
+  s.files_to_choose = std::vector<std::string>{(s.world.folder.path() / "set.q01").string()};
+  s.click(s.centre_of("choose files"));
+  ASSERT_EQ(s.app->dialog.kind, ArchiverDialogKind::Extract);
+  EXPECT_EQ(s.app->dialog.extract->archive_path, (s.world.folder.path() / "set.qob").string());
+  EXPECT_EQ(s.app->dialog.extract->volume_count, 2u);
 }
 
 TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
