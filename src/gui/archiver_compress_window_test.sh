@@ -6,10 +6,12 @@
 #    file, and the window stays open;
 #  - a close (SIGTERM) during a compression ends the process normally and
 #    leaves nothing either;
+#  - a folder dropped on the window (a file manager's XDND drag) is compressed;
 #  - `quobra --add-here` on two files writes the archive beside them.
-#   archiver_compress_window_test.sh <quobra>
+#   archiver_compress_window_test.sh <quobra> <xdnd-send>
 set -euo pipefail
 quobra=$1
+xdnd_send=$2
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -80,10 +82,20 @@ wait_until 30 temporaries out || fail "the compression never started"
 close_window
 [[ -z $(ls out) ]] || fail "a close during the compression left $(ls out)"
 
-# 4. The file manager's --add-here on two files: the archive goes beside them.
+# 4. A folder dropped on the drop zone.
+rm -rf out && mkdir out
+start_window "$quobra"
+sleep 1
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/in/b" || fail "the window refused the drop"
+wait_until 30 test -f out/b.qob || { cat "$work/log.txt"; fail "the dropped folder was not compressed"; }
+wait_until 10 no_temporaries out || fail "temporary files left after the drop"
+"$quobra" t out/b.qob >/dev/null || fail "quobra t fails on the dropped folder's archive"
+close_window
+
+# 5. The file manager's --add-here on two files: the archive goes beside them.
 start_window "$quobra" --add-here "$work/in/a.txt" "$work/in/b/c.txt"
 wait_until 30 test -f in/in.qob || { cat "$work/log.txt"; fail "--add-here wrote no in/in.qob"; }
 wait_until 10 no_temporaries in || fail "temporary files left by --add-here"
 "$quobra" t in/in.qob >/dev/null || fail "quobra t fails on the --add-here archive"
 close_window
-echo "archiver window: demo, Cancel, close and --add-here compress as they should"
+echo "archiver window: demo, Cancel, close, a drop and --add-here compress as they should"
