@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "gui/archiver_switches.h"
+#include "gui/compress_job.h"
+#include "gui/extract_opening.h"
+#include "gui/job_thread.h"
+#include "gui/language_menu.h"
+#include "gui/skin_dialog.h"
 #include "gui/archiver_window_port.h"
 #include "gui/initial_compress_request.h"
 #include "gui/worker_registry.h"
@@ -33,28 +38,14 @@ struct ArchiverDialog {
   ArchiverDialogKind kind = ArchiverDialogKind::None;
   std::optional<update::UpdateInfo> update;  // Update
   std::string path;                          // OpenPackage, Extract: the file it is about
+  std::shared_ptr<ExtractDialogState> extract;  // Extract: the first look at the archive
   bool is_open() const { return kind != ArchiverDialogKind::None; }
-};
-
-// The window's compression slot. A Running job is a worker of the window's
-// registry; Done keeps the archive written, Failed the message shown.
-struct CompressJob {
-  enum class State : std::uint8_t { Idle, Running, Done, Failed };
-  State state = State::Idle;
-  std::string message;               // Failed
-  std::filesystem::path output;      // Done
-  bool running() const { return state == State::Running; }
 };
 
 // Level of new archives: Medium until the preset row changes it.
 struct LevelPreset {
   int level_mode = 1;
   int zstd_level = 6;
-};
-
-struct SkinDialogOpening {
-  bool open = false;
-  bool place_beside = true;
 };
 
 // What the window hands to pieces that are not part of it yet: starting a
@@ -64,6 +55,16 @@ struct ArchiverActions {
   // Nothing when the extractor runs; otherwise the message for the job slot.
   std::function<std::optional<std::string>(const std::string& text, bool pass_path, bool close_window)>
       launch_extractor;
+  // The desktop's choosers; nothing when cancelled or when there is none.
+  std::function<std::optional<std::vector<std::string>>()> choose_files;
+  std::function<std::optional<std::vector<std::string>>()> choose_folder;
+  // A folder for the destination row, starting at the given folder when there is one.
+  std::function<std::optional<std::string>(const std::optional<std::string>& start)> choose_destination;
+  // The window's chooser, for the SKINS dialog's import; it outlives the
+  // application. None: an import chooses nothing.
+  FileChooser* skin_chooser = nullptr;
+  // How a language row restarts the program.
+  LanguageRestart language_restart;
 };
 
 struct ArchiverApp {
@@ -71,7 +72,7 @@ struct ArchiverApp {
   ArchiverDialog dialog;
   std::string destination;
   std::string legal_text;
-  SkinDialogOpening skin_dialog;
+  SkinDialogState skin_dialog;
   std::optional<std::vector<std::uint8_t>> cover_jpeg;
   CompressJob job;
   LevelPreset level;
@@ -93,6 +94,8 @@ struct ArchiverApp {
 
   ArchiverActions actions;
   WorkerRegistry workers;
+  // Starts the job threads; tests hand in one the system refuses.
+  ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.
   toolkit::Rect window_rect;
   // A close asked for by a signal; honoured at the next frame.
@@ -114,6 +117,9 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
 
 // Every close: cancels and joins every worker the window started.
 void exit_archiver_app(ArchiverApp& app);
+
+// The Extract dialog opened on an archive, with the first look at it.
+ArchiverDialog extract_dialog_for(const std::string& archive);
 
 // The file tests of dropped paths.
 bool is_picture_path(const std::filesystem::path& path);
