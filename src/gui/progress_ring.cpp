@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "gui/dialog_painting.h"
+#include "gui/painted_widgets.h"
+#include "gui/skinned_primitives.h"
 #include "skin/skin_registry.h"
 #include "util/saturating_cast.h"
 
