@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <variant>
 
 #include <fmt/format.h>
@@ -22,6 +23,10 @@ using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
 
+std::uint8_t rounded_radius_byte(float v) {
+  return static_cast<std::uint8_t>(std::clamp(saturating_round<int>(v), 0, 255));
+}
+
 toolkit::ParagraphStyle paragraph_style(float width, bool centred) { return {width, centred, 1.45f}; }
 
 }  // namespace
@@ -29,6 +34,14 @@ toolkit::ParagraphStyle paragraph_style(float width, bool centred) { return {wid
 bool primary_click_completed(const toolkit::ToolkitContext& ctx) { return ctx.input().pointer.primary_click; }
 
 bool escape_pressed(const toolkit::ToolkitContext& ctx) { return ctx.escape_pressed(); }
+
+void paint_modal_panel(toolkit::Painter& painter, const Rect& r) {
+  const skin::Palette p = skin::current_palette();
+  paint_glow_disc(painter, with_alpha(p.accent, 40), r.centre(), 0.85f * r.width());
+  paint_gradient_rect(painter, r, toolkit_colour(p.dialog_top), toolkit_colour(p.dialog_bottom), 18 * p.radius_scale);
+  painter.stroke_rounded_rect(r, rounded_radius_byte(18 * p.radius_scale), {1, with_alpha(p.accent_soft, 90)},
+                              toolkit::StrokeSide::Inside);
+}
 
 std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width) {
   std::vector<std::string> lines;
@@ -108,6 +121,40 @@ float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
   return static_cast<float>(lines->size()) * line_height;
 }
 
+LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                               Rgba8 colour, float letter_spacing, float maximum) {
+  LabelLayout first = layout_spaced_label(ctx, text, font, colour, letter_spacing);
+  const float w = label_size(first).x;
+  if (!(w > maximum)) return first;
+  const float k = maximum / w;
+  LabelLayout second =
+      layout_spaced_label(ctx, text, {font.family, std::max(font.size * k, 7.0f)}, colour, letter_spacing * k);
+  release_label_layout(first);
+  return second;
+}
+
+Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                      const toolkit::FontId& font, Rgba8 colour, float cx, float cy, float letter_spacing, Rgba8 glow) {
+  LabelLayout layout = fit_label_to_width(ctx, text, font, colour, letter_spacing, 420);
+  glow = glow_scaled(glow, skin::current_palette().glow_strength);
+  Vec2 size = label_size(layout);
+  const auto* plain = std::get_if<PlainLabel>(&layout);
+  // A laid-out line ends with one letter spacing too many; the title is
+  // centred on its letters.
+  if (plain) size.x -= letter_spacing;
+  const Vec2 p{cx - size.x / 2, cy - size.y / 2};
+  if (glow.a != 0) {
+    for (float ring : {2.0f, 4.0f})
+      for (int i = 0; i < 12; ++i) {
+        const float angle = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / 12;
+        paint_label_layout(layout, painter, glow, p + Vec2{std::cos(angle), std::sin(angle)} * ring);
+      }
+  }
+  paint_label_layout(layout, painter, plain ? plain->colour : colour, p);
+  release_label_layout(layout);
+  return toolkit::rect_from_size(p, size);
+}
+
 bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
                         float right) {
   const Vec2 centre{right - 26, top + 26};
@@ -140,10 +187,20 @@ Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter
   return toolkit::rect_from_size(top_left, size);
 }
 
+Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                         const toolkit::FontId& font, Rgba8 colour, float x, float y) {
+  return paint_text_anchored(ctx, painter, true, text, font, x, y, colour);
+}
+
+Rect paint_text_centered_owned(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string text,
+                               const toolkit::FontId& font, Rgba8 colour, float x, float y) {
+  return paint_text_anchored(ctx, painter, true, text, font, x, y, colour);
+}
+
 void paint_cover_tile(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& r,
                       const toolkit::TextureHandle& picture, std::string_view placeholder) {
   const skin::Palette p = skin::current_palette();
-  const auto radius = static_cast<std::uint8_t>(std::clamp(saturating_round<int>(10 * p.radius_scale), 0, 255));
+  const std::uint8_t radius = rounded_radius_byte(10 * p.radius_scale);
   painter.fill_rounded_rect(r, radius, with_alpha(p.shade, 190));
   if (picture)
     painter.image(picture, {r.min + Vec2{1, 1}, r.max - Vec2{1, 1}}, {{0, 0}, {1, 1}}, toolkit::kOpaqueWhite);

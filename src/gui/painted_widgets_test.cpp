@@ -31,11 +31,27 @@ class PaintedWidgets : public ::testing::Test {
     return static_cast<int>(std::count_if(painter.calls().begin(), painter.calls().end(),
                                           [&](const auto& c) { return c.kind == kind; }));
   }
+  float plain_size(const LabelLayout& layout) const { return std::get<PlainLabel>(layout).layout->font.size; }
   testing_support::TempFolder folder_;
   testing_support::ScopedEnv env_;
   toolkit::RecordingContext ctx;
   toolkit::RecordingPainter painter;
 };
+
+TEST_F(PaintedWidgets, WideTitlesShrinkWithTheirSpacingButNotBelowSeven) {
+  const std::string word = "ARCHIVE SETTINGS";
+  LabelLayout fits = fit_label_to_width(ctx, word, {"ui", 20}, {255, 255, 255, 255}, 2, 420);
+  EXPECT_EQ(plain_size(fits), 20) << "a title that fits keeps its size";
+  const float wide = std::get<PlainLabel>(fits).layout->size.x;
+  LabelLayout shrunk = fit_label_to_width(ctx, word, {"ui", 20}, {255, 255, 255, 255}, 2, wide / 2);
+  EXPECT_NEAR(plain_size(shrunk), 10, 0.01);
+  EXPECT_LE(std::get<PlainLabel>(shrunk).layout->size.x, wide / 2 + 1);
+  std::string long_title;
+  for (int i = 0; i < 40; ++i) long_title += word + " ";
+  LabelLayout floor = fit_label_to_width(ctx, long_title, {"ui", 20}, {255, 255, 255, 255}, 2, 420);
+  EXPECT_EQ(plain_size(floor), 7);
+  EXPECT_GT(std::get<PlainLabel>(floor).layout->size.x, 420) << "at 7 points it may still overflow";
+}
 
 TEST_F(PaintedWidgets, GlowCopiesFollowTheSkinsGlowStrength) {
   auto dull = skin::parse_skin_json(R"({"id": "dull", "name": "Dull", "vars": {"--glow": "transparent"}})");
@@ -55,7 +71,7 @@ TEST_F(PaintedWidgets, GlowCopiesFollowTheSkinsGlowStrength) {
   for (const auto& c : cases) {
     skin::preview_skin(c.skin);
     painter.clear();
-    paint_glow_label(ctx, painter, "TITLE", {"display", 24}, {255, 255, 255, 255}, {250, 40}, 3, c.glow);
+    paint_glow_label(ctx, painter, "TITLE", {"display", 24}, {255, 255, 255, 255}, 250, 40, 3, c.glow);
     EXPECT_EQ(count(PaintKind::Text), c.texts) << (c.skin ? *c.skin : "default");
   }
   skin::preview_skin(std::nullopt);
