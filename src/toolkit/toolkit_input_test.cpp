@@ -369,7 +369,7 @@ TEST(WindowCommands, AreRecordedInOrderAndStateIsScriptable) {
   ui.set_zoom_factor(0.1f);
   ui.set_zoom_factor(0.8f);
   EXPECT_FLOAT_EQ(ui.zoom_factor(), 1);  // from the next frame on
-  ASSERT_EQ(ui.window_commands().size(), 5u);  // the two factors out of range were ignored
+  ASSERT_EQ(ui.window_commands().size(), 6u);  // the toggle, and one zoom: the two out of range were ignored
   EXPECT_FLOAT_EQ(ui.window_commands().back().value.x, 0.8f);
   ui.begin_frame(FrameInput{});
   EXPECT_FLOAT_EQ(ui.zoom_factor(), 0.8f);
