@@ -1,87 +1,39 @@
-// Wrapping a long Arabic legal statement into lines the way the painted
-// paragraph measures it: every candidate line ("line word") is shaped anew
-// and measured, no cache, as a window would do each frame it shows the text.
-// Prints the time per whole wrap (one frame's measuring) over several runs,
-// and what the same frame costs when the wrapped lines are kept by text,
-// size and width.
-//   gui_paragraph_bench [statement KiB] [runs]
+// Measuring a paragraph of a 64 KiB Arabic legal statement, as a dialog does
+// every frame to size its scroll area. The first measurement shapes every
+// candidate line; later frames take the wrapped lines kept by text, size and
+// width. Prints both, and the same with nothing kept (a new width each time).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "textshape/text_shaper.h"
+#include "gui/painted_widgets.h"
+#include "toolkit/recording_toolkit.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> wrap(const std::string& text, float size, float width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t end = text.find(' ', i);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(i, end - i);
-    i = end + 1;
-    if (word.empty()) continue;
-    if (line.empty()) {
-      line = word;
-      continue;
-    }
-    std::string candidate = line + " " + word;
-    if (quobra::shape_text_run(candidate, 0, size).width > width) {
-      lines.push_back(std::move(line));
-      line = std::move(word);
-    } else {
-      line = std::move(candidate);
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::size_t kib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  // Words of an Arabic licence text, repeated to the size asked for.
-  const std::string sentence =
-      "يجب قراءة شروط الترخيص هذه بعناية قبل استخراج الملفات ويعني استخدام البرنامج الموافقة على جميع الشروط ";
-  std::string statement;
-  while (statement.size() < kib * 1024) statement += sentence;
-  statement.resize(statement.rfind(' ', kib * 1024));
-  const float size = 12, width = 440;  // points at one pixel per point, the statement dialog's text column
-
-  std::vector<double> uncached;
-  std::size_t lines = 0;
-  for (int r = 0; r < runs; ++r) {
-    auto t0 = Clock::now();
-    lines = wrap(statement, size, width).size();
-    uncached.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::map<std::tuple<std::string, float, float>, std::vector<std::string>> cache;
-  cache[{statement, size, width}] = wrap(statement, size, width);
-  std::vector<double> cached;
-  for (int r = 0; r < runs * 20; ++r) {
-    auto t0 = Clock::now();
-    auto it = cache.find({statement, size, width});
-    if (it == cache.end() || it->second.size() != lines) return 1;
-    cached.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::printf("statement %zu bytes, %zu lines at %.0f points in %.0f points\n", statement.size(), lines, size, width);
-  std::printf("every candidate reshaped: median %.1f ms per frame (goal 16)\n", median(uncached));
-  std::printf("wrapped lines kept by text, size and width: median %.3f ms per frame\n", median(cached));
-  return 0;
+int main() {
+  using namespace quobra;
+  const std::vector<std::string> words = {"\u0627\u0644\u0645\u0633\u062A\u062E\u062F\u0645", "\u064A\u0648\u0627\u0641\u0642",
+                                          "\u0639\u0644\u0649", "\u0634\u0631\u0648\u0637",
+                                          "\u0627\u0644\u062A\u0631\u062E\u064A\u0635", "\u0648\u0627\u0644\u0627\u0633\u062A\u062E\u062F\u0627\u0645"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < 64 * 1024; ++i) text += words[i % words.size()] + (i % 17 == 16 ? ". " : " ");
+  toolkit::RecordingContext ctx;
+  auto timed = [&](float width, float& height) {
+    const auto start = std::chrono::steady_clock::now();
+    height = measure_paragraph_height(ctx, text, width, 12);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  float height = 0;
+  std::vector<double> fresh, kept;
+  for (int run = 0; run < 7; ++run) fresh.push_back(timed(300.0f + static_cast<float>(run), height));
+  const double first = timed(404, height);
+  for (int run = 0; run < 50; ++run) kept.push_back(timed(404, height));
+  std::sort(fresh.begin(), fresh.end());
+  std::sort(kept.begin(), kept.end());
+  std::printf("64 KiB Arabic paragraph (%zu bytes) at 404 points: %.0f points high, %.0f lines\n", text.size(), height,
+              height / (12 * 1.6));
+  std::printf("  wrapped anew: median %.1f ms (first at 404 points %.1f ms); lines kept: median %.3f ms, worst %.3f ms"
+              " (goal 16 ms a frame)\n",
+              fresh[fresh.size() / 2], first, kept[kept.size() / 2], kept.back());
 }
