@@ -8,6 +8,7 @@
 #include "gui/window_background.h"
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
+#include "oxtel/browser_frame.h"
 #include "oxtel/dialog_card.h"
 #include "oxtel/dialog_frame.h"
 #include "oxtel/file_drops.h"
@@ -66,7 +67,6 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
 void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFollower& settings,
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
   finish_background_job(app, host);
-  host.update_ui_scale(app, app.scale.large);
   context.request_repaint_after(kSettingsInterval);
   settings.follow(context.input_time());
   apply_skin_style(context);
@@ -75,8 +75,13 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   follow_file_hover(app, host, input.file_hover.has_value());
   take_dropped_files(app, host, input.dropped_files);
 
-  const toolkit::Rect screen{{0, 0}, {kCompactWindow.width, kCompactWindow.height}};
-  if (auto skin = skin::shown_skin()) paint_window_background(context, painter, *skin, screen, 22);
+  fit_window_to_screen(app, context);
+  const toolkit::Rect screen = window_screen_rect(context, {kCompactWindow.width, kCompactWindow.height});
+  std::vector<BrowserAction> actions;
+  if (browser_is_shown(app))
+    show_browser_frame(app, host, context, painter, screen, actions);
+  else if (auto skin = skin::shown_skin())
+    paint_window_background(context, painter, *skin, screen, 22);
   if (!std::holds_alternative<NoModal>(app.modal)) {
     // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
     const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
@@ -84,6 +89,7 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
     run_dialog_step(app, host, context, layer, screen, keys);
     context.end_foreground();
   }
+  execute_browser_frame_actions(app, host, context, actions);
   context.request_repaint_after(next_frame_delay(app));
 }
 
