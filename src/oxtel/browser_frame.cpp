@@ -4,6 +4,7 @@
 #include "oxtel/browser_layout.h"
 #include "oxtel/browser_screen.h"
 #include "oxtel/desktop_processes.h"
+#include "oxtel/ui_scale.h"
 
 namespace quobra {
 
@@ -96,6 +97,10 @@ toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, toolkit::Vec2 fal
   const std::optional<toolkit::Rect> outer = ctx.outer_rect();
   const toolkit::Vec2 size = outer && !outer->is_empty() ? outer->size() : fallback_size;
   return browser_screen_rect({{0, 0}, size}, ctx.is_maximised());
+}
+
+void fit_window_to_screen(ExtractorApp& app, toolkit::ToolkitContext& ctx) {
+  update_ui_scale(app.sent_scale, ctx, browser_is_shown(app));
 }
 
 void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
