@@ -12,24 +12,7 @@
 
 namespace quobra {
 
-void paint_modal_panel(toolkit::Painter& painter, const toolkit::Rect& rect) {
-  const skin::Palette p = skin::current_palette();
-  paint_glow_disc(painter, with_alpha(p.accent, 40), rect.centre(), 0.85f * rect.width(), p.glow_strength);
-  const float radius = 18 * p.radius_scale;
-  paint_gradient_rect(painter, rect, toolkit_colour(p.dialog_top), toolkit_colour(p.dialog_bottom), radius);
-  painter.stroke_rounded_rect(rect, static_cast<std::uint8_t>(std::clamp(saturating_cast<int>(radius), 0, 255)),
-                              {1, with_alpha(p.accent_soft, 90)}, toolkit::StrokeSide::Inside);
-}
-
-LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
-                               toolkit::Rgba8 colour, float letter_spacing, float max_width) {
-  LabelLayout first = layout_spaced_label(ctx, text, font, colour, letter_spacing);
-  const float width = label_size(first).x;
-  if (!(width > max_width)) return first;
-  const float k = max_width / width;
-  release_label_layout(first);
-  return layout_spaced_label(ctx, text, {font.family, std::max(font.size * k, 7.0f)}, colour, letter_spacing * k);
-}
+// paint_modal_panel and fit_label_to_width are defined once, in painted_widgets.cpp.
 
 toolkit::Rgba8 glow_scaled(toolkit::Rgba8 c, float strength) {
   if (!(strength < 1) || (c.r == 0 && c.g == 0 && c.b == 0)) return c;
