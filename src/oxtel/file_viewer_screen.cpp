@@ -62,7 +62,7 @@ void paint_hex_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, cons
 
 // Paints text row `index`; returns its width.
 float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Palette& palette,
-                     const ViewerState& state, std::size_t index, float top, float text_x, float h, float cw) {
+                     const ViewerState& state, std::size_t index, float top, float text_x, float h) {
   const TextRow row = state.rows.at(index);
   const std::string& text = *state.text;
   const bool first_of_line = index == 0 || state.rows.at(index - 1).line != row.line;
@@ -79,11 +79,14 @@ float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
     for (; it != state.matches.end() && *it < row.end; ++it) {
       const std::uint64_t offset = *it;
       if (offset + length <= row.start) continue;
-      const auto c1 = static_cast<float>(characters_between(text, row.start, std::max(row.start, offset)));
-      const auto c2 = static_cast<float>(characters_between(text, row.start, std::min(offset + length, row.end)));
+      // Measured, not counted in digit widths, so that a face without
+      // fixed widths (a fallback) still marks the right characters.
+      const std::string_view from_start(text.data() + row.start, text.size() - row.start);
+      const float x1 = line_width(ctx, from_start.substr(0, std::max(row.start, offset) - row.start), kMono);
+      const float x2 = line_width(ctx, from_start.substr(0, std::min(offset + length, row.end) - row.start), kMono);
       const bool current = state.current_match < state.matches.size() &&
                            static_cast<std::size_t>(it - state.matches.begin()) == state.current_match;
-      painter.fill_rounded_rect({{text_x - h + cw * c1 - 1, top}, {text_x - h + cw * c2 + 1, top + 17}},
+      painter.fill_rounded_rect({{text_x - h + x1 - 1, top}, {text_x - h + x2 + 1, top + 17}},
                                 radius_of(palette, 3), toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
     }
   }
@@ -214,7 +217,7 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
       if (state.hex)
         paint_hex_row(ctx, painter, palette, state, r, top, content.min.x, text_x, cw);
       else
-        widest = std::max(widest, paint_text_row(ctx, painter, palette, state, r, top, text_x, h, cw));
+        widest = std::max(widest, paint_text_row(ctx, painter, palette, state, r, top, text_x, h));
     }
   }
   memory.horizontal_offset = unwrapped_text ? std::min(h, std::max(0.0f, widest - view_width + 40)) : 0;
