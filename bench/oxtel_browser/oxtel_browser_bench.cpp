@@ -142,6 +142,9 @@ int browser(std::size_t entries) {
   }
   fmt::print("  scrolling frame: {:.2f} ms on average ({} paint calls in the last), peak RSS {} MiB\n",
              scrolling.ms() / frames, painter.calls().size(), peak_rss_mib());
+  // An idle window must not ask for frames of its own.
+  fmt::print("  repaints asked for by {} frames: {} at once, shortest delay {}\n", frames + 1, ctx.immediate_repaints(),
+             ctx.shortest_delay() ? fmt::format("{:.3f} s", *ctx.shortest_delay()) : std::string("none"));
   return 0;
 }
 
