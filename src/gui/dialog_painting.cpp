@@ -12,8 +12,6 @@
 
 namespace quobra {
 
-// paint_modal_panel and fit_label_to_width are defined once, in painted_widgets.cpp.
-
 toolkit::Rgba8 glow_scaled(toolkit::Rgba8 c, float strength) {
   if (!(strength < 1) || (c.r == 0 && c.g == 0 && c.b == 0)) return c;
   auto scale = [strength](std::uint8_t v) {

@@ -3,8 +3,8 @@
 #include "oxtel/browser_keys.h"
 #include "oxtel/browser_layout.h"
 #include "oxtel/browser_screen.h"
-#include "oxtel/desktop_processes.h"
 #include "oxtel/file_viewer_screen.h"
+#include "oxtel/desktop_processes.h"
 
 namespace quobra {
 
