@@ -11,6 +11,7 @@ set -euo pipefail
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 shots=${3:-}
+[[ -z $shots ]] || mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
 cleanup() {
