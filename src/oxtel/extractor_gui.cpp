@@ -10,6 +10,7 @@
 #include "oxtel/extractor_launch.h"
 #include "oxtel/extractor_window.h"
 #include "sfx/ui_sounds.h"
+#include "textshape/embedded_fonts.h"
 #include "skin/skin_registry.h"
 #include "toolkit/window.h"
 #include "util/progress_state.h"
@@ -66,6 +67,9 @@ class ExtractorWindowApp final : public toolkit::WindowApp {
 // The built-in faces, then each system font at the end of every family.
 void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& system_fonts) {
   (void)install_window_fonts(fonts);
+  // The viewer's text and hexadecimal dump need a face whose digits and
+  // letters are all one width.
+  (void)fonts.add_face("mono", jetbrains_mono_font());
   std::vector<std::string> extra;
   for (const SystemFont& font : system_fonts)
     if (fonts.add_face(font.name, font.bytes)) extra.push_back(font.name);
