@@ -60,7 +60,14 @@ function(quobra_test name)
     QUOBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUOBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(labels unit ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  # Slow tests round-trip hundreds of megabytes through the programs: on a
+  # two-core machine running other tests beside them they need longer.
+  if("slow" IN_LIST ARG_LABELS)
+    set(timeout 900)
+  else()
+    set(timeout 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
 endfunction()
 
 # quobra_fuzzer(name SOURCES ... [DEPS ...]): built only with QUOBRA_FUZZ=ON.

@@ -84,13 +84,15 @@ class Helper {
 };
 
 // A bus of the test's own that starts nothing on demand, so no real portal
-// installed on the machine can answer in the fake's place.
-constexpr std::string_view kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
+// installed on the machine can answer in the fake's place; its socket lies
+// in the test's folder and goes with it.
+std::string bus_config(const fs::path& socket) {
+  return R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
+  <listen>unix:path=)" + socket.string() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -99,11 +101,12 @@ constexpr std::string_view kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
   </policy>
 </busconfig>
 )";
+}
 
 class PortalChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    spit(tmp.path() / "bus.conf", kBusConfig);
+    spit(tmp.path() / "bus.conf", bus_config(tmp.path() / "bus"));
     bus.emplace("dbus-daemon", std::vector<std::string>{"--config-file=" + (tmp.path() / "bus.conf").string(),
                                                         "--nofork", "--print-address=1"});
     const std::string address = bus->first_output_line();

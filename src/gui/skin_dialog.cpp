@@ -75,11 +75,14 @@ void remove_skin(SkinDialogState& state, const std::string& id, const std::strin
 }
 
 // True when a skin was imported (and applied); a failure goes to the status row.
-bool import_skin(SkinDialogState& state, const ChooseSkinFile& choose_file) {
-  if (!choose_file) return false;
-  auto path = choose_file({tr("Import a skin…"), tr("Skin files"), {"json"}});
-  if (!path) return false;
-  auto skin = skin::import_skin_file(*path, skin::user_skins_dir());
+bool import_skin(SkinDialogState& state, FileChooser& chooser, ChooserParent parent) {
+  OpenFileRequest request;
+  request.title = tr("Import a skin…");
+  request.parent = parent;
+  request.filter = ChooserFilter{tr("Skin files"), {"*.json"}};
+  const ChosenPaths chosen = chosen_or_reported(chooser.open_file(request));
+  if (!chosen || chosen->empty()) return false;
+  auto skin = skin::import_skin_file(chosen->front(), skin::user_skins_dir());
   if (!skin) {
     state.status = tr("Could not import the skin: {}", skin.error());
     return false;
@@ -109,7 +112,7 @@ void toggle_skin_dialog(SkinDialogState& state) {
 }
 
 void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b, SkinDialogState& state,
-                      const ChooseSkinFile& choose_file) {
+                      FileChooser& chooser, ChooserParent parent) {
   if (!state.open) return;
   const std::vector<skin::SkinRef> skins = skin::skin_list();
   const std::string current_id = skin::current_skin()->id;
@@ -162,7 +165,7 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
   bool applied = false;
   if (skin_pill_button(ctx, painter, toolkit::rect_from_size({panel.min.x + 16, buttons_top}, {160, 32}),
                        tr("Import a skin…"), false, "skin-import"))
-    closing = import_skin(state, choose_file) || closing;
+    closing = import_skin(state, chooser, parent) || closing;
   if (skin_pill_button(ctx, painter, {{panel.max.x - 134, buttons_top}, {panel.max.x - 16, buttons_top + 32}},
                        tr("Apply Skin"), true, "skin-apply")) {
     if (state.selected) skin::apply_skin(*state.selected);

@@ -9,11 +9,11 @@
 // Window thread. The chooser blocks that thread until the user has chosen.
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/file_chooser.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 
@@ -28,19 +28,11 @@ struct SkinDialogState {
   std::optional<toolkit::Vec2> drag_pointer;  // where the pointer was while the panel is dragged
 };
 
-// What the file chooser is asked: one file, a named filter of extensions.
-struct SkinFileChoice {
-  std::string title;
-  std::string filter_name;
-  std::vector<std::string> extensions;
-};
-// The chosen file, or nothing when the chooser was cancelled or is missing.
-using ChooseSkinFile = std::function<std::optional<std::filesystem::path>(const SkinFileChoice&)>;
-
 // A is the area the dialog belongs to (the main screen), B the whole window
-// (empty: A). Draws nothing while the dialog is closed.
+// (empty: A). Import asks the chooser for one skin file, modal to the parent.
+// Draws nothing while the dialog is closed.
 void show_skin_dialog(toolkit::ToolkitContext& ctx, const toolkit::Rect& a, const toolkit::Rect& b,
-                      SkinDialogState& state, const ChooseSkinFile& choose_file);
+                      SkinDialogState& state, FileChooser& chooser, ChooserParent parent = {});
 
 // What the window's skins button does: opening asks for the place beside the
 // main screen and forgets the last choice; closing drops the preview.

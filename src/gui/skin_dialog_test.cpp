@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "desktop/scripted_file_chooser.h"
 #include "gui/skin_dialog_layout.h"
 #include "gui/window_background.h"
 #include "settings/settings_file.h"
@@ -149,13 +150,8 @@ class SkinDialog : public ::testing::Test {
   toolkit::RecordingContext ctx;
   const Rect a{{0, 0}, {500, 560}};
   SkinDialogState state;
-  std::optional<fs::path> chosen;
-  int chooser_calls = 0;
-  ChooseSkinFile chooser = [this](const SkinFileChoice& choice) {
-    ++chooser_calls;
-    EXPECT_EQ(choice.extensions, std::vector<std::string>{"json"});
-    return chosen;
-  };
+  ScriptedFileChooser chooser;
+  void will_choose(const fs::path& path) { chooser.answer(ChosenPaths{std::vector<fs::path>{path}}); }
 };
 
 testing_support::TempFolder* SkinDialog::folder_ = nullptr;
@@ -199,10 +195,15 @@ TEST_F(SkinDialog, RemoveButtonOnlyOnUserSkins) {
 }
 
 TEST_F(SkinDialog, ImportNamesTheFileFromTheIdAndAppliesIt) {
-  chosen = file("picked.json", skin_json("Mine", "my skin/2", "#101010"));
+  will_choose(file("picked.json", skin_json("Mine", "my skin/2", "#101010")));
   const Rect panel = place_skin_panel(a, {}, state.offset, false).panel;
   click(toolkit::rect_from_size({panel.min.x + 16, panel.max.y - 44}, {160, 32}));
-  EXPECT_EQ(chooser_calls, 1);
+  ASSERT_EQ(chooser.asked().size(), 1u);
+  EXPECT_EQ(chooser.asked()[0].title, "Import a skin…");
+  ASSERT_TRUE(chooser.asked()[0].filter);
+  EXPECT_EQ(chooser.asked()[0].filter->name, "Skin files");
+  EXPECT_EQ(chooser.asked()[0].filter->patterns, std::vector<std::string>{"*.json"});
+  EXPECT_FALSE(chooser.asked()[0].multiple);
   EXPECT_TRUE(fs::exists(skins_dir() / "my-skin-2.skin.json"));
   EXPECT_EQ(skin::current_skin()->id, "my skin/2");
   EXPECT_FALSE(state.open);
@@ -232,18 +233,21 @@ TEST_F(SkinDialog, ImportFailuresShowInTheStatusRow) {
       {big, "Could not import the skin: the file is larger than 1 MiB"},
   };
   for (const auto& c : cases) {
-    chosen = c.path;
+    will_choose(c.path);
     click(import);
     EXPECT_TRUE(state.open);
     EXPECT_EQ(state.status, c.status);
     frame(std::nullopt);
     EXPECT_TRUE(painted_text(c.status)) << c.status;
   }
-  chosen.reset();  // cancelled: nothing changes
+  // Cancelled, or no chooser at all: nothing changes.
   state.status.reset();
-  click(import);
-  EXPECT_TRUE(state.open);
-  EXPECT_FALSE(state.status);
+  for (ChooserResult answer : {ChooserResult{ChosenPaths{}}, ChooserResult{std::unexpected(std::string("no portal"))}}) {
+    chooser.answer(answer);
+    click(import);
+    EXPECT_TRUE(state.open);
+    EXPECT_FALSE(state.status);
+  }
   EXPECT_FALSE(fs::exists(skins_dir() / "moon.skin.json"));
 }
 
@@ -259,7 +263,7 @@ TEST_F(SkinDialog, ReimportingAUserSkinShowsItsNewBackgroundAtOnce) {
   EXPECT_GE(before, 1);
   frame(std::nullopt);
   EXPECT_EQ(uploads_of_zed(), before) << "a steady frame renders nothing new";
-  chosen = file("zed2.json", skin_json("Zed Mine", "zed-mine", "#ff0000"));
+  will_choose(file("zed2.json", skin_json("Zed Mine", "zed-mine", "#ff0000")));
   const Rect panel = place_skin_panel(a, {}, state.offset, false).panel;
   click(toolkit::rect_from_size({panel.min.x + 16, panel.max.y - 44}, {160, 32}));
   EXPECT_EQ(skin::current_skin()->id, "zed-mine");
@@ -273,6 +277,24 @@ TEST_F(SkinDialog, ReimportingAUserSkinShowsItsNewBackgroundAtOnce) {
   EXPECT_EQ(zed.pixels[1], 0);
   (void)tile;
   skin::apply_skin("felmora");
+}
+
+TEST_F(SkinDialog, ScrollingThroughEveryTileEmptiesTheBackgroundCacheOnTheWay) {
+  ctx.set_keep_upload_pixels(false);
+  clear_scene_cache();
+  std::size_t most = 0;
+  bool emptied = false;
+  const std::size_t rows = layout().rows;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::size_t before = scene_cache_entries();
+    ctx.scroll_to("skin-grid", static_cast<float>(row) * 66);
+    frame(std::nullopt);
+    most = std::max(most, scene_cache_entries());
+    emptied = emptied || scene_cache_entries() < before;
+  }
+  EXPECT_TRUE(emptied);
+  EXPECT_LE(most, kSceneCacheMaxEntries + 1);
+  EXPECT_GE(ctx.uploads().size(), skin::skin_list().size()) << "every tile was drawn once";
 }
 
 TEST_F(SkinDialog, DraggingStopsEightPointsInside) {

@@ -5,7 +5,7 @@ quobra_library(quobra_oxtel_app
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp
           job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
-  DEPS quobra_oxtel_model quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin
+  DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin
        quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.

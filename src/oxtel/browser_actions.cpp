@@ -129,7 +129,14 @@ void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) 
         } else if constexpr (std::is_same_v<A, OpenFolderAction>) {
           if (view) enter_folder(*view, act.node);
         } else if constexpr (std::is_same_v<A, GoUpAction>) {
-          if (view) go_up(*view);
+          // Up is offered during a search even at the root, where there is
+          // no folder above: there it ends the search, as the current crumb does.
+          if (view && view->current == 0 && !view->search_text.empty()) {
+            view->search_text.clear();
+            view->rows_dirty = true;
+          } else if (view) {
+            go_up(*view);
+          }
         } else if constexpr (std::is_same_v<A, GoBackAction>) {
           if (view) go_back(*view);
         } else if constexpr (std::is_same_v<A, GoForwardAction>) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/label_layout.h"
+
 namespace quobra {
 
 namespace {
@@ -59,17 +61,6 @@ SizePoints card_size(ModalTag tag, SizePoints screen, const CardContent& c) {
 ScreenRect centred_card(const ScreenRect& screen, SizePoints card) {
   return {screen.x + (screen.width - card.width) / 2, screen.y + (screen.height - card.height) / 2, card.width,
           card.height};
-}
-
-bool needs_shaping(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = next_scalar(text, i);
-    if ((c >= 0x0900 && c <= 0x09FF) || (c >= 0x1CD0 && c <= 0x1CFF) || (c >= 0xA8E0 && c <= 0xA8FF) ||
-        (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
-        (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
-      return true;
-  }
-  return false;
 }
 
 std::string fit_text_with_ellipsis(std::string_view text, float max_width,

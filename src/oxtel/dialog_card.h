@@ -49,10 +49,6 @@ float cover_picture_side(SizePoints screen);
 // The card centred on the screen rectangle.
 ScreenRect centred_card(const ScreenRect& screen, SizePoints card);
 
-// True when the text holds a character of a script that is shaped
-// (Devanagari, Bengali, Vedic, Arabic and their extensions and forms).
-bool needs_shaping(std::string_view text);
-
 // The text, or its longest head followed by "…" that measures no wider than
 // max_width; whole when it fits, when max_width is below 16, or when it needs
 // shaping (such labels are never cut). The ellipsis alone when nothing else

@@ -15,6 +15,7 @@
 #include "oxtel/archive_probe.h"
 #include "oxtel/proposed_destination.h"
 #include "oxtel/recent_archives.h"
+#include "oxtel/text_viewer.h"
 #include "package/package_info.h"
 #include "settings/settings_file.h"
 #include "soundbank/sound_bank_info.h"
@@ -281,7 +282,13 @@ void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg mes
         } else if constexpr (std::is_same_v<M, OpenCopyReadyMsg>) {
           host.open_with_desktop(m.path);
         } else if constexpr (std::is_same_v<M, PreviewLoadedMsg>) {
-          app.modal = ViewerModal{app.preview_node.value_or(0)};
+          // A viewer replacing another keeps its wrap choice.
+          const auto* shown = std::get_if<ViewerModal>(&app.modal);
+          const ViewerState* previous = shown && shown->state ? shown->state.get() : nullptr;
+          const NodeIndex node = app.preview_node.value_or(0);
+          auto state = std::make_shared<ViewerState>(
+              open_viewer(m.entry_name, std::move(m.data), m.size, m.truncated, node, previous));
+          app.modal = ViewerModal{node, std::move(state)};
           app.preview_node.reset();
         } else if constexpr (std::is_same_v<M, TestedMsg>) {
           app.modal = MessageModal{tr("The archive is intact"),

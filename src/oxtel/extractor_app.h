@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "oxtel/archive_view.h"
+#include "oxtel/browser_actions.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/job_bodies.h"
 #include "oxtel/job_registry.h"
@@ -69,6 +70,10 @@ struct ExtractorApp {
   bool show_elevated_note = false;
   bool focus_search = false;
   bool find_request = false;
+  std::optional<ContextMenu> context_menu;        // the browser's right-click menu
+  std::optional<long long> last_copy_stamp;       // the latest open-copy folder's millisecond
+  float viewer_scroll_x = 0;                      // the viewer's horizontal offset, one for the window
+  ScaleMemo sent_scale;                           // the layout last sent to the window
   bool focus_password = false;
   bool files_hovering = false;
   std::uint8_t batch_mode = kNoBatch;

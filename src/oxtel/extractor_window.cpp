@@ -8,6 +8,7 @@
 #include "gui/window_background.h"
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
+#include "oxtel/browser_frame.h"
 #include "oxtel/dialog_card.h"
 #include "oxtel/old_copies_cleanup.h"
 #include "settings/settings_file.h"
@@ -99,9 +100,15 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   apply_skin_style(context);
   finish_background_job(app, host);
 
-  const toolkit::Rect screen{{0, 0}, {kCompactWindow.width, kCompactWindow.height}};
-  if (auto skin = skin::shown_skin()) paint_window_background(context, painter, *skin, screen, 22);
+  fit_window_to_screen(app, context);
+  const toolkit::Rect screen = window_screen_rect(context, {kCompactWindow.width, kCompactWindow.height});
+  std::vector<BrowserAction> actions;
+  if (browser_is_shown(app))
+    show_browser_frame(app, host, context, painter, screen, actions);
+  else if (auto skin = skin::shown_skin())
+    paint_window_background(context, painter, *skin, screen, 22);
   if (!std::holds_alternative<NoModal>(app.modal)) paint_modal(app, context, painter, screen);
+  execute_browser_frame_actions(app, host, context, actions);
   context.request_repaint_after(next_frame_delay(app));
 }
 

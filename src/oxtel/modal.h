@@ -5,6 +5,7 @@
 // the old dialog with everything it owns; dialogs are never stacked.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,8 +41,11 @@ struct ExtractToModal {
 struct DeleteConfirmModal {
   std::vector<NodeIndex> nodes;
 };
+struct ViewerState;  // the viewer's text, rows and find (text_viewer.h)
 struct ViewerModal {
   NodeIndex node = 0;  // the entry shown, or being loaded
+  // What the viewer shows; shared so that the dialog value stays copyable.
+  std::shared_ptr<ViewerState> state;
 };
 struct MessageModal {
   std::string title;

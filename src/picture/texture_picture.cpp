@@ -11,7 +11,7 @@ namespace quobra {
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
-  return bytes.size() > magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
 constexpr std::string_view kJpegMagic{"\xFF\xD8\xFF", 3};

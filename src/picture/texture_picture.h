@@ -15,7 +15,7 @@
 
 namespace quobra {
 
-// FF D8 FF (JPEG) or 89 50 4E 47 0D 0A 1A 0A (PNG), each followed by more bytes.
+// Begins with FF D8 FF (JPEG) or 89 50 4E 47 0D 0A 1A 0A (PNG).
 bool has_texture_picture_signature(std::span<const std::uint8_t> bytes);
 
 // Premultiplied RGBA no longer than max_side (at least 1) on either side, or

@@ -95,7 +95,8 @@ TEST(TexturePicture, RefusesWhatItShouldNotDecode) {
       {"a tiny PNG declaring 60,000 x 60,000", png_declaring(60000, 60000), limit},
       {"GIF", gif, "only JPEG and PNG"},
       {"WebP", webp, "only JPEG and PNG"},
-      {"the JPEG signature alone", {0xFF, 0xD8, 0xFF}, "only JPEG and PNG"},
+      {"the JPEG signature alone", {0xFF, 0xD8, 0xFF}, ""},
+      {"two bytes of the JPEG signature", {0xFF, 0xD8}, "only JPEG and PNG"},
       {"nothing", {}, "only JPEG and PNG"},
       {"a cut PNG", cut, ""},
   };
@@ -104,8 +105,8 @@ TEST(TexturePicture, RefusesWhatItShouldNotDecode) {
     ASSERT_FALSE(picture) << c.what;
     EXPECT_NE(picture.error().find(c.error), std::string::npos) << c.what << ": " << picture.error();
   }
-  EXPECT_FALSE(has_texture_picture_signature(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
-  EXPECT_TRUE(has_texture_picture_signature(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}));
+  EXPECT_FALSE(has_texture_picture_signature(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}));
+  EXPECT_TRUE(has_texture_picture_signature(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
 }
 
 TEST(TexturePicture, LargerThanTheTextureLimitIsScaledDown) {

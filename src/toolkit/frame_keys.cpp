@@ -1,5 +1,7 @@
 #include "toolkit/frame_keys.h"
 
+#include "util/secret_string.h"
+
 namespace quobra::toolkit {
 
 void FrameKeys::frame_started(const std::vector<KeyPress>& presses, bool text_edit_focused) {
@@ -19,6 +21,11 @@ bool FrameKeys::pressed(Key key) const {
   for (const auto& e : entries_)
     if (!e.gone && e.press.key == key) return true;
   return false;
+}
+
+void FrameKeys::clear() {
+  wipe_memory(entries_.data(), entries_.capacity() * sizeof(Entry));
+  entries_.clear();
 }
 
 bool FrameKeys::consume(Key key) {

@@ -19,6 +19,8 @@ class FrameKeys {
   bool pressed(Key key) const;
   // Takes the first remaining press of the key; false when there is none.
   bool consume(Key key);
+  // Forgets the frame's presses, overwriting them: they may have typed a password.
+  void clear();
 
  private:
   struct Entry {

@@ -210,6 +210,7 @@ RecordingContext::EditStep RecordingContext::edit_focus(std::string_view id, con
     if (focus_ && *focus_ == id) focus_.reset();
   } else if (out.response.clicked && input_.pointer.primary_click) {
     focus_ = std::string(id);
+    select_all_ = false;
   } else if (focus_ && *focus_ == id && input_.pointer.primary_pressed &&
              !(input_.pointer.position && rect.contains(*input_.pointer.position))) {
     focus_.reset();
@@ -235,6 +236,10 @@ TextEditResponse RecordingContext::text_edit(std::string_view id, const Rect& re
   EditStep step = edit_focus(id, rect, options);
   if (step.focused_before) {
     const std::string before = text;
+    if (select_all_ && (!input_.typed_text.empty() || backspaces(input_) > 0)) {
+      text.clear();
+      select_all_ = false;
+    }
     text += input_.typed_text;
     text.resize(utf8_prefix(text, options.max_bytes));
     for (int i = backspaces(input_); i > 0 && !text.empty(); --i) text.resize(text.size() - last_character_bytes(text));
@@ -248,6 +253,12 @@ TextEditResponse RecordingContext::secret_text_edit(std::string_view id, const R
   EditStep step = edit_focus(id, rect, options);
   if (step.focused_before) {
     const std::size_t before = text.size();
+    bool replaced = false;
+    if (select_all_ && (!input_.typed_text.empty() || backspaces(input_) > 0)) {
+      replaced = !text.empty();
+      text.clear();
+      select_all_ = false;
+    }
     std::string_view typed = input_.typed_text;
     const std::size_t room = options.max_bytes > text.size() ? options.max_bytes - text.size() : 0;
     typed = typed.substr(0, utf8_prefix(typed, room));
@@ -255,7 +266,7 @@ TextEditResponse RecordingContext::secret_text_edit(std::string_view id, const R
     int removed = 0;
     for (int i = backspaces(input_); i > 0 && !text.empty(); --i, ++removed)
       for (std::size_t n = last_character_bytes(text.view()); n > 0; --n) text.pop_back();
-    step.response.changed = !typed.empty() || removed > 0 || text.size() != before;
+    step.response.changed = replaced || !typed.empty() || removed > 0 || text.size() != before;
   }
   return step.response;
 }

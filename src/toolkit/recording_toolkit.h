@@ -5,8 +5,9 @@
 // Tests script each frame's input (pointer, keys, typed text, drops, hover),
 // the clipboard and the window's state; the context records window commands,
 // the clipboard, tooltips shown and what each foreground layer painted.
-// Its text edits type the frame's text at the end, Backspace takes the last
-// character, Enter submits and Escape or a press elsewhere ends editing.
+// Its text edits type the frame's text at the end (replacing the whole text
+// after request_focus, which selects it), then Backspace takes the last
+// character; Enter submits and Escape or a press elsewhere ends editing.
 // Screen logic is tested against it without a window.
 
 #include <cstdint>
@@ -121,7 +122,10 @@ class RecordingContext final : public ToolkitContext {
   bool key_pressed(Key key) const override { return keys_.pressed(key); }
   bool consume_key(Key key) override { return keys_.consume(key); }
   std::optional<std::string> focused_id() const override { return focus_; }
-  void request_focus(std::string_view id) override { focus_ = std::string(id); }
+  void request_focus(std::string_view id) override {
+    focus_ = std::string(id);
+    select_all_ = true;
+  }
   void clear_focus() override { focus_.reset(); }
   std::string clipboard_text() override { return clipboard_; }
   void set_clipboard_text(std::string_view text) override { clipboard_ = std::string(text); }
@@ -252,6 +256,7 @@ class RecordingContext final : public ToolkitContext {
   FrameKeys keys_;
   std::optional<std::string> focus_;
   std::optional<std::string> focus_at_start_;
+  bool select_all_ = false;
   std::vector<std::string> edits_, previous_edits_;
   std::string clipboard_;
   TooltipTimer tooltip_timer_;

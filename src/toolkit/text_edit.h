@@ -1,5 +1,8 @@
 #pragma once
-// The one-line text edit's options and what one frame of it reports.
+// The one-line text edit's options and what one frame of it reports. A click
+// puts the caret where it points; focus given by request_focus selects the
+// whole text, so that typing replaces it. Escape ends editing and keeps the
+// text as it stands.
 
 #include <cstddef>
 #include <string_view>

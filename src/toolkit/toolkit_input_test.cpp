@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "toolkit/cursor_pictures.h"
 #include "toolkit/frame_keys.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/scroll_area.h"
 #include "toolkit/tooltip_timer.h"
+#include "toolkit/uri_list.h"
 #include "util/secret_string.h"
 
 namespace quobra::toolkit {
@@ -146,6 +149,19 @@ TEST(RecordingContext, EditSubmitsOnEnterLosesFocusOnAPressElsewhereAndIgnoresIn
   auto r = s.ui.text_edit("search", {{10, 10}, {200, 34}}, s.search, disabled);
   EXPECT_FALSE(r.has_focus);
   EXPECT_EQ(s.search, "");
+}
+
+TEST(RecordingContext, FocusAskedForSelectsTheTextSoTypingReplacesIt) {
+  SearchScreen s;
+  s.search = "old";
+  s.ui.request_focus("search");
+  s.frame({});
+  FrameInput typing;
+  typing.typed_text = "n";
+  s.frame(typing);
+  EXPECT_EQ(s.search, "n");
+  s.frame(typing);
+  EXPECT_EQ(s.search, "nn");
 }
 
 TEST(RecordingContext, SecretEditKeepsCharactersWholeAtItsLimitAndBackspaceTakesOneCharacter) {
@@ -369,6 +385,66 @@ TEST(FileDrops, DroppedAndHoveringFilesReachTheScreenAsScripted) {
   ui.begin_frame(drop);
   EXPECT_FALSE(ui.input().file_hover);
   EXPECT_EQ(ui.input().dropped_files, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/c"}));
+}
+
+TEST(UriList, OnlyLocalFilesWithEscapesDecoded) {
+  using Paths = std::vector<std::string>;
+  struct Case {
+    std::string_view list;
+    Paths paths;
+  } cases[] = {
+      {"file:///tmp/a%20b.txt\r\nfile:///tmp/c%231.txt\r\n", {"/tmp/a b.txt", "/tmp/c#1.txt"}},
+      {"file:///x\nfile:///y", {"/x", "/y"}},                         // bare LF, no final line end
+      {"# a comment\r\n\r\nfile:///x\r\n", {"/x"}},
+      {"file://localhost/x\r\nFILE://LOCALHOST/y\r\n", {"/x", "/y"}},
+      {"file://otherhost/x\r\nfile://box/y\r\n", {"/y"}},           // "box" is the local host here
+      {"http://example.com/x\r\nfile:relative\r\nfile://\r\n", {}},
+      {"file:/single-slash\r\n", {"/single-slash"}},
+      {"file:///nul%00byte\r\nfile:///ok\r\n", {"/ok"}},            // a NUL never reaches a path
+      {"file:///%zz%4\r\n", {"/%zz%4"}},                             // broken escapes stay as they are
+      {"file:///%C3%A9t%C3%A9\r\n", {"/\xC3\xA9t\xC3\xA9"}},
+      {"file:///q?x=1#frag\r\n", {"/q"}},
+      {"  file:///spaced  \r\n", {"/spaced"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_file_uri_list(c.list, "box"), c.paths) << c.list;
+
+  std::string many;
+  for (std::size_t i = 0; i < kMaxUriListPaths + 10; ++i) many += "file:///f\n";
+  EXPECT_EQ(parse_file_uri_list(many).size(), kMaxUriListPaths);
+}
+
+TEST(UriList, PathsMakeUrisThatReadBackUnchanged) {
+  for (std::string path : {"/tmp/a b.txt", "/c#1.txt", "/100%/x?y", "/\xC3\xA9\n\x01", "/plain-_.~/z"}) {
+    std::string uri = file_uri_for_path(path);
+    EXPECT_TRUE(uri.starts_with("file:///")) << uri;
+    EXPECT_EQ(uri.find_first_of(" #?\n"), std::string::npos) << uri;
+    EXPECT_EQ(parse_file_uri_list(uri + "\r\n"), std::vector<std::string>{path}) << uri;
+  }
+}
+
+TEST(CursorPictures, HandsAreDistinctOutlinedAndScaleWithTheScreen) {
+  for (float scale : {1.0f, 2.0f, 0.0f, 100.0f, std::nanf("")}) {
+    for (bool closed : {false, true}) {
+      CursorPicture p = hand_cursor_picture(closed, scale);
+      const float expected = std::isfinite(scale) ? std::clamp(scale, 1.0f, 4.0f) : 1.0f;
+      ASSERT_EQ(p.image.width, static_cast<std::uint32_t>(std::lround(24 * expected)));
+      ASSERT_EQ(p.image.pixels.size(), std::size_t{p.image.width} * p.image.height * 4);
+      EXPECT_LT(p.hot_x, p.image.width);
+      EXPECT_LT(p.hot_y, p.image.height);
+      int white = 0, black = 0;
+      for (std::size_t i = 0; i < p.image.pixels.size(); i += 4) {
+        if (p.image.pixels[i + 3] != 255) continue;
+        if (p.image.pixels[i] == 255) ++white;
+        if (p.image.pixels[i] == 0) ++black;
+      }
+      EXPECT_GT(white, 0);
+      EXPECT_GT(black, 0);
+      // The corners stay clear.
+      EXPECT_EQ(p.image.pixels[3], 0);
+      EXPECT_EQ(p.image.pixels[p.image.pixels.size() - 1], 0);
+    }
+  }
+  EXPECT_NE(hand_cursor_picture(false, 1).image.pixels, hand_cursor_picture(true, 1).image.pixels);
 }
 
 }  // namespace

@@ -4,20 +4,30 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
+#include "toolkit/cursor_pictures.h"
 #include "toolkit/font_set.h"
 #include "toolkit/frame_keys.h"
 #include "toolkit/frame_schedule.h"
 #include "toolkit/gl_renderer.h"
 #include "toolkit/glyph_atlas.h"
+#include "toolkit/imgui_text_edit.h"
+#include "toolkit/sdl_keys.h"
 #include "toolkit/text_layout_cache.h"
+#include "toolkit/tooltip_timer.h"
 #include "toolkit/window_painter.h"
+#include "toolkit/x11_window_link.h"
+#include "util/secret_string.h"
 
 namespace quobra::toolkit {
 namespace {
@@ -49,11 +59,30 @@ struct Waker {
   }
 };
 
+// The layers of a frame: each is a full-window, see-through window of the
+// widget library, so that text edits drawn in it sit between the shapes
+// painted before and after them; the library draws its tooltips above all.
+constexpr ImGuiWindowFlags kLayerFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+
+// Everything the painters of one frame need besides their draw list.
+struct PainterParts {
+  float ppp = 1;
+  const FontSet* fonts = nullptr;
+  GlyphAtlas* atlas = nullptr;
+  GlRenderer* renderer = nullptr;
+  Rect screen;
+};
+
 class WindowContext final : public ToolkitContext {
  public:
-  WindowContext(GlRenderer& renderer, FrameSchedule& schedule, std::shared_ptr<Waker> waker, Clock::time_point start)
+  WindowContext(GlRenderer& renderer, FrameSchedule& schedule, std::shared_ptr<Waker> waker, Clock::time_point start,
+                SDL_Window* window, X11WindowLink* x11)
       : renderer_(renderer), schedule_(schedule), waker_(std::move(waker)), start_(start),
-        wake_(std::make_shared<const std::function<void()>>([w = waker_] { w->wake(); })) {}
+        wake_(std::make_shared<const std::function<void()>>([w = waker_] { w->wake(); })), window_(window),
+        x11_(x11) {}
 
   float pixels_per_point() const override { return ppp_; }
   double input_time() const override { return input_time_; }
@@ -82,19 +111,31 @@ class WindowContext final : public ToolkitContext {
     return areas_.interact(id, intersect(rect, screen_), sense);
   }
   void set_cursor(CursorShape shape) override { cursor_ = shape; }
-  void begin_input(const PointerInput& input, const Rect& screen) {
-    areas_.frame_started(input);
-    screen_ = screen;
-    cursor_ = CursorShape::Default;
+  CursorShape cursor() const { return cursor_; }
+  const Visuals& visuals() const override { return visuals_; }
+  void set_visuals(const Visuals& visuals) override {
+    visuals_ = visuals;
+    apply_visuals(visuals_);
   }
 
+  // ---- Input.
   const FrameInput& input() const override { return input_; }
   std::vector<KeyPress> key_presses() const override { return keys_.presses(); }
   bool key_pressed(Key key) const override { return keys_.pressed(key); }
   bool consume_key(Key key) override { return keys_.consume(key); }
+
   std::optional<std::string> focused_id() const override { return focus_; }
-  void request_focus(std::string_view id) override { focus_ = std::string(id); }
-  void clear_focus() override { focus_.reset(); }
+  void request_focus(std::string_view id) override {
+    if (focus_ != id && ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+    focus_ = std::string(id);
+    pending_focus_ = focus_;
+  }
+  void clear_focus() override {
+    if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+    focus_.reset();
+    pending_focus_.reset();
+  }
+
   std::string clipboard_text() override {
     std::string out;
     if (char* text = SDL_GetClipboardText()) {
@@ -104,55 +145,185 @@ class WindowContext final : public ToolkitContext {
     return out;
   }
   void set_clipboard_text(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
+
   using ToolkitContext::tooltip;
-  void tooltip(std::string_view, std::string_view, double) override {}
-  Painter& begin_foreground(std::string_view) override { return *foreground_; }
-  void end_foreground() override {}
+  void tooltip(std::string_view id, std::string_view text, double delay_seconds) override {
+    auto left = tooltips_.remaining(id, input_time_, delay_seconds);
+    if (!left) return;
+    if (*left > 0) {
+      request_repaint_after(*left);
+      return;
+    }
+    const std::string shown(text);
+    // The library sizes a new tooltip in a hidden first frame.
+    if (tooltip_last_frame_ != id) request_repaint();
+    tooltip_this_frame_ = std::string(id);
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(shown.c_str());
+    ImGui::EndTooltip();
+  }
+
+  // ---- Layers.
+  Painter& begin_foreground(std::string_view id) override {
+    auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == id; });
+    const bool first = it == layers_.end();
+    if (first) {
+      layers_.push_back({std::string(id), static_cast<int>(layers_.size()) + 1, nullptr});
+      it = std::prev(layers_.end());
+    }
+    begin_library_window(layer_window_name(it->id), editing_layers_.contains(it->id));
+    if (first) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      it->painter = make_painter(*ImGui::GetWindowDrawList());
+    }
+    layer_stack_.push_back(static_cast<std::size_t>(it - layers_.begin()));
+    areas_.set_layer(it->rank);
+    return *it->painter;
+  }
+  void end_foreground() override {
+    if (layer_stack_.empty()) return;
+    layer_stack_.pop_back();
+    ImGui::End();
+    areas_.set_layer(layer_stack_.empty() ? 0 : layers_[layer_stack_.back()].rank);
+  }
+
   ScrollView scroll_area(std::string_view id, const Rect& area, float content_height, Painter& painter) override {
     return scrolls_.show(id, area, content_height, painter, areas_, visuals_);
   }
   void scroll_to(std::string_view id, float offset) override { scrolls_.scroll_to(id, offset); }
-  TextEditResponse text_edit(std::string_view id, const Rect& rect, std::string&, const TextEditOptions&) override {
-    TextEditResponse out;
-    out.response = areas_.interact(id, rect, Sense::Click);
-    return out;
+
+  // ---- Text edits.
+  TextEditResponse text_edit(std::string_view id, const Rect& rect, std::string& text,
+                             const TextEditOptions& options) override {
+    return edit(id, rect, options, [&](bool take, bool end) {
+      return show_library_text_edit(id, rect, text, options, take, end);
+    });
   }
-  TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes&,
-                                    const TextEditOptions&) override {
-    TextEditResponse out;
-    out.response = areas_.interact(id, rect, Sense::Click);
-    return out;
-  }
-  void set_inner_size(Vec2) override {}
-  void set_resizable(bool) override {}
-  void set_outer_position(Vec2) override {}
-  void minimise() override {}
-  void close_window() override {}
-  void set_min_inner_size(Vec2) override {}
-  void set_maximised(bool) override {}
-  void toggle_maximised() override {}
-  bool is_maximised() const override { return false; }
-  std::optional<Rect> outer_rect() const override { return std::nullopt; }
-  std::optional<Vec2> monitor_size() const override { return std::nullopt; }
-  float zoom_factor() const override { return 1; }
-  void set_zoom_factor(float) override {}
-  void start_system_move() override {}
-  void start_system_resize(ResizeDirection) override {}
-  void set_foreground_painter(Painter* painter) { foreground_ = painter; }
-  CursorShape cursor() const { return cursor_; }
-  const Visuals& visuals() const override { return visuals_; }
-  void set_visuals(const Visuals& visuals) override {
-    visuals_ = visuals;
-    apply_visuals(visuals_);
+  TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
+                                    const TextEditOptions& options) override {
+    return edit(id, rect, options, [&](bool take, bool end) {
+      return show_library_secret_edit(id, rect, text, options, take, end);
+    });
   }
 
+  // ---- Window commands: moves and resizes at once (the button is down
+  // now), the rest after the frame.
+  void set_inner_size(Vec2 size) override { queue(WindowCommandKind::SetInnerSize, size); }
+  void set_min_inner_size(Vec2 size) override { queue(WindowCommandKind::SetMinInnerSize, size); }
+  void set_resizable(bool resizable) override { queue(WindowCommandKind::SetResizable, {}, resizable); }
+  void set_outer_position(Vec2 position) override { queue(WindowCommandKind::SetOuterPosition, position); }
+  void minimise() override { queue(WindowCommandKind::Minimise); }
+  void close_window() override { queue(WindowCommandKind::Close); }
+  void set_maximised(bool maximised) override { queue(WindowCommandKind::SetMaximised, {}, maximised); }
+  void toggle_maximised() override { queue(WindowCommandKind::ToggleMaximised); }
+  bool is_maximised() const override {
+    if (x11_)
+      if (auto state = x11_->maximised_state()) return *state;
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  }
+  std::optional<Rect> outer_rect() const override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    // SDL's own idea of the position goes wrong once the window manager has
+    // reparented the window: X11 is asked where the window is.
+    X11WindowLink::Placement p;
+    if (auto placed = x11_ ? x11_->placement() : std::nullopt) {
+      p = *placed;
+    } else {
+      SDL_GetWindowPosition(window_, &p.x, &p.y);
+      if (SDL_GetWindowBordersSize(window_, &p.top, &p.left, &p.bottom, &p.right) != 0) p.top = p.left = p.bottom = p.right = 0;
+    }
+    const float k = 1 / units_per_point_;
+    return Rect{{(p.x - p.left) * k, (p.y - p.top) * k}, {(p.x + w + p.right) * k, (p.y + h + p.bottom) * k}};
+  }
+  std::optional<Vec2> monitor_size() const override {
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+      return std::nullopt;
+    return Vec2{bounds.w / units_per_point_, bounds.h / units_per_point_};
+  }
+  float zoom_factor() const override { return zoom_; }
+  void set_zoom_factor(float zoom) override {
+    if (!std::isfinite(zoom) || zoom < 0.25f || zoom > 8) return;
+    next_zoom_ = zoom;
+    request_repaint();
+  }
+  void start_system_move() override {
+    if (!x11_) return;
+    x11_->start_move();
+    system_drag_started_ = true;
+  }
+  void start_system_resize(ResizeDirection direction) override {
+    if (!x11_) return;
+    x11_->start_resize(direction);
+    system_drag_started_ = true;
+  }
+
+  // ---- The frame loop's side.
   double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-  void begin_frame(float ppp) {
+  // The zoom asked for takes effect here; returns the zoom in force.
+  float take_zoom() {
+    if (next_zoom_) zoom_ = *std::exchange(next_zoom_, std::nullopt);
+    return zoom_;
+  }
+  void begin_frame(float ppp, float units_per_point) {
     ppp_ = ppp;
-    input_time_ = now();
+    units_per_point_ = units_per_point > 0 ? units_per_point : 1;
+    const double t = now();
+    time_step_ = frame_ > 0 ? t - input_time_ : 0;
+    input_time_ = t;
     ++frame_;
     layouts_.frame_started();
   }
+  // The frame's input is complete: hover, routing and layers start.
+  void begin_input(FrameInput input, const Rect& screen, const PainterParts& parts) {
+    input.time_step = time_step_;
+    wipe_typed_text();
+    input_ = std::move(input);
+    screen_ = screen;
+    parts_ = parts;
+    cursor_ = CursorShape::Default;
+    areas_.frame_started(input_.pointer);
+    scrolls_.frame_started(input_.pointer);
+    previous_edits_ = std::move(edits_);
+    edits_.clear();
+    editing_layers_ = std::move(layers_with_edits_);
+    layers_with_edits_.clear();
+    const bool edit_focused = focus_ && previous_edits_.contains(*focus_);
+    keys_.frame_started(input_.keys, edit_focused);
+    if (focus_ && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
+      areas_.set_keyboard_activation(focus_);
+    tooltips_.frame_started(areas_.hovered_id(), input_.pointer.primary_down, input_time_);
+    tooltip_last_frame_ = std::exchange(tooltip_this_frame_, std::string());
+    layers_.clear();
+    layer_stack_.clear();
+    begin_library_window("##quobra-main-screen", editing_layers_.contains(std::string()));
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    main_painter_ = make_painter(*ImGui::GetWindowDrawList());
+  }
+  Painter& main_painter() { return *main_painter_; }
+  // Closes the layers the frame left open and the main layer; keeps the
+  // textures the frame drew alive until it is rendered.
+  std::vector<TextureHandle> end_input() {
+    while (!layer_stack_.empty()) end_foreground();
+    ImGui::End();
+    std::vector<TextureHandle> textures = main_painter_->take_frame_textures();
+    for (auto& layer : layers_)
+      for (auto& t : layer.painter->take_frame_textures()) textures.push_back(std::move(t));
+    return textures;
+  }
+  // After the frame: the layers' painters go, typed characters are wiped.
+  void frame_rendered() {
+    main_painter_.reset();
+    layers_.clear();
+    wipe_idle_text_edit_state();
+    wipe_typed_text();
+    keys_.clear();
+  }
+  bool take_system_drag_started() { return std::exchange(system_drag_started_, false); }
+  std::vector<WindowCommand> take_commands() { return std::move(commands_); }
   void run_close_hooks() {
     auto hooks = std::move(close_hooks_);
     for (auto& hook : hooks) hook();
@@ -160,11 +331,84 @@ class WindowContext final : public ToolkitContext {
   GlyphAtlas& atlas() { return atlas_; }
 
  private:
+  struct Layer {
+    std::string id;
+    int rank = 0;
+    std::unique_ptr<WindowPainter> painter;
+  };
+
+  // The library reads "###" in a window name as the start of its identity:
+  // an id's own '#' are escaped so that two layers never share a window.
+  static std::string layer_window_name(std::string_view id) {
+    std::string name = "##quobra-layer-";
+    for (char c : id) {
+      if (c == '#' || c == '%')
+        name += c == '#' ? "%23" : "%25";
+      else
+        name += c;
+    }
+    return name;
+  }
+  std::unique_ptr<WindowPainter> make_painter(ImDrawList& list) {
+    return std::make_unique<WindowPainter>(list, parts_.ppp, *parts_.fonts, *parts_.atlas, *parts_.renderer,
+                                           parts_.screen);
+  }
+  void begin_library_window(const std::string& name, bool takes_pointer) {
+    ImGui::SetNextWindowPos(ImVec2(screen_.min.x, screen_.min.y));
+    ImGui::SetNextWindowSize(ImVec2(screen_.width(), screen_.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    // A layer without a text edit lets the pointer through to the layers
+    // under it, so that only our own areas decide who takes a click.
+    ImGui::Begin(name.c_str(), nullptr, kLayerFlags | (takes_pointer ? 0 : ImGuiWindowFlags_NoMouseInputs));
+    ImGui::PopStyleVar(2);
+  }
+  template <typename Show>
+  TextEditResponse edit(std::string_view id, const Rect& rect, const TextEditOptions& options, Show show) {
+    const std::string key(id);
+    edits_.insert(key);
+    layers_with_edits_.insert(layer_stack_.empty() ? std::string() : layers_[layer_stack_.back()].id);
+    TextEditResponse out;
+    out.response = areas_.interact(id, intersect(rect, screen_), Sense::Click);
+    if (!options.enabled && pending_focus_ == key) pending_focus_.reset();
+    const bool take = options.enabled && pending_focus_ == key;
+    const bool escape = focus_ == key && std::any_of(input_.keys.begin(), input_.keys.end(),
+                                                      [](const KeyPress& k) { return k.key == Key::Escape; });
+    TextEditStep step = show(take, escape);
+    if (step.active_after) {
+      focus_ = key;
+      if (pending_focus_ == key) pending_focus_.reset();
+    } else if (focus_ == key && pending_focus_ != key) {
+      focus_.reset();
+    }
+    out.has_focus = step.active_after || (pending_focus_ == key);
+    out.changed = step.changed;
+    out.submitted = step.submitted;
+    out.focus_lost = step.active_before && !step.active_after;
+    return out;
+  }
+  void queue(WindowCommandKind kind, Vec2 value = {}, bool flag = false) {
+    WindowCommand& c = commands_.emplace_back();
+    c.kind = kind;
+    c.value = value;
+    c.flag = flag;
+  }
+  void wipe_typed_text() {
+    // Typed text, and the keys that typed it, may be a password on its way
+    // into a masked edit.
+    wipe_memory(input_.typed_text.data(), input_.typed_text.capacity());
+    input_.typed_text.clear();
+    wipe_memory(input_.keys.data(), input_.keys.capacity() * sizeof(KeyPress));
+    input_.keys.clear();
+  }
+
   GlRenderer& renderer_;
   FrameSchedule& schedule_;
   std::shared_ptr<Waker> waker_;
   Clock::time_point start_;
   std::shared_ptr<const std::function<void()>> wake_;
+  SDL_Window* window_;
+  X11WindowLink* x11_;
   FontSet fonts_;
   GlyphAtlas atlas_;
   TextLayoutCache layouts_;
@@ -177,13 +421,27 @@ class WindowContext final : public ToolkitContext {
   InteractionAreas areas_;
   FrameInput input_;
   FrameKeys keys_;
-  std::optional<std::string> focus_;
+  std::optional<std::string> focus_, pending_focus_;
+  std::set<std::string> edits_, previous_edits_;
+  // Layers (the main one as "") that drew a text edit this frame and the last.
+  std::set<std::string> layers_with_edits_, editing_layers_;
+  TooltipTimer tooltips_;
+  std::string tooltip_this_frame_, tooltip_last_frame_;
   ScrollAreas scrolls_;
-  Painter* foreground_ = nullptr;
+  PainterParts parts_;
+  std::unique_ptr<WindowPainter> main_painter_;
+  std::vector<Layer> layers_;
+  std::vector<std::size_t> layer_stack_;
+  std::vector<WindowCommand> commands_;
+  bool system_drag_started_ = false;
   Rect screen_;
   CursorShape cursor_ = CursorShape::Default;
   float ppp_ = 1;
+  float units_per_point_ = 1;
+  float zoom_ = 1;
+  std::optional<float> next_zoom_;
   double input_time_ = 0;
+  double time_step_ = 0;
   std::uint64_t frame_ = 0;
   std::vector<std::function<void()>> close_hooks_;
 };
@@ -223,38 +481,77 @@ struct Session {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
   bool imgui = false, imgui_sdl = false;
+  std::unique_ptr<X11WindowLink> x11;
   ~Session() {
     if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
-    if (imgui) ImGui::DestroyContext();
+    if (imgui) {
+      wipe_text_edit_state();
+      ImGui::DestroyContext();
+    }
+    x11.reset();
     if (gl) SDL_GL_DeleteContext(gl);
     if (window) SDL_DestroyWindow(window);
     if (sdl) SDL_Quit();
   }
 };
 
-// SDL's system cursors for the shapes it has; grab and grabbing have none
-// in SDL 2 and show as the hand until colour cursors are drawn for them.
-class SystemCursors {
+// The pointer's shapes: SDL's system cursors, and colour cursors drawn for
+// grab and grabbing, which SDL 2 lacks (made for the scale they are first
+// shown at).
+class PointerCursors {
  public:
-  ~SystemCursors() {
+  ~PointerCursors() {
     for (auto* c : cursors_)
       if (c) SDL_FreeCursor(c);
   }
-  void show(CursorShape shape) {
+  void show(CursorShape shape, float ppp) {
     if (shape == shown_) return;
-    static constexpr SDL_SystemCursor kSystem[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
-                                                   SDL_SYSTEM_CURSOR_NO, SDL_SYSTEM_CURSOR_HAND,
-                                                   SDL_SYSTEM_CURSOR_HAND};
     auto index = static_cast<std::size_t>(shape);
-    if (index >= 5) return;
-    if (!cursors_[index]) cursors_[index] = SDL_CreateSystemCursor(kSystem[index]);
+    if (index >= kShapes) return;
+    if (!cursors_[index]) cursors_[index] = make(shape, ppp);
     if (cursors_[index]) SDL_SetCursor(cursors_[index]);
     shown_ = shape;
   }
 
  private:
-  SDL_Cursor* cursors_[5] = {};
+  static constexpr std::size_t kShapes = 5;
+  static SDL_Cursor* make(CursorShape shape, float ppp) {
+    switch (shape) {
+      case CursorShape::Default: return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+      case CursorShape::PointingHand: return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+      case CursorShape::NotAllowed: return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO);
+      case CursorShape::Grab: case CursorShape::Grabbing: break;
+    }
+    CursorPicture picture = hand_cursor_picture(shape == CursorShape::Grabbing, ppp);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        picture.image.pixels.data(), static_cast<int>(picture.image.width), static_cast<int>(picture.image.height),
+        32, static_cast<int>(picture.image.width * 4), SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    SDL_Cursor* cursor =
+        SDL_CreateColorCursor(surface, static_cast<int>(picture.hot_x), static_cast<int>(picture.hot_y));
+    SDL_FreeSurface(surface);
+    return cursor ? cursor : SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  }
+  SDL_Cursor* cursors_[kShapes] = {};
   CursorShape shown_ = CursorShape::Default;
+};
+
+// Input gathered from the events between two frames.
+struct PendingInput {
+  std::vector<KeyPress> keys;
+  std::string typed_text;
+  std::vector<std::string> dropped_files;
+  Vec2 wheel;  // notches
+  bool primary_went_down = false;
+  bool primary_held = false;
+  // In window units, from SDL's own events: the widget library's back end
+  // reads the global pointer less SDL's idea of the window position, which
+  // is wrong once a window manager has reparented the window.
+  std::optional<Vec2> pointer;
+  void wipe() {
+    wipe_memory(typed_text.data(), typed_text.capacity());
+    typed_text.clear();
+  }
 };
 
 bool is_input(const SDL_Event& e) {
@@ -336,10 +633,14 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   if (!s.gl) return std::unexpected("OpenGL 3.3 is not available: " + sdl_error());
   SDL_GL_MakeCurrent(s.window, s.gl);
   SDL_GL_SetSwapInterval(1);
+  // Drags of files over the window arrive as X11 messages SDL only passes on.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  s.x11 = X11WindowLink::attach(s.window);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   s.imgui = true;
+  prepare_library_for_secrets();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no imgui.ini in whatever folder the program was started from
   io.LogFilename = nullptr;
@@ -359,16 +660,20 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   waker->event_type = SDL_RegisterEvents(1);
   FrameSchedule schedule;
   const auto start = Clock::now();
-  auto context = std::make_unique<WindowContext>(*renderer, schedule, waker, start);
+  auto context = std::make_unique<WindowContext>(*renderer, schedule, waker, start, s.window, s.x11.get());
 
-  auto current_ppp = [&] {
-    if (override_ppp > 0) return override_ppp;
+  // Framebuffer pixels per window unit: 1 on X11, more where SDL scales.
+  auto native_scale = [&] {
     int ww = 0, wh = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(s.window, &ww, &wh);
     SDL_GL_GetDrawableSize(s.window, &dw, &dh);
     return ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
   };
-  context->begin_frame(current_ppp());
+  auto current_ppp = [&](float zoom) { return (override_ppp > 0 ? override_ppp : native_scale()) * zoom; };
+  {
+    float ppp = current_ppp(context->take_zoom());
+    context->begin_frame(ppp, ppp / native_scale());
+  }
   std::unique_ptr<WindowApp> app = create_app(*context);
   if (!app) {
     waker->shut();
@@ -376,7 +681,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     return std::unexpected(std::string("the window's application could not be created"));
   }
 
-  SystemCursors cursors;
+  PointerCursors cursors;
   SDL_ShowWindow(s.window);
   schedule.request_now(context->now());
   bool running = true;
@@ -384,11 +689,56 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   float baked_ppp = 0;
   std::uint64_t baked_fonts = 0;
   std::uint64_t frame_index = 0;
+  PendingInput pending;
+  // After the window manager took a drag over, the release of its button
+  // never reaches us: it is not a click.
+  bool release_is_not_a_click = false;
 
-  auto handle = [&](const SDL_Event& e) {
+  auto handle = [&](SDL_Event& e) {
     ImGui_ImplSDL2_ProcessEvent(&e);
     double now = context->now();
-    if (e.type == SDL_QUIT) running = false;
+    switch (e.type) {
+      case SDL_QUIT: running = false; break;
+      case SDL_KEYDOWN: {
+        Key key = key_from_sdl(e.key.keysym.sym);
+        if (key != Key::Unknown)
+          pending.keys.push_back({key, modifiers_from_sdl(e.key.keysym.mod), e.key.repeat != 0});
+        break;
+      }
+      case SDL_TEXTINPUT:
+        pending.typed_text += e.text.text;
+        wipe_memory(e.text.text, sizeof e.text.text);
+        break;
+      case SDL_MOUSEWHEEL: {
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        pending.wheel = pending.wheel + Vec2{e.wheel.preciseX * flip, e.wheel.preciseY * flip};
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        pending.pointer = Vec2{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        pending.pointer = Vec2{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+        if (e.button.button == SDL_BUTTON_LEFT) pending.primary_went_down = pending.primary_held = true;
+        break;
+      case SDL_MOUSEBUTTONUP:
+        pending.pointer = Vec2{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+        if (e.button.button == SDL_BUTTON_LEFT) pending.primary_held = false;
+        break;
+      case SDL_DROPFILE:
+        if (e.drop.file) {
+          pending.dropped_files.emplace_back(e.drop.file);
+          SDL_free(e.drop.file);
+        }
+        break;
+      case SDL_DROPTEXT:
+        SDL_free(e.drop.file);  // dragged text is not a file; SDL leaves the copy to us
+        break;
+      case SDL_SYSWMEVENT:
+        if (s.x11 && s.x11->handle_system_event(e)) schedule.request_now(now);
+        break;
+      default: break;
+    }
     if (e.type == waker->event_type) schedule.request_now(now);
     if (is_input(e)) {
       schedule.request_now(now);
@@ -397,6 +747,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: running = false; break;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (!pending.primary_held) pending.pointer.reset();
+          schedule.request_now(now);
+          break;
         case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: schedule.set_visible(false); break;
         case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -404,6 +758,47 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
           schedule.request_now(now);
           break;
         default: schedule.request_now(now); break;
+      }
+    }
+  };
+
+  auto apply_commands = [&](std::vector<WindowCommand> commands, float units_per_point) {
+    auto units = [&](float points) { return static_cast<int>(std::lround(points * units_per_point)); };
+    for (const auto& c : commands) {
+      switch (c.kind) {
+        case WindowCommandKind::SetInnerSize:
+          SDL_SetWindowSize(s.window, std::max(1, units(c.value.x)), std::max(1, units(c.value.y)));
+          break;
+        case WindowCommandKind::SetMinInnerSize:
+          SDL_SetWindowMinimumSize(s.window, std::max(1, units(c.value.x)), std::max(1, units(c.value.y)));
+          break;
+        case WindowCommandKind::SetResizable: SDL_SetWindowResizable(s.window, c.flag ? SDL_TRUE : SDL_FALSE); break;
+        case WindowCommandKind::SetOuterPosition: {
+          // SDL places the inside of the window; the frame goes around it.
+          int left = 0, top = 0;
+          if (auto placed = s.x11 ? s.x11->placement() : std::nullopt) {
+            left = placed->left;
+            top = placed->top;
+          }
+          SDL_SetWindowPosition(s.window, units(c.value.x) + left, units(c.value.y) + top);
+          break;
+        }
+        case WindowCommandKind::Minimise: SDL_MinimizeWindow(s.window); break;
+        case WindowCommandKind::Close: running = false; break;
+        case WindowCommandKind::SetMaximised:
+          if (c.flag)
+            SDL_MaximizeWindow(s.window);
+          else
+            SDL_RestoreWindow(s.window);
+          break;
+        case WindowCommandKind::ToggleMaximised:
+          if (context->is_maximised())
+            SDL_RestoreWindow(s.window);
+          else
+            SDL_MaximizeWindow(s.window);
+          break;
+        case WindowCommandKind::SetZoom: case WindowCommandKind::StartMove: case WindowCommandKind::StartResize:
+          break;  // carried out when asked
       }
     }
   };
@@ -421,8 +816,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     if (!running || !schedule.due(context->now())) continue;
 
     schedule.frame_started();
-    float ppp = current_ppp();
-    context->begin_frame(ppp);
+    float ppp = current_ppp(context->take_zoom());
+    const float units_per_point = ppp / native_scale();
+    context->begin_frame(ppp, units_per_point);
     context->atlas().frame_started();
     if (ppp != baked_ppp || context->font_set().generation() != baked_fonts) {
       bake_library_font(context->font_set(), *renderer, ppp);
@@ -440,33 +836,52 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     float to_points = ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) / ppp : 1 / ppp;
     io.DisplaySize = ImVec2(static_cast<float>(dw) / ppp, static_cast<float>(dh) / ppp);
     io.DisplayFramebufferScale = ImVec2(ppp, ppp);
-    if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x * to_points, io.MousePos.y * to_points);
+    io.MousePos = pending.pointer ? ImVec2(pending.pointer->x * to_points, pending.pointer->y * to_points)
+                                  : ImVec2(-FLT_MAX, -FLT_MAX);
+    // The button as our events saw it: SDL's own state stays down after the
+    // window manager took a move or resize over.
+    io.MouseDown[0] = pending.primary_went_down || pending.primary_held;
+    pending.primary_went_down = false;
     ImGui::NewFrame();
+    const Rect screen{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
     {
-      PointerInput input;
-      if (ImGui::IsMousePosValid(&io.MousePos)) input.position = Vec2{io.MousePos.x, io.MousePos.y};
-      input.primary_down = io.MouseDown[0];
-      input.primary_pressed = io.MouseClicked[0];
-      input.primary_click = io.MouseReleased[0] && io.MouseDragMaxDistanceSqr[0] < 36;
-      input.primary_double_click = io.MouseDoubleClicked[0];
-      if (io.MouseDown[0]) input.press_origin = Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-      context->begin_input(input, Rect{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}});
+      FrameInput input;
+      PointerInput& pointer = input.pointer;
+      if (ImGui::IsMousePosValid(&io.MousePos)) pointer.position = Vec2{io.MousePos.x, io.MousePos.y};
+      pointer.primary_down = io.MouseDown[0];
+      pointer.primary_pressed = io.MouseClicked[0];
+      pointer.primary_click = io.MouseReleased[0] && io.MouseDragMaxDistanceSqr[0] < 36;
+      pointer.primary_double_click = io.MouseDoubleClicked[0];
+      if (io.MouseReleased[0] && std::exchange(release_is_not_a_click, false)) pointer.primary_click = false;
+      if (io.MouseDown[0]) pointer.press_origin = Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+      pointer.secondary_click = io.MouseReleased[1];
+      pointer.wheel = pending.wheel * kWheelStepPoints;
+      input.keys = std::move(pending.keys);
+      input.typed_text = pending.typed_text;
+      pending.wipe();
+      input.modifiers = modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
+      input.dropped_files = std::move(pending.dropped_files);
+      if (s.x11)
+        if (auto hover = s.x11->hover())
+          input.file_hover = FileHover{hover->paths, Vec2{hover->x * to_points, hover->y * to_points}};
+      pending.keys.clear();
+      pending.dropped_files.clear();
+      pending.wheel = {};
+      app->raw_input_hook(input);
+      PainterParts parts{ppp, &context->font_set(), &context->atlas(), renderer.get(), screen};
+      context->begin_input(std::move(input), screen, parts);
     }
 
     std::vector<TextureHandle> frame_textures;
-    {
-      WindowPainter painter(*ImGui::GetBackgroundDrawList(), ppp, context->font_set(), context->atlas(), *renderer,
-                            Rect{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}});
-      WindowPainter foreground(*ImGui::GetForegroundDrawList(), ppp, context->font_set(), context->atlas(),
-                               *renderer, Rect{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}});
-      context->set_foreground_painter(&foreground);
-      app->update(*context, painter);
-      context->set_foreground_painter(nullptr);
-      frame_textures = painter.take_frame_textures();
-      for (auto& t : foreground.take_frame_textures()) frame_textures.push_back(std::move(t));
+    app->update(*context, context->main_painter());
+    frame_textures = context->end_input();
+    if (context->take_system_drag_started()) {
+      pending.primary_held = false;
+      release_is_not_a_click = true;
+      schedule.request_now(context->now());
     }
     ImGui::Render();
-    cursors.show(context->cursor());
+    cursors.show(context->cursor(), ppp);
     auto t1 = Clock::now();
     renderer->sync_glyph_pages(context->atlas());
     Rgba8 clear = app->clear_colour();
@@ -492,8 +907,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       options.after_frame(report);
     }
     SDL_GL_SwapWindow(s.window);
+    context->frame_rendered();
     frame_textures.clear();
     ++frame_index;
+    apply_commands(context->take_commands(), units_per_point);
     if (follow_up_frames > 0) {
       --follow_up_frames;
       schedule.request_now(context->now());

@@ -8,9 +8,10 @@
 // texture bytes of every frame on standard output. --skins shows the SKINS
 // dialog over a 500 × 560 window in the shown skin instead, and prints one line
 // on standard output for each preview, apply and close; its Import takes
-// --skin-file as the chosen file (none: the chooser is cancelled).
-// --scroll-bench scrolls the grid through every tile, a row a frame, and
-// prints each frame's time with whether it rendered new tiles.
+// --skin-file as the chosen file, or asks the desktop portal without it.
+// --scroll-bench scrolls the grid a row every fourth frame down through
+// every tile and back up, printing "scrolled N entries E" for each frame that
+// brought new tiles into view (E: background textures cached after it).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/portal_file_chooser.h"
 #include "gui/gallery/gallery_scene.h"
 #include "gui/skin_dialog.h"
 #include "gui/skinned_primitives.h"
@@ -112,11 +114,30 @@ class GalleryApp final : public WindowApp {
   quobra::GalleryScene scene_;
 };
 
+// Answers every open_file with one given file, and logs the call.
+class GivenFileChooser final : public quobra::FileChooser {
+ public:
+  explicit GivenFileChooser(std::filesystem::path file) : file_(std::move(file)) {}
+  quobra::ChooserResult open_file(const quobra::OpenFileRequest& request) override {
+    std::printf("chooser \"%s\"\n", request.title.c_str());
+    return quobra::ChosenPaths{std::vector<std::filesystem::path>{file_}};
+  }
+  quobra::ChooserResult open_folder(const quobra::OpenFolderRequest&) override { return quobra::ChosenPaths{}; }
+  quobra::ChooserResult save_file(const quobra::SaveFileRequest&) override { return quobra::ChosenPaths{}; }
+
+ private:
+  std::filesystem::path file_;
+};
+
 // The SKINS dialog as the archiver shows it: over its 498 × 558 main screen
 // area in a window painted in the shown skin.
 class SkinsApp final : public WindowApp {
  public:
-  SkinsApp(std::string skin_file, bool scroll_bench) : skin_file_(std::move(skin_file)), scroll_bench_(scroll_bench) {
+  SkinsApp(const std::string& skin_file, bool scroll_bench) : scroll_bench_(scroll_bench) {
+    if (skin_file.empty())
+      chooser_ = std::make_unique<quobra::PortalFileChooser>();
+    else
+      chooser_ = std::make_unique<GivenFileChooser>(skin_file);
     quobra::skin::ensure_skins_loaded();
     quobra::toggle_skin_dialog(state_);
   }
@@ -125,17 +146,20 @@ class SkinsApp final : public WindowApp {
     const Rect window = painter.clip();
     const auto shown = quobra::skin::shown_skin();
     quobra::paint_window_background(ctx, painter, *shown, window, 14 * shown->palette.radius_scale);
-    const Rect area{{1, 1}, {window.max.x - 1, window.max.y - 1}};
+    const Rect area{{1, 1}, {499, 559}};  // the main screen, whatever the window's width
     const auto was_selected = state_.selected;
-    if (scroll_bench_) {
-      ctx.scroll_to("skin-grid", scroll_);
-      scroll_ += 66;
-      ctx.request_repaint();
+    const bool scrolled = scroll_bench_ && frame_ % 4 == 1;
+    if (scrolled) {
+      // 45 rows: down to the last, then back to the top.
+      const std::uint64_t step = frame_ / 4 % 90;
+      ctx.scroll_to("skin-grid", 66.0f * static_cast<float>(step < 45 ? step : 89 - step));
     }
-    quobra::show_skin_dialog(ctx, area, window, state_, [this](const quobra::SkinFileChoice& choice) {
-      std::printf("chooser \"%s\"\n", choice.title.c_str());
-      return skin_file_.empty() ? std::nullopt : std::optional<std::filesystem::path>(skin_file_);
-    });
+    if (scroll_bench_) ctx.request_repaint();
+    quobra::show_skin_dialog(ctx, area, window, state_, *chooser_);
+    if (scrolled)
+      std::printf("scrolled %llu entries %zu\n", static_cast<unsigned long long>(frame_),
+                  quobra::scene_cache_entries());
+    ++frame_;
     if (state_.selected && state_.selected != was_selected) std::printf("preview %s\n", state_.selected->c_str());
     if (!state_.open) {
       std::printf("closed, current skin %s\n", quobra::skin::current_skin()->id.c_str());
@@ -146,9 +170,9 @@ class SkinsApp final : public WindowApp {
   Rgba8 clear_colour() const override { return {0, 0, 0, 255}; }
 
  private:
-  std::string skin_file_;
+  std::unique_ptr<quobra::FileChooser> chooser_;
   bool scroll_bench_;
-  float scroll_ = 0;
+  std::uint64_t frame_ = 0;
   quobra::SkinDialogState state_;
 };
 

@@ -5,6 +5,8 @@
 # 1. The first frame matches the reference picture.
 # 2. An xdotool click on a tile previews that skin; Import adds the chosen
 #    skin file and applies it. (Escape is tested on the recording fake.)
+# 3. On a private bus, Import asks the (fake) desktop portal and applies the
+#    file it answers.
 set -euo pipefail
 gallery=$1
 reference=$2
@@ -58,3 +60,6 @@ wait_for '^closed, current skin imported green$'
 [[ -f $work/config/skins/imported-green.skin.json ]] || { echo "the imported file is missing"; ls -R "$work/config"; exit 1; }
 grep -q '^skin=imported green$' "$work/config/settings.txt" || { echo "the setting was not stored"; exit 1; }
 echo "previewed $previewed; the import applied imported green"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+
+dbus-run-session -- "$(dirname "$0")/skins_portal_import.sh" "$gallery" "$work"

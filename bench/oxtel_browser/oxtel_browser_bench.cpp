@@ -1,0 +1,137 @@
+// The file viewer and the archive browser at their sizes: a viewer opened on
+// 16 MiB of line feeds (decode and rows, peak memory), a find keystroke over
+// 16 MiB of text, rows rebuilt for a new wrap width as a resize does, and
+// the browser drawn on the recording toolkit with 10^5 entries in one
+// folder while it scrolls.
+//   oxtel_browser_bench viewer FILE
+//   oxtel_browser_bench browser [entries]
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "gui/window_fonts.h"
+#include "oxtel/browser_screen.h"
+#include "oxtel/entry_order.h"
+#include "oxtel/text_viewer.h"
+#include "toolkit/recording_toolkit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Stopwatch {
+  Clock::time_point wall = Clock::now();
+  double cpu = cpu_seconds();
+  double ms() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
+  std::string text() const { return fmt::format("{:.1f} ms ({:.1f} ms CPU)", ms(), (cpu_seconds() - cpu) * 1000); }
+};
+
+long peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+int viewer(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fmt::print("viewer: {} bytes from {}\n", bytes.size(), path);
+  const std::uint64_t size = bytes.size();
+  Stopwatch open;
+  quobra::ViewerState state = quobra::open_viewer("big.txt", std::move(bytes), size, false, 1, nullptr);
+  quobra::ensure_rows(state, quobra::kNoWrap);
+  fmt::print("  open (decode and rows): {}, {} rows, peak RSS {} MiB\n", open.text(), state.rows.size(), peak_rss_mib());
+
+  // A scrolling frame lays out the visible rows: 40 rows from a place deep in the file.
+  Stopwatch frame;
+  std::uint64_t sink = 0;
+  for (int f = 0; f < 100; ++f) {
+    const std::size_t first = (state.rows.size() / 100) * static_cast<std::size_t>(f);
+    for (std::size_t r = first; r < std::min(first + 40, state.rows.size()); ++r) sink += state.rows.at(r).end;
+  }
+  fmt::print("  rows of one scrolled frame: {:.3f} ms (average of 100)\n", frame.ms() / 100);
+
+  state.find_text = "x";
+  Stopwatch find;
+  quobra::refresh_find(state);
+  fmt::print("  find keystroke \"x\": {} ({} matches)\n", find.text(), state.matches.size());
+  state.find_text = "needle in";
+  Stopwatch find2;
+  quobra::refresh_find(state);
+  fmt::print("  find keystroke \"needle in\": {} ({} matches)\n", find2.text(), state.matches.size());
+
+  state.wrap = true;
+  Stopwatch resize;
+  for (std::uint64_t columns = 80; columns < 90; ++columns) quobra::ensure_rows(state, columns);
+  fmt::print("  wrap rebuild for a new width: {:.1f} ms a frame ({:.1f} frames a second), peak RSS {} MiB\n",
+             resize.ms() / 10, 10000 / resize.ms(), peak_rss_mib());
+  return sink == 42 ? 1 : 0;
+}
+
+int browser(std::size_t entries) {
+  quobra::Listing listing;
+  for (std::size_t i = 0; i < entries; ++i)
+    listing.rows.push_back({fmt::format("many/file_{:06}.txt", i), "", i, 1700000000, 0644, 0, false});
+  listing.archive_size = entries * 10;
+  listing.engine = 1;
+  quobra::ArchiveView view = quobra::build_archive_view("/tmp/bench.qob", std::nullopt, std::move(listing));
+  quobra::toolkit::RecordingContext ctx;
+  if (!quobra::install_window_fonts(ctx.font_set())) return 1;
+  quobra::toolkit::RecordingPainter painter;
+  struct : quobra::BrowserHost {
+    void play_sound(quobra::BrowserSound) override {}
+    void copy_text(std::string_view) override {}
+    void close_window() override {}
+    void update_ui_scale(bool) override {}
+    std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override { return {}; }
+    void open_file_in_window(const std::string&) override {}
+    std::optional<std::string> find_archiver_program() override { return {}; }
+    std::expected<void, std::string> start_program(const quobra::ProgramStart&) override { return {}; }
+    void open_with_desktop(std::string_view) override {}
+  } host;
+  quobra::BrowserScreenInput input;
+  std::vector<quobra::BrowserAction> actions;
+  quobra::go_to_folder(view, view.nodes[0].children.front());
+  auto frame = [&] {
+    painter.clear();
+    ctx.begin_frame(quobra::toolkit::PointerInput{});
+    actions.clear();
+    quobra::show_archive_browser(ctx, painter, host, view, input, {{0, 0}, {1280, 800}}, actions);
+  };
+  Stopwatch first;
+  frame();
+  fmt::print("browser: {} entries in one folder; first frame (rows built and sorted) {}\n", entries, first.text());
+  Stopwatch scrolling;
+  const int frames = 200;
+  for (int f = 0; f < frames; ++f) {
+    view.list_scroll = static_cast<float>(f) * 32.0f * static_cast<float>(entries) / frames;
+    frame();
+  }
+  fmt::print("  scrolling frame: {:.2f} ms on average ({} paint calls in the last), peak RSS {} MiB\n",
+             scrolling.ms() / frames, painter.calls().size(), peak_rss_mib());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "viewer" && argc > 2) return viewer(argv[2]);
+  if (mode == "browser") return browser(argc > 2 ? std::stoul(argv[2]) : 100000);
+  std::fprintf(stderr, "usage: oxtel_browser_bench viewer FILE | browser [entries]\n");
+  return 2;
+}

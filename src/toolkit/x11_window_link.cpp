@@ -1,0 +1,233 @@
+#include "toolkit/x11_window_link.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+#include <unistd.h>
+
+#include <array>
+
+#include "toolkit/uri_list.h"
+
+namespace quobra::toolkit {
+namespace {
+
+// A hover list longer than this is not read; the drop still comes through SDL.
+constexpr long kMaxHoverListBytes = 1 << 20;
+
+constexpr long kMoveResizeMove = 8;
+
+std::string local_host_name() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+}  // namespace
+
+std::unique_ptr<X11WindowLink> X11WindowLink::attach(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return std::unique_ptr<X11WindowLink>(new X11WindowLink(info.info.x11.display, info.info.x11.window));
+}
+
+X11WindowLink::X11WindowLink(_XDisplay* display, XId window) : display_(display), window_(window) {
+  auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+  xdnd_enter_ = atom("XdndEnter");
+  xdnd_position_ = atom("XdndPosition");
+  xdnd_leave_ = atom("XdndLeave");
+  xdnd_drop_ = atom("XdndDrop");
+  xdnd_selection_ = atom("XdndSelection");
+  xdnd_type_list_ = atom("XdndTypeList");
+  uri_list_ = atom("text/uri-list");
+  hover_property_ = atom("QUOBRA_XDND_HOVER");
+  move_resize_ = atom("_NET_WM_MOVERESIZE");
+  wm_state_ = atom("_NET_WM_STATE");
+  state_max_h_ = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  state_max_v_ = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  frame_extents_ = atom("_NET_FRAME_EXTENTS");
+  XSetWindowAttributes attributes{};
+  helper_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                          0, &attributes);
+}
+
+X11WindowLink::~X11WindowLink() {
+  if (helper_) XDestroyWindow(display_, helper_);
+  XFlush(display_);
+}
+
+void X11WindowLink::send_move_resize(long action) {
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return;
+  // The press that started the drag grabbed the pointer for us; the window
+  // manager can only take it over once we let go.
+  SDL_CaptureMouse(SDL_FALSE);
+  XUngrabPointer(display_, CurrentTime);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = move_resize_;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = root_x;
+  event.xclient.data.l[1] = root_y;
+  event.xclient.data.l[2] = action;
+  event.xclient.data.l[3] = Button1;
+  event.xclient.data.l[4] = 1;  // a normal application asks
+  XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  // The window manager now owns the drag and its button release never
+  // comes here; SDL would go on thinking the button is down and drop the
+  // next press. A release sent to ourselves ends it.
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.display = display_;
+  release.xbutton.window = window_;
+  release.xbutton.root = root;
+  release.xbutton.time = CurrentTime;
+  release.xbutton.x = win_x;
+  release.xbutton.y = win_y;
+  release.xbutton.x_root = root_x;
+  release.xbutton.y_root = root_y;
+  release.xbutton.state = Button1Mask;
+  release.xbutton.button = Button1;
+  release.xbutton.same_screen = True;
+  XSendEvent(display_, window_, False, ButtonReleaseMask, &release);
+  XFlush(display_);
+}
+
+void X11WindowLink::start_move() { send_move_resize(kMoveResizeMove); }
+
+void X11WindowLink::start_resize(ResizeDirection direction) {
+  // The protocol numbers the edges clockwise from the top-left corner.
+  static constexpr long kAction[] = {1, 2, 3, 4, 5, 6, 7, 0};
+  send_move_resize(kAction[static_cast<int>(direction) & 7]);
+}
+
+std::optional<X11WindowLink::Placement> X11WindowLink::placement() const {
+  Placement p;
+  Window child = 0;
+  if (!XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &p.x, &p.y, &child))
+    return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window_, frame_extents_, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32 && count == 4) {
+    const auto* v = reinterpret_cast<const long*>(data);
+    p.left = static_cast<int>(v[0]);
+    p.right = static_cast<int>(v[1]);
+    p.top = static_cast<int>(v[2]);
+    p.bottom = static_cast<int>(v[3]);
+  }
+  if (data) XFree(data);
+  return p;
+}
+
+std::optional<bool> X11WindowLink::maximised_state() const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window_, wm_state_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                         &data) != Success)
+    return std::nullopt;
+  bool h = false, v = false;
+  if (type == XA_ATOM && format == 32 && data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      h = h || atoms[i] == state_max_h_;
+      v = v || atoms[i] == state_max_v_;
+    }
+  }
+  if (data) XFree(data);
+  return h && v;
+}
+
+bool X11WindowLink::handle_system_event(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  return handle(event.syswm.msg->msg.x11.event);
+}
+
+bool X11WindowLink::handle(const XEvent& event) {
+  if (event.type == SelectionNotify && event.xselection.requestor == helper_) {
+    if (!dragging_ || event.xselection.property == None) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool changed = false;
+    if (XGetWindowProperty(display_, helper_, hover_property_, 0, kMaxHoverListBytes / 4, True, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 8 && after == 0) {
+      hover_.paths = parse_file_uri_list(
+          std::string_view(reinterpret_cast<const char*>(data), count), local_host_name());
+      changed = true;
+    }
+    if (data) XFree(data);
+    return changed;
+  }
+  if (event.type != ClientMessage || event.xclient.window != window_) return false;
+  const auto& m = event.xclient;
+  if (m.message_type == xdnd_enter_) {
+    dragging_ = true;
+    asked_ = false;
+    positioned_ = false;
+    source_ = static_cast<Window>(m.data.l[0]);
+    hover_ = {};
+    offers_files_ = false;
+    if (m.data.l[1] & 1) {
+      // More than three types: they are listed on the source window.
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, source_, xdnd_type_list_, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                             &after, &data) == Success &&
+          data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) offers_files_ = offers_files_ || atoms[i] == uri_list_;
+      }
+      if (data) XFree(data);
+    } else {
+      for (int i = 2; i < 5; ++i) offers_files_ = offers_files_ || static_cast<Atom>(m.data.l[i]) == uri_list_;
+    }
+    return false;  // nothing to show before the first position
+  }
+  if (m.message_type == xdnd_position_) {
+    if (!dragging_ || !offers_files_) return false;
+    const int root_x = static_cast<int>((m.data.l[2] >> 16) & 0xFFFF);
+    const int root_y = static_cast<int>(m.data.l[2] & 0xFFFF);
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, root_x, root_y, &x, &y, &child);
+    hover_.x = x;
+    hover_.y = y;
+    positioned_ = true;
+    if (!asked_) {
+      asked_ = true;
+      XConvertSelection(display_, xdnd_selection_, uri_list_, hover_property_, helper_,
+                        static_cast<Time>(m.data.l[3]));
+      XFlush(display_);
+    }
+    return true;
+  }
+  if (m.message_type == xdnd_leave_ || m.message_type == xdnd_drop_) {
+    const bool was = dragging_ && offers_files_;
+    dragging_ = offers_files_ = false;
+    hover_ = {};
+    return was;
+  }
+  return false;
+}
+
+std::optional<X11WindowLink::Hover> X11WindowLink::hover() const {
+  if (!dragging_ || !offers_files_ || !positioned_) return std::nullopt;
+  return hover_;
+}
+
+}  // namespace quobra::toolkit
