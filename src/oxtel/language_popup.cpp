@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "gui/dialog_painting.h"
+#include "gui/painted_widgets.h"
 #include "gui/label_painting.h"
 #include "gui/language_flags.h"
 #include "gui/program_location.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "gui/dialog_painting.h"
+#include "gui/painted_widgets.h"
 #include "gui/label_painting.h"
 #include "gui/skin_buttons.h"
 #include "gui/skinned_primitives.h"
@@ -63,7 +63,7 @@ std::uint8_t title_underline_alpha(int segment, float peak) {
 void paint_screen_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, Vec2 centre,
                         float size) {
   const skin::Palette p = skin::current_palette();
-  const Rect r = paint_glow_label(ctx, painter, text, {"display", size}, toolkit_colour(p.fg), centre, size / 7.5f,
+  const Rect r = paint_glow_label(ctx, painter, text, {"display", size}, toolkit_colour(p.fg), centre.x, centre.y, size / 7.5f,
                                   with_alpha(p.accent, 6));
   const float y = r.max.y + size * 8 / 30;
   const float h = size * 70 / 30;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "gui/dialog_painting.h"
+#include "gui/painted_widgets.h"
 #include "gui/progress_ring.h"
 #include "settings/test_environment.h"
 #include "skin/skin_registry.h"
@@ -69,7 +69,7 @@ TEST(GlowLabel, WideTitlesShrinkWithTheirSpacingButNotBelowSeven) {
   // Centred on the point without the spacing after the last letter; halo of
   // 24 copies before the label itself.
   toolkit::RecordingPainter painter;
-  const auto r = paint_glow_label(ctx, painter, "Oxtel", {"display", 30}, {255, 255, 255, 255}, {200, 100}, 4,
+  const auto r = paint_glow_label(ctx, painter, "Oxtel", {"display", 30}, {255, 255, 255, 255}, 200, 100, 4,
                                   {0, 0, 255, 6});
   EXPECT_NEAR(r.centre().x, 200, 1e-3);
   EXPECT_NEAR(r.centre().y, 100, 1e-3);
