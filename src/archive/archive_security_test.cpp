@@ -21,7 +21,7 @@
 #include "archive/entry_record_reader.h"
 #include "archive/entry_record_writer.h"
 #include "archive/extract_command.h"
-#include "cli/test_command.h"
+#include "archive/test_command.h"
 #include "crypto/key_derivation.h"
 #include "settings/test_environment.h"
 #include "split/volume_writer.h"

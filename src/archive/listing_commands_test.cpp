@@ -18,7 +18,7 @@
 #include "archive/listing_test_support.h"
 #include "archive/print_command.h"
 #include "archive/protected_archive_for_tests.h"
-#include "cli/test_command.h"
+#include "archive/test_command.h"
 #include "foreign/foreign_extract.h"
 #include "split/sfx_format.h"
 #include "util/file_io.h"

@@ -1,6 +1,6 @@
-# Entry selection: our own wildcard matcher and its expansion over the file
-# system, used by the safe-path services and the gathering of added files.
-target_sources(quobra_archive PRIVATE wildcard_match.cpp wildcard_expand.cpp)
+# Entry selection: our own wildcard matcher, used by the safe-path services;
+# its expansion over the file system belongs to the adders.
+target_sources(quobra_extract_rules PRIVATE wildcard_match.cpp)
 
 quobra_test(selection_test
   SOURCES wildcard_match_test.cpp extract_command_test.cpp

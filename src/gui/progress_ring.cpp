@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "gui/painted_widgets.h"
+#include "gui/skinned_primitives.h"
 #include "skin/skin_registry.h"
 #include "util/saturating_cast.h"
 
@@ -19,14 +21,6 @@ toolkit::Rgba8 at_alpha(toolkit::Rgba8 c, std::uint8_t alpha) {
 }
 
 }  // namespace
-
-toolkit::Rgba8 glow_scaled(toolkit::Rgba8 c, float strength) {
-  if (!(strength < 1) || (c.r == 0 && c.g == 0 && c.b == 0)) return c;
-  auto scale = [strength](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * strength + 0.5f, 0.0f, 255.0f));
-  };
-  return {scale(c.r), scale(c.g), scale(c.b), scale(c.a)};
-}
 
 std::vector<toolkit::Vec2> arc_points(toolkit::Vec2 centre, float radius, float from, float to) {
   const double turns = std::abs(static_cast<double>(to) - from) / (2 * std::numbers::pi) * 180;

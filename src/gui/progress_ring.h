@@ -14,11 +14,6 @@ namespace quobra {
 // clockwise on screen.
 std::vector<toolkit::Vec2> arc_points(toolkit::Vec2 centre, float radius, float from, float to);
 
-// A glow colour weakened by the palette's glow strength when that is below 1
-// (each byte × strength, rounded down after adding a half); black is never
-// scaled.
-toolkit::Rgba8 glow_scaled(toolkit::Rgba8 colour, float glow_strength);
-
 // Glow strokes 30, 20 and 13 wide (alpha 10, 22, 45, weakened with the
 // palette's glow strength), the ring 9 wide in the colour, and caps of
 // radius 4.5 while the fraction is below 1. Nothing for a fraction of 0 or

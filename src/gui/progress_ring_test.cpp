@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "gui/painted_widgets.h"
+#include "gui/skinned_primitives.h"
 #include "gui/progress_ring.h"
 #include "settings/test_environment.h"
 #include "skin/skin_registry.h"

@@ -20,20 +20,23 @@ toolkit::Rgba8 with_alpha(skin::Rgba8 c, std::uint8_t alpha) {
   return {scale(c.r), scale(c.g), scale(c.b), alpha};
 }
 
+toolkit::Rgba8 glow_scaled(toolkit::Rgba8 colour, float g) {
+  // NaN counts as below 1; black keeps its strength whatever the skin.
+  if (g >= 1 || !(colour.r || colour.g || colour.b)) return colour;
+  auto scale = [g](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp(saturating_cast<int>(static_cast<float>(v) * g + 0.5f), 0, 255));
+  };
+  return {scale(colour.r), scale(colour.g), scale(colour.b), scale(colour.a)};
+}
+
 void paint_glow_disc(toolkit::Painter& painter, toolkit::Rgba8 colour, toolkit::Vec2 centre, float radius) {
   paint_glow_disc(painter, colour, centre, radius, skin::current_palette().glow_strength);
 }
 
 void paint_glow_disc(toolkit::Painter& painter, toolkit::Rgba8 colour, toolkit::Vec2 centre, float radius,
                      float g) {
-  // NaN counts as below 1; black keeps its strength whatever the skin.
-  if (!(g >= 1) && (colour.r || colour.g || colour.b)) {
-    auto scale = [g](std::uint8_t v) {
-      return static_cast<std::uint8_t>(std::clamp(saturating_cast<int>(static_cast<float>(v) * g + 0.5f), 0, 255));
-    };
-    colour = {scale(colour.r), scale(colour.g), scale(colour.b), scale(colour.a)};
-    if (colour.a == 0) return;
-  }
+  colour = glow_scaled(colour, g);
+  if (colour.a == 0) return;
   constexpr std::uint32_t kRim = 72;
   toolkit::Mesh mesh;
   mesh.vertices.reserve(kRim + 1);

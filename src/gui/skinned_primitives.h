@@ -13,6 +13,11 @@ namespace quobra {
 // alpha, premultiplied (each channel c × alpha / 255, rounded).
 toolkit::Rgba8 with_alpha(skin::Rgba8 colour, std::uint8_t alpha);
 
+// A glow colour under the skin's glow strength: below 1 (NaN too) each byte,
+// alpha included, is scaled and rounded half up; black, a shadow, keeps its
+// strength.
+toolkit::Rgba8 glow_scaled(toolkit::Rgba8 colour, float glow_strength);
+
 // Full colour at the centre fading linearly to nothing at the radius. Under a
 // glow strength below 1 coloured glows weaken with it; black shadows keep
 // their strength.

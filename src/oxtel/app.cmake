@@ -2,10 +2,11 @@
 # the window's application state on top of the browser model.
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp proposed_destination.cpp
-          extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp
+          extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
+          cover_texture.cpp information_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
-  DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin
+  DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
        quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.
@@ -29,7 +30,9 @@ quobra_test(oxtel_app_state_test
   DEPS quobra_oxtel_app quobra_settings)
 if(QUOBRA_TESTS)
   add_dependencies(oxtel_app_state_test oxtel quobra)
-  add_dependencies(oxtel_entry_test quobra)
+  # The libraries whose symbols the program must not hold.
+  add_dependencies(oxtel_entry_test quobra quobra_adders quobra_archive_commands quobra_media_encode
+                   quobra_recomp_encode quobra_nac_encode tolvane_analyse quobra_cli quobra_gui_archiver)
 endif()
 
 quobra_fuzzer(archive_peek
@@ -44,6 +47,9 @@ quobra_test(oxtel_window_geometry_test
 # installed. oxtel therefore takes the static archives Debian ships for the
 # libraries a standard desktop lacks; the archiver and the tests keep the
 # shared ones. The swap is decided per linking target, so only oxtel sees it.
+function(oxtel_static_swap lib shared static out)
+  set(${out} "$<IF:$<STREQUAL:$<TARGET_PROPERTY:NAME>,oxtel>,${static},${shared}>" PARENT_SCOPE)
+endfunction()
 function(oxtel_links_static target lib)
   if(NOT TARGET ${target})
     return()
@@ -52,19 +58,52 @@ function(oxtel_links_static target lib)
   if(NOT ${lib}_STATIC_ARCHIVE)
     return()
   endif()
-  get_target_property(shared ${target} INTERFACE_LINK_LIBRARIES)
-  set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES
-    "$<IF:$<STREQUAL:$<TARGET_PROPERTY:NAME>,oxtel>,${${lib}_STATIC_ARCHIVE},${shared}>")
+  get_target_property(libraries ${target} INTERFACE_LINK_LIBRARIES)
+  set(swapped)
+  foreach(item IN LISTS libraries)
+    if(item MATCHES "/lib${lib}\\.so(\\.[0-9.]+)?$")
+      oxtel_static_swap(${lib} "${item}" "${${lib}_STATIC_ARCHIVE}" item)
+    endif()
+    list(APPEND swapped "${item}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${swapped}")
 endfunction()
 oxtel_links_static(PkgConfig::ZSTD zstd)
 oxtel_links_static(PkgConfig::LZMA lzma)
 oxtel_links_static(PkgConfig::SODIUM sodium)
-# libargon2.a and libsodium.a both define the reference Argon2 core's
-# symbols, so the two cannot be linked statically together; libargon2 stays
-# shared until the key derivation comes from one of them only.
 oxtel_links_static(PkgConfig::UTF8PROC utf8proc)
 oxtel_links_static(PkgConfig::JPEG jpeg)
 oxtel_links_static(PkgConfig::WEBP webp)
+oxtel_links_static(PkgConfig::FRIBIDI fribidi)
+oxtel_links_static(PkgConfig::IMGUI stb)
+
+# libargon2.a and libsodium.a both define the reference Argon2 core's inner
+# functions (fill_memory_blocks, finalize, …), and libsodium's start-up pulls
+# its copy in. The key derivation needs libargon2 (libsodium's Argon2id has one
+# lane only), so oxtel takes libargon2 as one object in which everything but
+# its two entry points is local: each library then keeps its own core.
+find_library(ARGON2_STATIC_ARCHIVE NAMES libargon2.a)
+if(ARGON2_STATIC_ARCHIVE AND TARGET PkgConfig::ARGON2)
+  set(argon2_whole ${CMAKE_CURRENT_BINARY_DIR}/argon2_whole.o)
+  set(argon2_private ${CMAKE_CURRENT_BINARY_DIR}/argon2_private.o)
+  add_custom_command(OUTPUT ${argon2_private}
+    COMMAND ${CMAKE_LINKER} -r --whole-archive ${ARGON2_STATIC_ARCHIVE} -o ${argon2_whole}
+    COMMAND ${CMAKE_OBJCOPY} --keep-global-symbol=argon2id_hash_raw --keep-global-symbol=argon2_error_message
+            ${argon2_whole} ${argon2_private}
+    DEPENDS ${ARGON2_STATIC_ARCHIVE}
+    COMMENT "libargon2 with its inner functions made local")
+  add_custom_target(oxtel_argon2_private DEPENDS ${argon2_private})
+  add_dependencies(oxtel oxtel_argon2_private)
+  get_target_property(libraries PkgConfig::ARGON2 INTERFACE_LINK_LIBRARIES)
+  set(swapped)
+  foreach(item IN LISTS libraries)
+    if(item MATCHES "/libargon2\\.so(\\.[0-9.]+)?$")
+      oxtel_static_swap(argon2 "${item}" "${argon2_private}" item)
+    endif()
+    list(APPEND swapped "${item}")
+  endforeach()
+  set_target_properties(PkgConfig::ARGON2 PROPERTIES INTERFACE_LINK_LIBRARIES "${swapped}")
+endif()
 if(NOT QUOBRA_SANITIZE AND NOT QUOBRA_TSAN AND NOT QUOBRA_FUZZ)
   target_link_options(oxtel PRIVATE -static-libstdc++ -static-libgcc)
 endif()
@@ -87,6 +126,17 @@ quobra_test(oxtel_window_test
   DEPS quobra_oxtel_app quobra_settings)
 
 if(QUOBRA_TESTS)
-  add_test(NAME oxtel_display_test COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/oxtel_display_test.sh $<TARGET_FILE:oxtel>)
+  add_test(NAME oxtel_display_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/oxtel_display_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>)
   set_tests_properties(oxtel_display_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
+
+quobra_test(oxtel_dialog_test
+  SOURCES dialog_frame_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+# Benchmark of the cover cache with two callers (bench/oxtel_app/run).
+add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache_bench.cpp)
+target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})
+target_link_libraries(cover_cache_bench PRIVATE quobra_oxtel_app)
+set_target_properties(cover_cache_bench PROPERTIES EXCLUDE_FROM_ALL ON)

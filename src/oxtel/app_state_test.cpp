@@ -11,6 +11,7 @@
 
 #include "archive/archive_format.h"
 #include "oxtel/archive_probe.h"
+#include "oxtel/cover_texture.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/old_copies_cleanup.h"
 #include "oxtel/proposed_destination.h"
@@ -18,6 +19,7 @@
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "util/memory_streams.h"
+#include "toolkit/recording_toolkit.h"
 
 namespace quobra {
 namespace {
@@ -356,6 +358,61 @@ TEST_F(AppState, EncryptedArchiveShowsItsStatementAndCoverWithoutAPassword) {
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
   EXPECT_FALSE(read_cover_bytes(plain.string()));
+}
+
+// One cache entry per caller: the file is read once while the same path is
+// asked for, a failed load is remembered, another path replaces the texture.
+TEST_F(AppState, CoverTextureIsReadOncePerPathAndReplacedByAnother) {
+  const auto cover = file("cover.png", "");
+  {
+    // A 1 x 1 PNG would need zlib; the archiver's own BMP import makes the JPEG.
+    std::string bmp = "BM";
+    auto le32 = [&bmp](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto le16 = [&bmp](std::uint16_t v) {
+      bmp.push_back(static_cast<char>(v));
+      bmp.push_back(static_cast<char>(v >> 8));
+    };
+    le32(54 + 4); le32(0); le32(54); le32(40); le32(1); le32(1); le16(1); le16(24); le32(0); le32(4);
+    le32(2835); le32(2835); le32(0); le32(0);
+    bmp += std::string("\x10\x80\xF0\0", 4);
+    spit(cover, bmp);
+  }
+  const auto terms = file("terms.txt", "Be fair.");
+  const auto covered = archive("covered.qob", {"-psecret123", "-legal", terms.string(), "-cover", cover.string()});
+  const auto plain = archive("plain.qob", {});
+  const auto junk = file("junk.bin", "\xFF\xD8 not a picture");
+
+  toolkit::RecordingContext ctx;
+  CoverCache cache;
+  auto first = load_cover_texture(cache, ctx, covered.string());
+  ASSERT_TRUE(first);  // encrypted, with a statement: still shown, no password asked
+  EXPECT_EQ(first->name(), "oxtel-cover");
+  EXPECT_EQ(first->width(), 1024u);
+  EXPECT_EQ(load_cover_texture(cache, ctx, covered.parent_path().string() + "//" + covered.filename().string()), first);
+  EXPECT_EQ(cache.reads, 1);
+  first.reset();
+
+  EXPECT_FALSE(load_cover_texture(cache, ctx, plain.string()));
+  EXPECT_EQ(ctx.live_textures(), 0u);  // the previous picture was released
+  EXPECT_FALSE(load_cover_texture(cache, ctx, plain.string()));
+  EXPECT_EQ(cache.reads, 2);  // no cover is remembered too
+  EXPECT_FALSE(load_cover_texture(cache, ctx, junk.string()));
+  EXPECT_TRUE(load_cover_texture(cache, ctx, covered.string()));
+  EXPECT_EQ(cache.reads, 4);
+
+  // Only JPEG and PNG are decoded.
+  EXPECT_FALSE(decode_cover_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, 4096));
+  EXPECT_FALSE(decode_cover_picture({0xFF, 0xD8}, 4096));
+  EXPECT_FALSE(decode_cover_picture({0xFF, 0xD8, 0xFF, 0xE0, 0, 0}, 4096));
+  // A picture larger than the largest texture is scaled down, not refused.
+  toolkit::RecordingContext small_textures;
+  small_textures.set_max_texture_size(256);
+  CoverCache other;
+  auto scaled = load_cover_texture(other, small_textures, covered.string());
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->width(), 256u);
 }
 
 // ---- the self-extractor's state ----

@@ -98,23 +98,6 @@ toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, toolkit::Vec2 fal
   return browser_screen_rect({{0, 0}, size}, ctx.is_maximised());
 }
 
-void fit_window_to_screen(ExtractorApp& app, toolkit::ToolkitContext& ctx) {
-  ScaleInputs in;
-  in.large = browser_is_shown(app);
-  in.zoom = ctx.zoom_factor();
-  if (auto monitor = ctx.monitor_size()) in.monitor = SizePoints{monitor->x, monitor->y};
-  if (auto outer = ctx.outer_rect()) in.outer = ScreenRect{outer->min.x, outer->min.y, outer->width(), outer->height()};
-  const ScalePlan plan = plan_ui_scale(app.sent_scale, in);
-  if (plan.zoom) ctx.set_zoom_factor(*plan.zoom);
-  if (!plan.layout) return;
-  const WindowLayoutRequest& layout = *plan.layout;
-  ctx.set_maximised(false);
-  ctx.set_resizable(layout.resizable);
-  ctx.set_min_inner_size({layout.minimum.width, layout.minimum.height});
-  ctx.set_inner_size({layout.inner.width, layout.inner.height});
-  if (layout.move_to) ctx.set_outer_position({layout.move_to->width, layout.move_to->height});
-}
-
 void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                         const toolkit::Rect& screen, std::vector<BrowserAction>& actions) {
   if (!browser_is_shown(app)) {

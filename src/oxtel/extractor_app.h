@@ -18,6 +18,7 @@
 
 #include "oxtel/archive_view.h"
 #include "oxtel/browser_actions.h"
+#include "oxtel/cover_texture.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/job_bodies.h"
 #include "oxtel/job_registry.h"
@@ -56,6 +57,8 @@ inline constexpr std::uint8_t kNoBatch = 255;
 struct ExtractorApp {
   std::optional<NodeIndex> preview_node;
   std::optional<ArchiveView> view;
+  CoverCache cover_cache;   // the browser's picture of `view`
+  CoverCache dialog_cover;  // the picture of the file the open dialog is about
   std::deque<std::string> batch_queue;
   std::optional<RunningJob> job;
   std::optional<OpenRequest> open_request;
@@ -73,7 +76,6 @@ struct ExtractorApp {
   std::optional<ContextMenu> context_menu;        // the browser's right-click menu
   std::optional<long long> last_copy_stamp;       // the latest open-copy folder's millisecond
   float viewer_scroll_x = 0;                      // the viewer's horizontal offset, one for the window
-  ScaleMemo sent_scale;                           // the layout last sent to the window
   bool focus_password = false;
   bool files_hovering = false;
   std::uint8_t batch_mode = kNoBatch;
@@ -90,6 +92,10 @@ class AppHost {
   virtual void open_with_desktop(std::string_view path) = 0;
   // The listing job's body; run_list_job in the window.
   virtual std::move_only_function<JobMsg()> listing_body(ListJob job) = 0;
+  // The deletion job's body; run_delete_job in the window.
+  virtual std::move_only_function<JobMsg()> delete_body(DeleteJob job) {
+    return [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); };
+  }
   // Starts the extraction of the open archive.
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }

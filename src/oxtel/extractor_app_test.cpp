@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "archive/legal_statement.h"
+#include "oxtel/file_drops.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
@@ -362,6 +363,56 @@ TEST_F(App, ClosingCancelsAndJoinsEveryWorker) {
   EXPECT_FALSE(app_.job);
   EXPECT_EQ(app_.workers.pending(), 0u);
   CANCEL_REQUESTED.store(false);
+}
+
+TEST(FileDrops, OnlyANameWithSomethingBeforeItsLastDotEndingInQobCounts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/x/b.QOB", true}, {"b.qob", true}, {"a.tar.Qob", true}, {"/x/.qob", false}, {".qob", false},
+      {"/x/a.txt", false}, {"qob", false}, {"..", false}, {"/x/a.qob.txt", false}, {"/x/a.", false},
+  };
+  for (auto [path, expected] : cases) EXPECT_EQ(has_qob_extension(path), expected) << path;
+}
+
+TEST_F(App, DropsOpenTheFirstQobOrAnArchiveTheProbeReads) {
+  const auto b = archive("b.QOB");
+  const auto a_txt = tmp_.path() / "a.txt";
+  spit(a_txt, "not an archive\n");
+  take_dropped_files(app_, host_, {a_txt.string(), b.string()});
+  EXPECT_EQ(host_.listed, std::vector<std::string>{b.string()});
+  // Nothing is taken while the listing runs, not even remembered.
+  take_dropped_files(app_, host_, {b.string()});
+  EXPECT_EQ(host_.listed.size(), 1u);
+  collect(app_, host_);
+
+  const auto tar = tmp_.path() / "a.tar";
+  ASSERT_EQ(run_program({"/usr/bin/tar", "-cf", tar.string(), "-C", tmp_.path().string(), "in"}).status, 0);
+  take_dropped_files(app_, host_, {tar.string(), a_txt.string()});
+  EXPECT_EQ(host_.listed.back(), tar.string());
+  collect(app_, host_);
+
+  // A file named ".qob" is probed like any other first path.
+  const auto dot_qob = tmp_.path() / ".qob";
+  spit(dot_qob, "text");
+  take_dropped_files(app_, host_, {dot_qob.string()});
+  EXPECT_EQ(host_.listed.size(), 2u);
+  EXPECT_EQ(modal_as<MessageModal>(app_).title, "This is not an archive Oxtel can open");
+  // Over a message a drop is taken; over another dialog it is ignored.
+  take_dropped_files(app_, host_, {b.string()});
+  EXPECT_EQ(host_.listed.size(), 3u);
+  collect(app_, host_);
+  app_.modal = AboutModal{};
+  take_dropped_files(app_, host_, {b.string()});
+  EXPECT_EQ(host_.listed.size(), 3u);
+  app_.modal = NoModal{};
+  app_.sfx.emplace();
+  take_dropped_files(app_, host_, {b.string()});
+  EXPECT_EQ(host_.listed.size(), 3u);
+}
+
+TEST_F(App, HoverSoundPlaysOncePerDrag) {
+  for (bool hovering : {false, true, true, true, false, true}) follow_file_hover(app_, host_, hovering);
+  EXPECT_EQ(std::ranges::count(host_.sounds, UiSound::Hover), 2);
+  EXPECT_TRUE(app_.files_hovering);
 }
 
 }  // namespace

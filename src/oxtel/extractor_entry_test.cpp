@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -225,7 +226,7 @@ TEST_F(ExtractorEntry, ProgramWithoutDisplayFailsWithStatusTwo) {
 
 // A self-extracting file runs on a desktop without Quobra: the libraries oxtel
 // names must be the C library, OpenGL and X11, HarfBuzz, FreeType, libpng,
-// zlib or GLib, apart from the few listed below that are not linked in yet.
+// zlib or GLib, apart from SDL below.
 TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
 #ifdef QUOBRA_SANITIZED_BUILD
   GTEST_SKIP() << "the sanitizer runtimes change what the program links";
@@ -237,9 +238,10 @@ TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
   const std::vector<std::string> allowed{
       "libc.so", "libm.so", "ld-linux-x86-64.so", "libdl.so", "libpthread.so", "librt.so", "libGL", "libOpenGL.so",
       "libEGL.so", "libX", "libxcb", "libharfbuzz.so", "libfreetype.so", "libpng16.so", "libz.so", "libglib-2.0.so",
-      // Not linked in yet: SDL comes from the toolkit's shared import, Debian
-      // ships stb only shared, and libargon2.a clashes with libsodium.a.
-      "libSDL2-2.0.so", "libstb.so", "libargon2.so",
+      // Debian's libSDL2.a calls Wayland, PulseAudio, ALSA, libdecor, DRM and
+      // gbm directly where the shared library loads them when present, so
+      // linking it in would name more libraries than it saves.
+      "libSDL2-2.0.so",
   };
   std::istringstream lines(slurp(listing));
   std::string line;
@@ -255,6 +257,38 @@ TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
     const bool ok =
         std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return name.starts_with(a); });
     EXPECT_TRUE(ok) << name;
+  }
+}
+
+// The extractor links the reading side only: no symbol that the adders, the
+// content encoders, the Deflate analysis, the command line or the archiver
+// window define may be in the program.
+TEST_F(ExtractorEntry, ProgramHoldsNothingOfTheWritingSideOrTheCommandLine) {
+  const fs::path symbols = tmp_.path() / "symbols.txt";
+  auto defined = [&](const fs::path& file) {
+    // Strong text symbols, demangled, one a line and sorted.
+    auto run = run_program({"/bin/sh", "-c",
+                            "nm -C --defined-only '" + file.string() +
+                                "' 2>/dev/null | awk '$2 == \"T\" { $1 = \"\"; $2 = \"\"; print substr($0, 3) }' | sort -u > '" +
+                                symbols.string() + "'"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> names;
+    std::istringstream lines(slurp(symbols));
+    for (std::string line; std::getline(lines, line);) names.insert(line);
+    return names;
+  };
+  const std::set<std::string> program = defined(built("src/oxtel/oxtel"));
+  ASSERT_GT(program.size(), 1000u);
+  const char* forbidden[] = {
+      "src/archive/libquobra_adders.a",     "src/archive/libquobra_archive_commands.a",
+      "src/media/libquobra_media_encode.a", "src/recomp/libquobra_recomp_encode.a",
+      "src/nac/libquobra_nac_encode.a",     "tolvane/libtolvane_analyse.a",
+      "src/cli/libquobra_cli.a",            "src/gui/libquobra_gui_archiver.a",
+  };
+  for (const char* library : forbidden) {
+    const std::set<std::string> own = defined(built(library));
+    EXPECT_FALSE(own.empty()) << library;
+    for (const std::string& name : own) EXPECT_FALSE(program.count(name)) << library << ": " << name;
   }
 }
 

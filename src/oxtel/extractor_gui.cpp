@@ -9,6 +9,7 @@
 #include "oxtel/extractor_icon.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/extractor_window.h"
+#include "oxtel/ui_scale.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "toolkit/window.h"
@@ -23,7 +24,10 @@ class WindowHost final : public AppHost {
  public:
   void play_sound(UiSound sound) override { play_ui_sound(sound); }
   void close_window() override { close_requested = true; }
-  void update_ui_scale(ExtractorApp& app, bool large) override { app.scale.large = large; }
+  void update_ui_scale(ExtractorApp& app, bool large) override {
+    if (context) quobra::update_ui_scale(app.scale, *context, large);
+    else app.scale.large = large;
+  }
   void open_with_desktop(std::string_view path) override { open_path_with_desktop(path); }
   std::move_only_function<JobMsg()> listing_body(ListJob job) override {
     return [job = std::move(job)]() mutable { return run_list_job(std::move(job)); };
@@ -42,6 +46,8 @@ class WindowHost final : public AppHost {
   }
 
   bool close_requested = false;
+  // The context of the frame being drawn; null between frames.
+  toolkit::ToolkitContext* context = nullptr;
 
 };
 
@@ -52,7 +58,9 @@ class ExtractorWindowApp final : public toolkit::WindowApp {
     settings_.skin_fixed = skin_fixed;
   }
   void update(toolkit::ToolkitContext& context, toolkit::Painter& painter) override {
+    host_.context = &context;
     update_extractor_window(*app_, host_, settings_, context, painter);
+    host_.context = nullptr;
   }
   void on_exit() override { exit_extractor_app(*app_); }
 

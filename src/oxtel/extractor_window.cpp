@@ -10,6 +10,8 @@
 #include "i18n/translate.h"
 #include "oxtel/browser_frame.h"
 #include "oxtel/dialog_card.h"
+#include "oxtel/dialog_frame.h"
+#include "oxtel/file_drops.h"
 #include "oxtel/old_copies_cleanup.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
@@ -20,37 +22,6 @@ namespace quobra {
 namespace {
 
 constexpr double kSettingsInterval = 2.0;
-
-void paint_text_centred(toolkit::ToolkitContext& context, toolkit::Painter& painter, std::string_view text,
-                        const toolkit::FontId& font, toolkit::Vec2 centre, toolkit::Rgba8 colour,
-                        float spacing = 0) {
-  auto layout = context.layout_line(text, font, spacing);
-  if (!layout) return;
-  const toolkit::Vec2 size = layout->size;
-  painter.text(*layout, {centre.x - size.x / 2, centre.y - size.y / 2}, colour);
-}
-
-// The dialog over its blocking layer. Only the frame and the About content
-// are drawn here; the other dialogs bring their own content.
-void paint_modal(const ExtractorApp& app, toolkit::ToolkitContext& context, toolkit::Painter& painter,
-                 const toolkit::Rect& screen) {
-  const auto tag = static_cast<ModalTag>(app.modal.index());
-  const skin::Palette palette = skin::current_palette();
-  painter.fill_rounded_rect(screen, 22, toolkit_colour_at_alpha(palette.shade, 150));
-  const SizePoints card = card_size(tag, {screen.width(), screen.height()}, {});
-  if (card.width <= 0) return;
-  const ScreenRect placed = centred_card({screen.min.x, screen.min.y, screen.width(), screen.height()}, card);
-  const toolkit::Rect r{{placed.x, placed.y}, {placed.x + placed.width, placed.y + placed.height}};
-  painter.fill_rounded_rect(r, 18, toolkit_colour(palette.dialog_top));
-  painter.stroke_rounded_rect(r, 18, toolkit::Stroke{1, toolkit_colour_at_alpha(palette.accent_soft, 90)}, toolkit::StrokeSide::Inside);
-  if (tag == ModalTag::About) {
-    const float cx = r.centre().x;
-    paint_text_centred(context, painter, tr("ABOUT"), {"ui", 11}, {cx, r.min.y + 30}, toolkit_colour(palette.accent_soft), 3);
-    paint_text_centred(context, painter, "Oxtel", {"display", 21}, {cx, r.min.y + 120}, toolkit_colour(palette.fg));
-    paint_text_centred(context, painter, tr("Version {}", kProgramVersion), {"ui-light", 13}, {cx, r.min.y + 160},
-                       toolkit_colour(palette.fg_dim));
-  }
-}
 
 }  // namespace
 
@@ -95,19 +66,31 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
 
 void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFollower& settings,
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
+  finish_background_job(app, host);
+  host.update_ui_scale(app, app.scale.large);
   context.request_repaint_after(kSettingsInterval);
   settings.follow(context.input_time());
   apply_skin_style(context);
-  finish_background_job(app, host);
 
-  fit_window_to_screen(app, context);
+  const toolkit::FrameInput& input = context.input();
+  follow_file_hover(app, host, input.file_hover.has_value());
+  take_dropped_files(app, host, input.dropped_files);
+
   const toolkit::Rect screen = window_screen_rect(context, {kCompactWindow.width, kCompactWindow.height});
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
   else if (auto skin = skin::shown_skin())
     paint_window_background(context, painter, *skin, screen, 22);
-  if (!std::holds_alternative<NoModal>(app.modal)) paint_modal(app, context, painter, screen);
+  // The viewer is drawn by the browser frame; every other dialog sits on its
+  // card in a layer above the screen.
+  if (!std::holds_alternative<NoModal>(app.modal) && !std::holds_alternative<ViewerModal>(app.modal)) {
+    // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
+    const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
+    toolkit::Painter& layer = context.begin_foreground("oxtel-modal");
+    run_dialog_step(app, host, context, layer, screen, keys);
+    context.end_foreground();
+  }
   execute_browser_frame_actions(app, host, context, actions);
   context.request_repaint_after(next_frame_delay(app));
 }

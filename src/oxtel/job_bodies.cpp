@@ -11,7 +11,7 @@
 
 #include "archive/delete_command.h"
 #include "archive/extract_command.h"
-#include "cli/test_command.h"
+#include "archive/test_command.h"
 #include "oxtel/listing.h"
 #include "oxtel/open_copy_folder.h"
 #include "util/display_text.h"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Window test of the extractor; needs a display (CTest label "window":
 # scripts/test runs it under xvfb-run with Mesa's llvmpipe).
-#   oxtel_display_test.sh <oxtel>
+#   oxtel_display_test.sh <oxtel> <quobra>
 # The window opens at 500 x 560 with the class and title "Oxtel" and the
-# computed icon, also with the About dialog open.
+# computed icon, also with the About dialog open; a later volume lists its
+# set's first one, and an encrypted archive lists with the test password (the
+# key derivation linked into the program works).
 set -euo pipefail
 oxtel=$1
+quobra=$2
 work=$(mktemp -d)
 pid=""
 cleanup() {
@@ -31,4 +34,22 @@ for modal in "" about; do
   [[ ${v[$((2 + 32 * 64 + 32))]} == $((0xFFEAF4FF)) ]] || { echo "icon centre"; exit 1; }
   [[ $(( ${v[2]} >> 24 )) == 0 ]] || { echo "icon corner is not clear"; exit 1; }
 done
-echo "oxtel window: class, size and icon as expected"
+# Listing ends in the recent list, which the settings file keeps.
+mkdir -p "$work/in"
+head -c 2500000 /dev/urandom > "$work/in/noise.bin"
+"$quobra" a -y -m1 -v1m "$work/big.qob" "$work/in" > /dev/null
+"$quobra" a -y -m1 -psecret123 "$work/locked.qob" "$work/in" > /dev/null
+listed() {
+  local want=$1; shift
+  rm -f "$QUOBRA_GUI_SETTINGS"
+  env "$@" & pid=$!
+  for _ in $(seq 100); do
+    grep -qx "oxtel_recent=$want" "$QUOBRA_GUI_SETTINGS" 2>/dev/null && break
+    sleep 0.2
+  done
+  kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+  grep -qx "oxtel_recent=$want" "$QUOBRA_GUI_SETTINGS" || { echo "not listed: $want"; exit 1; }
+}
+listed "$work/big.qob" "$oxtel" "$work/big.q02"
+listed "$work/locked.qob" QUOBRA_GUI_PASSWORD=secret123 "$oxtel" "$work/locked.qob"
+echo "oxtel window: class, size and icon as expected; volumes and encrypted archives list"

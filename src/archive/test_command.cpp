@@ -1,4 +1,4 @@
-#include "cli/test_command.h"
+#include "archive/test_command.h"
 
 #include <cstdio>
 

@@ -1,0 +1,50 @@
+// The browser shows archive A's cover while a password prompt for archive B
+// is open, so two callers ask for two covers every frame. With one entry per
+// caller each file is read and decoded once; with the single shared entry the
+// rule alone would give, every frame reads and decodes both.
+//   cover_cache_bench <archive A> <archive B> [frames]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "oxtel/cover_texture.h"
+#include "toolkit/recording_toolkit.h"
+
+namespace {
+
+struct Run {
+  int reads = 0;
+  double ms_per_frame = 0;
+};
+
+Run frames(const std::string& a, const std::string& b, int count, bool shared) {
+  quobra::toolkit::RecordingContext ctx;
+  ctx.set_keep_upload_pixels(false);
+  quobra::CoverCache browser, dialog;
+  quobra::CoverCache& second = shared ? browser : dialog;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    ctx.next_frame();
+    (void)quobra::load_cover_texture(browser, ctx, a);
+    (void)quobra::load_cover_texture(second, ctx, b);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return {browser.reads + (shared ? 0 : dialog.reads), ms / count};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: cover_cache_bench <archive A> <archive B> [frames]\n");
+    return 2;
+  }
+  const int count = argc > 3 ? std::atoi(argv[3]) : 60;
+  const Run own = frames(argv[1], argv[2], count, false);
+  const Run shared = frames(argv[1], argv[2], count, true);
+  std::printf("frames: %d\n", count);
+  std::printf("one entry per caller: %d reads, %.3f ms a frame\n", own.reads, own.ms_per_frame);
+  std::printf("one shared entry:     %d reads, %.3f ms a frame\n", shared.reads, shared.ms_per_frame);
+  return 0;
+}
