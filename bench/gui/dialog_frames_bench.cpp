@@ -31,6 +31,8 @@ class NoWindow final : public ArchiverWindowPort {
   void set_inner_size(toolkit::Vec2) override {}
   void move_outer(toolkit::Vec2) override {}
   void close() override {}
+  void minimise() override {}
+  void start_system_move() override {}
   std::vector<std::filesystem::path> dropped_files() override { return {}; }
   bool files_hovering() const override { return false; }
 };
@@ -47,20 +49,17 @@ void run(const char* what, const std::string& statement, bool legal, float ppp, 
   ArchiverSwitches switches;
   switches.no_update = true;
   ArchiverActions actions;
-  actions.open_extract_dialog = [&](const std::string& path) {
-    auto state = std::make_unique<ExtractDialogState>();
-    state->archive_path = path;
-    state->destination = "/tmp/out";
-    state->legal_statement = statement;
-    state->approved = false;
-    return state;
-  };
   auto app = new_archiver_app(ctx, switches, std::nullopt, std::move(actions), {});
   if (legal) {
     app->legal_text = statement;
     app->dialog.kind = ArchiverDialogKind::Legal;
   } else {
-    app->dialog = ArchiverDialog{ArchiverDialogKind::Extract, std::nullopt, "/tmp/terms.qob"};
+    auto look = std::make_shared<ExtractDialogState>();
+    look->archive_path = "/tmp/terms.qob";
+    look->destination = "/tmp/out";
+    look->legal_statement = statement;
+    look->approved = false;
+    app->dialog = ArchiverDialog{ArchiverDialogKind::Extract, std::nullopt, look->archive_path, look};
   }
   NoWindow window;
   std::vector<double> ms;

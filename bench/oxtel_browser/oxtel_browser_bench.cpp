@@ -20,6 +20,7 @@
 #include "gui/window_fonts.h"
 #include "oxtel/browser_screen.h"
 #include "oxtel/entry_order.h"
+#include "oxtel/file_viewer_screen.h"
 #include "oxtel/text_viewer.h"
 #include "toolkit/recording_toolkit.h"
 
@@ -64,6 +65,24 @@ int viewer(const char* path) {
     for (std::size_t r = first; r < std::min(first + 40, state.rows.size()); ++r) sink += state.rows.at(r).end;
   }
   fmt::print("  rows of one scrolled frame: {:.3f} ms (average of 100)\n", frame.ms() / 100);
+
+  {
+    // The viewer drawn on the recording toolkit while it scrolls through the file.
+    quobra::toolkit::RecordingContext ctx;
+    if (!quobra::install_window_fonts(ctx.font_set())) return 1;
+    quobra::toolkit::RecordingPainter painter;
+    quobra::ViewerWindowMemory memory;
+    std::vector<quobra::BrowserAction> actions;
+    const int frames = 100;
+    Stopwatch painting;
+    for (int f = 0; f < frames; ++f) {
+      state.scroll = static_cast<float>(f) * 19.0f * static_cast<float>(state.rows.size()) / frames;
+      painter.clear();
+      ctx.begin_frame(quobra::toolkit::PointerInput{});
+      quobra::show_file_viewer(ctx, painter, {{0, 0}, {1118, 718}}, state, false, false, memory, actions);
+    }
+    fmt::print("  viewer frame while scrolling: {:.2f} ms on average\n", painting.ms() / frames);
+  }
 
   state.find_text = "x";
   Stopwatch find;
@@ -123,6 +142,9 @@ int browser(std::size_t entries) {
   }
   fmt::print("  scrolling frame: {:.2f} ms on average ({} paint calls in the last), peak RSS {} MiB\n",
              scrolling.ms() / frames, painter.calls().size(), peak_rss_mib());
+  // An idle window must not ask for frames of its own.
+  fmt::print("  repaints asked for by {} frames: {} at once, shortest delay {}\n", frames + 1, ctx.immediate_repaints(),
+             ctx.shortest_delay() ? fmt::format("{:.3f} s", *ctx.shortest_delay()) : std::string("none"));
   return 0;
 }
 

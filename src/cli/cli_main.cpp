@@ -21,6 +21,7 @@
 #include "desktop/path_registration.h"
 #include "desktop/portal_save_dialog.h"
 #include "desktop/shell_batching.h"
+#include "gui/archiver_launch.h"
 #include "i18n/translate.h"
 #include "util/display_text.h"
 #include "media/media_test_command.h"
@@ -56,7 +57,9 @@ std::string ascii_lower(std::string_view s) {
 // connected to the compression job yet: a window that cannot compress would
 // leave a user with nothing done and no word why, so the text notice and its
 // status stay until it can.
-bool run_archiver_window() { return false; }
+// The window of a plain start, when this program has one and a display and
+// GL 3.3 are there; false sends the caller to its notice.
+bool run_archiver_window() { return !open_plain_archiver_window().has_value(); }
 
 bool any_argument_is(const std::vector<std::string>& args, std::string_view word) {
   for (const auto& arg : args)

@@ -59,6 +59,9 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
   ::setenv("SHELL", "/bin/sh", 1);
   ::unsetenv("QUOBRA_PASSWORD");
+  // No display: a plain start prints its notice instead of opening the window.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
   if (::chdir(cwd.c_str()) != 0) ::_exit(120);
   std::vector<char*> argv = {const_cast<char*>(kQuobra)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

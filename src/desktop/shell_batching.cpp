@@ -344,7 +344,9 @@ std::optional<std::string> run_shell_add_paths(bool here, std::vector<fs::path> 
   fs::path destination = parent_folder(items.front());
   if (destination.empty()) destination = default_destination_folder();
   const std::string name = default_archive_name(items);
-  const fs::path proposed = unique_archive_path(destination, name);
+  const std::optional<fs::path> free = unique_archive_path(destination, name);
+  if (!free) return archive_names_taken_message(destination, name);
+  const fs::path& proposed = *free;
 
   fs::path output;
   if (here) {

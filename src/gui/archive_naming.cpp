@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "i18n/translate.h"
 #include "util/display_text.h"
 
 namespace quobra {
@@ -73,19 +74,26 @@ std::string default_archive_name(std::span<const fs::path> paths) {
   return name.empty() ? std::string("archive") : name;
 }
 
-fs::path unique_archive_path(const fs::path& folder, std::string_view name) {
+std::optional<fs::path> unique_archive_path(const fs::path& folder, std::string_view name,
+                                           std::string_view extension) {
   // Something is there when its metadata can be read (links followed).
   auto taken = [](const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
   };
-  fs::path first = folder / (std::string(name) + ".qob");
+  fs::path first = folder / (std::string(name) + std::string(extension));
   if (!taken(first)) return first;
-  for (int n = 2; n <= 9999; ++n) {
-    fs::path candidate = folder / (std::string(name) + " (" + std::to_string(n) + ").qob");
+  for (int n = 2; n <= kLastArchiveNumber; ++n) {
+    fs::path candidate = folder / (std::string(name) + " (" + std::to_string(n) + ")" + std::string(extension));
     if (!taken(candidate)) return candidate;
   }
-  return first;
+  // Every name is taken: choosing one of them would overwrite an archive.
+  return std::nullopt;
+}
+
+std::string archive_names_taken_message(const fs::path& folder, std::string_view name, std::string_view extension) {
+  return tr("Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", name,
+            extension, name, kLastArchiveNumber, extension, display_text(folder.string()));
 }
 
 }  // namespace quobra

@@ -2,6 +2,7 @@
 // The name and the free path the archiver proposes for a new archive.
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,9 +16,18 @@ namespace quobra {
 // text, with bytes that are not UTF-8 replaced by U+FFFD.
 std::string default_archive_name(std::span<const std::filesystem::path> paths);
 
+inline constexpr int kLastArchiveNumber = 9999;
+
 // folder/name.qob when nothing is there, else folder/name (n).qob for the
-// first free n from 2 to 9999; folder/name.qob again when all are taken.
-std::filesystem::path unique_archive_path(const std::filesystem::path& folder, std::string_view name);
+// first free n from 2 to 9999; nothing when all are taken, so that no
+// existing archive is ever chosen to be overwritten. Another extension
+// (".run" for a self-extractor) tests the names of the file actually written.
+std::optional<std::filesystem::path> unique_archive_path(const std::filesystem::path& folder, std::string_view name,
+                                                         std::string_view extension = ".qob");
+
+// The failure shown when unique_archive_path finds no free name.
+std::string archive_names_taken_message(const std::filesystem::path& folder, std::string_view name,
+                                        std::string_view extension = ".qob");
 
 // The last component of a path, ignoring trailing separators; empty for a
 // path that ends in "." or ".." or names no component (the root).

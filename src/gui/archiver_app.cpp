@@ -31,6 +31,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The SKINS dialog's chooser when the window has none: nothing is chosen.
+class NoFileChooser final : public FileChooser {
+ public:
+  ChooserResult open_file(const OpenFileRequest&) override { return ChosenPaths{}; }
+  ChooserResult open_folder(const OpenFolderRequest&) override { return ChosenPaths{}; }
+  ChooserResult save_file(const SaveFileRequest&) override { return ChosenPaths{}; }
+};
+
 constexpr std::uint64_t kDefaultVolumeSize = 734'003'200;  // 700 MiB
 constexpr float kWindowWidth = 500, kWideWindowWidth = 1060, kWindowHeight = 560;
 
@@ -114,7 +122,7 @@ void take_update_answer(ArchiverApp& app, toolkit::ToolkitContext& ctx) {
       app.update_receiver.reset();
       // The notice never covers a dialog the user has open.
       if (poll.message->newer && !app.dialog.is_open()) {
-        app.dialog = ArchiverDialog{ArchiverDialogKind::Update, std::move(poll.message), {}};
+        app.dialog = ArchiverDialog{ArchiverDialogKind::Update, std::move(poll.message), {}, {}};
         app.update_shown = true;
       }
       break;
@@ -127,6 +135,16 @@ void take_update_answer(ArchiverApp& app, toolkit::ToolkitContext& ctx) {
   }
 }
 
+}  // namespace
+
+ArchiverDialog extract_dialog_for(const std::string& archive) {
+  ArchiverDialog dialog{ArchiverDialogKind::Extract, std::nullopt, archive, {}};
+  dialog.extract = std::make_shared<ExtractDialogState>(open_extract_dialog(archive));
+  return dialog;
+}
+
+namespace {
+
 // A failure of a dropped package or sound bank replaces an idle, finished
 // or failed job, never one that runs: its progress stays on screen.
 void report_drop_failure(ArchiverApp& app, std::string message) {
@@ -134,7 +152,7 @@ void report_drop_failure(ArchiverApp& app, std::string message) {
     play_ui_sound(UiSound::Error);
     return;
   }
-  app.job = CompressJob{CompressJob::State::Failed, std::move(message), {}};
+  app.job = CompressJob::failed(std::move(message));
 }
 
 void route_single_drop(ArchiverApp& app, const fs::path& path, std::vector<std::string>& to_compress) {
@@ -142,7 +160,7 @@ void route_single_drop(ArchiverApp& app, const fs::path& path, std::vector<std::
   if (head && *head == "QUOBRAX2") {
     auto info = read_package_info(path.string());
     if (info) {
-      app.dialog = ArchiverDialog{ArchiverDialogKind::OpenPackage, std::nullopt, path.string()};
+      app.dialog = ArchiverDialog{ArchiverDialogKind::OpenPackage, std::nullopt, path.string(), {}};
       play_ui_sound(UiSound::Pop);
     } else {
       report_drop_failure(app, info.error().message);
@@ -161,7 +179,7 @@ void route_single_drop(ArchiverApp& app, const fs::path& path, std::vector<std::
   if (!app.job.running()) {
     fs::path first = find_first_volume(path.string());
     if (is_qob_archive(first)) {
-      app.dialog = ArchiverDialog{ArchiverDialogKind::Extract, std::nullopt, first.string()};
+      app.dialog = extract_dialog_for(first.string());
       play_ui_sound(UiSound::Pop);
       return;
     }
@@ -246,6 +264,7 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
   app->started_at = std::chrono::steady_clock::now();
   app->language_menu_open = switches.language_menu;
   app->skin_dialog.open = switches.skin_menu;
+  app->skin_dialog.place_beside = true;
   if (!switches.no_update && start_update) app->update_receiver = start_update();
   app->legal_on = settings_get("legal") == "1";
   app->legal_text = remembered_legal_text();
@@ -261,6 +280,7 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
   app->sfx_on = settings_get("sfx") == "1";
   app->repaint = ctx.repaint_handle();
   app->actions = std::move(actions);
+  if (!app->actions.compress_into_destination) app->actions.compress_into_destination = compress_into_destination;
 
   if (switches.modal) {
     const std::string& modal = *switches.modal;
@@ -268,18 +288,17 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
     else if (modal == "legal") app->dialog.kind = ArchiverDialogKind::Legal;
     else if (modal == "split") app->dialog.kind = ArchiverDialogKind::Split;
     else if (modal == "create-package") app->dialog.kind = ArchiverDialogKind::CreatePackage;
-    else if (modal == "extract" && switches.archive) app->dialog = {ArchiverDialogKind::Extract, std::nullopt, *switches.archive};
+    else if (modal == "extract" && switches.archive) app->dialog = extract_dialog_for(*switches.archive);
   }
   app->chooser_open = switches.chooser;
   if (!switches.demo_paths.empty() && app->actions.compress_into_destination)
     app->actions.compress_into_destination(*app, switches.demo_paths);
-  if (request && app->actions.compress_into_destination) {
-    // The launcher's archive goes to its own output; that path is taken up by
-    // the compression job when it is part of the window.
+  if (request) {
+    // The file manager's archive goes to its own output, never split nor
+    // made self-extracting.
     std::vector<std::string> items;
     for (const auto& item : request->items) items.push_back(item.string());
-    app->job.output = request->output;
-    app->actions.compress_into_destination(*app, items);
+    start_compress_job(*app, items, request->output, false);
   }
   return app;
 }
@@ -294,6 +313,7 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   std::uint64_t tick = tick_of(ctx.input_time());
   if (settings_tick.exchange(tick) != tick) reread_settings(app, ctx);
   apply_skin_style(ctx);
+  collect_finished_compression(app);
   take_update_answer(app, ctx);
   bool files_hovering = false;
   route_drops(app, window, files_hovering);
@@ -303,10 +323,24 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   float clock = elapsed.count() < 0 ? 0.0f : std::chrono::duration<float>(elapsed).count();
 
   MainScreenFrame frame{app, ctx, files_hovering, clock};
+  frame.real_drag = window.files_hovering();
+  frame.time_step = ctx.input().time_step;
+  // Under a dialog or the language menu, Escape belongs to them.
+  frame.escape_pressed = ctx.escape_pressed() && !app.dialog.is_open() && !app.language_menu_open;
+  frame.any_click = ctx.input().pointer.primary_click || ctx.input().pointer.secondary_click;
   draw_main_window(frame, painter, window);
   app.window_rect = frame.window_rect;
-  if (!app.dialog.is_open() && app.language_menu_open && !app.window_rect.is_empty())
-    paint_language_menu(app, ctx, painter);
+  if (!app.dialog.is_open() && app.language_menu_open && !app.window_rect.is_empty()) {
+    toolkit::Painter& layer = ctx.begin_foreground("language-menu");
+    paint_language_menu(app, ctx, layer);
+    ctx.end_foreground();
+  }
+  if (app.actions.skin_chooser) {
+    show_skin_dialog(ctx, app.window_rect, frame.full_rect, app.skin_dialog, *app.actions.skin_chooser);
+  } else {
+    NoFileChooser none;
+    show_skin_dialog(ctx, app.window_rect, frame.full_rect, app.skin_dialog, none);
+  }
   show_waiting_output(app);
   // A dialog closed or replaced from outside the host leaves no state behind.
   if (!app.dialog.is_open()) app.dialog_state.reset();

@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "gui/archiver_switches.h"
+#include "gui/compress_job.h"
+#include "gui/extract_opening.h"
+#include "gui/job_thread.h"
+#include "gui/language_menu.h"
+#include "gui/skin_dialog.h"
 #include "gui/archiver_window_port.h"
 #include "gui/dialog_state.h"
-#include "gui/extract_worker.h"
 #include "gui/form_widgets.h"
 #include "gui/initial_compress_request.h"
 #include "gui/worker_registry.h"
@@ -25,8 +29,6 @@
 #include "update/update_check.h"
 
 namespace quobra {
-
-struct ExtractDialogState;
 
 enum class ArchiverDialogKind : std::uint8_t {
   None, About, Update, Legal, Cover, CreatePackage, OpenPackage, Split, Extract,
@@ -38,21 +40,8 @@ struct ArchiverDialog {
   ArchiverDialogKind kind = ArchiverDialogKind::None;
   std::optional<update::UpdateInfo> update;  // Update
   std::string path;                          // OpenPackage, Extract: the file it is about
+  std::shared_ptr<ExtractDialogState> extract;  // Extract: the first look at the archive
   bool is_open() const { return kind != ArchiverDialogKind::None; }
-};
-
-// The window's compression slot. A Running job is a worker of the window's
-// registry; Done keeps the archive written, Failed the message shown.
-struct CompressJob {
-  enum class State : std::uint8_t { Idle, Running, Done, Failed };
-  State state = State::Idle;
-  std::string message;               // Failed
-  std::filesystem::path output;      // Done
-  std::uint64_t input_bytes = 0;     // Done
-  std::uint64_t archive_bytes = 0;   // Done
-  double seconds = 0;                // Done
-  bool skipped = false;              // Done
-  bool running() const { return state == State::Running; }
 };
 
 // A file a dialog wrote (a package), for the main window's finished view.
@@ -67,11 +56,6 @@ struct LevelPreset {
   int zstd_level = 6;
 };
 
-struct SkinDialogOpening {
-  bool open = false;
-  bool place_beside = true;
-};
-
 // What the window hands to pieces that are not part of it yet: starting a
 // compression of dropped paths and starting the extractor.
 struct ArchiverActions {
@@ -79,10 +63,16 @@ struct ArchiverActions {
   // Nothing when the extractor runs; otherwise the message for the job slot.
   std::function<std::optional<std::string>(const std::string& text, bool pass_path, bool close_window)>
       launch_extractor;
-  // The Extract dialog's first look at an archive, and the extraction its
-  // Extract button runs on the dialog's worker thread.
-  std::function<std::unique_ptr<ExtractDialogState>(const std::string& path)> open_extract_dialog;
-  ExtractJobBody run_extract_job;
+  // The desktop's choosers; nothing when cancelled or when there is none.
+  std::function<std::optional<std::vector<std::string>>()> choose_files;
+  std::function<std::optional<std::vector<std::string>>()> choose_folder;
+  // A folder for the destination row, starting at the given folder when there is one.
+  std::function<std::optional<std::string>(const std::optional<std::string>& start)> choose_destination;
+  // The window's chooser, for the SKINS dialog's import; it outlives the
+  // application. None: an import chooses nothing.
+  FileChooser* skin_chooser = nullptr;
+  // How a language row restarts the program.
+  LanguageRestart language_restart;
   // The system's folder chooser for Browse in the dialogs' forms, with its title.
   FolderChooser choose_extraction_folder;
 };
@@ -96,7 +86,7 @@ struct ArchiverApp {
   std::unique_ptr<DialogState> dialog_state;
   std::string destination;
   std::string legal_text;
-  SkinDialogOpening skin_dialog;
+  SkinDialogState skin_dialog;
   std::optional<std::vector<std::uint8_t>> cover_jpeg;
   CompressJob job;
   // A dialog's finished output that came while a compression ran.
@@ -120,6 +110,8 @@ struct ArchiverApp {
 
   ArchiverActions actions;
   WorkerRegistry workers;
+  // Starts the job threads; tests hand in one the system refuses.
+  ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.
   toolkit::Rect window_rect;
   // A close asked for by a signal; honoured at the next frame.
@@ -141,6 +133,9 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
 
 // Every close: cancels and joins every worker the window started.
 void exit_archiver_app(ArchiverApp& app);
+
+// The Extract dialog opened on an archive, with the first look at it.
+ArchiverDialog extract_dialog_for(const std::string& archive);
 
 // The file tests of dropped paths.
 bool is_picture_path(const std::filesystem::path& path);

@@ -151,29 +151,37 @@ TEST(ArchiverFrame, RepaintDeadlines) {
   ArchiverWorld world;
   RecordingWindowPort port;
   {
+    // The drop zone turns its ring every 33 ms.
     Built idle;
     idle.frame(port);
-    EXPECT_EQ(idle.ctx.shortest_delay(), 2.0);
+    EXPECT_EQ(idle.ctx.shortest_delay(), 0.033);
   }
   {
+    // The results view asks for nothing: the frame update's own deadlines show.
+    Built finished;
+    finished.app->job.state = CompressJob::State::Done;
+    finished.frame(port);
+    EXPECT_EQ(finished.ctx.shortest_delay(), 2.0);
     Built dialog(switches_from({{"QUOBRA_GUI_MODAL", "about"}}));
+    dialog.app->job.state = CompressJob::State::Done;
     dialog.frame(port);
     EXPECT_EQ(dialog.ctx.shortest_delay(), 0.05);
   }
   {
     // A check that has not answered yet: a frame within 250 ms, unless a
-    // compression runs (its own progress asks for frames then).
+    // compression runs (its own progress asks for a frame each second then).
     auto [sender, receiver] = update::make_update_channel();
     auto [busy_sender, busy_receiver] = update::make_update_channel();
     Built waiting;
     waiting.app->update_receiver = std::move(receiver);
+    waiting.app->job.state = CompressJob::State::Done;
     waiting.frame(port);
     EXPECT_EQ(waiting.ctx.shortest_delay(), 0.25);
     Built busy;
     busy.app->update_receiver = std::move(busy_receiver);
     busy.app->job.state = CompressJob::State::Running;
     busy.frame(port);
-    EXPECT_EQ(busy.ctx.shortest_delay(), 2.0);
+    EXPECT_EQ(busy.ctx.shortest_delay(), 1.0);
   }
 }
 

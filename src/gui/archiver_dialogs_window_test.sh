@@ -3,10 +3,10 @@
 # "window"). Each dialog is opened by QUOBRA_GUI_MODAL, its screenshot is
 # kept in $QUOBRA_SHOTS (when set) for looking at, and the About, Split and
 # Extract views are compared with references within a tolerance.
-#   archiver_dialogs_window_test.sh <quobra-window-preview> <quobra> <reference folder> [--update]
+#   archiver_dialogs_window_test.sh <quobra> <xdnd-send> <reference folder> [--update]
 set -euo pipefail
-preview=$(realpath "$1")
-quobra=$(realpath "$2")
+quobra=$(realpath "$1")
+xdnd_send=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
 work=$(mktemp -d)
@@ -27,7 +27,7 @@ printf 'Use these files kindly.\n' >"$work/terms.txt"
 (cd "$work" && "$quobra" a -y -legal terms.txt photos.qob in >/dev/null)
 
 start() {
-  "$preview" >"$work/out.txt" 2>&1 &
+  "$quobra" >"$work/out.txt" 2>&1 &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   sleep 1.5

@@ -16,7 +16,19 @@ ArchiverWindowHook& window_hook() {
   return hook;
 }
 
+PlainArchiverWindowHook& plain_window_hook() {
+  static PlainArchiverWindowHook hook;
+  return hook;
+}
+
 }  // namespace
+
+void set_plain_archiver_window_hook(PlainArchiverWindowHook hook) { plain_window_hook() = std::move(hook); }
+
+std::optional<std::string> open_plain_archiver_window() {
+  if (plain_window_hook()) return plain_window_hook()();
+  return std::string(kNoWindowInThisBuild);
+}
 
 void set_save_dialog_hook(SaveDialogHook hook) { save_dialog_hook() = std::move(hook); }
 void set_archiver_window_hook(ArchiverWindowHook hook) { window_hook() = std::move(hook); }

@@ -34,11 +34,17 @@ using SaveDialogHook = std::function<SaveDialogResult(const SaveArchiveDialog&)>
 // normal close, else the window system's error text (no window could open).
 using ArchiverWindowHook = std::function<std::optional<std::string>(const InitialCompressRequest&)>;
 
+// Runs the window of a plain start (no arguments) until it closes; the same
+// results as above.
+using PlainArchiverWindowHook = std::function<std::optional<std::string>()>;
+
 void set_save_dialog_hook(SaveDialogHook hook);
 void set_archiver_window_hook(ArchiverWindowHook hook);
+void set_plain_archiver_window_hook(PlainArchiverWindowHook hook);
 
 SaveDialogResult show_save_archive_dialog(const SaveArchiveDialog& dialog);
 std::optional<std::string> open_archiver_window_with_request(const InitialCompressRequest& request);
+std::optional<std::string> open_plain_archiver_window();
 
 // The text both defaults return while this build has no window.
 inline constexpr std::string_view kNoWindowInThisBuild = "this build of quobra has no archiver window";

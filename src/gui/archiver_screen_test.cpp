@@ -118,11 +118,15 @@ class MainScreen : public ::testing::Test {
     app = new_archiver_app(ctx, {}, std::nullopt, {}, {});
   }
   // Texts painted at the footer's language name position.
+  // The main painter's calls, followed by those of the language menu's layer.
   std::vector<PaintCall> draw() {
     RecordingPainter painter;
+    ctx.begin_frame(toolkit::FrameInput{});
     update_archiver_app(*app, ctx, painter, port);
-    ctx.next_frame();
-    return painter.calls();
+    std::vector<PaintCall> calls = painter.calls();
+    if (const RecordingPainter* menu = ctx.foreground_painter("language-menu"))
+      calls.insert(calls.end(), menu->calls().begin(), menu->calls().end());
+    return calls;
   }
   testing_support::ArchiverWorld world;
   toolkit::RecordingContext ctx;

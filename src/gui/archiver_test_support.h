@@ -33,6 +33,11 @@ class RecordingWindowPort final : public ArchiverWindowPort {
   void set_inner_size(toolkit::Vec2 s) override { inner_sizes.push_back(s); }
   void move_outer(toolkit::Vec2 p) override { moves.push_back(p); }
   void close() override { ++closes; }
+  int minimises = 0;
+  int system_moves = 0;
+  void minimise() override { ++minimises; }
+  void start_system_move() override { ++system_moves; }
+
   std::vector<std::filesystem::path> dropped_files() override { return std::exchange(drops, {}); }
   bool files_hovering() const override { return hovering; }
 };

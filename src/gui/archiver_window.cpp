@@ -8,12 +8,14 @@
 #include <atomic>
 #include <thread>
 
+#include "desktop/portal_file_chooser.h"
 #include "gui/archiver_app.h"
 #include "gui/archiver_launch.h"
 #include "gui/extractor_start.h"
 #include "gui/language_menu.h"
 #include "gui/program_location.h"
 #include "gui/window_icon.h"
+#include "i18n/translate.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/window.h"
 
@@ -22,22 +24,41 @@ namespace quobra {
 
 namespace {
 
-// The window as far as the toolkit port reaches today: no monitor size, no
-// zoom and no drops yet; a close ends the run after the frame.
+// The window port over the toolkit's window commands, drops and keys; the
+// context is the one of the frame being drawn.
 class ToolkitWindowPort final : public ArchiverWindowPort {
  public:
-  std::optional<toolkit::Vec2> monitor_size() const override { return std::nullopt; }
-  std::optional<toolkit::Vec2> outer_position() const override { return std::nullopt; }
-  float zoom() const override { return 1.0f; }
-  void set_zoom(float) override {}
-  void set_resizable(bool) override {}
-  void set_inner_size(toolkit::Vec2) override {}
-  void move_outer(toolkit::Vec2) override {}
-  void close() override { close_asked = true; }
-  std::vector<std::filesystem::path> dropped_files() override { return {}; }
-  bool files_hovering() const override { return false; }
+  void attach(toolkit::ToolkitContext& ctx) { ctx_ = &ctx; }
+
+  std::optional<toolkit::Vec2> monitor_size() const override { return ctx_->monitor_size(); }
+  std::optional<toolkit::Vec2> outer_position() const override {
+    auto rect = ctx_->outer_rect();
+    if (!rect) return std::nullopt;
+    return rect->min;
+  }
+  float zoom() const override { return ctx_->zoom_factor(); }
+  void set_zoom(float zoom) override { ctx_->set_zoom_factor(zoom); }
+  void set_resizable(bool resizable) override { ctx_->set_resizable(resizable); }
+  void set_inner_size(toolkit::Vec2 size) override { ctx_->set_inner_size(size); }
+  void move_outer(toolkit::Vec2 top_left) override { ctx_->set_outer_position(top_left); }
+  void close() override {
+    close_asked = true;
+    ctx_->close_window();
+  }
+  void minimise() override { ctx_->minimise(); }
+  void start_system_move() override { ctx_->start_system_move(); }
+  std::vector<std::filesystem::path> dropped_files() override {
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& path : ctx_->input().dropped_files)
+      if (!path.empty()) paths.emplace_back(path);
+    return paths;
+  }
+  bool files_hovering() const override { return ctx_->input().file_hover.has_value(); }
 
   std::atomic<bool> close_asked{false};
+
+ private:
+  toolkit::ToolkitContext* ctx_ = nullptr;
 };
 
 // SIGTERM and SIGHUP close the window the normal way, so that its workers are
@@ -96,24 +117,60 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
   ArchiverWindowApp(toolkit::ToolkitContext& ctx, const std::optional<InitialCompressRequest>& request,
                     std::string version, ToolkitWindowPort& port)
       : port_(port) {
+    port_.attach(ctx);
     ArchiverActions actions;
     actions.launch_extractor = [this](const std::string& text, bool pass, bool close_window) {
       std::function<void()> close;
       if (close_window) close = [this] { port_.close(); };
       return launch_extractor(close, text, pass);
     };
+    // The desktop's choosers; a failure to show one is told on standard
+    // error and the window carries on as after a cancel.
+    auto as_texts = [](ChosenPaths chosen) -> std::optional<std::vector<std::string>> {
+      if (!chosen || chosen->empty()) return std::nullopt;
+      std::vector<std::string> paths;
+      for (const auto& path : *chosen) paths.push_back(path.string());
+      return paths;
+    };
+    actions.choose_files = [this, as_texts] {
+      return as_texts(chosen_or_reported(
+          chooser_.open_file({tr("Choose the files to compress"), {}, std::nullopt, true, {}})));
+    };
+    actions.choose_folder = [this, as_texts] {
+      return as_texts(chosen_or_reported(chooser_.open_folder({tr("Choose the folder to compress"), {}, {}})));
+    };
+    actions.choose_destination = [this, as_texts](const std::optional<std::string>& start) {
+      auto chosen = as_texts(chosen_or_reported(chooser_.open_folder(
+          {tr("Where should the .qob archives be saved?"), {}, start ? std::filesystem::path(*start) : std::filesystem::path()})));
+      return chosen ? std::optional<std::string>(chosen->front()) : std::nullopt;
+    };
+    // Browse in the dialogs' forms; the form gives the title.
+    actions.choose_extraction_folder = [this](std::string_view title) -> std::optional<std::filesystem::path> {
+      ChosenPaths chosen = chosen_or_reported(chooser_.open_folder({std::string(title), {}, {}}));
+      if (!chosen || chosen->empty()) return std::nullopt;
+      return chosen->front();
+    };
+    actions.skin_chooser = &chooser_;
+    actions.language_restart.program = []() -> std::expected<std::string, std::string> {
+      auto path = running_program_path();
+      if (!path) return std::unexpected(path.error());
+      return path->string();
+    };
+    actions.language_restart.close_window = [this] { port_.close(); };
     app_ = new_archiver_app(ctx, read_archiver_switches(), request, std::move(actions), [version] {
       return update::start_update_check(update::default_update_check_settings(version));
     });
     signals_.emplace(app_->close_requested, ctx.repaint_handle());
   }
   void update(toolkit::ToolkitContext& ctx, toolkit::Painter& painter) override {
+    port_.attach(ctx);
     update_archiver_app(*app_, ctx, painter, port_);
   }
   void on_exit() override { exit_archiver_app(*app_); }
 
  private:
   ToolkitWindowPort& port_;
+  PortalFileChooser chooser_;
   std::unique_ptr<ArchiverApp> app_;
   std::optional<CloseOnSignal> signals_;
 };
@@ -142,6 +199,8 @@ void install_archiver_window_hook(std::string_view program_version) {
   set_archiver_window_hook([version = std::string(program_version)](const InitialCompressRequest& request) {
     return open_archiver_window(request, version);
   });
+  set_plain_archiver_window_hook(
+      [version = std::string(program_version)] { return open_archiver_window(std::nullopt, version); });
 }
 
 }  // namespace quobra

@@ -16,7 +16,7 @@ namespace quobra {
 std::optional<std::string> open_archiver_window(const std::optional<InitialCompressRequest>& request,
                                                std::string_view program_version);
 
-// Makes the launcher's --add and --add-here open this window.
+// Makes the plain start and the launcher's --add and --add-here open this window.
 void install_archiver_window_hook(std::string_view program_version);
 
 }  // namespace quobra

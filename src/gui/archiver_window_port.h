@@ -30,6 +30,9 @@ class ArchiverWindowPort {
   virtual void move_outer(toolkit::Vec2 top_left) = 0;
   // Closes after this frame; the window's exit path runs as for any close.
   virtual void close() = 0;
+  virtual void minimise() = 0;
+  // The window system moves the window with the pointer from here on.
+  virtual void start_system_move() = 0;
 
   // This frame's drops, in order; items without a path are left out.
   virtual std::vector<std::filesystem::path> dropped_files() = 0;

@@ -51,10 +51,13 @@ void run_body(DialogFrame& frame) {
                         }));
       break;
     case ArchiverDialogKind::Extract:
-      draw_extract_dialog(frame, state_of<ExtractDialogState>(app, [&] {
-                            std::unique_ptr<ExtractDialogState> state;
-                            if (app.actions.open_extract_dialog) state = app.actions.open_extract_dialog(dialog.path);
-                            return state ? std::move(state) : first_look_fallback(dialog.path);
+      draw_extract_dialog(frame, state_of<ExtractDialogSession>(app, [&] {
+                            auto session = std::make_unique<ExtractDialogSession>();
+                            // A dialog opened without its first look takes it now.
+                            if (!dialog.extract)
+                              dialog.extract = std::make_shared<ExtractDialogState>(open_extract_dialog(dialog.path));
+                            session->look = dialog.extract;
+                            return session;
                           }));
       break;
     case ArchiverDialogKind::Cover:

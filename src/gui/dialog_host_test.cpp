@@ -47,18 +47,23 @@ TEST(DialogHost, MainWindowTakesNoClickOrDragUnderADialog) {
   for (bool dialog_open : {false, true}) {
     DialogHarness harness(dialog_open ? testing_support::Switches{{"QUOBRA_GUI_MODAL", "about"}}
                                       : testing_support::Switches{});
-    toolkit::Response last;
-    harness.main_window = [&](toolkit::RecordingContext& ctx) {
-      last = ctx.interact("main-control", {{20, 500}, {120, 540}}, toolkit::Sense::ClickAndDrag);
-    };
-    harness.click({60, 520});
-    EXPECT_EQ(last.clicked, !dialog_open) << dialog_open;
+    harness.frame();
+    std::optional<Vec2> legal_pill;
+    for (const auto& call : harness.main_painted().calls())
+      if (call.kind == PaintKind::Text && call.text == "§ Legal") legal_pill = call.rect.centre();
+    ASSERT_TRUE(legal_pill);
+    harness.click(*legal_pill);
+    EXPECT_EQ(harness.app->dialog.kind, dialog_open ? ArchiverDialogKind::About : ArchiverDialogKind::Legal)
+        << dialog_open;
+    harness.app->dialog.kind = dialog_open ? ArchiverDialogKind::About : ArchiverDialogKind::None;
+    // The top band moves the window when nothing covers it.
+    harness.hover({100, 60});
     toolkit::PointerInput press;
-    press.position = Vec2{60, 520};
+    press.position = Vec2{100, 60};
     press.primary_down = press.primary_pressed = true;
-    press.press_origin = Vec2{60, 520};
+    press.press_origin = Vec2{100, 60};
     harness.frame(press);
-    EXPECT_EQ(last.drag_started, !dialog_open) << dialog_open;
+    EXPECT_EQ(harness.port.system_moves, dialog_open ? 0 : 1) << dialog_open;
   }
 }
 
@@ -96,7 +101,7 @@ TEST(DialogHost, ARunningCompressionKeepsItsSlotUntilItEnds) {
   hand_finished_output(*harness.app, {file, 10});
   harness.frame();
   EXPECT_EQ(harness.app->job.state, CompressJob::State::Running) << "the compression is neither detached nor dropped";
-  harness.app->job = CompressJob{CompressJob::State::Failed, "Cancelled.", {}};
+  harness.app->job = CompressJob::failed("Cancelled.");
   harness.frame();
   EXPECT_EQ(harness.app->job.state, CompressJob::State::Done);
   EXPECT_EQ(harness.app->job.output, file);

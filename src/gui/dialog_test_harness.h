@@ -40,6 +40,9 @@ class DialogHarness {
     return layer ? *layer : empty_;
   }
 
+  // What the main window painted in the last frame.
+  const toolkit::RecordingPainter& main_painted() const { return painter_; }
+
   // One frame with this pointer input. `main_window` stands for the main
   // window's controls: it registers its areas before the frame update does.
   void frame(const toolkit::PointerInput& input = {}) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gui/dialog_host.h"
+#include "gui/extract_job.h"
 #include "gui/dialog_parts.h"
 #include "gui/form_widgets.h"
 #include "gui/label_painting.h"
@@ -33,6 +34,9 @@ std::string archive_name(const fs::path& path) {
   if (!path.has_filename()) return {};
   return display_to_string(path.filename());
 }
+
+// The first look the dialog was opened with, which also carries its job.
+ExtractDialogState& look_of(ExtractDialogSession& session) { return *session.look; }
 
 // The form's height for the scroll area, then the form drawn at its offset.
 template <class Body>
@@ -64,31 +68,35 @@ void show_legal_approval_panel(DialogForm& form, ExtractDialogState& state, cons
   show_destination_chooser(form, state.destination, choose_folder);
 }
 
-void collect_finished_job(ExtractDialogState& state) {
-  std::optional<FinishedExtraction> finished = state.job->take_if_finished();
-  if (!finished) return;
+// Never blocks: takes the job's result once its thread has ended. A body
+// that threw leaves no result, and the dialog says the extraction failed.
+void collect_finished_job(DialogFrame& frame, ExtractDialogSession& session) {
+  ExtractDialogState& state = look_of(session);
+  if (!state.job || !state.job->thread || !state.job->thread->finished()) return;
+  std::optional<ExtractOutcome> outcome = state.job->thread->take();
+  frame.app.workers.remove(state.job->worker);
   state.job.reset();
-  state.started_at.reset();
-  if (!finished->outcome) {
+  state.started.reset();
+  if (!outcome) {
     state.message = tr("Extraction failed");
     return;
   }
-  if (auto* failed = std::get_if<ExtractFailed>(&*finished->outcome)) {
+  if (auto* failed = std::get_if<ExtractFailed>(&*outcome)) {
     play_ui_sound(UiSound::Error);
     state.message = std::move(failed->message);
     return;
   }
-  auto& done = std::get<ExtractSucceeded>(*finished->outcome);
+  auto& done = std::get<ExtractSucceeded>(*outcome);
   play_ui_sound(done.warnings.empty() ? UiSound::Success : UiSound::Error);
-  state.result_folder = std::move(done.destination);
-  state.result_count = done.files;
+  state.result.emplace(std::move(done.destination), done.files);
   const std::size_t shown = std::min(done.warnings.size(), kShownWarningLines);
-  state.result_warnings.assign(std::make_move_iterator(done.warnings.begin()),
-                               std::make_move_iterator(done.warnings.begin() + static_cast<std::ptrdiff_t>(shown)));
+  session.result_warnings.assign(std::make_move_iterator(done.warnings.begin()),
+                                 std::make_move_iterator(done.warnings.begin() + static_cast<std::ptrdiff_t>(shown)));
   state.message.reset();
 }
 
-void draw_progress(DialogFrame& frame, ExtractDialogState& state, const Rect& panel, const skin::Palette& p) {
+void draw_progress(DialogFrame& frame, ExtractDialogSession& session, const Rect& panel, const skin::Palette& p) {
+  ExtractDialogState& state = look_of(session);
   const std::uint64_t done = BYTES_DONE.load(std::memory_order_relaxed);
   const std::uint64_t total = BYTES_TOTAL.load(std::memory_order_relaxed);
   const double percentage = extract_percentage(done, total);
@@ -100,11 +108,11 @@ void draw_progress(DialogFrame& frame, ExtractDialogState& state, const Rect& pa
     frame.painter.fill_rounded_rect({track.min, {l + 430 * static_cast<float>(percentage) / 100, track.max.y}}, radius,
                                     toolkit_colour(p.accent));
   double elapsed = 0;
-  if (state.started_at)
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *state.started_at).count();
+  if (state.started)
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *state.started).count();
   paint_fitted_text_owned(frame.ctx, frame.painter, true, extract_progress_line(done, total, elapsed),
                           {"ui", 11.5f}, frame.centre_x, b - 114, 430, toolkit_colour(p.fg_dim));
-  collect_finished_job(state);
+  collect_finished_job(frame, session);
 }
 
 void start_extraction(DialogFrame& frame, ExtractDialogState& state) {
@@ -112,59 +120,49 @@ void start_extraction(DialogFrame& frame, ExtractDialogState& state) {
   request.archive_path = state.archive_path;
   request.password = state.password.clone();
   request.destination = trimmed_destination(state.destination);
-  request.legal_statement = state.legal_statement;
+  // Only a statement the user approved here goes with the job.
+  if (state.legal_statement && state.approved) request.approved_statement = state.legal_statement;
   request.repaint = frame.ctx.repaint_handle();
-  CANCEL_REQUESTED.store(false);
-  state.job = ExtractWorker::start(frame.app.actions.run_extract_job, std::move(request), frame.app.workers);
-  if (!state.job) {
+  auto running = spawn_extract_thread(frame.app.workers, std::move(request), frame.app.launch_thread);
+  if (!running) {
     // No thread could be had: nothing runs, so the form stays as it was.
     state.message = tr("Extraction failed");
     return;
   }
-  state.started_at = std::chrono::steady_clock::now();
+  state.started = running->started;
+  state.job = std::move(*running);
   state.message.reset();
   play_ui_sound(UiSound::Start);
 }
 
-void draw_finished_view(DialogFrame& frame, ExtractDialogState& state, const Rect& panel, const skin::Palette& p) {
+void draw_finished_view(DialogFrame& frame, ExtractDialogSession& session, const Rect& panel, const skin::Palette& p) {
+  const ExtractDialogState& state = look_of(session);
   const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
   paint_check_badge(frame.painter, toolkit_colour(p.ok), cx, t + 96);
   float y = t + 150;
-  if (!state.result_warnings.empty()) {
+  if (!session.result_warnings.empty()) {
     // Files were written, but not all as the archive holds them: say so first.
     paint_fitted_text(frame.ctx, frame.painter, true, tr("Extracted, with warnings"), {"ui", 13}, cx, y + 8, 410,
                       toolkit_colour(p.danger));
     y += 26;
   }
-  y += paint_paragraph(frame.ctx, frame.painter, extract_result_text(state.result_count, *state.result_folder),
+  y += paint_paragraph(frame.ctx, frame.painter, extract_result_text(state.result->second, state.result->first),
                        toolkit_colour(p.fg), l + 30, y, panel.width() - 60, 14);
   y += 10;
-  for (const std::string& line : state.result_warnings) {
+  for (const std::string& line : session.result_warnings) {
     paint_fitted_text(frame.ctx, frame.painter, true, line, {"ui-light", 11.5f}, cx, y + 8, 410,
                       toolkit_colour(p.fg_dim));
     y += 18;
   }
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 30, b - 70}, {l + 210, b - 26}}, tr("Open folder"), true,
                        "extract-folder"))
-    open_externally(*state.result_folder);
+    open_externally(state.result->first);
   if (skin_pill_button(frame.ctx, frame.painter, {{r - 210, b - 70}, {r - 30, b - 26}}, tr("Close"), false,
                        "extract-done-close"))
     frame.close();
 }
 
 }  // namespace
-
-std::unique_ptr<ExtractDialogState> first_look_fallback(const std::string& path) {
-  auto state = std::make_unique<ExtractDialogState>();
-  state->archive_path = path;
-  std::error_code ec;
-  const auto size = fs::file_size(state->archive_path, ec);
-  state->total_size = ec ? 0 : static_cast<std::uint64_t>(size);
-  const fs::path p(path);
-  const fs::path stem = p.has_filename() ? p.stem() : fs::path("archive");
-  state->destination = display_to_string(p.parent_path() / stem);
-  return state;
-}
 
 std::string extract_size_summary(std::uint64_t total_size, std::uint32_t volume_count) {
   std::string size = format_size_short(total_size);
@@ -202,20 +200,21 @@ bool extract_allowed(const ExtractDialogState& state, bool compression_running) 
          !trimmed_destination(state.destination).empty();
 }
 
-void draw_extract_dialog(DialogFrame& frame, ExtractDialogState& state) {
+void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
+  ExtractDialogState& state = look_of(session);
   const skin::Palette p = skin::current_palette();
   const Rect panel = frame.panel(470, 544);
   const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("EXTRACT"), t + 30);
-  const bool running = state.job != nullptr;
+  const bool running = state.job.has_value();
   // While the worker runs neither the cross nor Escape closes: Escape asks it to stop.
   if (paint_close_button(frame.ctx, frame.painter, "extract-close", t, r) && !running) {
     frame.close();
     return;
   }
-  if (state.result_folder) {
-    draw_finished_view(frame, state, panel, p);
+  if (state.result) {
+    draw_finished_view(frame, session, panel, p);
     return;
   }
 
@@ -227,12 +226,12 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogState& state) {
   draw_form(frame, content,
             [&](DialogForm& form) { show_legal_approval_panel(form, state, frame.app.actions.choose_extraction_folder); });
 
-  if (state.job) draw_progress(frame, state, panel, p);
+  if (state.job) draw_progress(frame, session, panel, p);
   if (state.message)
     paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 70, 430,
                       toolkit_colour(p.danger));
 
-  const bool still_running = state.job != nullptr;
+  const bool still_running = state.job.has_value();
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "extract-cancel")) {
     if (still_running) {

@@ -8,48 +8,32 @@
 // functions beside it. Window thread only; the worker talks back only through
 // its result and the process-wide counters.
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/dialog_state.h"
-#include "gui/extract_worker.h"
-#include "util/secret_string.h"
+#include "gui/extract_opening.h"
 
 namespace quobra {
 
 struct DialogFrame;
 
-// The three views follow from the state: finished once result_folder is set,
-// running while job is set, the form otherwise.
-struct ExtractDialogState final : DialogState {
-  std::filesystem::path archive_path;
-  SecretString password;  // wiped with the state
-  std::string destination;
-  std::optional<std::string> legal_statement;
-  std::optional<std::string> message;
-  std::optional<std::string> result_folder;
-  std::uint64_t result_count = 0;
+// The dialog's own state: the window's first look at the archive, shared
+// with the ArchiverDialog that opened it (its password, destination, job and
+// outcome are the dialog's), and the warning lines of a finished extraction.
+// The three views follow from it: finished once `look->result` is set,
+// running while `look->job` is set, the form otherwise.
+struct ExtractDialogSession final : DialogState {
+  std::shared_ptr<ExtractDialogState> look;
   // An extraction that wrote its files with warnings: its first lines.
   std::vector<std::string> result_warnings;
-  std::optional<std::chrono::steady_clock::time_point> started_at;
-  std::uint64_t total_size = 0;
-  std::unique_ptr<ExtractWorker> job;
-  std::uint32_t volume_count = 1;
-  bool encrypted = false;
-  bool approved = true;
 };
 
 // How many warning lines the finished view shows.
 inline constexpr std::size_t kShownWarningLines = 3;
-
-// A state for a path when nothing better is known: its size, one volume, no
-// statement, no password, the destination beside it.
-std::unique_ptr<ExtractDialogState> first_look_fallback(const std::string& path);
 
 // "12.3 MB", or "12.3 MB  ·  3 volumes" for a set.
 std::string extract_size_summary(std::uint64_t total_size, std::uint32_t volume_count);
@@ -66,6 +50,6 @@ std::string trimmed_destination(std::string_view destination);
 // runs (both jobs share the cancel flag and the progress counters).
 bool extract_allowed(const ExtractDialogState& state, bool compression_running);
 
-void draw_extract_dialog(DialogFrame& frame, ExtractDialogState& state);
+void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session);
 
 }  // namespace quobra

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
+#include "archive/add_command.h"
+#include "archive/legal_statement.h"
+#include "archive/protected_archive_for_tests.h"
 #include "gui/dialog_test_harness.h"
+#include "gui/extract_job.h"
 #include "gui/form_widgets.h"
 #include "i18n/translate.h"
+#include "settings/test_environment.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -69,50 +76,28 @@ TEST(ExtractRules, ExtractIsOfferedOnlyWhenEverythingIsThere) {
   EXPECT_EQ(trimmed_destination("  /home/u/out \n"), "/home/u/out");
 }
 
-// A worker the test drives: it records its request, then waits until it is
-// released or the cancel flag is set.
-struct ScriptedWorker {
-  std::mutex mutex;
-  std::string destination, password;
-  std::optional<std::string> statement;
-  std::atomic<bool> release{false};
-  std::atomic<bool> throws{false};
-  ExtractOutcome outcome = ExtractSucceeded{"/out", 1, {}};
+namespace fs = std::filesystem;
 
-  ExtractJobBody body() {
-    return [this](ExtractRequest request) -> ExtractOutcome {
-      {
-        std::lock_guard lock(mutex);
-        destination = request.destination;
-        password = std::string(request.password.view());
-        statement = request.legal_statement;
-      }
-      while (!release.load() && !CANCEL_REQUESTED.load()) std::this_thread::yield();
-      if (throws.load()) throw std::runtime_error("broken");
-      if (CANCEL_REQUESTED.load()) return ExtractFailed{tr("Cancelled.")};
-      return outcome;
-    };
-  }
-};
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
+// The Extract dialog opened by the start-up switches on `archive`. The first
+// look is the window's own; `shape` changes it before the first frame, as
+// if the archive had been so. Jobs are either the window's real extraction
+// (the Extract button) or a scripted one put in its place, which waits until
+// it is released or the cancel flag is set.
 struct ExtractHarness {
-  ScriptedWorker worker;
-  std::optional<std::filesystem::path> chosen;  // what the folder chooser answers
+  std::atomic<bool> release{false};
+  std::optional<fs::path> chosen;  // what the folder chooser answers
   std::vector<std::string> chooser_titles;
   std::unique_ptr<DialogHarness> harness;
 
   explicit ExtractHarness(std::function<void(ExtractDialogState&)> shape = {},
-                          std::map<std::string, std::string> switches = {}) {
+                          std::map<std::string, std::string> switches = {},
+                          const std::string& archive = "/home/u/photos.qob") {
     ArchiverActions actions;
-    actions.open_extract_dialog = [shape](const std::string& path) {
-      auto state = std::make_unique<ExtractDialogState>();
-      state->archive_path = path;
-      state->destination = "  /home/u/photos ";
-      state->total_size = 12'300'000;
-      if (shape) shape(*state);
-      return state;
-    };
-    actions.run_extract_job = worker.body();
     actions.choose_extraction_folder = [this](std::string_view title) {
       chooser_titles.emplace_back(title);
       return chosen;
@@ -122,11 +107,22 @@ struct ExtractHarness {
       app.job.state = CompressJob::State::Running;
     };
     switches.emplace("QUOBRA_GUI_MODAL", "extract");
-    switches.emplace("QUOBRA_GUI_ARCHIVE", "/home/u/photos.qob");
+    switches.emplace("QUOBRA_GUI_ARCHIVE", archive);
     harness = std::make_unique<DialogHarness>(switches, std::move(actions));
+    ExtractDialogState& first = *harness->app->dialog.extract;
+    if (archive == "/home/u/photos.qob") {
+      first.destination = "  /home/u/photos ";
+      first.total_size = 12'300'000;
+    }
+    if (shape) shape(first);
     harness->frame();
   }
-  ExtractDialogState& state() { return dynamic_cast<ExtractDialogState&>(*harness->app->dialog_state); }
+  ~ExtractHarness() {
+    release.store(true);
+    harness->app->workers.cancel_and_join_all();
+  }
+  ExtractDialogSession& state() { return dynamic_cast<ExtractDialogSession&>(*harness->app->dialog_state); }
+  ExtractDialogState& look() { return *state().look; }
   bool shows(std::string_view text) {
     for (const auto& call : harness->painted().calls())
       if (call.kind == PaintKind::Text && call.text == text) return true;
@@ -137,81 +133,124 @@ struct ExtractHarness {
       if (call.kind == PaintKind::Text && call.text == text) return call.rect.centre();
     return std::nullopt;
   }
-  // Frames until the worker has been collected.
+  // A scripted job in the place of the one Extract starts, on the window's registry.
+  void run_scripted(ExtractOutcome outcome, bool throws = false) {
+    CANCEL_REQUESTED.store(false);
+    auto thread = JobThread<ExtractOutcome>::start([this, outcome, throws]() -> ExtractOutcome {
+      while (!release.load() && !CANCEL_REQUESTED.load()) std::this_thread::yield();
+      if (throws) throw std::runtime_error("broken");
+      if (CANCEL_REQUESTED.load()) return ExtractFailed{tr("Cancelled.")};
+      return outcome;
+    });
+    ASSERT_TRUE(thread);
+    RunningExtraction running;
+    running.thread = *thread;
+    running.worker = harness->app->workers.add(
+        {[] { CANCEL_REQUESTED.store(true); }, [t = running.thread] { t->wait(); }});
+    running.started = std::chrono::steady_clock::now();
+    look().started = running.started;
+    look().job = std::move(running);
+    harness->frame();
+  }
+  // Frames until the job has been collected.
   void until_finished() {
-    for (int i = 0; i < 100000 && harness->app->dialog_state && state().job; ++i) {
+    for (int i = 0; i < 100000 && harness->app->dialog_state && look().job; ++i) {
       harness->frame();
       std::this_thread::yield();
     }
-    ASSERT_FALSE(state().job) << "the worker never ended";
+    ASSERT_FALSE(look().job) << "the job never ended";
   }
 };
 
-TEST(ExtractDialog, PlainArchiveExtractsIntoTheTrimmedDestination) {
+// A small archive of one file, written by the add executor.
+void make_archive(const fs::path& archive, const fs::path& file) {
+  JobOptions o;
+  o.archive_path = archive.string();
+  o.names.push_back(file.string());
+  o.level_mode = LevelMode::Zstd;
+  o.zstd_level = 1;
+  o.quiet = true;
+  o.path_mode = PathMode::NamesOnly;
+  o.overwrite_mode = OverwriteMode::Overwrite;
+  auto made = create_archive(o);
+  ASSERT_TRUE(made) << made.error().message;
+}
+
+TEST(ExtractDialog, OpensWithTheWindowsFirstLook) {
   ExtractHarness h;
   EXPECT_TRUE(h.shows("photos.qob"));
   EXPECT_TRUE(h.shows("12.3 MB"));
   EXPECT_TRUE(h.shows("DESTINATION FOLDER"));
   EXPECT_FALSE(h.shows("PASSWORD"));
-  ASSERT_TRUE(h.shows("Extract"));
-  CANCEL_REQUESTED.store(true);
-  h.harness->click(kExtractGo);
-  EXPECT_FALSE(CANCEL_REQUESTED.load()) << "the flag is cleared before the worker starts";
-  ASSERT_TRUE(h.state().job);
-  h.harness->frame();
+  EXPECT_TRUE(h.shows("Extract"));
+  EXPECT_EQ(h.state().look, h.harness->app->dialog.extract) << "one first look, shared with the window";
+  h.run_scripted(ExtractSucceeded{"/out", 1, {}});
   EXPECT_FALSE(h.shows("Extract")) << "no Extract button while it runs";
-  h.worker.release.store(true);
+  EXPECT_TRUE(h.shows("EXTRACTING  0 %"));
+  h.release.store(true);
   h.until_finished();
-  {
-    std::lock_guard lock(h.worker.mutex);
-    EXPECT_EQ(h.worker.destination, "/home/u/photos");
-    EXPECT_FALSE(h.worker.statement);
-  }
   h.harness->frame();
   EXPECT_TRUE(h.shows("1 file extracted to /out"));
   EXPECT_TRUE(h.shows("Open folder"));
   EXPECT_FALSE(h.shows("Extracted, with warnings"));
+  EXPECT_EQ(h.harness->app->workers.size(), 0u) << "the collected job leaves the registry";
+}
+
+TEST(ExtractDialog, ExtractRunsTheWindowsJobIntoTheTrimmedDestination) {
+  testing_support::TempFolder tmp;
+  const fs::path d = tmp.path();
+  std::ofstream(d / "notes.txt") << "kept as written";
+  make_archive(d / "notes.qob", d / "notes.txt");
+  ExtractHarness h([&](ExtractDialogState& s) { s.destination = "  " + (d / "out").string() + " \n"; }, {},
+                   (d / "notes.qob").string());
+  ASSERT_TRUE(h.shows("Extract"));
+  CANCEL_REQUESTED.store(true);
+  h.harness->click(kExtractGo);
+  EXPECT_FALSE(CANCEL_REQUESTED.load()) << "the flag is cleared before the job starts";
+  h.until_finished();
+  h.harness->frame();
+  EXPECT_EQ(read_file(d / "out/notes.txt"), "kept as written");
+  EXPECT_TRUE(h.shows("1 file extracted to " + (d / "out").string()));
 }
 
 TEST(ExtractDialog, StatementAndPasswordGateTheExtractButton) {
-  ExtractHarness h([](ExtractDialogState& s) {
-    s.legal_statement = "Use it kindly.";
-    s.approved = false;
-    s.encrypted = true;
-  });
+  testing_support::TempFolder tmp;
+  const fs::path d = tmp.path();
+  const fs::path locked = d / "locked.qob";
+  testing::write_protected_archive(locked.string(), {{"a.txt", testing::text_bytes("behind the terms")}}, "correct horse",
+                                   std::string("Use it kindly."));
+  ExtractHarness h([&](ExtractDialogState& s) { s.destination = (d / "out").string(); }, {}, locked.string());
   EXPECT_TRUE(h.shows("Use it kindly."));
   EXPECT_TRUE(h.shows("PASSWORD"));
   EXPECT_FALSE(h.shows("Extract"));
   auto approve = h.where("I approve");
   ASSERT_TRUE(approve);
   h.harness->click(*approve);
-  EXPECT_TRUE(h.state().approved);
+  EXPECT_TRUE(h.look().approved);
   h.harness->frame();
   EXPECT_TRUE(h.shows("✓ Approved"));
   EXPECT_FALSE(h.shows("Extract")) << "the password is still missing";
-  h.state().password = SecretString(std::string_view("secret"));
+  h.look().password = SecretString(std::string_view("correct horse"));
   h.harness->frame();
   ASSERT_TRUE(h.shows("Extract"));
   auto withdraw = h.where("✓ Approved");
   h.harness->click(*withdraw);
-  EXPECT_FALSE(h.state().approved) << "a second press withdraws the approval";
+  EXPECT_FALSE(h.look().approved) << "a second press withdraws the approval";
   h.harness->frame();
   EXPECT_FALSE(h.shows("Extract"));
   h.harness->click(*h.where("I approve"));
   h.harness->frame();
   h.harness->click(kExtractGo);
-  ASSERT_TRUE(h.state().job);
-  h.worker.release.store(true);
   h.until_finished();
-  std::lock_guard lock(h.worker.mutex);
-  EXPECT_EQ(h.worker.password, "secret");
-  EXPECT_EQ(h.worker.statement, "Use it kindly.");
+  h.harness->frame();
+  EXPECT_EQ(h.look().message, std::nullopt);
+  EXPECT_EQ(read_file(d / "out/a.txt"), "behind the terms");
+  EXPECT_TRUE(is_legal_statement_accepted(locked.string(), "Use it kindly.")) << "the approval went with the job";
 }
 
-TEST(ExtractDialog, CancelAskesTheWorkerToStopAndTheDialogWaits) {
+TEST(ExtractDialog, CancelAskesTheJobToStopAndTheDialogWaits) {
   ExtractHarness h;
-  h.harness->click(kExtractGo);
-  ASSERT_TRUE(h.state().job);
+  h.run_scripted(ExtractSucceeded{"/out", 1, {}});
   h.harness->click(kCancel);
   EXPECT_TRUE(CANCEL_REQUESTED.load());
   EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::Extract) << "Cancel does not close while it runs";
@@ -229,28 +268,55 @@ TEST(ExtractDialog, FailuresShowTheirMessage) {
     ExtractOutcome outcome;
     const char* message;
   } cases[] = {
+      // The job's thread ended without a result.
       {true, ExtractSucceeded{}, "Extraction failed"},
       {false, ExtractFailed{"Wrong password, or the archive is damaged / has been tampered with."},
        "Wrong password, or the archive is damaged / has been tampered with."},
   };
   for (const auto& c : cases) {
     ExtractHarness h;
-    h.worker.throws.store(c.throws);
-    h.worker.outcome = c.outcome;
-    h.harness->click(kExtractGo);
-    h.worker.release.store(true);
+    h.run_scripted(c.outcome, c.throws);
+    h.release.store(true);
     h.until_finished();
     h.harness->frame();
     EXPECT_TRUE(h.shows(c.message)) << c.message;
-    EXPECT_FALSE(h.state().result_folder);
+    EXPECT_FALSE(h.look().result);
+    EXPECT_EQ(h.harness->app->workers.size(), 0u);
   }
+}
+
+TEST(ExtractDialog, AJobThatCannotStartLeavesTheFormWithItsMessage) {
+  ExtractHarness h;
+  h.harness->app->launch_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  h.harness->click(kExtractGo);
+  EXPECT_FALSE(h.look().job);
+  EXPECT_EQ(h.look().message, "Extraction failed");
+  EXPECT_EQ(h.harness->app->workers.size(), 0u);
+  h.harness->frame();
+  EXPECT_TRUE(h.shows("Extract"));
+}
+
+TEST(ExtractDialog, AFailedRealExtractionShowsTheCoresMessage) {
+  testing_support::TempFolder tmp;
+  const fs::path d = tmp.path();
+  std::ofstream(d / "broken.qob") << "QUOBRA  but nothing after it";
+  ExtractHarness h([&](ExtractDialogState& s) { s.destination = (d / "out").string(); }, {},
+                   (d / "broken.qob").string());
+  h.harness->click(kExtractGo);
+  h.until_finished();
+  h.harness->frame();
+  ASSERT_TRUE(h.look().message);
+  EXPECT_NE(*h.look().message, "Extraction failed") << "the core says what is wrong";
+  EXPECT_FALSE(h.look().result);
+  EXPECT_TRUE(h.shows(*h.look().message));
 }
 
 TEST(ExtractDialog, WarningsEndOnTheirOwnResult) {
   ExtractHarness h;
-  h.worker.outcome = ExtractSucceeded{"/out", 2, {"first warning", "second", "third", "fourth"}};
-  h.harness->click(kExtractGo);
-  h.worker.release.store(true);
+  h.run_scripted(ExtractSucceeded{"/out", 2, {"first warning", "second", "third", "fourth"}});
+  h.release.store(true);
   h.until_finished();
   h.harness->frame();
   EXPECT_TRUE(h.shows("Extracted, with warnings"));
@@ -265,7 +331,7 @@ TEST(ExtractDialog, NoExtractWhileACompressionRuns) {
   ASSERT_TRUE(h.harness->app->job.running());
   EXPECT_FALSE(h.shows("Extract"));
   h.harness->click(kExtractGo);
-  EXPECT_FALSE(h.state().job);
+  EXPECT_FALSE(h.look().job);
   h.harness->app->job.state = CompressJob::State::Idle;
   h.harness->frame();
   EXPECT_TRUE(h.shows("Extract"));
@@ -279,16 +345,16 @@ namespace {
 
 TEST(ExtractDialog, BrowseReplacesTheDestinationUnlessTheChooserIsCancelled) {
   ExtractHarness h;
-  h.state().destination = "typed by hand";
+  h.look().destination = "typed by hand";
   h.harness->frame();
   auto browse = h.where("Browse");
   ASSERT_TRUE(browse);
   h.harness->click(*browse);
   EXPECT_EQ(h.chooser_titles, std::vector<std::string>{"Where should the files be extracted?"});
-  EXPECT_EQ(h.state().destination, "typed by hand");
+  EXPECT_EQ(h.look().destination, "typed by hand");
   h.chosen = std::filesystem::path("/media/disk/out\xFF");
   h.harness->click(*browse);
-  EXPECT_EQ(h.state().destination, "/media/disk/out\xEF\xBF\xBD") << "shown with the invalid byte replaced";
+  EXPECT_EQ(h.look().destination, "/media/disk/out\xEF\xBF\xBD") << "shown with the invalid byte replaced";
 }
 
 TEST(ExtractDialog, EscapeClosesTheFormAndTheResultButOnlyCancelsARun) {
@@ -298,17 +364,16 @@ TEST(ExtractDialog, EscapeClosesTheFormAndTheResultButOnlyCancelsARun) {
     EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::None);
   }
   ExtractHarness h;
-  h.harness->click(kExtractGo);
-  ASSERT_TRUE(h.state().job);
+  h.run_scripted(ExtractSucceeded{"/out", 1, {}});
   h.harness->press(toolkit::Key::Escape);
   EXPECT_TRUE(CANCEL_REQUESTED.load());
   EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::Extract);
   h.until_finished();
-  EXPECT_EQ(h.state().message, "Cancelled.");
-  h.worker.release.store(true);
-  h.harness->click(kExtractGo);
+  EXPECT_EQ(h.look().message, "Cancelled.");
+  h.release.store(true);
+  h.run_scripted(ExtractSucceeded{"/out", 1, {}});
   h.until_finished();
-  ASSERT_TRUE(h.state().result_folder);
+  ASSERT_TRUE(h.look().result);
   h.harness->press(toolkit::Key::Escape);
   EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::None);
 }
@@ -368,13 +433,13 @@ namespace {
 
 TEST(ExtractDialog, ClosingTheWindowCancelsAndJoinsARunningExtraction) {
   ExtractHarness h;
-  h.harness->click(kExtractGo);
-  ASSERT_TRUE(h.state().job);
+  h.run_scripted(ExtractSucceeded{"/out", 1, {}});
+  ASSERT_TRUE(h.look().job);
   EXPECT_EQ(h.harness->app->workers.size(), 1u);
-  exit_archiver_app(*h.harness->app);  // returns only once the worker has stopped
+  exit_archiver_app(*h.harness->app);  // returns only once the job has stopped
   EXPECT_TRUE(CANCEL_REQUESTED.load());
   EXPECT_EQ(h.harness->app->workers.size(), 0u);
-  h.harness->app->dialog_state.reset();  // the dialog goes after its worker, as with the window
+  h.harness->app->dialog_state.reset();  // the dialog goes after its job, as with the window
 }
 
 }  // namespace

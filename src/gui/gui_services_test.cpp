@@ -64,14 +64,20 @@ TEST(ArchiveNaming, UniquePathCountsFromTwo) {
   EXPECT_EQ(unique_archive_path(d, "dangling"), d / "dangling.qob");
 }
 
-TEST(ArchiveNaming, UniquePathFallsBackWhenEveryNumberIsTaken) {
+TEST(ArchiveNaming, NoNameWhenEveryNumberIsTakenAndRunNamesCountForSelfExtractors) {
   TempFolder tmp;
   const fs::path d = tmp.path();
   touch(d / "full.qob");
   for (int n = 2; n <= 9999; ++n) touch(d / ("full (" + std::to_string(n) + ").qob"));
-  EXPECT_EQ(unique_archive_path(d, "full"), d / "full.qob");
+  // Overwriting the first archive would lose it: no name is proposed.
+  EXPECT_EQ(unique_archive_path(d, "full"), std::nullopt);
+  EXPECT_NE(archive_names_taken_message(d, "full").find("full (9999).qob"), std::string::npos);
   fs::remove(d / "full (9999).qob");
   EXPECT_EQ(unique_archive_path(d, "full"), d / "full (9999).qob");
+  // A self-extractor is written under ".run": those are the names tested.
+  EXPECT_EQ(unique_archive_path(d, "full", ".run"), d / "full.run");
+  touch(d / "full.run");
+  EXPECT_EQ(unique_archive_path(d, "full", ".run"), d / "full (2).run");
 }
 
 TEST(ProgramLocation, FindsOnlyARegularFileNamedOxtelInAnyCase) {

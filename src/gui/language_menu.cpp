@@ -57,10 +57,21 @@ void paint_language_menu(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   float heading_y = std::holds_alternative<SharedShapedText>(heading) ? m.min.y + 19 - heading_size.y / 2 : m.min.y + 13;
   paint_label_layout(heading, painter, toolkit_colour(palette.fg_dim), {heading_x, heading_y});
 
+  // Everything but a row is the backdrop: a click on it, or Escape, closes
+  // the menu; the rows are registered after it and take their own clicks.
+  toolkit::Response backdrop = ctx.interact("language-backdrop", toolkit::intersect(app.window_rect, painter.clip()),
+                                            toolkit::Sense::Click);
+  bool dismissed = backdrop.clicked || ctx.consume_escape();
+  std::optional<std::uint8_t> chosen;
   for (int i = 0; i < 10; ++i) {
     Rect row = language_menu_row(m, i);
     float cy = m.min.y + 49 + 30 * static_cast<float>(i);
-    if (i == current) painter.fill_rounded_rect(row, skinned_radius(8, palette), with_alpha(palette.accent, 26));
+    toolkit::Response area = ctx.interact("lang-row/" + std::to_string(i), toolkit::intersect(row, painter.clip()),
+                                          toolkit::Sense::Click);
+    if (area.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
+    if (area.clicked) chosen = static_cast<std::uint8_t>(i);
+    if (area.hovered) painter.fill_rounded_rect(row, skinned_radius(8, palette), with_alpha(palette.accent, 60));
+    else if (i == current) painter.fill_rounded_rect(row, skinned_radius(8, palette), with_alpha(palette.accent, 26));
     paint_language_flag(painter, {{m.min.x + 16, cy - 7.5f}, {m.min.x + 38, cy + 7.5f}}, static_cast<std::uint8_t>(i));
     LabelLayout name = layout_label(ctx, kLanguageNames[static_cast<std::size_t>(i)], toolkit::FontId{"ui-light", 14});
     Vec2 size = label_size(name);
@@ -72,6 +83,8 @@ void paint_language_menu(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
       painter.polyline(check, Stroke{1.6f, toolkit_colour(palette.accent_soft)});
     }
   }
+  if (chosen) choose_language_row(app, *chosen, app.actions.language_restart);
+  else if (dismissed) app.language_menu_open = false;
 }
 
 std::optional<std::string> restart_in_language(std::uint8_t language, const LanguageRestart& restart) {
@@ -101,7 +114,7 @@ void choose_language_row(ArchiverApp& app, std::uint8_t language, const Language
   app.language_menu_open = false;
   if (language % 10 == CURRENT_LANGUAGE.load() % 10) return;
   if (auto failed = restart_in_language(language % 10, restart)) {
-    if (!app.job.running()) app.job = CompressJob{CompressJob::State::Failed, *failed, {}};
+    if (!app.job.running()) app.job = CompressJob::failed(*failed);
   }
 }
 

@@ -2,7 +2,21 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+
 #include "gui/archiver_app.h"
+#include "gui/destination_row.h"
+#include "gui/drop_zone.h"
+#include "gui/painted_widgets.h"
+#include "gui/preset_row.h"
+#include "gui/progress_view.h"
+#include "gui/results_view.h"
+#include "gui/skin_buttons.h"
+#include "gui/window_utilities.h"
+#include "settings/settings_file.h"
+#include "util/display_text.h"
 #include "gui/label_painting.h"
 #include "gui/language_flags.h"
 #include "gui/language_menu.h"
@@ -58,30 +72,90 @@ void paint_frame(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& 
                               toolkit::StrokeSide::Inside);
 }
 
-void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
-  Rgba8 resting = toolkit_colour(palette.fg_dim);
-  bool busy = frame.app.job.running();
-  paint_close_glyph(painter, top_bar_button_centre(w, 0), resting);
-  paint_minimise_glyph(painter, top_bar_button_centre(w, 1), resting);
-  paint_about_glyph(frame.ctx, painter, top_bar_button_centre(w, 2), resting);
-  paint_switch_glyph(painter, top_bar_button_centre(w, 3), busy ? at_alpha(palette.fg_dim, 90) : resting,
-                     at_alpha(palette.accent, 170), palette);
-  paint_sound_glyph(painter, top_bar_button_centre(w, 4), resting, SOUNDS_ENABLED.load() != 0);
+void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWindowPort& window, const Rect& w,
+                   const skin::Palette& palette) {
+  ArchiverApp& app = frame.app;
+  toolkit::ToolkitContext& ctx = frame.ctx;
+  const bool busy = app.job.running();
+  auto button = [&](int slot, std::string_view id) {
+    Rect rect = toolkit::rect_from_size(top_bar_button_centre(w, slot) - Vec2{13, 13}, {26, 26});
+    return skin_icon_button(ctx, painter, rect, id);
+  };
+
+  auto [close, close_colour] = button(0, "close");
+  paint_close_glyph(painter, top_bar_button_centre(w, 0), close_colour);
+  if (close.clicked) window.close();
+
+  auto [minimise, minimise_colour] = button(1, "minimise");
+  paint_minimise_glyph(painter, top_bar_button_centre(w, 1), minimise_colour);
+  if (minimise.clicked) window.minimise();
+
+  auto [about, about_colour] = button(2, "about");
+  paint_about_glyph(ctx, painter, top_bar_button_centre(w, 2), about_colour);
+  ctx.tooltip("about", tr_unshaped("About Quobra"));
+  if (about.clicked && !app.dialog.is_open()) app.dialog = ArchiverDialog{ArchiverDialogKind::About, {}, {}, {}};
+
+  // The sounds switch is read once, before its button is drawn.
+  const bool sounds_on = SOUNDS_ENABLED.load() != 0;
+  auto [sounds, sounds_colour] = button(4, "sounds");
+  paint_sound_glyph(painter, top_bar_button_centre(w, 4), sounds_colour, sounds_on);
+  ctx.tooltip("sounds", tr_unshaped(sounds_on ? "Sounds: on (click to switch them off)"
+                                              : "Sounds: off (click to switch them on)"));
+  if (sounds.clicked) {
+    if (sounds_on) {
+      play_ui_sound(UiSound::Off);
+      SOUNDS_ENABLED.store(0);
+      settings_set("sounds", "off");
+    } else {
+      SOUNDS_ENABLED.store(1);
+      play_ui_sound(UiSound::On);
+      settings_set("sounds", "on");
+    }
+  }
+
   auto current = skin::current_skin();
-  if (!current || current->dark) paint_sun_glyph(painter, top_bar_button_centre(w, 5), resting);
-  else paint_moon_glyph(painter, top_bar_button_centre(w, 5), resting);
+  const bool dark = !current || current->dark;
+  auto [theme, theme_colour] = button(5, "theme");
+  if (dark) paint_sun_glyph(painter, top_bar_button_centre(w, 5), theme_colour);
+  else paint_moon_glyph(painter, top_bar_button_centre(w, 5), theme_colour);
+  ctx.tooltip("theme", tr_unshaped(dark ? "Bright colours" : "Dark colours"));
+  if (theme.clicked) skin::apply_skin(dark ? "felmora-light" : "felmora");
+
+  auto [skins, skins_colour] = button(6, "skins");
   paint_palette_glyph(painter, top_bar_button_centre(w, 6),
-                      frame.app.skin_dialog.open ? toolkit_colour(palette.fg) : resting, palette);
+                      app.skin_dialog.open ? toolkit_colour(palette.fg) : skins_colour, palette);
+  ctx.tooltip("skins", tr_unshaped("Skins: the colours of the window"));
+  if (skins.clicked && !app.dialog.is_open()) {
+    toggle_skin_dialog(app.skin_dialog);
+    app.language_menu_open = false;
+  }
+
+  auto [to_oxtel, switch_colour] = button(3, "switch-oxtel");
+  paint_switch_glyph(painter, top_bar_button_centre(w, 3), busy ? at_alpha(palette.fg_dim, 90) : switch_colour,
+                     to_oxtel.hovered && !busy ? toolkit_colour(palette.accent) : at_alpha(palette.accent, 170),
+                     palette);
+  ctx.tooltip("switch-oxtel", tr_unshaped("Switch to Oxtel (browse and extract archives)"));
+  if (to_oxtel.hovered) ctx.set_cursor(busy ? toolkit::CursorShape::NotAllowed : toolkit::CursorShape::PointingHand);
+  if (to_oxtel.clicked && !busy && !app.dialog.is_open() && app.actions.launch_extractor) {
+    // The finished archive goes along while it is still there.
+    std::string argument;
+    bool pass = false;
+    if (app.job.state == CompressJob::State::Done) {
+      struct stat st {};
+      if (::stat(app.job.output.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        argument = display_text(app.job.output.string());
+        pass = true;
+      }
+    }
+    if (auto failed = app.actions.launch_extractor(argument, pass, true)) app.job = CompressJob::failed(*failed);
+  }
 }
 
-void paint_title(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
+Rect paint_title(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
   float cx = w.centre().x;
-  LabelLayout title = layout_spaced_label(frame.ctx, "Quobra", toolkit::FontId{"display", 30},
-                                          toolkit_colour(palette.fg), 4);
-  Vec2 size = label_size(title);
-  Vec2 top_left{cx - size.x / 2, w.min.y + 56 - size.y / 2};
-  paint_label_layout(title, painter, toolkit_colour(palette.fg), top_left);
-  float y = top_left.y + size.y + 8;
+  Rect title = paint_glow_label(frame.ctx, painter, "Quobra", toolkit::FontId{"display", 30}, toolkit_colour(palette.fg),
+                                cx, w.min.y + 56, 4, at_alpha(palette.accent, 6));
+  float y = title.max.y + 8;
   for (int i = 0; i < 40; ++i) {
     float x0 = -70 + 3.5f * static_cast<float>(i), x1 = x0 + 3.5f;
     float f = 1 - std::abs((x0 + x1) / 2) / 70;
@@ -90,6 +164,7 @@ void paint_title(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& 
     if (a1 > 0) painter.line_segment({cx + x0, y}, {cx + x1, y}, Stroke{3, at_alpha(palette.accent, a1)});
     if (a2 > 0) painter.line_segment({cx + x0, y}, {cx + x1, y}, Stroke{1, at_alpha(palette.accent_soft, a2)});
   }
+  return title;
 }
 
 void paint_link_icon(toolkit::Painter& painter, std::string_view label, Vec2 c, bool hovered,
@@ -121,32 +196,73 @@ void paint_link_icon(toolkit::Painter& painter, std::string_view label, Vec2 c, 
 }
 
 void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w, const skin::Palette& palette) {
+  toolkit::ToolkitContext& ctx = frame.ctx;
   float cy = w.max.y - 32;
   const char* forced = std::getenv("QUOBRA_GUI_ICON_HOVER");
   std::string_view forced_label = forced != nullptr && is_valid_utf8(forced) ? std::string_view(forced) : std::string_view();
+  const Rect clip = painter.clip();
   for (int i = 0; i < 3; ++i) {
     const FooterLink& link = footer_links()[static_cast<std::size_t>(i)];
-    bool hovered = forced != nullptr && forced_label == link.label;
-    paint_link_icon(painter, link.label, {w.max.x - 160 + 58 * static_cast<float>(i), cy}, hovered, palette);
+    Vec2 centre{w.max.x - 160 + 58 * static_cast<float>(i), cy};
+    Rect square{centre - Vec2{22, 22}, centre + Vec2{22, 22}};
+    toolkit::Response area = ctx.interact("social/" + std::to_string(i), toolkit::intersect(square, clip),
+                                          toolkit::Sense::Click);
+    if (area.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
+    ctx.tooltip("social/" + std::to_string(i), fmt::format("{}: {}", link.label, link.target));
+    bool hovered = area.hovered || (forced != nullptr && forced_label == link.label);
+    paint_link_icon(painter, link.label, centre, hovered, palette);
+    // The address is a build setting, handed to the opener as one argument.
+    if (area.clicked && !link.target.empty()) open_externally(link.target);
   }
 
   bool busy = frame.app.job.running();
-  bool highlighted = !busy && frame.app.language_menu_open;
   Rect button{{w.min.x + 20, w.max.y - 47}, {w.min.x + 190, w.max.y - 17}};
+  toolkit::Response language = ctx.interact("language-button", toolkit::intersect(button, clip), toolkit::Sense::Click);
+  if (language.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
+  bool highlighted = !busy && (language.hovered || frame.app.language_menu_open);
   std::uint8_t radius = skinned_radius(15, palette);
   painter.fill_rounded_rect(button, radius, at_alpha(palette.accent, highlighted ? 46 : 16));
   painter.stroke_rounded_rect(button, radius, Stroke{1, at_alpha(palette.accent_soft, highlighted ? 150 : 60)},
                               toolkit::StrokeSide::Inside);
-  std::uint8_t language = CURRENT_LANGUAGE.load() % 10;
+  std::uint8_t current = CURRENT_LANGUAGE.load() % 10;
   Rect flag = toolkit::rect_from_size({button.min.x + 11, cy - 7}, {21, 14});
-  paint_language_flag(painter, flag, language);
-  LabelLayout name = layout_fitted_label(frame.ctx, kLanguageNames[language], toolkit::FontId{"ui-light", 12.5f}, 108);
+  paint_language_flag(painter, flag, current);
+  LabelLayout name = layout_fitted_label(ctx, kLanguageNames[current], toolkit::FontId{"ui-light", 12.5f}, 108);
   Vec2 size = label_size(name);
   paint_label_layout(name, painter, toolkit_colour(busy ? palette.fg_dim : palette.fg),
                      {flag.max.x + 8, cy - size.y / 2});
   float xr = button.max.x;
   std::array<Vec2, 3> chevron{Vec2{xr - 17, cy - 1.5f}, Vec2{xr - 9, cy - 1.5f}, Vec2{xr - 13, cy + 3.5f}};
   painter.fill_polygon(chevron, toolkit_colour(busy ? palette.fg_dim : palette.accent_soft));
+  if (language.clicked && !busy) frame.app.language_menu_open = !frame.app.language_menu_open;
+}
+
+// Dragging the band at the top moves the window; the buttons laid over it
+// are registered after it and take their clicks first.
+void sense_drag_band(MainScreenFrame& frame, ArchiverWindowPort& window, const Rect& w, const Rect& area,
+                     const Rect& clip) {
+  float width = frame.app.skin_dialog.open ? area.width() : w.width();
+  Rect band{w.min, {w.min.x + width, w.min.y + 110}};
+  toolkit::Response response = frame.ctx.interact("drag-band", toolkit::intersect(band, clip), toolkit::Sense::Drag);
+  if (response.drag_started) window.start_system_move();
+}
+
+void draw_centre(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& w) {
+  float cx = w.centre().x, cy = w.min.y + 208;
+  switch (frame.app.job.state) {
+    case CompressJob::State::Running:
+      draw_progress_view(frame.app, frame.ctx, painter, cx, cy, frame.time_step, frame.escape_pressed);
+      break;
+    case CompressJob::State::Done:
+      draw_results_view(frame.app, frame.ctx, painter, cx, cy, frame.files_hovering);
+      break;
+    case CompressJob::State::Idle:
+    case CompressJob::State::Failed:
+      draw_drop_zone(frame.app, frame.ctx, painter,
+                     DropZoneInput{cx, cy, frame.clock, frame.files_hovering, frame.real_drag, frame.escape_pressed,
+                                   frame.any_click});
+      break;
+  }
 }
 
 }  // namespace
@@ -162,15 +278,18 @@ const std::array<FooterLink, 3>& footer_links() {
 }
 
 void draw_main_window(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWindowPort& window) {
-  (void)window;
   Vec2 o{0, 0};
   float area_width = frame.app.skin_dialog.open ? frame.app.sent_size.x : 500.0f;
   frame.full_rect = {o, o + Vec2{area_width, 560}};
   Rect w{o + Vec2{1, 1}, o + Vec2{499, 559}};
   skin::Palette palette = skin::current_palette();
   paint_frame(frame, painter, w, palette);
-  paint_top_bar(frame, painter, w, palette);
-  paint_title(frame, painter, w, palette);
+  sense_drag_band(frame, window, w, frame.full_rect, painter.clip());
+  paint_top_bar(frame, painter, window, w, palette);
+  Rect title = paint_title(frame, painter, w, palette);
+  draw_preset_row(frame.app, frame.ctx, painter, title, w.centre().x);
+  draw_centre(frame, painter, w);
+  draw_destination_row(frame.app, frame.ctx, painter, w);
   paint_footer(frame, painter, w, palette);
   frame.window_rect = w;
 }

@@ -21,6 +21,10 @@ struct MainScreenFrame {
   toolkit::ToolkitContext& ctx;
   bool files_hovering = false;
   float clock = 0;
+  bool real_drag = false;       // the window reports files dragged over it
+  double time_step = 0;         // input time since the previous frame
+  bool escape_pressed = false;  // this frame
+  bool any_click = false;       // a completed click of any pointer button this frame
   // Filled by the screen: the whole area it drew in, and its window rectangle W.
   toolkit::Rect full_rect{{1e30f, 1e30f}, {-1e30f, -1e30f}};
   toolkit::Rect window_rect{{1e30f, 1e30f}, {-1e30f, -1e30f}};

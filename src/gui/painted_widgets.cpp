@@ -29,16 +29,6 @@ std::uint8_t rounded_radius_byte(float v) {
 
 toolkit::ParagraphStyle paragraph_style(float width, bool centred) { return {width, centred, 1.45f}; }
 
-// The glow's bytes weakened by the skin's glow strength; black keeps its strength.
-Rgba8 scaled_glow(Rgba8 glow, float strength) {
-  if (strength >= 1 || (!glow.r && !glow.g && !glow.b)) return glow;
-  auto scale = [strength](std::uint8_t v) {
-    const float s = static_cast<float>(v) * strength + 0.5f;
-    return static_cast<std::uint8_t>(std::isnan(s) ? 0.0f : std::clamp(s, 0.0f, 255.0f));
-  };
-  return {scale(glow.r), scale(glow.g), scale(glow.b), scale(glow.a)};
-}
-
 }  // namespace
 
 bool primary_click_completed(const toolkit::ToolkitContext& ctx) { return ctx.input().pointer.primary_click; }
@@ -146,7 +136,7 @@ LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view te
 Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                       const toolkit::FontId& font, Rgba8 colour, float cx, float cy, float letter_spacing, Rgba8 glow) {
   LabelLayout layout = fit_label_to_width(ctx, text, font, colour, letter_spacing, 420);
-  glow = scaled_glow(glow, skin::current_palette().glow_strength);
+  glow = glow_scaled(glow, skin::current_palette().glow_strength);
   Vec2 size = label_size(layout);
   const auto* plain = std::get_if<PlainLabel>(&layout);
   // A laid-out line ends with one letter spacing too many; the title is

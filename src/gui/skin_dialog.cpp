@@ -39,7 +39,10 @@ void paint_panel(toolkit::Painter& painter, const Rect& panel, const skin::Palet
 void paint_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& panel, const skin::Palette& p) {
   LabelLayout title = layout_spaced_label(ctx, tr("SKINS"), {"ui", 10}, toolkit_colour(p.fg_dim), 2);
   const Vec2 size = label_size(title);
-  const float left = CURRENT_LANGUAGE.load() % 10 == kArabic ? panel.max.x - 18 - size.x : panel.min.x + 24;
+  // In Arabic the title ends at the right, clear of the close button (which
+  // spans to 34 points from the edge): ending 18 points from the edge, as
+  // the left-to-right mirror would, put it under the cross.
+  const float left = CURRENT_LANGUAGE.load() % 10 == kArabic ? panel.max.x - 40 - size.x : panel.min.x + 24;
   const float top = std::holds_alternative<PlainLabel>(title) ? panel.min.y + 15 : panel.min.y + 21 - size.y / 2;
   paint_label_layout(title, painter, toolkit_colour(p.fg_dim), {left, top});
   release_label_layout(title);

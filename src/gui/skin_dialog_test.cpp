@@ -7,6 +7,7 @@
 #include "desktop/scripted_file_chooser.h"
 #include "gui/skin_dialog_layout.h"
 #include "gui/window_background.h"
+#include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
@@ -167,6 +168,25 @@ TEST_F(SkinDialog, PreviewThenEscapeRestoresTheCurrentSkin) {
   EXPECT_FALSE(state.open);
   EXPECT_FALSE(state.selected);
   EXPECT_EQ(skin::shown_skin()->id, "felmora");
+}
+
+TEST_F(SkinDialog, TheArabicTitleEndsClearOfTheCloseButton) {
+  const LanguageIndex shown = CURRENT_LANGUAGE.load();
+  const Rect panel = place_skin_panel(a, {}, state.offset, false).panel;
+  for (LanguageIndex language : {LanguageIndex{0}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    frame(std::nullopt);
+    bool found = false;
+    for (const auto& call : layer().calls()) {
+      if (call.rect.min.y > panel.min.y + 30 || call.rect.max.y < panel.min.y + 5) continue;
+      if (call.kind != PaintKind::Text && call.kind != PaintKind::Image) continue;
+      found = true;
+      if (language == 0) EXPECT_EQ(call.rect.min.x, panel.min.x + 24);
+      else EXPECT_FLOAT_EQ(call.rect.max.x, panel.max.x - 40) << "the close button spans to 34 points from the edge";
+    }
+    EXPECT_TRUE(found) << "no title drawn in language " << int(language);
+  }
+  CURRENT_LANGUAGE = shown;
 }
 
 TEST_F(SkinDialog, ApplyKeepsThePreviewedSkinAndStoresIt) {

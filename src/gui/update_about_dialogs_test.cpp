@@ -23,7 +23,7 @@ std::vector<Rect> text_boxes(const DialogHarness& harness, std::string_view text
 void open_update(DialogHarness& harness, std::string notes) {
   harness.app->dialog = ArchiverDialog{ArchiverDialogKind::Update,
                                        update::UpdateInfo{"1.13.10", "1.14.0", "https://example.org/get", notes, true},
-                                       {}};
+                                       {}, {}};
   harness.frame();
 }
 
@@ -89,7 +89,7 @@ TEST(UpdateAboutDialogs, EscapeClosesBoth) {
   EXPECT_EQ(about.app->dialog.kind, ArchiverDialogKind::None);
 
   testing_support::DialogHarness notice;
-  notice.app->dialog = ArchiverDialog{ArchiverDialogKind::Update, update::UpdateInfo{"1.13.10", "2.0.0", "", "", true}, {}};
+  notice.app->dialog = ArchiverDialog{ArchiverDialogKind::Update, update::UpdateInfo{"1.13.10", "2.0.0", "", "", true}, {}, {}};
   notice.frame();
   notice.press(toolkit::Key::Escape);
   EXPECT_EQ(notice.app->dialog.kind, ArchiverDialogKind::None);

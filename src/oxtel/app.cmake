@@ -1,7 +1,7 @@
 # The extractor program: its entry and roads, the file-manager batches, and
 # the window's application state on top of the browser model.
 quobra_library(quobra_oxtel_app
-  SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp proposed_destination.cpp
+  SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
           cover_texture.cpp information_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp

@@ -14,7 +14,7 @@
 #include "oxtel/cover_texture.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/old_copies_cleanup.h"
-#include "oxtel/proposed_destination.h"
+#include "gui/proposed_destination.h"
 #include "oxtel/recent_archives.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"

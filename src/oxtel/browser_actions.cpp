@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "gui/proposed_destination.h"
 #include "gui/read_job_options.h"
 #include "i18n/translate.h"
 #include "oxtel/entry_order.h"
@@ -53,14 +54,9 @@ long long milliseconds_since(std::chrono::steady_clock::time_point started) {
 
 bool allows_deleting(const ArchiveView& view) { return view.listing.format_name.empty(); }
 
-// Proposed destination: the archive's folder and its name without the last
-// extension ("archive" when nothing is left).
+// Proposed destination: the one rule both programs share.
 std::string proposed_destination(std::string_view archive_path) {
-  const auto slash = archive_path.rfind('/');
-  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : archive_path.substr(0, slash + 1);
-  std::string_view name = last_component(archive_path);
-  if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
-  return display_text(folder) + (name.empty() ? std::string("archive") : display_text(name));
+  return proposed_extract_folder(std::filesystem::path(archive_path));
 }
 
 void switch_to_archiver(BrowserState& state, BrowserHost& host) {

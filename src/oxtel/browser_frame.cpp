@@ -3,7 +3,9 @@
 #include "oxtel/browser_keys.h"
 #include "oxtel/browser_layout.h"
 #include "oxtel/browser_screen.h"
+#include "oxtel/file_viewer_screen.h"
 #include "oxtel/desktop_processes.h"
+#include "oxtel/ui_scale.h"
 
 namespace quobra {
 
@@ -98,6 +100,10 @@ toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, toolkit::Vec2 fal
   return browser_screen_rect({{0, 0}, size}, ctx.is_maximised());
 }
 
+void fit_window_to_screen(ExtractorApp& app, toolkit::ToolkitContext& ctx) {
+  update_ui_scale(app.sent_scale, ctx, browser_is_shown(app));
+}
+
 void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                         const toolkit::Rect& screen, std::vector<BrowserAction>& actions) {
   if (!browser_is_shown(app)) {
@@ -154,6 +160,20 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   if (key_requests.focus_file_list) ctx.request_focus(kFileListId);
   if (key_requests.find_request) app.find_request = true;
   if (key_requests.close_viewer) app.modal = NoModal{};
+
+  // The viewer is the one dialog the browser draws: a card over the screen
+  // on a layer of its own, whose first area blocks everything beneath.
+  if (auto* viewer = std::get_if<ViewerModal>(&app.modal); viewer && viewer->state) {
+    toolkit::Painter& layer = ctx.begin_foreground("viewer");
+    (void)ctx.interact("viewer-block", screen, toolkit::Sense::Click);
+    ViewerWindowMemory memory{app.viewer_scroll_x};
+    const bool close = show_file_viewer(ctx, layer, screen, *viewer->state, app.find_request, app.job.has_value(),
+                                        memory, actions);
+    ctx.end_foreground();
+    app.viewer_scroll_x = memory.horizontal_offset;
+    app.find_request = false;
+    if (close) app.modal = NoModal{};
+  }
 
   if (app.context_menu) {
     bool close = false;

@@ -22,7 +22,8 @@ class WindowBrowserHost final : public BrowserHost {
   void play_sound(BrowserSound sound) override;
   void copy_text(std::string_view text) override { ctx_.set_clipboard_text(text); }
   void close_window() override { host_.close_window(); }
-  void update_ui_scale(bool large) override { host_.update_ui_scale(app_, large); }
+  // The frame fits the window to its screen every frame (fit_window_to_screen).
+  void update_ui_scale(bool) override {}
   std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override;
   void open_file_in_window(const std::string& path) override;
   std::optional<std::string> find_archiver_program() override;
@@ -42,6 +43,10 @@ bool browser_is_shown(const ExtractorApp& app);
 // The screen rectangle of the window's panel: less a point on every side
 // unless maximised.
 toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, toolkit::Vec2 fallback_size);
+
+// Sends the window the size and zoom its screen needs: the large resizable
+// window while the browser shows, the compact one otherwise.
+void fit_window_to_screen(ExtractorApp& app, toolkit::ToolkitContext& ctx);
 
 // Draws the browser, reads its keys or draws its context menu, and draws the
 // viewer when it is open; the actions wait in `actions`.

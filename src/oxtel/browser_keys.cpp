@@ -80,7 +80,9 @@ void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_fo
 
 void handle_viewer_keys(const KeyFrame& keys, bool command_held, KeyRequests& requests) {
   if (keys.pressed_key(toolkit::Key::Escape)) requests.close_viewer = true;
-  if (command_held && keys.pressed_key(toolkit::Key::F)) requests.find_request = true;
+  // Ctrl counts when held now or when it came with the press: a quick chord
+  // can be released before the frame that reads it starts.
+  if ((command_held || keys.with_command) && keys.pressed_key(toolkit::Key::F)) requests.find_request = true;
 }
 
 }  // namespace quobra

@@ -19,7 +19,12 @@
 #include "oxtel/entry_order.h"
 #include "oxtel/entry_texts.h"
 #include "oxtel/file_list.h"
+#include "oxtel/file_icon.h"
+#include "oxtel/icons.h"
+#include "oxtel/language_popup.h"
 #include "oxtel/pane_panel.h"
+#include "oxtel/screen_chrome.h"
+#include "oxtel/skinned_widgets.h"
 #include "settings/settings_file.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
@@ -82,7 +87,7 @@ void paint_centred(Frame& f, std::string_view text, const toolkit::FontId& font,
 }
 
 void paint_small_caption_at(Frame& f, std::string_view text, Vec2 top_left) {
-  paint_label_at(f, text, {"ui", 9.5f}, top_left, f.solid(f.palette.fg_dim), 1.4f);
+  paint_small_caption(f.ctx, f.painter, text, top_left);
 }
 
 void paint_pane(Frame& f, const Rect& rect) {
@@ -100,25 +105,13 @@ void paint_pane(Frame& f, const Rect& rect) {
                                 toolkit::StrokeSide::Inside);
 }
 
-// A labelled push button of the browser; disabled buttons ignore the pointer.
-bool text_button(Frame& f, std::string_view id, const Rect& rect, std::string_view label, bool enabled,
-                 bool primary, std::string_view tooltip = {}) {
-  const toolkit::Response r = f.ctx.interact(id, rect, toolkit::Sense::Click);
+// A button of the kit with its tooltip; true when clicked while enabled.
+bool icon_button(Frame& f, std::string_view id, const Rect& rect, IconKind icon, std::optional<std::string_view> label,
+                 bool enabled, bool selected, std::string_view tooltip = {}) {
+  const toolkit::Response r = skin_icon_text_button(f.ctx, f.painter, rect, icon, label, enabled, selected, id);
   if (!tooltip.empty()) f.ctx.tooltip(id, tr_unshaped(tooltip));
-  const bool hovered = enabled && r.hovered;
-  Rgba8 fill = primary ? f.at(f.palette.accent, enabled ? (hovered ? 255 : 220) : 90)
-                       : f.at(f.palette.accent, hovered ? 60 : 26);
-  f.painter.fill_rounded_rect(rect, f.radius(10), fill);
-  if (!primary)
-    f.painter.stroke_rounded_rect(rect, f.radius(10), {1, f.at(f.palette.accent_soft, enabled ? 70 : 30)},
-                                  toolkit::StrokeSide::Inside);
-  const Rgba8 text = primary ? f.solid(f.palette.accent_fg) : f.at(f.palette.fg, enabled ? 235 : 110);
-  paint_centred(f, label, {"ui", 12.5f}, rect.centre(), text);
-  if (hovered) f.ctx.set_cursor(toolkit::CursorShape::PointingHand);
   return enabled && r.clicked;
 }
-
-float text_button_width(Frame& f, std::string_view label) { return f.text_width(label, {"ui", 12.5f}) + 28; }
 
 // A small filled triangle centred at c, pointing down or right (or up).
 void paint_triangle(Frame& f, Vec2 c, float w, float h, int direction, Rgba8 colour) {
@@ -129,42 +122,17 @@ void paint_triangle(Frame& f, Vec2 c, float w, float h, int direction, Rgba8 col
   f.painter.fill_polygon(p, colour);
 }
 
-void paint_chevron(Frame& f, Vec2 c, Rgba8 colour) {
-  const Vec2 p[] = {{c.x - 2, c.y - 4}, {c.x + 2, c.y}, {c.x - 2, c.y + 4}};
-  f.painter.polyline(p, {1.4f, colour});
+void paint_chevron(Frame& f, Vec2 c, Rgba8 colour) { paint_icon(f.ctx, f.painter, IconKind::Forward, colour, c, 10); }
+
+void paint_entry_mark(Frame& f, const Rect& square, bool folder, std::string_view name = {}) {
+  paint_file_icon(f.ctx, f.painter, square, folder, folder ? std::string() : file_extension_lower(name));
 }
 
-// A folder or file mark: a small rounded tile in the kind's colour.
-void paint_entry_mark(Frame& f, const Rect& square, bool folder) {
-  const float s = square.width();
-  const Rect tile{{square.min.x + s * 0.12f, square.min.y + s * 0.2f}, {square.max.x - s * 0.12f, square.max.y - s * 0.12f}};
-  f.painter.fill_rounded_rect(tile, 3, f.solid(folder ? f.palette.icon_dir : f.palette.icon_file));
-}
-
-void paint_check(Frame& f, Vec2 centre, bool ticked, bool hovered) {
-  const Rect box{{centre.x - 8, centre.y - 8}, {centre.x + 8, centre.y + 8}};
-  if (ticked) {
-    f.painter.fill_rounded_rect(box, f.radius(5), f.solid(f.palette.accent));
-    const Vec2 tick[] = {{centre.x - 4, centre.y}, {centre.x - 1, centre.y + 3}, {centre.x + 4, centre.y - 3}};
-    f.painter.polyline(tick, {1.8f, f.solid(f.palette.accent_fg)});
-  } else {
-    f.painter.stroke_rounded_rect(box, f.radius(5), {1.2f, f.at(f.palette.fg_dim, hovered ? 255 : 150)},
-                                  toolkit::StrokeSide::Inside);
-  }
-}
-
-// The scroll offset after the wheel, clamped to the content; draws the rail.
-float scroll_area(Frame& f, const Rect& area, float offset, float content_height, bool wheel_allowed) {
-  const toolkit::PointerInput& pointer = f.ctx.input().pointer;
-  // A positive wheel shows earlier content.
-  if (wheel_allowed && pointer.position && area.contains(*pointer.position)) offset -= pointer.wheel.y;
-  const float most = std::max(0.0f, content_height - area.height());
-  offset = std::clamp(offset, 0.0f, most);
-  if (most > 0) {
-    const float h = std::max(24.0f, area.height() * area.height() / content_height);
-    const float y = area.min.y + (area.height() - h) * (offset / most);
-    f.painter.fill_rounded_rect({{area.max.x - 5, y}, {area.max.x - 1, y + h}}, 2, f.at(f.palette.accent_soft, 90));
-  }
+// The offset kept within the content; the kit's rail draws the bar and takes
+// the wheel while allowed.
+float scroll_area(Frame& f, std::string_view id, const Rect& area, float offset, float content_height,
+                  bool wheel_allowed) {
+  scroll_rail(f.ctx, f.painter, area, offset, id, content_height, wheel_allowed);
   return offset;
 }
 
@@ -185,7 +153,7 @@ struct Painting {
 void paint_background(Painting& p) {
   Frame& f = p.f;
   const float r = p.input.maximised ? 0 : 22 * f.palette.radius_scale;
-  if (auto skin = skin::shown_skin()) paint_window_background(f.ctx, f.painter, *skin, p.screen, r);
+  paint_screen_background(f.ctx, f.painter, p.screen, r);
   paint_glow_disc(f.painter, f.at(f.palette.accent_soft, 16), {p.screen.min.x + 180, p.screen.min.y - 60}, 420);
   paint_glow_disc(f.painter, f.at(f.palette.accent, 14), {p.screen.centre().x, p.screen.max.y + 120}, 520);
   f.painter.stroke_rounded_rect(p.screen, static_cast<std::uint8_t>(std::clamp(std::round(r), 0.0f, 255.0f)),
@@ -222,8 +190,7 @@ void paint_header(Painting& p) {
   paint_cut_label(f, p.title, {"ui", 15}, x, cy - 9, fit, f.solid(f.palette.fg));
   float summary_x = x;
   if (p.view.listing.encrypted) {
-    f.painter.fill_rounded_rect({{x + 2, cy + 8}, {x + 10, cy + 15}}, 1, f.solid(f.palette.ok));
-    f.painter.stroke_circle({x + 6, cy + 7}, 2.5f, {1.2f, f.solid(f.palette.ok)});
+    paint_icon(f.ctx, f.painter, IconKind::Lock, f.solid(f.palette.ok), {x + 6, cy + 10}, 12);
     summary_x += 16;
   }
   paint_cut_label(f, archive_summary(p.view), {"ui-light", 11.5f}, summary_x, cy + 10, fit,
@@ -243,8 +210,7 @@ void paint_header(Painting& p) {
   }
   {
     auto [r, colour] = skin_icon_button(f.ctx, f.painter, button_rect(1), "maximise");
-    const Vec2 c = r.rect.centre();
-    f.painter.stroke_rounded_rect({{c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}}, 2, {1.4f, colour}, toolkit::StrokeSide::Inside);
+    paint_icon(f.ctx, f.painter, IconKind::Maximise, colour, r.rect.centre(), 18);
     if (r.clicked) f.ctx.toggle_maximised();
   }
   {
@@ -261,6 +227,12 @@ void paint_header(Painting& p) {
     f.ctx.tooltip("about", tr_unshaped("About Oxtel"));
     if (r.clicked && p.interactive) p.requests.open_about = true;
   }
+  if (switch_to_archiver_button(f.ctx, f.painter, button_rect(4), !p.busy).clicked && p.interactive)
+    push_action(p.actions, SwitchToArchiverAction{});
+  sounds_toggle_button(f.ctx, f.painter, button_rect(5));
+  theme_toggle_button(f.ctx, f.painter, button_rect(6));
+  if (skins_menu_button(f.ctx, f.painter, button_rect(7), p.input.skin_menu_open) && p.interactive)
+    p.requests.toggle_skin_menu = true;
 }
 
 void paint_breadcrumb(Painting& p, const Rect& bar) {
@@ -275,9 +247,7 @@ void paint_breadcrumb(Painting& p, const Rect& bar) {
       crumbs.size(), [&](std::size_t i) { return f.text_width(label_of(i), font); }, bar.width());
   toolkit::ClipScope clip(f.painter, {{bar.min.x + 2, bar.min.y + 2}, {bar.max.x - 2, bar.max.y - 2}});
   const float cy = bar.centre().y;
-  // The archive mark.
-  f.painter.stroke_rounded_rect({{bar.min.x + 12, cy - 6}, {bar.min.x + 24, cy + 6}}, 2,
-                                {1.3f, f.solid(f.palette.accent_soft)}, toolkit::StrokeSide::Inside);
+  paint_icon(f.ctx, f.painter, IconKind::Archive, f.solid(f.palette.accent_soft), {bar.min.x + 18, cy}, 15);
   float x = bar.min.x + 32;
   if (first > 0) {
     paint_centred(f, kEllipsis, font, {x, cy}, f.solid(f.palette.fg_dim));
@@ -315,17 +285,17 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
   const float top = s.min.y + 60, bottom = s.min.y + 94;
   struct Nav {
     const char* id;
-    const char* glyph;
+    IconKind icon;
     bool enabled;
     BrowserAction action;
     const char* tooltip;
   };
-  const Nav navs[] = {{"nav-back", "\xE2\x80\xB9", c.back, GoBackAction{}, "Back (Alt+Left)"},
-                      {"nav-fwd", "\xE2\x80\xBA", c.forward, GoForwardAction{}, "Forward (Alt+Right)"},
-                      {"nav-up", "\xE2\x86\x91", c.up, GoUpAction{}, "Up one folder (Backspace)"}};
+  const Nav navs[] = {{"nav-back", IconKind::Back, c.back, GoBackAction{}, "Back (Alt+Left)"},
+                      {"nav-fwd", IconKind::Forward, c.forward, GoForwardAction{}, "Forward (Alt+Right)"},
+                      {"nav-up", IconKind::Up, c.up, GoUpAction{}, "Up one folder (Backspace)"}};
   float x = s.min.x + 16;
   for (const Nav& n : navs) {
-    if (text_button(f, n.id, {{x, top}, {x + 34, bottom}}, n.glyph, n.enabled, false, n.tooltip))
+    if (icon_button(f, n.id, {{x, top}, {x + 34, bottom}}, n.icon, std::nullopt, n.enabled, false, n.tooltip))
       push_action(p.actions, n.action);
     x += 40;
   }
@@ -334,17 +304,14 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
   const Rect field{{s.max.x - 16 - w, top}, {s.max.x - 16, bottom}};
   if (p.input.focus_search) f.ctx.request_focus("search");
   p.input.focus_search = false;
-  toolkit::TextEditOptions options;
-  const std::string hint = tr_unshaped("Search in the whole archive (Ctrl+F)");
-  options.hint = hint;
-  const toolkit::TextEditResponse edit = f.ctx.text_edit("search", field, p.view.search_text, options);
+  const toolkit::TextEditResponse edit =
+      skin_text_field(f.ctx, f.painter, field, p.view.search_text, "Search in the whole archive (Ctrl+F)", "search", false);
   if (edit.changed) {
     p.view.rows_dirty = true;
     p.view.list_scroll = 0;
   }
-  const Rgba8 glass = f.solid(edit.has_focus ? f.palette.fg : f.palette.fg_dim);
-  f.painter.stroke_circle({s.max.x - 36, field.centre().y - 1}, 5, {1.4f, glass});
-  f.painter.line_segment({s.max.x - 32.5f, field.centre().y + 2.5f}, {s.max.x - 29, field.centre().y + 6}, {1.4f, glass});
+  paint_icon(f.ctx, f.painter, IconKind::Search, f.solid(edit.has_focus ? f.palette.fg : f.palette.fg_dim),
+             {s.max.x - 34, field.centre().y}, 15);
 
   paint_breadcrumb(p, {{s.min.x + 142, top}, {field.min.x - 12, bottom}});
 }
@@ -355,6 +322,7 @@ void paint_action_bar(Painting& p, const BrowserControls& c) {
   const float top = s.min.y + 106, bottom = s.min.y + 142;
   struct Button {
     const char* id;
+    IconKind icon;
     std::string label;
     bool primary;
     bool enabled;
@@ -362,27 +330,27 @@ void paint_action_bar(Painting& p, const BrowserControls& c) {
     const char* tooltip;
   };
   std::vector<Button> buttons;
-  buttons.push_back({"a-all", tr("Extract all"), true, c.extract_all, ExtractDialogAction{},
+  buttons.push_back({"a-all", IconKind::Extract, tr("Extract all"), true, c.extract_all, ExtractDialogAction{},
                      "Extract everything (Ctrl+E with nothing selected)"});
-  buttons.push_back({"a-sel", c.selection_label, false, c.extract_selection,
+  buttons.push_back({"a-sel", IconKind::Extract, c.selection_label, false, c.extract_selection,
                      ExtractDialogAction{std::optional<std::vector<NodeIndex>>(c.targets)},
                      "Extract the selection (Ctrl+E)"});
-  buttons.push_back({"a-view", tr("View"), false, c.view,
+  buttons.push_back({"a-view", IconKind::View, tr("View"), false, c.view,
                      c.single_file ? std::optional<BrowserAction>(ViewAction{*c.single_file}) : std::nullopt,
                      "View the file (F3)"});
-  buttons.push_back({"a-open", tr("Open"), false, c.open,
+  buttons.push_back({"a-open", IconKind::OpenExternal, tr("Open"), false, c.open,
                      c.single_file ? std::optional<BrowserAction>(OpenAction{*c.single_file}) : std::nullopt,
                      "Open with its program"});
-  buttons.push_back({"a-del", tr("Delete"), false, c.remove, DeleteConfirmAction{c.targets},
+  buttons.push_back({"a-del", IconKind::Delete, tr("Delete"), false, c.remove, DeleteConfirmAction{c.targets},
                      "Delete from the archive (Del)"});
-  buttons.push_back({"a-test", tr("Test"), false, c.test, TestAction{}, "Test the whole archive"});
+  buttons.push_back({"a-test", IconKind::Test, tr("Test"), false, c.test, TestAction{}, "Test the whole archive"});
   std::vector<float> widths;
-  for (const Button& b : buttons) widths.push_back(text_button_width(f, b.label));
+  for (const Button& b : buttons) widths.push_back(labelled_button_width(f.ctx, b.label));
   const std::size_t fitting = action_buttons_fitting(s.min.x + 16, widths, s.max.x - 190);
   float x = s.min.x + 16;
   for (std::size_t i = 0; i < fitting; ++i) {
     const Button& b = buttons[i];
-    if (text_button(f, b.id, {{x, top}, {x + widths[i], bottom}}, b.label, b.enabled, b.primary, b.tooltip) &&
+    if (icon_button(f, b.id, {{x, top}, {x + widths[i], bottom}}, b.icon, b.label, b.enabled, b.primary, b.tooltip) &&
         b.action)
       push_action(p.actions, *b.action);
     x += widths[i] + 8;
@@ -390,21 +358,22 @@ void paint_action_bar(Painting& p, const BrowserControls& c) {
   // The four icon buttons from the right.
   struct Tool {
     const char* id;
-    const char* glyph;
+    IconKind icon;
     bool enabled;
     const char* tooltip;
   };
   const Tool tools[] = {
-      {"a-details", "\xE2\x96\xA4", c.details, "Show or hide the details"},
-      {"a-openarc", "\xE2\x96\xB2", c.open_archive, "Open another archive"},
-      {"a-dest", "\xE2\x86\x97", c.destination, "Open the destination folder (last extraction, or the archive's folder)"},
-      {"a-close", "\xE2\x8F\x8F", c.close_archive, "Close the archive"}};
+      {"a-details", IconKind::DetailsPane, c.details, "Show or hide the details"},
+      {"a-openarc", IconKind::FolderFilled, c.open_archive, "Open another archive"},
+      {"a-dest", IconKind::Destination, c.destination,
+       "Open the destination folder (last extraction, or the archive's folder)"},
+      {"a-close", IconKind::Eject, c.close_archive, "Close the archive"}};
   for (int i = 0; i < 4; ++i) {
     const float right = s.max.x - 16 - 44.0f * static_cast<float>(i);
     const Rect r{{right - 36, top}, {right, bottom}};
     const bool pressed_look = i == 0 && p.view.show_details;
-    if (pressed_look) f.painter.fill_rounded_rect(r, f.radius(10), f.at(f.palette.accent, 70));
-    if (!text_button(f, tools[i].id, r, tools[i].glyph, tools[i].enabled, false, tools[i].tooltip)) continue;
+    if (!icon_button(f, tools[i].id, r, tools[i].icon, std::nullopt, tools[i].enabled, pressed_look, tools[i].tooltip))
+      continue;
     switch (i) {
       case 0:
         p.view.show_details = !p.view.show_details;
@@ -430,7 +399,7 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
   const float gtop = pane.max.y - 128;
   const Rect area{{pane.min.x + 6, pane.min.y + 34}, {pane.max.x - 4, gtop - 6}};
   const std::vector<TreeRow> rows = visible_tree_rows(view);
-  view.tree_scroll = scroll_area(f, area, view.tree_scroll, 27.0f * static_cast<float>(rows.size()), p.interactive);
+  view.tree_scroll = scroll_area(f, "tree-scroll", area, view.tree_scroll, 27.0f * static_cast<float>(rows.size()), p.interactive);
   const VisibleRange range = visible_range(view.tree_scroll, 27, area.height(), rows.size());
   {
     toolkit::ClipScope clip(f.painter, area);
@@ -456,8 +425,7 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
       const toolkit::FontId font{current ? "ui" : "ui-light", 12.5f};
       const Rgba8 colour = current ? f.solid(f.palette.fg) : f.at(f.palette.fg, 215);
       if (row.node == 0) {
-        f.painter.stroke_rounded_rect({{x, mid - 6}, {x + 12, mid + 6}}, 2, {1.3f, f.solid(f.palette.accent_soft)},
-                                      toolkit::StrokeSide::Inside);
+        paint_icon(f.ctx, f.painter, IconKind::Archive, f.solid(f.palette.accent_soft), {x + 6, mid}, 15);
         paint_cut_label(f, p.title, font, x + 20, mid, r.max.x - 6 - (x + 20), colour);
       } else {
         paint_entry_mark(f, {{x + 15, mid - 9}, {x + 33, mid + 9}}, true);
@@ -492,6 +460,8 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
   paint_label_at(f, g.saved, {"display", 20}, {x, gtop + 32}, f.solid(f.palette.ok));
   paint_cut_label(f, g.sizes, {"ui-light", 11.5f}, x, gtop + 74, card.max.x - x - 8, f.solid(f.palette.fg_dim));
   const float method_x = card.min.x + (view.listing.encrypted ? 32 : 14);
+  if (view.listing.encrypted)
+    paint_icon(f.ctx, f.painter, IconKind::Lock, f.solid(f.palette.ok), {card.min.x + 20, card.max.y - 22}, 11);
   paint_cut_label(f, g.method, {"ui", 11.5f}, method_x, card.max.y - 22, card.width() - 40, f.at(f.palette.fg, 200));
 }
 
@@ -506,7 +476,7 @@ void paint_file_list(Painting& p, const Rect& pane) {
   const Vec2 box{x0 + 20, y0 + 18};
   const toolkit::Response all = f.ctx.interact("select-all", {{box.x - 11, box.y - 11}, {box.x + 11, box.y + 11}},
                                                toolkit::Sense::Click);
-  paint_check(f, box, select_all_ticked(view), all.hovered);
+  paint_check_box(f.painter, select_all_ticked(view), all.hovered, box);
   if (all.clicked) click_select_all(view, p.actions);
 
   const ListColumns cols = list_columns(x0, x1);
@@ -554,7 +524,7 @@ void paint_file_list(Painting& p, const Rect& pane) {
                                             area.height());
     }
   }
-  view.list_scroll = scroll_area(f, area, view.list_scroll, 32.0f * static_cast<float>(view.rows.size()), p.interactive);
+  view.list_scroll = scroll_area(f, "list-scroll", area, view.list_scroll, 32.0f * static_cast<float>(view.rows.size()), p.interactive);
   // Behind the rows: a click on no row empties the selection. Registered
   // first so that the rows, registered after it, take the pointer.
   const toolkit::Response backdrop = f.ctx.interact("file-list", area, toolkit::Sense::Click);
@@ -588,8 +558,8 @@ void paint_file_list(Painting& p, const Rect& pane) {
     }
     if (!selected && view.cursor == id)
       f.painter.stroke_rounded_rect(r, f.radius(9), {1, f.at(f.palette.accent_soft, 50)}, toolkit::StrokeSide::Inside);
-    paint_check(f, check_centre, selected, hit.hovered || check.hovered);
-    paint_entry_mark(f, {{x0 + 42, mid - 12}, {x0 + 66, mid + 12}}, node.is_folder);
+    paint_check_box(f.painter, selected, hit.hovered || check.hovered, check_centre);
+    paint_entry_mark(f, {{x0 + 42, mid - 12}, {x0 + 66, mid + 12}}, node.is_folder, node.name);
     const toolkit::FontId name_font{node.is_folder ? "ui" : "ui-light", 13.5f};
     const float name_max = cols.size_right - x0 - 174;
     const float name_width = paint_cut_label(f, shown(node.name), name_font, x0 + 70, mid, name_max, f.solid(f.palette.fg));
@@ -645,7 +615,11 @@ void paint_details(Painting& p, const Rect& pane) {
   } else {
     paint_glow_disc(f.painter, f.at(d.subject == DetailsSubject::Folder ? f.palette.icon_dir : f.palette.accent, 40),
                     {cx, y + 34}, 70);
-    paint_entry_mark(f, {{cx - 32, y + 2}, {cx + 32, y + 66}}, d.subject != DetailsSubject::File);
+    if (d.subject == DetailsSubject::Archive)
+      paint_icon(f.ctx, f.painter, IconKind::Archive, f.solid(f.palette.accent_soft), {cx, y + 34}, 48);
+    else
+      paint_entry_mark(f, {{cx - 32, y + 2}, {cx + 32, y + 66}}, d.subject == DetailsSubject::Folder,
+                       view.nodes[d.node].name);
     const toolkit::ParagraphStyle style{width, true};
     auto name = f.ctx.layout_paragraph(d.title, {"ui", 14.5f}, style);
     const float h = name ? name->size.y : 0;
@@ -676,7 +650,7 @@ void paint_details(Painting& p, const Rect& pane) {
       case DetailCell::SecondLeft: r = {{left, lower}, {left + cell, lower + 36}}; break;
       case DetailCell::SecondRight: r = {{left + cell + 8, lower}, {left + width, lower + 36}}; break;
     }
-    if (text_button(f, b.id, r, b.label, b.enabled, b.primary)) push_action(p.actions, b.action);
+    if (icon_button(f, b.id, r, b.icon, b.label, b.enabled, b.primary)) push_action(p.actions, b.action);
   }
 }
 
@@ -684,8 +658,8 @@ void paint_status(Painting& p) {
   Frame& f = p.f;
   const Rect& s = p.screen;
   const float y = s.max.y - 25;
-  if (text_button(f, "language", {{s.min.x + 16, s.max.y - 40}, {s.min.x + 170, s.max.y - 10}},
-                  tr_unshaped("Language"), !p.busy, false))
+  if (paint_language_button(f.ctx, f.painter, {{s.min.x + 16, s.max.y - 40}, {s.min.x + 170, s.max.y - 10}},
+                            p.input.language_menu_open, p.busy))
     p.requests.toggle_language_menu = true;
   paint_cut_label(f, status_text(p.view), {"ui-light", 12}, s.min.x + 188, y, p.w() - 520, f.solid(f.palette.fg_dim));
   const float hint_width = std::max(p.w() - 760, 0.0f);
@@ -765,7 +739,7 @@ bool show_context_menu(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, 
       painter.fill_rounded_rect(row, f.radius(8), f.at(f.palette.accent, 50));
       ctx.set_cursor(toolkit::CursorShape::PointingHand);
     }
-    paint_entry_mark(f, {{row.min.x + 11, row.centre().y - 7}, {row.min.x + 25, row.centre().y + 7}}, false);
+    paint_icon(ctx, painter, items[i].icon, f.solid(f.palette.fg_dim), {row.min.x + 18, row.centre().y}, 15);
     paint_cut_label(f, items[i].label, {"ui-light", 13}, row.min.x + 38, row.centre().y, 170, f.solid(f.palette.fg));
     if (r.clicked && !chosen) {
       host.play_sound(BrowserSound::Click);

@@ -25,6 +25,7 @@ struct BrowserScreenInput {
   bool context_menu_open = false;
   bool maximised = false;
   bool language_menu_open = false;
+  bool skin_menu_open = false;
   bool focus_search = false;       // one-shot: taken and cleared by the browser
 };
 
@@ -35,6 +36,7 @@ struct BrowserScreenRequests {
   bool open_cover = false;
   bool close_window = false;  // the window's own close, which joins its jobs
   bool toggle_language_menu = false;
+  bool toggle_skin_menu = false;  // the skins button: the window opens or closes its menu
 };
 
 // Draws the whole browser on `screen` (the central panel less a point on

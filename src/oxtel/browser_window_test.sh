@@ -11,6 +11,7 @@ set -euo pipefail
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 shots=${3:-}
+[[ -z $shots ]] || mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -116,7 +117,21 @@ shot viewer
 # Notepad": the 36-point square centred at (859, 57) in this window.
 xdotool mousemove 859 57; sleep 0.3; xdotool click 1; sleep 0.5
 [[ $(clipboard) == $'first    line\nsecond line' || $(clipboard) == $'first    line\nsecond line\n' ]] || fail "copy all gave: $(clipboard)"
+# Find in the viewer: Ctrl+F reaches its own field; Enter and F3 go to the next match.
+key ctrl+f
+xdotool type --window "$id" --delay 80 line
+sleep 0.4
+key Return
+key F3
+shot viewer-find
+# Escape closes the viewer even from its find field: the list's menu answers again.
 key Escape
+xdotool mousemove "$x" "$y"; sleep 0.3; xdotool click 3; sleep 0.5
+xdotool mousemove $((x + 60)) $((y + 6 + 32 * 5 + 16)); sleep 0.3; xdotool click 1; sleep 0.5
+printf '' | xclip -selection clipboard
+xdotool mousemove "$x" "$y"; sleep 0.3; xdotool click 3; sleep 0.5
+xdotool mousemove $((x + 60)) $((y + 6 + 32 * 5 + 16)); sleep 0.3; xdotool click 1; sleep 0.5
+[[ $(clipboard) == project/docs/readme.md ]] || fail "the viewer did not close on Escape: $(clipboard)"
 # Escape clears the search, then Ctrl+E with nothing selected asks for the whole archive.
 key Escape
 key Escape

@@ -117,7 +117,10 @@ void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests 
 
 void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                      const toolkit::Rect& screen, DialogKeys keys) {
-  if (std::holds_alternative<NoModal>(app.modal) || screen.is_empty()) return;
+  // The file viewer is drawn with the browser and closes itself.
+  if (std::holds_alternative<NoModal>(app.modal) || std::holds_alternative<ViewerModal>(app.modal) ||
+      screen.is_empty())
+    return;
   DialogInputs in;
   in.screen = screen;
   in.view = app.view ? &*app.view : nullptr;

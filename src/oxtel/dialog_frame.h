@@ -64,7 +64,8 @@ void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests 
 
 // The dialog step of one frame: the cover prepared for the dialog, the
 // one-shot focus flags taken, show_modal, the requests carried out and the
-// cover reference released. Nothing while no dialog is open.
+// cover reference released. Nothing while no dialog is open, nor for the
+// file viewer, which the browser draws.
 void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                      const toolkit::Rect& screen, DialogKeys keys);
 

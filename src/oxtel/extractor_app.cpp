@@ -13,7 +13,7 @@
 #include "foreign/foreign_kind.h"
 #include "i18n/translate.h"
 #include "oxtel/archive_probe.h"
-#include "oxtel/proposed_destination.h"
+#include "gui/proposed_destination.h"
 #include "oxtel/recent_archives.h"
 #include "oxtel/text_viewer.h"
 #include "package/package_info.h"

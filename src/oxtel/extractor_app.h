@@ -76,6 +76,7 @@ struct ExtractorApp {
   std::optional<ContextMenu> context_menu;        // the browser's right-click menu
   std::optional<long long> last_copy_stamp;       // the latest open-copy folder's millisecond
   float viewer_scroll_x = 0;                      // the viewer's horizontal offset, one for the window
+  ScaleMemo sent_scale;                           // the layout last sent to the window
   bool focus_password = false;
   bool files_hovering = false;
   std::uint8_t batch_mode = kNoBatch;

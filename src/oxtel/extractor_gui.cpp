@@ -9,8 +9,8 @@
 #include "oxtel/extractor_icon.h"
 #include "oxtel/extractor_launch.h"
 #include "oxtel/extractor_window.h"
-#include "oxtel/ui_scale.h"
 #include "sfx/ui_sounds.h"
+#include "textshape/embedded_fonts.h"
 #include "skin/skin_registry.h"
 #include "toolkit/window.h"
 #include "util/progress_state.h"
@@ -24,10 +24,8 @@ class WindowHost final : public AppHost {
  public:
   void play_sound(UiSound sound) override { play_ui_sound(sound); }
   void close_window() override { close_requested = true; }
-  void update_ui_scale(ExtractorApp& app, bool large) override {
-    if (context) quobra::update_ui_scale(app.scale, *context, large);
-    else app.scale.large = large;
-  }
+  // The frame sends the size its screen needs (fit_window_to_screen).
+  void update_ui_scale(ExtractorApp& app, bool large) override { app.scale.large = large; }
   void open_with_desktop(std::string_view path) override { open_path_with_desktop(path); }
   std::move_only_function<JobMsg()> listing_body(ListJob job) override {
     return [job = std::move(job)]() mutable { return run_list_job(std::move(job)); };
@@ -46,8 +44,6 @@ class WindowHost final : public AppHost {
   }
 
   bool close_requested = false;
-  // The context of the frame being drawn; null between frames.
-  toolkit::ToolkitContext* context = nullptr;
 
 };
 
@@ -58,9 +54,7 @@ class ExtractorWindowApp final : public toolkit::WindowApp {
     settings_.skin_fixed = skin_fixed;
   }
   void update(toolkit::ToolkitContext& context, toolkit::Painter& painter) override {
-    host_.context = &context;
     update_extractor_window(*app_, host_, settings_, context, painter);
-    host_.context = nullptr;
   }
   void on_exit() override { exit_extractor_app(*app_); }
 
@@ -73,6 +67,9 @@ class ExtractorWindowApp final : public toolkit::WindowApp {
 // The built-in faces, then each system font at the end of every family.
 void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& system_fonts) {
   (void)install_window_fonts(fonts);
+  // The viewer's text and hexadecimal dump need a face whose digits and
+  // letters are all one width.
+  (void)fonts.add_face("mono", jetbrains_mono_font());
   std::vector<std::string> extra;
   for (const SystemFont& font : system_fonts)
     if (fonts.add_face(font.name, font.bytes)) extra.push_back(font.name);

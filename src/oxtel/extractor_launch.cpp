@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "oxtel/archive_probe.h"
-#include "oxtel/proposed_destination.h"
+#include "gui/proposed_destination.h"
 #include "split/volume_reader.h"
 #include "util/display_text.h"
 #include "util/file_io.h"

@@ -67,7 +67,6 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
 void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFollower& settings,
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
   finish_background_job(app, host);
-  host.update_ui_scale(app, app.scale.large);
   context.request_repaint_after(kSettingsInterval);
   settings.follow(context.input_time());
   apply_skin_style(context);
@@ -76,15 +75,14 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   follow_file_hover(app, host, input.file_hover.has_value());
   take_dropped_files(app, host, input.dropped_files);
 
+  fit_window_to_screen(app, context);
   const toolkit::Rect screen = window_screen_rect(context, {kCompactWindow.width, kCompactWindow.height});
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
   else if (auto skin = skin::shown_skin())
     paint_window_background(context, painter, *skin, screen, 22);
-  // The viewer is drawn by the browser frame; every other dialog sits on its
-  // card in a layer above the screen.
-  if (!std::holds_alternative<NoModal>(app.modal) && !std::holds_alternative<ViewerModal>(app.modal)) {
+  if (!std::holds_alternative<NoModal>(app.modal)) {
     // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
     const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
     toolkit::Painter& layer = context.begin_foreground("oxtel-modal");

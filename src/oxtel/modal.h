@@ -45,7 +45,7 @@ struct ViewerState;  // the viewer's text, rows and find (text_viewer.h)
 struct ViewerModal {
   NodeIndex node = 0;  // the entry shown, or being loaded
   // What the viewer shows; shared so that the dialog value stays copyable.
-  std::shared_ptr<ViewerState> state;
+  std::shared_ptr<ViewerState> state = {};
 };
 struct MessageModal {
   std::string title;

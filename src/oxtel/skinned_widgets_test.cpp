@@ -95,6 +95,7 @@ TEST(WidgetMetrics, ExtensionLettersAtMostFourUpperCased) {
       {"txt", "TXT"}, {"jpeg", "JPEG"}, {"markdown", "MARK"}, {"c", "C"}, {"", ""},
       {"\xc3\xa9t\xc3\xa9s", "\xc3\x89T\xc3\x89S"},       // é is one character
       {"\xff\xfe" "abc", "\xef\xbf\xbd\xef\xbf\xbd" "AB"},  // bytes that are not UTF-8 show as U+FFFD
+      {"a\nb\x1b", "A\xef\xbf\xbd" "B\xef\xbf\xbd"},           // and so do control characters
   };
   for (const Case& c : cases) EXPECT_EQ(extension_band_letters(c.extension), c.letters) << c.extension;
   EXPECT_FLOAT_EQ(extension_band_font_size(2, 3), 12);

@@ -369,7 +369,11 @@ void ensure_rows(ViewerState& state, std::uint64_t limit) {
 
 std::size_t line_number_digits(const ViewerState& state) {
   std::uint64_t lines = 1;
-  if (state.text) {
+  if (state.text && !state.rows.empty()) {
+    // The rows already know the last line's number: no count over the text.
+    const std::uint64_t last = state.rows.at(state.rows.size() - 1).line;
+    lines = std::max<std::uint64_t>(1, state.text->ends_with('\n') ? last : last + 1);
+  } else if (state.text) {
     const std::string& text = *state.text;
     lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     if (lines > 1 && text.ends_with('\n')) --lines;

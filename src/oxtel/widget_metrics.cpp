@@ -55,7 +55,7 @@ float scroll_offset_for_drag(const ScrollRailGeometry& rail, float dy) {
 }
 
 std::string extension_band_letters(std::string_view extension) {
-  const std::string shown = display_text(extension);
+  const std::string shown = terminal_safe_text(extension);
   std::size_t end = 0, count = 0;
   while (end < shown.size() && count < 4) {
     const auto lead = static_cast<unsigned char>(shown[end]);

@@ -50,8 +50,8 @@ float clamp_scroll_offset(float offset, float view_height, float content_height)
 float scroll_offset_for_drag(const ScrollRailGeometry& rail, float dy);
 
 // The label band's text: the first four characters of the (lower-cased)
-// extension, upper-cased; bytes that are not UTF-8 count as one character
-// each and show as U+FFFD.
+// extension, upper-cased; bytes that are not UTF-8 and control characters
+// count as one character each and show as U+FFFD.
 std::string extension_band_letters(std::string_view extension);
 // The band's font size for that many characters at grid unit u.
 float extension_band_font_size(float unit, std::size_t characters);

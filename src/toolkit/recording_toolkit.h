@@ -165,6 +165,7 @@ class RecordingContext final : public ToolkitContext {
   float zoom_factor() const override { return zoom_; }
   // Applied at the next begin_frame, as the window does.
   void set_zoom_factor(float zoom) override {
+    if (!(zoom >= 0.25f && zoom <= 8)) return;
     record_command(WindowCommandKind::SetZoom, {zoom, 0});
     next_zoom_ = zoom;
     request_repaint();

@@ -142,8 +142,9 @@ class ToolkitContext {
   virtual TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
                                             const TextEditOptions& options) = 0;
 
-  // ---- Window commands, carried out after the frame. Sizes and positions
-  // are in points; the position is the outer top-left on the screen.
+  // ---- Window commands, carried out after the frame (a system move or
+  // resize at once, while the button is down). Sizes and positions are in
+  // points; the position is the outer top-left on the screen.
   virtual void set_inner_size(Vec2 size) = 0;
   virtual void set_min_inner_size(Vec2 size) = 0;
   virtual void set_resizable(bool resizable) = 0;
@@ -158,7 +159,8 @@ class ToolkitContext {
   // The work area of the monitor the window is on; nothing when unknown.
   virtual std::optional<Vec2> monitor_size() const = 0;
   // Points are the screen's own scale times the zoom factor (1 at start). A
-  // new factor applies from the next frame, which it asks for.
+  // new factor (0.25 to 8; others are ignored) applies from the next frame,
+  // which it asks for.
   virtual float zoom_factor() const = 0;
   virtual void set_zoom_factor(float zoom) = 0;
   // The window manager moves or resizes the window with the drag in

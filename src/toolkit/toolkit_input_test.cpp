@@ -365,8 +365,12 @@ TEST(WindowCommands, AreRecordedInOrderAndStateIsScriptable) {
   EXPECT_FALSE(ui.is_maximised());
   ui.script_monitor_size(std::nullopt);
   EXPECT_FALSE(ui.monitor_size());
+  ui.set_zoom_factor(std::nanf(""));
+  ui.set_zoom_factor(0.1f);
   ui.set_zoom_factor(0.8f);
   EXPECT_FLOAT_EQ(ui.zoom_factor(), 1);  // from the next frame on
+  ASSERT_EQ(ui.window_commands().size(), 6u);  // the toggle, and one zoom: the two out of range were ignored
+  EXPECT_FLOAT_EQ(ui.window_commands().back().value.x, 0.8f);
   ui.begin_frame(FrameInput{});
   EXPECT_FLOAT_EQ(ui.zoom_factor(), 0.8f);
   ui.set_clipboard_text("copied");

@@ -1,7 +1,7 @@
 // quobra-gallery: one window that shows everything the toolkit draws, for
 // looking at, for the window tests' pixel checks and for the frame benchmark.
 //   quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]
-//                  [--skins [--skin-file FILE] [--scroll-bench]]
+//                  [--skins [--skin-file FILE] [--scroll-bench]] [--lang CODE]
 // --check reads back pixels of the first frame and exits 0 when they are
 // right, 1 otherwise; --dump writes the first frame as a PAM picture and
 // closes; --frames closes after N frames; --bench prints the frame times and
@@ -28,6 +28,7 @@
 #include "gui/skinned_primitives.h"
 #include "gui/toolkit_style.h"
 #include "gui/window_background.h"
+#include "i18n/translate.h"
 #include "skin/skin_registry.h"
 #include "gui/window_icon.h"
 #include "gui/window_fonts.h"
@@ -82,6 +83,12 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--skins") {
       o.skins = true;
       o.size = {500, 560};
+    } else if (a == "--lang") {
+      const char* v = next();
+      if (!v) return false;
+      const quobra::LanguageIndex language = quobra::parse_language_code(v);
+      if (language == quobra::kUnknownLanguage) return false;
+      quobra::CURRENT_LANGUAGE = language;
     } else if (a == "--skin-file") {
       const char* v = next();
       if (!v) return false;
@@ -184,7 +191,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: quobra-gallery [--ppp N] [--size WxH] [--check] [--dump FILE.pam] [--frames N] [--bench]\n"
-                 "                      [--skins [--skin-file FILE] [--scroll-bench]]\n");
+                 "                      [--skins [--skin-file FILE] [--scroll-bench]] [--lang CODE]\n");
     return 2;
   }
   WindowOptions w;

@@ -3,8 +3,9 @@
 # display (CTest label "window": scripts/test runs it under xvfb-run).
 #   skins_window_test.sh <quobra-gallery> <reference.png>
 # 1. The first frame matches the reference picture.
-# 2. An xdotool click on a tile previews that skin; Import adds the chosen
-#    skin file and applies it. (Escape is tested on the recording fake.)
+# 2. An xdotool click on a tile previews that skin and Escape restores the
+#    current one; a second preview, then Import adds the chosen skin file and
+#    applies it.
 # 3. On a private bus, Import asks the (fake) desktop portal and applies the
 #    file it answers.
 set -euo pipefail
@@ -54,12 +55,25 @@ previewed=$(sed -n 's/^preview //p' "$work/log" | tail -1)
 [[ $previewed != felmora ]] || { echo "the click previewed the current skin"; exit 1; }
 import -window root "$work/previewed.png"
 [[ -n ${QUOBRA_KEEP_SCREENSHOT:-} ]] && cp "$work/previewed.png" "$QUOBRA_KEEP_SCREENSHOT"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+wait_for '^closed, current skin felmora$'
+# The gallery opens the dialog again at once. Three notches of the wheel
+# over the grid bring later tiles under the same point.
+xdotool mousemove --window "$window" 133 258
+sleep 0.3
+xdotool click 5 click 5 click 5
+sleep 0.3
+click_at 133 258
+for _ in $(seq 1 100); do (( $(grep -c '^preview ' "$work/log") >= 2 )) && break; sleep 0.1; done
+scrolled=$(sed -n 's/^preview //p' "$work/log" | tail -1)
+[[ $scrolled != "$previewed" ]] || { echo "the wheel did not scroll the grid: $scrolled again"; cat "$work/log"; exit 1; }
 # Import a skin… at (17 + 16, 57 + 486 - 44) is 160 x 32.
 click_at 110 515
 wait_for '^closed, current skin imported green$'
 [[ -f $work/config/skins/imported-green.skin.json ]] || { echo "the imported file is missing"; ls -R "$work/config"; exit 1; }
 grep -q '^skin=imported green$' "$work/config/settings.txt" || { echo "the setting was not stored"; exit 1; }
-echo "previewed $previewed; the import applied imported green"
+echo "previewed $previewed, Escape restored felmora, after the wheel $scrolled; the import applied imported green"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 dbus-run-session -- "$(dirname "$0")/skins_portal_import.sh" "$gallery" "$work"

@@ -1,4 +1,4 @@
-#include "oxtel/proposed_destination.h"
+#include "gui/proposed_destination.h"
 
 #include "util/display_text.h"
 

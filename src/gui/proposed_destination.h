@@ -1,6 +1,6 @@
 #pragma once
-// The folder proposed for extracting an archive: beside the archive, named
-// after it without its last extension. A name without an extension would
+// The folder proposed for extracting an archive, by both programs: beside
+// the archive, named after it without its last extension. A name without an extension would
 // propose the archive's own path, where no folder can be made, so such a
 // name gets "-files" appended ("photos" proposes "photos-files").
 

@@ -1,0 +1,82 @@
+#pragma once
+// One background job of a window on a thread of its own: its result is the
+// value its body returns, looked at without blocking and taken only once the
+// thread has ended. A body that throws leaves no result (the window reports
+// an internal error) and never takes the process down.
+//
+// Threads keep std::thread's default stack: the archive core has always run
+// on the system's default of 8 MiB, and a smaller stack would be untested.
+//
+// The window thread owns the JobThread and is the only caller of finished(),
+// wait() and take(). Destroying it waits for the thread, so a body can never
+// outlive the object its result goes to.
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quobra {
+
+// Starts a thread running the function; throws std::system_error as
+// std::thread does when the system refuses one. Tests hand in a refusing one.
+using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
+
+inline std::thread launch_default_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+template <class Result>
+class JobThread {
+ public:
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
+  ~JobThread() { wait(); }
+
+  // The system's text when no thread could be started.
+  static std::expected<std::shared_ptr<JobThread>, std::string> start(std::function<Result()> body,
+                                                                     const ThreadLauncher& launch = {}) {
+    std::shared_ptr<JobThread> job(new JobThread());
+    JobThread* raw = job.get();
+    auto run = [raw, body = std::move(body)]() mutable {
+      try {
+        raw->result_.emplace(body());
+      } catch (...) {
+        raw->result_.reset();
+      }
+      raw->done_.store(true, std::memory_order_release);
+    };
+    try {
+      raw->thread_ = launch ? launch(std::move(run)) : launch_default_thread(std::move(run));
+    } catch (const std::system_error& error) {
+      return std::unexpected(error.code().message());
+    }
+    return job;
+  }
+
+  // The body has returned; never blocks.
+  bool finished() const { return done_.load(std::memory_order_acquire); }
+
+  // Waits until the thread has ended; harmless when it has.
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Waits, then hands out the body's result; nothing when the body threw or
+  // the result was already taken.
+  std::optional<Result> take() {
+    wait();
+    return std::exchange(result_, std::nullopt);
+  }
+
+ private:
+  JobThread() = default;
+  std::thread thread_;
+  std::optional<Result> result_;
+  std::atomic<bool> done_{false};
+};
+
+}  // namespace quobra

@@ -1,0 +1,453 @@
+#pragma once
+// The context port of the real window: layouts, textures and repaints over
+// the renderer and the frame schedule; the frame's input, focus, layers,
+// tooltips, scroll areas and text edits over the widget library; window
+// commands over SDL and X11. The frame loop (run_window) owns it and drives
+// it frame by frame: begin_frame, begin_input, the application's update,
+// end_input, rendering, frame_rendered, then the queued commands.
+//
+// Window thread only; the renderer, schedule, SDL window and X11 link must
+// outlive it. Internal to the window library.
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/font_set.h"
+#include "toolkit/frame_keys.h"
+#include "toolkit/frame_schedule.h"
+#include "toolkit/gl_renderer.h"
+#include "toolkit/glyph_atlas.h"
+#include "toolkit/imgui_text_edit.h"
+#include "toolkit/text_layout_cache.h"
+#include "toolkit/toolkit_context.h"
+#include "toolkit/tooltip_timer.h"
+#include "toolkit/window_painter.h"
+#include "toolkit/x11_window_link.h"
+#include "util/secret_string.h"
+
+namespace quobra::toolkit {
+
+using Clock = std::chrono::steady_clock;
+
+// Our visuals on the widget library's style.
+void apply_library_visuals(const Visuals& v);
+
+// Wakes the event loop from any thread; after the window closed it does nothing.
+struct Waker {
+  std::mutex lock;
+  bool alive = true;
+  Uint32 event_type = 0;
+  void wake() {
+    std::lock_guard hold(lock);
+    if (!alive) return;
+    SDL_Event e{};
+    e.type = event_type;
+    SDL_PushEvent(&e);
+  }
+  void shut() {
+    std::lock_guard hold(lock);
+    alive = false;
+  }
+};
+
+// The layers of a frame: each is a full-window, see-through window of the
+// widget library, so that text edits drawn in it sit between the shapes
+// painted before and after them; the library draws its tooltips above all.
+constexpr ImGuiWindowFlags kLayerFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+
+// Everything the painters of one frame need besides their draw list.
+struct PainterParts {
+  float ppp = 1;
+  const FontSet* fonts = nullptr;
+  GlyphAtlas* atlas = nullptr;
+  GlRenderer* renderer = nullptr;
+  Rect screen;
+};
+
+class WindowContext final : public ToolkitContext {
+ public:
+  WindowContext(GlRenderer& renderer, FrameSchedule& schedule, std::shared_ptr<Waker> waker, Clock::time_point start,
+                SDL_Window* window, X11WindowLink* x11)
+      : renderer_(renderer), schedule_(schedule), waker_(std::move(waker)), start_(start),
+        wake_(std::make_shared<const std::function<void()>>([w = waker_] { w->wake(); })), window_(window),
+        x11_(x11) {}
+
+  float pixels_per_point() const override { return ppp_; }
+  double input_time() const override { return input_time_; }
+  std::uint64_t frame_number() const override { return frame_; }
+  SharedTextLayout layout_line(std::string_view text, const FontId& font, float letter_spacing) override {
+    if (fonts_.generation() != layout_fonts_) drop_layouts();
+    return layouts_.get(text, font, ppp_, letter_spacing, nullptr,
+                        [&] { return fonts_.layout_line(text, font, ppp_, letter_spacing); });
+  }
+  SharedTextLayout layout_paragraph(std::string_view text, const FontId& font, const ParagraphStyle& style) override {
+    if (fonts_.generation() != layout_fonts_) drop_layouts();
+    return layouts_.get(text, font, ppp_, 0, &style, [&] { return fonts_.layout_paragraph(text, font, ppp_, style); });
+  }
+  bool has_font_family(std::string_view family) const override { return fonts_.has_family(family); }
+  FontSet& font_set() override { return fonts_; }
+  TextureHandle upload_rgba_texture(std::string_view name, const RgbaImage& image) override {
+    return renderer_.upload(name, image);
+  }
+  std::uint32_t max_texture_size() const override { return renderer_.max_texture_size(); }
+  void request_repaint() override { schedule_.request_now(now()); }
+  void request_repaint_after(double seconds) override { schedule_.request_after(now(), seconds); }
+  RepaintHandle repaint_handle() override { return RepaintHandle(wake_); }
+  void on_close(std::function<void()> hook) override { close_hooks_.push_back(std::move(hook)); }
+  Response interact(std::string_view id, const Rect& rect, Sense sense) override {
+    // Clipped to the visible window, as nothing outside it can be pointed at.
+    return areas_.interact(id, intersect(rect, screen_), sense);
+  }
+  void set_cursor(CursorShape shape) override { cursor_ = shape; }
+  CursorShape cursor() const { return cursor_; }
+  const Visuals& visuals() const override { return visuals_; }
+  void set_visuals(const Visuals& visuals) override {
+    visuals_ = visuals;
+    apply_library_visuals(visuals_);
+  }
+
+  // ---- Input.
+  const FrameInput& input() const override { return input_; }
+  std::vector<KeyPress> key_presses() const override { return keys_.presses(); }
+  bool key_pressed(Key key) const override { return keys_.pressed(key); }
+  bool consume_key(Key key) override { return keys_.consume(key); }
+
+  std::optional<std::string> focused_id() const override { return focus_; }
+  void request_focus(std::string_view id) override {
+    if (focus_ != id && ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+    focus_ = std::string(id);
+    pending_focus_ = focus_;
+  }
+  void clear_focus() override {
+    if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
+    focus_.reset();
+    pending_focus_.reset();
+  }
+
+  std::string clipboard_text() override {
+    std::string out;
+    if (char* text = SDL_GetClipboardText()) {
+      out = text;
+      SDL_free(text);
+    }
+    return out;
+  }
+  void set_clipboard_text(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
+
+  using ToolkitContext::tooltip;
+  void tooltip(std::string_view id, std::string_view text, double delay_seconds) override {
+    auto left = tooltips_.remaining(id, input_time_, delay_seconds);
+    if (!left) return;
+    if (*left > 0) {
+      request_repaint_after(*left);
+      return;
+    }
+    const std::string shown(text);
+    // The library sizes a new tooltip in a hidden first frame.
+    if (tooltip_last_frame_ != id) request_repaint();
+    tooltip_this_frame_ = std::string(id);
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(shown.c_str());
+    ImGui::EndTooltip();
+  }
+
+  // ---- Layers.
+  Painter& begin_foreground(std::string_view id) override {
+    auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == id; });
+    const bool first = it == layers_.end();
+    if (first) {
+      layers_.push_back({std::string(id), static_cast<int>(layers_.size()) + 1, nullptr});
+      it = std::prev(layers_.end());
+    }
+    begin_library_window(layer_window_name(it->id), editing_layers_.contains(it->id));
+    if (first) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      it->painter = make_painter(*ImGui::GetWindowDrawList());
+    }
+    layer_stack_.push_back(static_cast<std::size_t>(it - layers_.begin()));
+    areas_.set_layer(it->rank);
+    return *it->painter;
+  }
+  void end_foreground() override {
+    if (layer_stack_.empty()) return;
+    layer_stack_.pop_back();
+    ImGui::End();
+    areas_.set_layer(layer_stack_.empty() ? 0 : layers_[layer_stack_.back()].rank);
+  }
+
+  ScrollView scroll_area(std::string_view id, const Rect& area, float content_height, Painter& painter) override {
+    return scrolls_.show(id, area, content_height, painter, areas_, visuals_);
+  }
+  void scroll_to(std::string_view id, float offset) override { scrolls_.scroll_to(id, offset); }
+
+  // ---- Text edits.
+  TextEditResponse text_edit(std::string_view id, const Rect& rect, std::string& text,
+                             const TextEditOptions& options) override {
+    return edit(id, rect, options, [&](bool take, bool end) {
+      return show_library_text_edit(id, rect, text, options, take, end);
+    });
+  }
+  TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
+                                    const TextEditOptions& options) override {
+    return edit(id, rect, options, [&](bool take, bool end) {
+      return show_library_secret_edit(id, rect, text, options, take, end);
+    });
+  }
+
+  // ---- Window commands: moves and resizes at once (the button is down
+  // now), the rest after the frame.
+  void set_inner_size(Vec2 size) override { queue(WindowCommandKind::SetInnerSize, size); }
+  void set_min_inner_size(Vec2 size) override { queue(WindowCommandKind::SetMinInnerSize, size); }
+  void set_resizable(bool resizable) override { queue(WindowCommandKind::SetResizable, {}, resizable); }
+  void set_outer_position(Vec2 position) override { queue(WindowCommandKind::SetOuterPosition, position); }
+  void minimise() override { queue(WindowCommandKind::Minimise); }
+  void close_window() override { queue(WindowCommandKind::Close); }
+  void set_maximised(bool maximised) override { queue(WindowCommandKind::SetMaximised, {}, maximised); }
+  void toggle_maximised() override { queue(WindowCommandKind::ToggleMaximised); }
+  bool is_maximised() const override {
+    if (x11_)
+      if (auto state = x11_->maximised_state()) return *state;
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  }
+  std::optional<Rect> outer_rect() const override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    // SDL's own idea of the position goes wrong once the window manager has
+    // reparented the window: X11 is asked where the window is.
+    X11WindowLink::Placement p;
+    if (auto placed = x11_ ? x11_->placement() : std::nullopt) {
+      p = *placed;
+    } else {
+      SDL_GetWindowPosition(window_, &p.x, &p.y);
+      if (SDL_GetWindowBordersSize(window_, &p.top, &p.left, &p.bottom, &p.right) != 0) p.top = p.left = p.bottom = p.right = 0;
+    }
+    const float k = 1 / units_per_point_;
+    return Rect{{(p.x - p.left) * k, (p.y - p.top) * k}, {(p.x + w + p.right) * k, (p.y + h + p.bottom) * k}};
+  }
+  std::optional<Vec2> monitor_size() const override {
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+      return std::nullopt;
+    return Vec2{bounds.w / units_per_point_, bounds.h / units_per_point_};
+  }
+  float zoom_factor() const override { return zoom_; }
+  void set_zoom_factor(float zoom) override {
+    if (!std::isfinite(zoom) || zoom < 0.25f || zoom > 8) return;
+    next_zoom_ = zoom;
+    request_repaint();
+  }
+  void start_system_move() override {
+    if (!x11_) return;
+    x11_->start_move();
+    system_drag_started_ = true;
+  }
+  void start_system_resize(ResizeDirection direction) override {
+    if (!x11_) return;
+    x11_->start_resize(direction);
+    system_drag_started_ = true;
+  }
+
+  // ---- The frame loop's side.
+  double now() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+  // The zoom asked for takes effect here; returns the zoom in force.
+  float take_zoom() {
+    if (next_zoom_) zoom_ = *std::exchange(next_zoom_, std::nullopt);
+    return zoom_;
+  }
+  void begin_frame(float ppp, float units_per_point) {
+    ppp_ = ppp;
+    units_per_point_ = units_per_point > 0 ? units_per_point : 1;
+    const double t = now();
+    time_step_ = frame_ > 0 ? t - input_time_ : 0;
+    input_time_ = t;
+    ++frame_;
+    layouts_.frame_started();
+  }
+  // The frame's input is complete: hover, routing and layers start.
+  void begin_input(FrameInput input, const Rect& screen, const PainterParts& parts) {
+    input.time_step = time_step_;
+    wipe_typed_text();
+    input_ = std::move(input);
+    screen_ = screen;
+    parts_ = parts;
+    cursor_ = CursorShape::Default;
+    areas_.frame_started(input_.pointer);
+    scrolls_.frame_started(input_.pointer);
+    previous_edits_ = std::move(edits_);
+    edits_.clear();
+    editing_layers_ = std::move(layers_with_edits_);
+    layers_with_edits_.clear();
+    const bool edit_focused = focus_ && previous_edits_.contains(*focus_);
+    keys_.frame_started(input_.keys, edit_focused);
+    if (focus_ && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
+      areas_.set_keyboard_activation(focus_);
+    tooltips_.frame_started(areas_.hovered_id(), input_.pointer.primary_down, input_time_);
+    tooltip_last_frame_ = std::exchange(tooltip_this_frame_, std::string());
+    layers_.clear();
+    layer_stack_.clear();
+    begin_library_window("##quobra-main-screen", editing_layers_.contains(std::string()));
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    main_painter_ = make_painter(*ImGui::GetWindowDrawList());
+  }
+  Painter& main_painter() { return *main_painter_; }
+  // Closes the layers the frame left open and the main layer; keeps the
+  // textures the frame drew alive until it is rendered.
+  std::vector<TextureHandle> end_input() {
+    while (!layer_stack_.empty()) end_foreground();
+    ImGui::End();
+    std::vector<TextureHandle> textures = main_painter_->take_frame_textures();
+    for (auto& layer : layers_)
+      for (auto& t : layer.painter->take_frame_textures()) textures.push_back(std::move(t));
+    return textures;
+  }
+  // After the frame: the layers' painters go, typed characters are wiped.
+  void frame_rendered() {
+    main_painter_.reset();
+    layers_.clear();
+    wipe_idle_text_edit_state();
+    wipe_typed_text();
+    keys_.clear();
+  }
+  bool take_system_drag_started() { return std::exchange(system_drag_started_, false); }
+  std::vector<WindowCommand> take_commands() { return std::move(commands_); }
+  void run_close_hooks() {
+    auto hooks = std::move(close_hooks_);
+    for (auto& hook : hooks) hook();
+  }
+  GlyphAtlas& atlas() { return atlas_; }
+
+ private:
+  struct Layer {
+    std::string id;
+    int rank = 0;
+    std::unique_ptr<WindowPainter> painter;
+  };
+
+  // The library reads "###" in a window name as the start of its identity:
+  // an id's own '#' are escaped so that two layers never share a window.
+  static std::string layer_window_name(std::string_view id) {
+    std::string name = "##quobra-layer-";
+    for (char c : id) {
+      if (c == '#' || c == '%')
+        name += c == '#' ? "%23" : "%25";
+      else
+        name += c;
+    }
+    return name;
+  }
+  std::unique_ptr<WindowPainter> make_painter(ImDrawList& list) {
+    return std::make_unique<WindowPainter>(list, parts_.ppp, *parts_.fonts, *parts_.atlas, *parts_.renderer,
+                                           parts_.screen);
+  }
+  void begin_library_window(const std::string& name, bool takes_pointer) {
+    ImGui::SetNextWindowPos(ImVec2(screen_.min.x, screen_.min.y));
+    ImGui::SetNextWindowSize(ImVec2(screen_.width(), screen_.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    // A layer without a text edit lets the pointer through to the layers
+    // under it, so that only our own areas decide who takes a click.
+    ImGui::Begin(name.c_str(), nullptr, kLayerFlags | (takes_pointer ? 0 : ImGuiWindowFlags_NoMouseInputs));
+    ImGui::PopStyleVar(2);
+  }
+  template <typename Show>
+  TextEditResponse edit(std::string_view id, const Rect& rect, const TextEditOptions& options, Show show) {
+    const std::string key(id);
+    edits_.insert(key);
+    layers_with_edits_.insert(layer_stack_.empty() ? std::string() : layers_[layer_stack_.back()].id);
+    TextEditResponse out;
+    out.response = areas_.interact(id, intersect(rect, screen_), Sense::Click);
+    if (!options.enabled && pending_focus_ == key) pending_focus_.reset();
+    const bool take = options.enabled && pending_focus_ == key;
+    const bool escape = focus_ == key && std::any_of(input_.keys.begin(), input_.keys.end(),
+                                                      [](const KeyPress& k) { return k.key == Key::Escape; });
+    TextEditStep step = show(take, escape);
+    if (step.active_after) {
+      focus_ = key;
+      if (pending_focus_ == key) pending_focus_.reset();
+    } else if (focus_ == key && pending_focus_ != key) {
+      focus_.reset();
+    }
+    out.has_focus = step.active_after || (pending_focus_ == key);
+    out.changed = step.changed;
+    out.submitted = step.submitted;
+    out.focus_lost = step.active_before && !step.active_after;
+    return out;
+  }
+  void queue(WindowCommandKind kind, Vec2 value = {}, bool flag = false) {
+    WindowCommand& c = commands_.emplace_back();
+    c.kind = kind;
+    c.value = value;
+    c.flag = flag;
+  }
+  void wipe_typed_text() {
+    // Typed text, and the keys that typed it, may be a password on its way
+    // into a masked edit.
+    wipe_memory(input_.typed_text.data(), input_.typed_text.capacity());
+    input_.typed_text.clear();
+    wipe_memory(input_.keys.data(), input_.keys.capacity() * sizeof(KeyPress));
+    input_.keys.clear();
+  }
+
+  GlRenderer& renderer_;
+  FrameSchedule& schedule_;
+  std::shared_ptr<Waker> waker_;
+  Clock::time_point start_;
+  std::shared_ptr<const std::function<void()>> wake_;
+  SDL_Window* window_;
+  X11WindowLink* x11_;
+  FontSet fonts_;
+  GlyphAtlas atlas_;
+  TextLayoutCache layouts_;
+  std::uint64_t layout_fonts_ = 0;
+  void drop_layouts() {
+    layouts_ = {};
+    layout_fonts_ = fonts_.generation();
+  }
+  Visuals visuals_ = stock_dark_visuals();
+  InteractionAreas areas_;
+  FrameInput input_;
+  FrameKeys keys_;
+  std::optional<std::string> focus_, pending_focus_;
+  std::set<std::string> edits_, previous_edits_;
+  // Layers (the main one as "") that drew a text edit this frame and the last.
+  std::set<std::string> layers_with_edits_, editing_layers_;
+  TooltipTimer tooltips_;
+  std::string tooltip_this_frame_, tooltip_last_frame_;
+  ScrollAreas scrolls_;
+  PainterParts parts_;
+  std::unique_ptr<WindowPainter> main_painter_;
+  std::vector<Layer> layers_;
+  std::vector<std::size_t> layer_stack_;
+  std::vector<WindowCommand> commands_;
+  bool system_drag_started_ = false;
+  Rect screen_;
+  CursorShape cursor_ = CursorShape::Default;
+  float ppp_ = 1;
+  float units_per_point_ = 1;
+  float zoom_ = 1;
+  std::optional<float> next_zoom_;
+  double input_time_ = 0;
+  double time_step_ = 0;
+  std::uint64_t frame_ = 0;
+  std::vector<std::function<void()>> close_hooks_;
+};
+
+}  // namespace quobra::toolkit
