@@ -106,4 +106,40 @@ QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=photos.qob start
 shot extract-form
 compare_reference extract-form
 stop
-echo "archiver dialogs: opened, painted and closed"
+
+# Archives extracted through the dialog by clicks match the command line's
+# extraction of the same archive. One carries a password and a statement and
+# opens by the start-up switches; one carries only a password and is dropped
+# on the main window.
+mkdir -p "$work/in/sub"
+head -c 300000 /dev/urandom >"$work/in/sub/noise.bin"
+"$quobra" a -y '-pcorrect horse' -legal terms.txt locked.qob in >/dev/null
+"$quobra" a -y '-pcorrect horse' sealed.qob in >/dev/null
+extract_by_clicks() {
+  local archive=$1 shots=$2
+  [[ $shots == yes ]] && shot extract-statement
+  if [[ $archive == locked ]]; then click 78 240; fi
+  # The password field sits higher when there is no statement above it.
+  if [[ $archive == locked ]]; then click 250 296; else click 250 139; fi
+  xdotool type --window "$window" --delay 40 "correct horse"
+  sleep 0.5
+  [[ $shots == yes ]] && shot extract-password
+  click 365 512
+  for _ in $(seq 100); do
+    cmp -s "$archive/in/sub/noise.bin" in/sub/noise.bin && [[ -f $archive/in/a.txt ]] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  "$quobra" x -y -accept '-pcorrect horse' "$archive.qob" -d "by-cli-$archive/" >/dev/null
+  diff -r "$archive" "by-cli-$archive" || { echo "$archive: the dialog's extraction differs from quobra x"; exit 1; }
+}
+QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=locked.qob start
+extract_by_clicks locked yes
+shot extract-done
+stop
+start
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/sealed.qob" || { echo "the window refused the drop"; exit 1; }
+sleep 1
+extract_by_clicks sealed no
+stop
+echo "archiver dialogs: opened, painted and closed; extractions by clicks match quobra x"
