@@ -2,22 +2,14 @@
 
 #include <system_error>
 
+#include "util/ascii_case.h"
+
 namespace quobra {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::optional<fs::path> find_beside_running_program(std::string_view name) {
   auto self = running_program_path();

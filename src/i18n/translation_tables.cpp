@@ -18,7 +18,7 @@ namespace {
 // change. Windows, ".exe", quobra, Oxtel and the file formats stay as
 // written; Explorer and Notepad go by the names each language's Windows gives
 // them.
-constexpr std::size_t kRows = 258;
+constexpr std::size_t kRows = 263;
 using Table = std::array<TranslationRow, kRows>;
 
 constexpr Table kChinese{{
@@ -280,6 +280,11 @@ constexpr Table kChinese{{
     {"TERMS", "条款"},
     {"This archive is encrypted: type its password.", "此压缩文件已加密：请输入密码。"},
     {"OK", "确定"},
+    {"Cannot start the compression: {}", "无法开始压缩：{}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "从 \"{}{}\" 到 \"{} ({}){}\" 的所有压缩文件名在 '{}' 中均已被占用；未写入任何内容。"},
+    {"1 patch", "1 个音色"},
+    {"{} patches", "{} 个音色"},
+    {"No cover", "无封面"},
 }};
 
 constexpr Table kHindi{{
@@ -541,6 +546,11 @@ constexpr Table kHindi{{
     {"TERMS", "शर्तें"},
     {"This archive is encrypted: type its password.", "यह संग्रह एन्क्रिप्टेड है: इसका पासवर्ड टाइप करें।"},
     {"OK", "ठीक है"},
+    {"Cannot start the compression: {}", "संपीड़न शुरू नहीं हो सका: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "\"{}{}\" से \"{} ({}){}\" तक के सभी आर्काइव नाम '{}' में पहले से लिए जा चुके हैं; कुछ भी नहीं लिखा गया।"},
+    {"1 patch", "1 पैच"},
+    {"{} patches", "{} पैच"},
+    {"No cover", "कोई कवर नहीं"},
 }};
 
 constexpr Table kSpanish{{
@@ -802,6 +812,11 @@ constexpr Table kSpanish{{
     {"TERMS", "CONDICIONES"},
     {"This archive is encrypted: type its password.", "Este archivo comprimido está cifrado: escribe su contraseña."},
     {"OK", "Aceptar"},
+    {"Cannot start the compression: {}", "No se puede iniciar la compresión: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Todos los nombres de archivo desde \"{}{}\" hasta \"{} ({}){}\" están ocupados en '{}'; no se escribió nada."},
+    {"1 patch", "1 patch"},
+    {"{} patches", "{} patches"},
+    {"No cover", "Sin portada"},
 }};
 
 constexpr Table kArabic{{
@@ -1063,6 +1078,11 @@ constexpr Table kArabic{{
     {"TERMS", "الشروط"},
     {"This archive is encrypted: type its password.", "هذا الأرشيف مشفّر: اكتب كلمة المرور الخاصة به."},
     {"OK", "موافق"},
+    {"Cannot start the compression: {}", "تعذّر بدء الضغط: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "كل أسماء الأرشيف من \"{}{}\" إلى \"{} ({}){}\" مستخدمة في '{}'؛ لم يُكتب أي شيء."},
+    {"1 patch", "رقعة واحدة"},
+    {"{} patches", "عدد الرقع: {}"},
+    {"No cover", "بلا غلاف"},
 }};
 
 constexpr Table kFrench{{
@@ -1324,6 +1344,11 @@ constexpr Table kFrench{{
     {"TERMS", "CONDITIONS"},
     {"This archive is encrypted: type its password.", "Cette archive est chiffrée : saisissez son mot de passe."},
     {"OK", "OK"},
+    {"Cannot start the compression: {}", "Impossible de lancer la compression : {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Tous les noms d'archive de « {}{} » à « {} ({}){} » sont pris dans « {} » ; rien n'a été écrit."},
+    {"1 patch", "1 patch"},
+    {"{} patches", "{} patchs"},
+    {"No cover", "Pas de couverture"},
 }};
 
 constexpr Table kBengali{{
@@ -1585,6 +1610,11 @@ constexpr Table kBengali{{
     {"TERMS", "শর্তাবলি"},
     {"This archive is encrypted: type its password.", "এই আর্কাইভটি এনক্রিপ্ট করা: এর পাসওয়ার্ড টাইপ করুন।"},
     {"OK", "ঠিক আছে"},
+    {"Cannot start the compression: {}", "সংকোচন শুরু করা যাচ্ছে না: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "\"{}{}\" থেকে \"{} ({}){}\" পর্যন্ত সব আর্কাইভ নাম '{}'-এ আগেই নেওয়া হয়েছে; কিছুই লেখা হয়নি।"},
+    {"1 patch", "১টি প্যাচ"},
+    {"{} patches", "{}টি প্যাচ"},
+    {"No cover", "কোনো কভার নেই"},
 }};
 
 constexpr Table kPortuguese{{
@@ -1846,6 +1876,11 @@ constexpr Table kPortuguese{{
     {"TERMS", "TERMOS"},
     {"This archive is encrypted: type its password.", "Este arquivo compactado está criptografado: digite a senha."},
     {"OK", "OK"},
+    {"Cannot start the compression: {}", "Não foi possível iniciar a compressão: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Todos os nomes de arquivo de \"{}{}\" a \"{} ({}){}\" já estão em uso em '{}'; nada foi gravado."},
+    {"1 patch", "1 patch"},
+    {"{} patches", "{} patches"},
+    {"No cover", "Sem capa"},
 }};
 
 // Counts of several things read "Файлов: {}" so that one form fits every
@@ -2109,6 +2144,11 @@ constexpr Table kRussian{{
     {"TERMS", "УСЛОВИЯ"},
     {"This archive is encrypted: type its password.", "Этот архив зашифрован: введите пароль."},
     {"OK", "ОК"},
+    {"Cannot start the compression: {}", "Не удаётся начать сжатие: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Все имена архивов от «{}{}» до «{} ({}){}» в «{}» заняты; ничего не записано."},
+    {"1 patch", "1 патч"},
+    {"{} patches", "Патчей: {}"},
+    {"No cover", "Нет обложки"},
 }};
 
 constexpr Table kIndonesian{{
@@ -2370,6 +2410,11 @@ constexpr Table kIndonesian{{
     {"TERMS", "KETENTUAN"},
     {"This archive is encrypted: type its password.", "Arsip ini terenkripsi: ketik kata sandinya."},
     {"OK", "OK"},
+    {"Cannot start the compression: {}", "Tidak dapat memulai kompresi: {}"},
+    {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Semua nama arsip dari \"{}{}\" sampai \"{} ({}){}\" sudah dipakai di '{}'; tidak ada yang ditulis."},
+    {"1 patch", "1 patch"},
+    {"{} patches", "{} patch"},
+    {"No cover", "Tanpa sampul"},
 }};
 
 constexpr std::array<const Table*, 10> kTables{

@@ -283,6 +283,11 @@ constexpr std::string_view kCatalogueKeys[] = {
     "TERMS",
     "This archive is encrypted: type its password.",
     "OK",
+    "Cannot start the compression: {}",
+    "Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.",
+    "1 patch",
+    "{} patches",
+    "No cover",
 };
 
 struct FixedRow {

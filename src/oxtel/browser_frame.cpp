@@ -1,5 +1,8 @@
 #include "oxtel/browser_frame.h"
 
+#include <fmt/format.h>
+
+#include "desktop/portal_file_chooser.h"
 #include "oxtel/browser_keys.h"
 #include "oxtel/browser_layout.h"
 #include "oxtel/browser_screen.h"
@@ -75,9 +78,16 @@ class DeferredOpenHost final : public BrowserHost {
 
 void WindowBrowserHost::play_sound(BrowserSound sound) { host_.play_sound(static_cast<UiSound>(sound)); }
 
-std::optional<std::string> WindowBrowserHost::choose_file(std::string_view, std::string_view, std::string_view) {
-  // The file chooser reaches the window through the desktop portal.
-  return std::nullopt;
+std::optional<std::string> WindowBrowserHost::choose_file(std::string_view title, std::string_view filter_name,
+                                                          std::string_view extension) {
+  // The desktop portal's chooser; a failure to show one is told on standard
+  // error and counts as a cancel.
+  PortalFileChooser chooser;
+  const OpenFileRequest request{std::string(title), {},
+                                ChooserFilter{std::string(filter_name), {fmt::format("*.{}", extension)}}, false, {}};
+  const ChosenPaths chosen = chosen_or_reported(chooser.open_file(request));
+  if (!chosen || chosen->empty()) return std::nullopt;
+  return chosen->front().string();
 }
 
 void WindowBrowserHost::open_file_in_window(const std::string& path) {

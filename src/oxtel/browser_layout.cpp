@@ -124,7 +124,7 @@ std::string archive_title(std::string_view archive_path) {
 std::string archive_summary(const ArchiveView& view) {
   const TreeNode& root = view.nodes[0];
   const std::uint64_t unpacked = root.size, packed = view.listing.archive_size;
-  std::string text = tr("{}  \xC2\xB7  {}  \xC2\xB7  {} \xE2\x86\x92 {}", format_file_count(root.files),
+  std::string text = fmt::format("{}  \xC2\xB7  {}  \xC2\xB7  {} \xE2\x86\x92 {}", format_file_count(root.files),
                         format_folder_count(root.folders), format_size_short(unpacked), format_size_short(packed));
   if (unpacked != 0)
     text += fmt::format(" ({:.0f} %)", static_cast<double>(packed) * 100.0 / static_cast<double>(unpacked));
@@ -214,7 +214,7 @@ std::optional<std::string> destination_to_open(std::string_view archive_path,
 
 std::string entry_location(const TreeNode& node) {
   const auto slash = node.path.rfind('/');
-  if (slash == std::string_view::npos) return tr("({})", tr("top level"));
+  if (slash == std::string_view::npos) return fmt::format("({})", tr("top level"));
   return std::string(node.path.substr(0, slash));
 }
 

@@ -54,7 +54,7 @@ DetailsContent details_content(const ArchiveView& view, bool busy) {
 
   auto& rows = out.rows;
   if (node.is_folder) {
-    rows.push_back({tr("CONTAINS"), tr("{}, {}", format_file_count(node.files), format_folder_count(node.folders))});
+    rows.push_back({tr("CONTAINS"), fmt::format("{}, {}", format_file_count(node.files), format_folder_count(node.folders))});
     rows.push_back({tr("SIZE"), format_size_short(node.size)});
   } else {
     rows.push_back({tr("SIZE"), fmt::format("{}  ({} B)", format_size_short(node.size), node.size)});
@@ -67,7 +67,7 @@ DetailsContent details_content(const ArchiveView& view, bool busy) {
     rows.push_back({"CRC32", crc_text(row.crc)});
     const std::string method = describe_method(view.listing);
     rows.push_back({tr("STORED WITH"),
-                    row.method.empty() ? method : tr("{} + {}", terminal_safe_text(row.method), method)});
+                    row.method.empty() ? method : fmt::format("{} + {}", terminal_safe_text(row.method), method)});
     rows.push_back({tr("ATTRIBUTES"), (row.mode & 0200) ? tr("Normal") : tr("Read-only")});
   }
   if (archive) {

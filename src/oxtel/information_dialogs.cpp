@@ -66,7 +66,7 @@ std::string library_title(const SoundBankInfo& info) {
 }
 
 std::string library_count_text(std::uint64_t count) {
-  return count == 1 ? std::string("1 patch") : fmt::format("{} patches", count);
+  return count == 1 ? tr("1 patch") : tr("{} patches", count);
 }
 
 std::string archiver_missing_text() { return tr("Cannot find {} next to this program.", "quobra"); }
@@ -100,7 +100,7 @@ bool draw_cover_dialog(DialogSurface& s, float side, const toolkit::TextureHandl
   const float cx = c.centre().x;
   title(s, tr("COVER"), 30);
   paint::cover_tile(s.ctx, s.painter, {{cx - side / 2, c.min.y + 50}, {cx + side / 2, c.min.y + 50 + side}}, cover,
-                    "No cover");  // not in the translation catalogue yet
+                    tr("No cover"));
   const bool closed = skin_pill_button(s.ctx, s.painter, centred_button(c, 160, 44, c.max.y - 40), tr("Close"), true,
                                        "cover-close");
   const bool x = paint::close_button(s.ctx, s.painter, "cover-x", c.min.y, c.max.x, s.keys.escape);

@@ -2,7 +2,9 @@
 // When the window draws its next frame. Frames come only on request: an
 // immediate one (input, a job's repaint) or one after a delay, where the
 // earliest request wins. While the window is minimised or hidden nothing is
-// due; requests made meanwhile wait for it to show again.
+// due; requests made meanwhile wait for it to show again, except a wake from
+// another thread (a job that finished, a signal asking the window to close),
+// whose frame comes at once, so that what it asks is carried out even then.
 //
 // Plain state of the window thread; times are seconds of a monotonic clock.
 
@@ -18,17 +20,25 @@ class FrameSchedule {
     if (!(delay >= 0)) delay = 0;  // NaN and negative delays mean now
     request_at(now + delay);
   }
+  // A request from another thread: due even while the window is hidden.
+  void wake(double now) {
+    woken_ = true;
+    request_at(now);
+  }
   void set_visible(bool visible) { visible_ = visible; }
   bool visible() const { return visible_; }
 
-  bool due(double now) const { return visible_ && next_ && *next_ <= now; }
+  bool due(double now) const { return (visible_ || woken_) && next_ && *next_ <= now; }
   // Seconds to sleep before the next frame; nothing means sleep until an event.
   std::optional<double> wait(double now) const {
-    if (!visible_ || !next_) return std::nullopt;
+    if (!(visible_ || woken_) || !next_) return std::nullopt;
     return *next_ > now ? *next_ - now : 0.0;
   }
   // The frame starts: requests made from here on are for the next one.
-  void frame_started() { next_.reset(); }
+  void frame_started() {
+    next_.reset();
+    woken_ = false;
+  }
 
  private:
   void request_at(double when) {
@@ -36,6 +46,7 @@ class FrameSchedule {
   }
   std::optional<double> next_;
   bool visible_ = true;
+  bool woken_ = false;
 };
 
 }  // namespace quobra::toolkit

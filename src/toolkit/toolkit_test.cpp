@@ -55,6 +55,16 @@ TEST(FrameSchedule, ShortestRequestWinsAndIdleOrHiddenWindowsDrawNothing) {
   EXPECT_EQ(s.wait(5), std::nullopt);
   s.set_visible(true);
   EXPECT_TRUE(s.due(5));  // the request made while hidden waits for the window
+
+  // A wake from another thread is carried out while hidden, once.
+  s.frame_started();
+  s.set_visible(false);
+  s.request_after(6, 0);
+  s.wake(6);
+  EXPECT_TRUE(s.due(6));
+  s.frame_started();
+  s.request_after(6, 0.1);
+  EXPECT_FALSE(s.due(7));
 }
 
 double polygon_area(std::span<const Vec2> p) {

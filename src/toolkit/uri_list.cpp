@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "util/ascii_case.h"
+
 namespace quobra::toolkit {
 namespace {
 
@@ -33,27 +35,17 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::optional<std::string> path_of_file_uri(std::string_view uri, std::string_view local_host) {
-  if (uri.size() < 5 || !equals_ignoring_case(uri.substr(0, 5), "file:")) return std::nullopt;
+  if (uri.size() < 5 || !equals_ignoring_ascii_case(uri.substr(0, 5), "file:")) return std::nullopt;
   std::string_view rest = uri.substr(5);
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
     std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equals_ignoring_case(host, "localhost") &&
-        (local_host.empty() || !equals_ignoring_case(host, local_host)))
+    if (!host.empty() && !equals_ignoring_ascii_case(host, "localhost") &&
+        (local_host.empty() || !equals_ignoring_ascii_case(host, local_host)))
       return std::nullopt;
     rest.remove_prefix(slash);
   }

@@ -288,7 +288,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
         break;
       default: break;
     }
-    if (e.type == waker->event_type) schedule.request_now(now);
+    if (e.type == waker->event_type) schedule.wake(now);
     if (is_input(e)) {
       schedule.request_now(now);
       follow_up_frames = 1;  // the widget library settles hover and focus one frame later
