@@ -29,12 +29,6 @@ using toolkit::Rgba8;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
-namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
-
-}  // namespace
-
 float progress_target_percent(std::uint64_t done, std::uint64_t total) {
   double t = static_cast<double>(std::max<std::uint64_t>(total, 1));
   double d = static_cast<double>(std::min<std::uint64_t>(done, std::max<std::uint64_t>(total, 1)));
