@@ -183,6 +183,18 @@ TEST(PresetRow, LayoutSelectionAndLabels) {
   EXPECT_LT(rtl.level[1].max.x, rtl.level[0].min.x);
   EXPECT_EQ(rtl.level[0].max.x, ltr.option[3].max.x);
 
+  // A row that fits is left alone; a wider one narrows every label by one
+  // factor until the whole row (labels, paddings and gaps: 182) fills the room.
+  std::array<float, 3> levels{20, 30, 25};
+  std::array<float, 4> options{30, 30, 40, 30};
+  fit_preset_row_to(levels, options, 500);
+  EXPECT_EQ(levels[1], 30);
+  std::array<float, 3> long_levels{60, 60, 60};
+  std::array<float, 4> long_options{60, 60, 60, 60};
+  fit_preset_row_to(long_levels, long_options, 392);
+  EXPECT_FLOAT_EQ(long_levels[0], 30);
+  EXPECT_FLOAT_EQ(long_options[3], 30);
+
   EXPECT_FALSE(level_preset_selected({1, 3}, 0) || level_preset_selected({1, 3}, 1) || level_preset_selected({1, 3}, 2));
   EXPECT_TRUE(level_preset_selected({1, 6}, 1));
   EXPECT_TRUE(level_preset_selected({2, 42}, 2));

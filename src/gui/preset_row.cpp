@@ -25,6 +25,8 @@ using toolkit::Vec2;
 namespace {
 
 constexpr float kPillHeight = 18, kPadding = 20, kGap = 6, kGroupGap = 12;
+// What a row narrowed to the window keeps free at either edge.
+constexpr float kRowMargin = 12;
 const toolkit::FontId kPillFont{"ui", 11.5f};
 constexpr LanguageIndex kArabic = 4;
 
@@ -89,6 +91,17 @@ PresetRowLayout layout_preset_row(const std::array<float, 3>& level_widths, cons
   return layout;
 }
 
+void fit_preset_row_to(std::array<float, 3>& level_widths, std::array<float, 4>& option_widths, float room) {
+  const float fixed = 7 * kPadding + 5 * kGap + kGroupGap;
+  float labels = 0;
+  for (float w : level_widths) labels += w;
+  for (float w : option_widths) labels += w;
+  if (!(labels > 0) || !(labels + fixed > room)) return;
+  const float k = std::max(room - fixed, 0.0f) / labels;
+  for (float& w : level_widths) w *= k;
+  for (float& w : option_widths) w *= k;
+}
+
 SplitDialogStart split_dialog_start(std::uint64_t volume_size, bool split_on, bool sfx_on) {
   SplitDialogStart start;
   start.sfx = sfx_on;
@@ -118,11 +131,14 @@ void draw_preset_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pa
   std::array<OptionPill, 4> pills = option_pills(app);
   std::array<float, 4> option_widths{};
   for (std::size_t i = 0; i < 4; ++i) option_widths[i] = label_size(layout_label(ctx, pills[i].label, kPillFont)).x;
+  const Rect clip = painter.clip();
+  // The row is centred on cx, so its room is twice the nearer edge's distance.
+  const float half_room = std::min(cx - clip.min.x, clip.max.x - cx);
+  fit_preset_row_to(level_widths, option_widths, 2 * (half_room - kRowMargin));
   const float top = title_rect.max.y + 11;
   const float centre_y = top + 9;
   PresetRowLayout layout = layout_preset_row(level_widths, option_widths, cx, top, arabic);
   const std::uint8_t radius = corner(9, palette.radius_scale);
-  const Rect clip = painter.clip();
 
   auto draw_level = [&](std::size_t i) {
     Rect rect = toolkit::intersect(layout.level[i], clip);

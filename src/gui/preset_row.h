@@ -50,6 +50,12 @@ struct PresetRowLayout {
 // group and 12 between the groups; the row is centred on cx.
 PresetRowLayout layout_preset_row(const std::array<float, 3>& level_label_widths,
                                   const std::array<float, 4>& option_label_widths, float cx, float top, bool arabic);
+// Narrows every label width by one factor when the whole row would be wider
+// than `room`, so that a long translation (the French row needs some 560
+// points) keeps its outer pills inside the window; the labels are then
+// painted fitted to their pills, as every fitted label is.
+void fit_preset_row_to(std::array<float, 3>& level_label_widths, std::array<float, 4>& option_label_widths,
+                       float room);
 
 // What the Split dialog starts with: the volume size in whole MiB when
 // splitting is on, and the preset of 100, 700, 1024, 2048 or 4700 MiB it
