@@ -11,8 +11,10 @@ namespace {
 
 using Tones = std::vector<ToneRecipe>;
 
+// The tables below are never destroyed: the detached set-up thread may still
+// be synthesising when the process exits and runs its static destructors.
 const std::array<SoundRecipe, kUiSoundCount>& recipes() {
-  static const std::array<SoundRecipe, kUiSoundCount> table{{
+  static const auto* const table = new std::array<SoundRecipe, kUiSoundCount>{{
       {Tones{{2400, 1800, 0, 0.035f, 0.16f, 0.004f, 0}}, NoiseRecipe{0.012f, 0.1f}},
       {Tones{{660, 660, 0, 0.12f, 0.22f, 0.003f, 0.5f}, {990, 990, 0.07f, 0.18f, 0.22f, 0.003f, 0.5f}}, {}},
       {Tones{{990, 990, 0, 0.12f, 0.2f, 0.003f, 0.5f}, {660, 660, 0.07f, 0.18f, 0.2f, 0.003f, 0.5f}}, {}},
@@ -33,7 +35,7 @@ const std::array<SoundRecipe, kUiSoundCount>& recipes() {
        {}},
       {Tones{{900, 1300, 0, 0.09f, 0.07f, 0.004f, 0}}, {}},
   }};
-  return table;
+  return *table;
 }
 
 constexpr float kRate = 44100.0f;
@@ -100,13 +102,13 @@ std::vector<std::int16_t> synthesize_sound(const SoundRecipe& recipe) {
 }
 
 const std::array<std::vector<std::uint8_t>, kUiSoundCount>& synthesize_ui_sounds() {
-  static const std::array<std::vector<std::uint8_t>, kUiSoundCount> images = [] {
-    std::array<std::vector<std::uint8_t>, kUiSoundCount> out;
+  static const auto* const images = [] {
+    auto* out = new std::array<std::vector<std::uint8_t>, kUiSoundCount>;
     for (std::size_t i = 0; i < kUiSoundCount; ++i)
-      out[i] = wav_image(synthesize_sound(ui_sound_recipe(static_cast<UiSound>(i))));
+      (*out)[i] = wav_image(synthesize_sound(ui_sound_recipe(static_cast<UiSound>(i))));
     return out;
   }();
-  return images;
+  return *images;
 }
 
 }  // namespace quobra

@@ -68,10 +68,11 @@ std::size_t UiSoundService::reap_finished() { return players_.reap_finished(); }
 namespace {
 
 // The process's one service; the first caller's thread takes the snapshot,
-// which start_ui_sounds makes sure is the main thread.
+// which start_ui_sounds makes sure is the main thread. Never destroyed, since
+// the detached set-up thread may still use it while the process exits.
 UiSoundService& process_sounds() {
-  static UiSoundService service(snapshot_sound_environment());
-  return service;
+  static UiSoundService* const service = new UiSoundService(snapshot_sound_environment());
+  return *service;
 }
 
 }  // namespace
