@@ -99,6 +99,12 @@ class AppHost {
   }
   // Starts the extraction of the open archive.
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
+  // The desktop's folder chooser with this title, waited for on the window
+  // thread; nothing when cancelled or when no chooser could be shown.
+  virtual std::optional<std::string> choose_folder(std::string_view title) {
+    (void)title;
+    return std::nullopt;
+  }
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };
 

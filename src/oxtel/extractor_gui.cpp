@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "desktop/portal_file_chooser.h"
 #include "gui/read_job_options.h"
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
@@ -41,6 +42,14 @@ class WindowHost final : public AppHost {
     reset_shared_progress();
     set_running_job(app, *this, RunningJob(JobKind::Extracting, app.view->archive_path,
                                            [job = std::move(job)]() mutable { return run_extract_job(std::move(job)); }));
+  }
+
+  std::optional<std::string> choose_folder(std::string_view title) override {
+    // A chooser that cannot be shown is told on standard error and counts as a cancel.
+    PortalFileChooser chooser;
+    const ChosenPaths chosen = chosen_or_reported(chooser.open_folder({std::string(title), {}, {}}));
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return chosen->front().string();
   }
 
   bool close_requested = false;
