@@ -5,7 +5,9 @@
 #include "gui/read_job_options.h"
 #include "oxtel/card_ui.h"
 #include "oxtel/dialog_card.h"
+#include "oxtel/delete_dialog.h"
 #include "oxtel/dialog_painting.h"
+#include "oxtel/extract_to_dialog.h"
 #include "oxtel/information_dialogs.h"
 #include "oxtel/job_bodies.h"
 #include "util/display_text.h"
@@ -83,6 +85,8 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
         else if constexpr (std::is_same_v<M, LibraryInfoModal>) close = draw_library_dialog(surface, m, in.cover);
         else if constexpr (std::is_same_v<M, AboutModal>) close = draw_about_dialog(surface);
         else if constexpr (std::is_same_v<M, ArchiverMissingModal>) close = draw_archiver_missing_dialog(surface);
+        else if constexpr (std::is_same_v<M, ExtractToModal>) close = draw_extract_to_dialog(surface, m, in, requests);
+        else if constexpr (std::is_same_v<M, DeleteConfirmModal>) close = draw_delete_dialog(surface, m, in, requests);
         else if (const char* id = close_id_of(modal))
           close = dialog_paint::close_button(ctx, painter, id, card.min.y, card.max.x, in.keys.escape);
       },
@@ -129,6 +133,9 @@ void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
   in.job_running = app.job.has_value();
   in.focus_password = std::exchange(app.focus_password, false);
   in.find_request = std::exchange(app.find_request, false);
+  in.choose_folder = [&host](std::string_view title, const std::string& start) {
+    return host.choose_folder_in(title, start);
+  };
   if (auto path = dialog_cover_path(app.modal, in.view)) in.cover = load_cover_texture(app.dialog_cover, ctx, *path);
   DialogRequests requests;
   show_modal(ctx, painter, app.modal, in, requests);
