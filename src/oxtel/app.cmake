@@ -132,7 +132,7 @@ if(QUOBRA_TESTS)
 endif()
 
 quobra_test(oxtel_dialog_test
-  SOURCES dialog_frame_test.cpp
+  SOURCES dialog_frame_test.cpp extract_delete_dialogs_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).
