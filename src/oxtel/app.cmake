@@ -147,3 +147,9 @@ quobra_test(oxtel_extraction_start_test
 if(QUOBRA_TESTS)
   add_dependencies(oxtel_extraction_start_test quobra)
 endif()
+
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_extract_delete_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/extract_delete_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>)
+  set_tests_properties(oxtel_extract_delete_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
