@@ -57,7 +57,7 @@ echo readme >"$tree/docs/a.txt"
 find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
 (cd "$tree" && "$quobra" a -y "$work/photos.qob" photos docs >/dev/null)
 
-printf '{"response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
+printf '{"version": 4, "response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
 wait_for 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
@@ -80,6 +80,9 @@ shot extract
 click 720 286
 wait_for 10 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
   fail "the portal was not asked for a folder: $(cat "$work/portal-log" 2>/dev/null)"
+# It opens in the nearest existing folder of the proposed one: the archive's.
+start_hex=$(printf '%s' "$work" | od -An -tx1 | tr -d ' \n')
+grep -q "$start_hex" "$work/portal-log" || fail "the chooser did not open in $work: $(cat "$work/portal-log")"
 sleep 0.5
 shot extract-browsed
 click 655 546
