@@ -92,6 +92,27 @@ diff -r "$tree" "$work/chosen" || fail "the extracted files differ from the sour
 grep -qx "oxtel_last_dest=$work/chosen" "$QUOBRA_GUI_SETTINGS" || fail "the destination was not remembered"
 shot extracted
 
+# Again, into a folder typed with blanks around it, skipping existing files:
+# the job goes to the trimmed folder, which is remembered with the choice.
+rm -f "$work/opened"
+click 72 125
+# A click past the text's end puts the caret there; the proposal is erased.
+click 650 287
+xdotool key --delay 100 $(printf 'BackSpace %.0s' $(seq 1 40)); sleep 0.2
+xdotool type --delay 20 "   $work/typed  "; sleep 0.3
+click 698 416
+click 655 546
+wait_for 20 test -f "$work/opened" || fail "the second extraction did not finish"
+[[ $(cat "$work/opened") == "$work/typed" ]] || fail "the typed folder was not trimmed: $(cat "$work/opened")"
+diff -r "$tree" "$work/typed" || fail "the files extracted to the typed folder differ from the sources"
+grep -qx "oxtel_last_dest=$work/typed" "$QUOBRA_GUI_SETTINGS" || fail "the typed folder was not remembered"
+grep -qx "oxtel_exists=skip" "$QUOBRA_GUI_SETTINGS" || fail "Skip it was not remembered"
+# Opened again, the dialog offers Skip it.
+click 72 125
+xdotool mousemove 1000 650; sleep 0.5
+shot extract-again
+xdotool key Escape; sleep 0.5
+
 # Choose docs (its check box on the list's first row), then Delete in the action bar.
 click 289 212
 click 475 125
