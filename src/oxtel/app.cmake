@@ -144,3 +144,10 @@ set_target_properties(cover_cache_bench PROPERTIES EXCLUDE_FROM_ALL ON)
 quobra_test(oxtel_start_screen_test
   SOURCES start_screen_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_start_screen_window_test
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_screen_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>
+            $<TARGET_FILE:xdnd-send> ${CMAKE_CURRENT_SOURCE_DIR}/start_screen_reference)
+  set_tests_properties(oxtel_start_screen_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
