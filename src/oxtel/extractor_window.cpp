@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "cli/option_parser.h"
 #include "gui/toolkit_colour.h"
 #include "gui/toolkit_style.h"
@@ -12,6 +14,7 @@
 #include "oxtel/dialog_card.h"
 #include "oxtel/dialog_frame.h"
 #include "oxtel/file_drops.h"
+#include "oxtel/language_popup.h"
 #include "oxtel/old_copies_cleanup.h"
 #include "oxtel/start_screen.h"
 #include "settings/settings_file.h"
@@ -91,6 +94,17 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
     toolkit::Painter& layer = context.begin_foreground("oxtel-modal");
     run_dialog_step(app, host, context, layer, screen, keys);
     context.end_foreground();
+  }
+  // The language popup over either screen; kept open, not drawn, while a
+  // dialog or a job holds the window.
+  if (app.language_menu_open && std::holds_alternative<NoModal>(app.modal) && !app.job) {
+    const LanguagePopupFrame popup = show_language_popup(context, screen, !browser_is_shown(app));
+    if (popup.close) app.language_menu_open = false;
+    if (popup.chosen) {
+      const std::optional<std::string> archive = app.view ? std::optional(app.view->archive_path) : std::nullopt;
+      if (auto error = restart_in_language(context, *popup.chosen, archive))
+        fmt::print(stderr, "oxtel: the window could not start again in the new language: {}\n", *error);
+    }
   }
   execute_browser_frame_actions(app, host, context, actions);
   context.request_repaint_after(next_frame_delay(app));

@@ -132,4 +132,14 @@ shot cancelled
 grep -q "big.qob" "$QUOBRA_GUI_SETTINGS" && fail "a cancelled opening became a recent archive"
 (( $(differ start cancelled "$label_box") < 60 )) || fail "the drop zone did not come back after Cancel"
 stop
+
+# A damaged archive: the message dialog, and once it is closed the error's
+# first line under the chooser.
+head -c 60 "$work/archives/one.qob" >"$work/damaged.qob"
+start "$work/damaged.qob"
+shot damaged-dialog
+xdotool key --window "$id" Escape; sleep 0.6
+shot error-line
+(( $(differ start error-line 460x20+20+$(( 1 + 334 + 50 - 10 ))) > 100 )) || fail "no error line after a failed opening"
+stop
 echo "start screen: all checks passed"
