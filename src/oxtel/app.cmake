@@ -155,3 +155,7 @@ if(QUOBRA_TESTS)
             $<TARGET_FILE:xdnd-send> ${CMAKE_CURRENT_SOURCE_DIR}/start_screen_reference)
   set_tests_properties(oxtel_start_screen_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
+
+quobra_fuzzer(start_screen_text
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/start_screen_text_fuzz.cpp
+  DEPS quobra_oxtel_app)
