@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "cli/option_parser.h"
+#include "desktop/portal_file_chooser.h"
+#include "gui/skin_dialog.h"
 #include "gui/toolkit_colour.h"
 #include "gui/toolkit_style.h"
 #include "gui/window_background.h"
@@ -55,6 +57,8 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
   const LaunchSwitches switches = read_launch_switches();
   auto app = std::make_unique<ExtractorApp>();
   app->language_menu_open = switches.language_menu_open;
+  app->skin_menu.open = switches.skin_menu_open;
+  app->skin_menu.place_beside = switches.skin_menu_open;
   app->show_elevated_note = switches.elevated_note;
   if (start.sfx_program) app->sfx = build_sfx_state(*start.sfx_program);
   if (start.batch) {
@@ -105,6 +109,10 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
       if (auto error = restart_in_language(context, *popup.chosen, archive))
         fmt::print(stderr, "oxtel: the window could not start again in the new language: {}\n", *error);
     }
+  }
+  if (app.skin_menu.open) {
+    PortalFileChooser chooser;
+    show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);
   context.request_repaint_after(next_frame_delay(app));

@@ -13,6 +13,7 @@
 #include "gui/painted_widgets.h"
 #include "gui/progress_ring.h"
 #include "gui/skin_buttons.h"
+#include "gui/skin_dialog.h"
 #include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
 #include "gui/window_utilities.h"
@@ -113,9 +114,8 @@ void paint_chrome(Frame& f, ExtractorApp& app, AppHost& host, const Places& p, c
     push_action(actions, SwitchToArchiverAction{});
   sounds_toggle_button(f.ctx, f.painter, button(4));
   theme_toggle_button(f.ctx, f.painter, button(5));
-  if (skins_menu_button(f.ctx, f.painter, button(6), false) && no_dialog) {
-    // The window has no skins menu of its own yet; the button keeps the
-    // language popup from staying open under one, as the menu would.
+  if (skins_menu_button(f.ctx, f.painter, button(6), app.skin_menu.open) && no_dialog) {
+    toggle_skin_dialog(app.skin_menu);
     app.language_menu_open = false;
   }
 

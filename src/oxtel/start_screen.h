@@ -7,9 +7,10 @@
 //
 // The screen keeps no state of its own: it reads and changes the window's
 // (`started`, `job`, `shown_progress`, `open_error`, `language_menu_open`,
-// `modal`) and the shared cancel flag. It opens a recent archive itself; the
-// archive chooser and the switch to the archiver go to the frame as actions,
-// carried out after everything is drawn. Window thread, inside the frame.
+// `skin_menu`, `modal`) and the shared cancel flag. It opens a recent archive
+// itself; the archive chooser and the switch to the archiver go to the frame
+// as actions, carried out after everything is drawn. Window thread, inside
+// the frame.
 
 #include <cstddef>
 #include <string>

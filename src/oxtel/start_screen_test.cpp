@@ -293,6 +293,18 @@ TEST_F(StartScreen, HeaderButtonsActOnlyWhenNothingElseIsGoingOn) {
   EXPECT_TRUE(std::holds_alternative<SwitchToArchiverAction>(actions_[0]));
 }
 
+TEST_F(StartScreen, SkinsButtonOpensTheSkinsDialogAndClosesTheLanguagePopup) {
+  app_.language_menu_open = true;
+  click(499 - 26 - 192, 1 + 26);
+  EXPECT_TRUE(app_.skin_menu.open);
+  EXPECT_FALSE(app_.language_menu_open);
+  click(499 - 26 - 192, 1 + 26);
+  EXPECT_FALSE(app_.skin_menu.open);
+  app_.modal = AboutModal{};
+  click(499 - 26 - 192, 1 + 26);
+  EXPECT_FALSE(app_.skin_menu.open);
+}
+
 TEST_F(StartScreen, LanguageButtonTogglesThePopupExceptDuringAJob) {
   click(100, 559 - 32);
   EXPECT_TRUE(app_.language_menu_open);
