@@ -124,14 +124,20 @@ rm "$work/in/zeros.bin"
 xdotool mousemove 250 $(( 1 + 334 + 68 ))
 QUOBRA_GUI_PASSWORD=long-password settle=0.5 start "$work/big.qob"
 shot opening
-(( $(differ start opening "$ring_box") > 2000 )) || fail "no opening ring"
-xdotool click 1
-sleep 2
-shot cancelled
-(( $(width) == 500 )) || fail "the cancelled archive opened"
-grep -q "big.qob" "$QUOBRA_GUI_SETTINGS" && fail "a cancelled opening became a recent archive"
-(( $(differ start cancelled "$label_box") < 60 )) || fail "the drop zone did not come back after Cancel"
+if (( $(width) > 500 )); then
+  # A machine that reads 1.6 GB before the first look leaves nothing to cancel.
+  echo "start screen: the big archive was listed before its ring could be seen; Cancel not checked"
+else
+  (( $(differ start opening "$ring_box") > 2000 )) || fail "no opening ring"
+  xdotool click 1
+  sleep 2
+  shot cancelled
+  (( $(width) == 500 )) || fail "the cancelled archive opened"
+  grep -q "big.qob" "$QUOBRA_GUI_SETTINGS" && fail "a cancelled opening became a recent archive"
+  (( $(differ start cancelled "$label_box") < 60 )) || fail "the drop zone did not come back after Cancel"
+fi
 stop
+rm "$work/big.qob"
 
 # A damaged archive: the message dialog, and once it is closed the error's
 # first line under the chooser.
