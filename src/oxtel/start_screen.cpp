@@ -214,9 +214,9 @@ void paint_drop_zone(Frame& f, ExtractorApp& app, const Places& p, std::vector<B
   const toolkit::FontId word_font{"ui-light", 13};
   LabelLayout word_layout = layout_label(f.ctx, word, word_font);
   const Vec2 word_size = label_size(word_layout);
-  const float link_width = f.text_width(link, {"ui", 13});
-  const LabelLayout link_probe = layout_label(f.ctx, link, {"ui", 13});
-  const float link_height = label_size(link_probe).y;
+  const Vec2 link_size = label_size(layout_label(f.ctx, link, {"ui", 13}));
+  const float link_width = link_size.x;
+  const float link_height = link_size.y;
   const float line_y = p.ly + 26;
   const float start = p.cx - (word_size.x + 7 + link_width) / 2;
   const bool link_first = arabic();
