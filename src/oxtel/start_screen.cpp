@@ -161,8 +161,10 @@ void paint_progress(Frame& f, ExtractorApp& app, AppHost& host, const Places& p)
   if (CANCEL_REQUESTED.load()) return;
   const bool clicked = skin_pill_button(f.ctx, f.painter, {{p.cx - 70, p.ly + 52}, {p.cx + 70, p.ly + 84}},
                                         tr("Cancel"), false, "cancel-open");
-  // Escape cancels only while the button is offered and no dialog takes the key.
-  const bool escape = std::holds_alternative<NoModal>(app.modal) && f.ctx.consume_key(toolkit::Key::Escape);
+  // Escape cancels only while the button is offered and neither a dialog nor
+  // the skins dialog takes the key.
+  const bool escape = std::holds_alternative<NoModal>(app.modal) && !app.skin_menu.open &&
+                      f.ctx.consume_key(toolkit::Key::Escape);
   if (clicked || escape) {
     host.play_sound(UiSound::Cancel);
     CANCEL_REQUESTED.store(true);

@@ -236,6 +236,10 @@ TEST_F(StartScreen, EscapeCancelsOnlyWhileCancelIsOfferedAndNoDialogIsOpen) {
   EXPECT_TRUE(ctx().escape_pressed());  // the dialog's key
 
   app_.modal = NoModal{};
+  app_.skin_menu.open = true;  // the skins dialog closes on it
+  draw(escape);
+  EXPECT_FALSE(CANCEL_REQUESTED.load());
+  app_.skin_menu.open = false;
   draw(escape);
   EXPECT_TRUE(shows("EXTRACTING"));
   EXPECT_TRUE(CANCEL_REQUESTED.load());
