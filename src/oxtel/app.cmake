@@ -4,7 +4,7 @@ quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
           cover_texture.cpp information_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
-          job_registry.cpp extractor_app.cpp
+          job_registry.cpp extractor_app.cpp sfx_screen.cpp
           extractor_icon.cpp extractor_window.cpp
   DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
        quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
@@ -140,3 +140,10 @@ add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache
 target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})
 target_link_libraries(cover_cache_bench PRIVATE quobra_oxtel_app)
 set_target_properties(cover_cache_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+
+quobra_test(oxtel_sfx_screen_test
+  SOURCES sfx_screen_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+if(QUOBRA_TESTS)
+  add_dependencies(oxtel_sfx_screen_test oxtel quobra)
+endif()
