@@ -147,3 +147,9 @@ quobra_test(oxtel_sfx_screen_test
 if(QUOBRA_TESTS)
   add_dependencies(oxtel_sfx_screen_test oxtel quobra)
 endif()
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_sfx_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sfx_window_test.sh $<TARGET_FILE:quobra> $<TARGET_FILE:oxtel>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/sfx_reference)
+  set_tests_properties(oxtel_sfx_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()

@@ -181,6 +181,8 @@ SfxPhase sfx_phase(const SfxState& state, bool job_running) {
   return SfxPhase::Ready;
 }
 
+float sfx_first_body_caption_y(float top, bool encrypted) { return top + (encrypted ? 250 : 184); }
+
 std::string trimmed_destination(std::string_view destination) {
   while (!destination.empty() && is_space(destination.front())) destination.remove_prefix(1);
   while (!destination.empty() && is_space(destination.back())) destination.remove_suffix(1);
@@ -269,13 +271,14 @@ void show_sfx_screen(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
                         "Destination folder", "sfx-dest", false);
   clicks.browse = paint_browse_button(ctx, painter, {{right - 154, top + 136}, {right - 24, top + 172}},
                                       !job_running && !state.done_folder, job_running, p);
-  float y = top + 118;
+  // Each row moves the cursor past itself, so the statement's caption and
+  // box start under the destination even when no password row comes between.
+  float y = sfx_first_body_caption_y(top, false);
   if (state.encrypted) {
-    y += 66;
     paint_small_caption(ctx, painter, tr("PASSWORD"), {left + 28, y});
     (void)skin_secret_field(ctx, painter, {{left + 24, y + 18}, {right - 24, y + 54}}, state.password, "Password",
                             "sfx-password");
-    y += 66;
+    y = sfx_first_body_caption_y(top, true);
   }
 
   switch (sfx_phase(state, job_running)) {

@@ -31,6 +31,10 @@ enum class SfxPhase : std::uint8_t {
 };
 SfxPhase sfx_phase(const SfxState& state, bool job_running);
 
+// Where the caption under the destination row (and the password row of an
+// encrypted archive) goes: the rows are 66 points apart from top + 118.
+float sfx_first_body_caption_y(float top, bool encrypted);
+
 // The destination without white space at its ends.
 std::string trimmed_destination(std::string_view destination);
 

@@ -301,6 +301,27 @@ TEST_F(SfxScreen, StatementHidesExtractUntilApprovedAndApprovalIsRemembered) {
   EXPECT_FALSE(painted("TERMS"));
 }
 
+TEST_F(SfxScreen, StatementBoxStartsUnderTheFieldsAboveIt) {
+  // The last field above the statement ends at 172 (destination) or, for an
+  // encrypted archive, at 238 (password).
+  for (const auto& [encrypted, field_bottom] : {std::pair{false, 172.0f}, std::pair{true, 238.0f}}) {
+    sfx().terms = "Use it kindly.";
+    sfx().approved = false;
+    sfx().encrypted = encrypted;
+    frame(0.016);
+    std::optional<Rect> caption;
+    for (const auto& call : painter.calls())
+      if (call.kind == PaintKind::Text && call.text == "TERMS") caption = call.rect;
+    ASSERT_TRUE(caption) << encrypted;
+    EXPECT_GE(caption->min.y, kTop + field_bottom) << encrypted;
+    bool box_below = false;
+    for (const auto& call : painter.calls())
+      if (call.kind == PaintKind::FillRoundedRect && call.rect.min.x == 25 && call.rect.min.y == caption->min.y + 18)
+        box_below = true;
+    EXPECT_TRUE(box_below) << encrypted;
+  }
+}
+
 // ---- extracting ----
 
 TEST_F(SfxScreen, RingStaysBelowAHundredAndTimeLeftHidesAtBothEnds) {
