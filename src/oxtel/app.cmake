@@ -153,3 +153,9 @@ if(QUOBRA_TESTS)
                    ${CMAKE_CURRENT_SOURCE_DIR}/sfx_reference)
   set_tests_properties(oxtel_sfx_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
+
+# Benchmark of the self-extractor's job beside quobra x (bench/oxtel_sfx/run).
+add_executable(sfx_job_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_sfx/sfx_job_bench.cpp)
+target_compile_options(sfx_job_bench PRIVATE ${QUOBRA_WARNINGS})
+target_link_libraries(sfx_job_bench PRIVATE quobra_oxtel_app)
+set_target_properties(sfx_job_bench PROPERTIES EXCLUDE_FROM_ALL ON)
