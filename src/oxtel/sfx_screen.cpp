@@ -20,6 +20,7 @@
 #include "oxtel/busy_progress.h"
 #include "oxtel/screen_chrome.h"
 #include "oxtel/skinned_widgets.h"
+#include "oxtel/statement_box.h"
 #include "oxtel/widget_metrics.h"
 #include "settings/settings_file.h"
 #include "skin/skin_registry.h"
@@ -98,6 +99,7 @@ void paint_terms_body(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, S
   const std::uint8_t radius = rounded_corner(10 * p.radius_scale);
   painter.fill_rounded_rect(box, radius, with_alpha(p.shade, 190));
   painter.stroke_rounded_rect(box, radius, {1, with_alpha(p.accent_soft, 70)}, toolkit::StrokeSide::Inside);
+  statement_scroll(ctx, painter, {box.min + Vec2{6, 6}, box.max - Vec2{6, 6}}, *state.terms);
   if (skin_pill_button(ctx, painter, centred_rect({cx, rect.max.y - 62}, 220, 44), tr("I approve"), true,
                        "sfx-approve"))
     approve_sfx_terms(state);

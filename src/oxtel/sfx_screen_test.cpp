@@ -288,6 +288,7 @@ TEST_F(SfxScreen, StatementHidesExtractUntilApprovedAndApprovalIsRemembered) {
   sfx().approved = false;
   frame(0.016);
   EXPECT_TRUE(painted("TERMS"));
+  EXPECT_TRUE(painted("Use it kindly."));
   EXPECT_FALSE(painted("Extract"));
   click({kCx, kTop + 322});  // where Extract would be
   EXPECT_TRUE(host_.jobs.empty());

@@ -39,7 +39,8 @@ src=$work/src
 mkdir -p "$src/photos/trip"
 printf 'meow\n' >"$src/photos/cat.txt"
 head -c 300000 /dev/urandom >"$src/photos/trip/noise.bin"
-printf 'Use these photos kindly.\n' >"$work/terms.txt"
+# A statement longer than its box, which then scrolls.
+{ printf 'Use these photos kindly.\n\n'; for i in $(seq 1 60); do printf '%s. Keep the names of the people in them.\n' "$i"; done; } >"$work/terms.txt"
 
 shot() {
   import -window "$window" "$work/$1.png"
@@ -137,6 +138,9 @@ stop
 make_sfx terms -legal "$work/terms.txt"
 start terms.run
 shot sfx-terms
+xdotool mousemove --window "$window" 250 300 click 5 click 5 click 5
+sleep 0.5
+shot sfx-terms-scrolled
 click 250 323
 sleep 0.5
 [[ ! -e $work/bin/terms ]] || fail "extracted before the statement was approved"
