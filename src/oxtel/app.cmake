@@ -145,6 +145,10 @@ target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})
 target_link_libraries(cover_cache_bench PRIVATE quobra_oxtel_app)
 set_target_properties(cover_cache_bench PROPERTIES EXCLUDE_FROM_ALL ON)
 
+quobra_fuzzer(sfx_screen_texts
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/sfx_screen_texts_fuzz.cpp
+  DEPS quobra_oxtel_app)
+
 quobra_test(oxtel_sfx_screen_test
   SOURCES sfx_screen_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)

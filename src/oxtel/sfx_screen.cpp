@@ -26,6 +26,7 @@
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
+#include "util/text_trim.h"
 
 namespace quobra {
 
@@ -36,8 +37,6 @@ using toolkit::Rgba8;
 using toolkit::Vec2;
 
 constexpr std::size_t kMessageCharacters = 80;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 Rect centred_rect(Vec2 centre, float width, float height) {
   return {{centre.x - width / 2, centre.y - height / 2}, {centre.x + width / 2, centre.y + height / 2}};
@@ -185,14 +184,8 @@ SfxPhase sfx_phase(const SfxState& state, bool job_running) {
 
 float sfx_first_body_caption_y(float top, bool encrypted) { return top + (encrypted ? 250 : 184); }
 
-std::string trimmed_destination(std::string_view destination) {
-  while (!destination.empty() && is_space(destination.front())) destination.remove_prefix(1);
-  while (!destination.empty() && is_space(destination.back())) destination.remove_suffix(1);
-  return std::string(destination);
-}
-
 bool sfx_request_ready(const SfxState& state) {
-  if (trimmed_destination(state.destination).empty()) return false;
+  if (trim_whitespace(state.destination).empty()) return false;
   return !state.encrypted || !state.password.empty();
 }
 
@@ -239,14 +232,14 @@ SfxJob build_sfx_job(const SfxState& state) {
   SfxJob job;
   job.options = build_read_job_options(state.exe_path, state.password.clone());
   job.options.command = CommandCode::ExtractWithPaths;
-  job.destination = trimmed_destination(state.destination);
+  job.destination = std::string(trim_whitespace(state.destination));
   job.options.destination_dir = job.destination;
   job.options.overwrite_mode = sfx_overwrite_mode(settings_get("oxtel_exists"));
   return job;
 }
 
 bool start_sfx_extraction(ExtractorApp& app, AppHost& host) {
-  if (!app.sfx || app.job || !app.sfx->approved || trimmed_destination(app.sfx->destination).empty()) return false;
+  if (!app.sfx || app.job || !app.sfx->approved || trim_whitespace(app.sfx->destination).empty()) return false;
   SfxJob job = build_sfx_job(*app.sfx);
   reset_shared_progress();
   // Storing the job restarts the ring and plays the start sound once more.

@@ -35,9 +35,6 @@ SfxPhase sfx_phase(const SfxState& state, bool job_running);
 // encrypted archive) goes: the rows are 66 points apart from top + 118.
 float sfx_first_body_caption_y(float top, bool encrypted);
 
-// The destination without white space at its ends.
-std::string trimmed_destination(std::string_view destination);
-
 // Extract is offered (drawn selected, its click taken): a destination that
 // is not only white space and, for an encrypted archive, a password.
 bool sfx_request_ready(const SfxState& state);
