@@ -396,20 +396,31 @@ TEST_F(SfxScreen, AboutOpensFromTheTitleBarOnlyWithoutADialog) {
 
 fs::path built(std::string_view relative) { return fs::path(QUOBRA_BINARY_DIR) / relative; }
 
-TEST_F(SfxScreen, StatementApprovedOnTheScreenLetsTheCoreExtract) {
-  const fs::path bin = folder_.path() / "bin";
+// A self-extracting file the real archiver makes beside a copy of oxtel, of
+// a folder "photos" holding cat.txt.
+fs::path make_self_extractor(const fs::path& folder, std::vector<std::string> options) {
+  const fs::path bin = folder / "bin";
   fs::create_directories(bin);
-  fs::copy_file(built("src/cli/quobra"), bin / "quobra");
-  fs::copy_file(built("src/oxtel/oxtel"), bin / "oxtel");
-  fs::create_directories(folder_.path() / "photos");
-  std::ofstream(folder_.path() / "photos/cat.txt") << "meow\n";
-  std::ofstream(folder_.path() / "terms.txt") << "Look, do not sell.";
-  auto made = run_program({(bin / "quobra").string(), "a", "-y", "-m1", "-sfx", "-psecret123", "-legal",
-                           (folder_.path() / "terms.txt").string(), (bin / "photos.qob").string(), "photos"},
-                          {}, folder_.path());
-  ASSERT_EQ(made.status, 0) << made.err;
+  if (!fs::exists(bin / "quobra")) fs::copy_file(built("src/cli/quobra"), bin / "quobra");
+  if (!fs::exists(bin / "oxtel")) fs::copy_file(built("src/oxtel/oxtel"), bin / "oxtel");
+  fs::create_directories(folder / "photos");
+  std::ofstream(folder / "photos/cat.txt") << "meow\n";
+  std::vector<std::string> argv{(bin / "quobra").string(), "a", "-y", "-m1", "-sfx"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back((bin / "photos.qob").string());
+  argv.push_back("photos");
+  auto made = run_program(argv, {}, folder);
+  EXPECT_EQ(made.status, 0) << made.err;
+  return bin / "photos.run";
+}
 
-  app_.sfx = build_sfx_state(bin / "photos.run");
+TEST_F(SfxScreen, StatementApprovedOnTheScreenLetsTheCoreExtract) {
+  std::ofstream(folder_.path() / "terms.txt") << "Look, do not sell.";
+  const fs::path program =
+      make_self_extractor(folder_.path(), {"-psecret123", "-legal", (folder_.path() / "terms.txt").string()});
+  const fs::path bin = program.parent_path();
+
+  app_.sfx = build_sfx_state(program);
   ASSERT_EQ(sfx().terms, "Look, do not sell.");
   ASSERT_TRUE(sfx().encrypted);
   sfx().password = SecretString(std::string_view("secret123"));
@@ -430,6 +441,48 @@ TEST_F(SfxScreen, StatementApprovedOnTheScreenLetsTheCoreExtract) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "meow");
+}
+
+TEST_F(SfxScreen, FailuresOfARealFileKeepTheFormAndSayWhatWentWrong) {
+  const fs::path program = make_self_extractor(folder_.path(), {"-psecret123"});
+  std::ofstream(folder_.path() / "a-file") << "in the way";
+  struct Case {
+    const char* password;
+    fs::path destination;
+    CommandErrorKind kind;
+  } cases[] = {
+      {"wrong-password", folder_.path() / "out", CommandErrorKind::Password},
+      {"secret123", folder_.path() / "a-file", CommandErrorKind::Fatal},  // a file where the folder should be
+  };
+  for (const Case& c : cases) {
+    app_.sfx = build_sfx_state(program);
+    sfx().password = SecretString(std::string_view(c.password));
+    sfx().destination = c.destination.string();
+    JobMsg result = run_sfx_extract_job(build_sfx_job(sfx()));
+    ASSERT_TRUE(std::holds_alternative<FailedMsg>(result)) << c.password;
+    const CommandError error = std::get<FailedMsg>(result).error;
+    EXPECT_EQ(error.kind, c.kind) << error.message;
+    apply_job_result(app_, host_, JobKind::Extracting, std::move(result), false);
+    const auto* dialog = std::get_if<MessageModal>(&app_.modal);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title, "Extraction failed");
+    EXPECT_EQ(dialog->text, error.message);
+    EXPECT_EQ(sfx().password.view(), c.password);
+    EXPECT_EQ(sfx().destination, c.destination.string());
+    EXPECT_FALSE(sfx().done_folder);
+    app_.modal = NoModal{};
+  }
+  EXPECT_FALSE(fs::exists(folder_.path() / "out/photos/cat.txt"));
+
+  // A damaged copy still opens the screen, with the reader's text under Extract.
+  const fs::path damaged = folder_.path() / "bin/damaged.run";
+  fs::copy_file(program, damaged);
+  fs::resize_file(damaged, fs::file_size(damaged) - 7);
+  app_.sfx = build_sfx_state(damaged);
+  ASSERT_TRUE(sfx().message);
+  frame(0.016);
+  EXPECT_TRUE(painted(sfx_message_line(*sfx().message))) << *sfx().message;
+  EXPECT_TRUE(painted("Extract"));
 }
 
 }  // namespace
