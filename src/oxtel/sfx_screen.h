@@ -39,8 +39,8 @@ float sfx_first_body_caption_y(float top, bool encrypted);
 // is not only white space and, for an encrypted archive, a password.
 bool sfx_request_ready(const SfxState& state);
 
-// "Oxtel needs …" probe texts can run over several lines: the screen shows
-// the first, at most 80 characters of it.
+// A probe's error text can run over several lines: the screen shows the
+// first, at most 80 characters of it (never a character cut in two).
 std::string sfx_message_line(std::string_view message);
 
 // The size under the title, with the volume count when there are several.
