@@ -105,7 +105,10 @@ if(ARGON2_STATIC_ARCHIVE AND TARGET PkgConfig::ARGON2)
   set_target_properties(PkgConfig::ARGON2 PROPERTIES INTERFACE_LINK_LIBRARIES "${swapped}")
 endif()
 if(NOT QUOBRA_SANITIZE AND NOT QUOBRA_TSAN AND NOT QUOBRA_FUZZ)
-  target_link_options(oxtel PRIVATE -static-libstdc++ -static-libgcc)
+  # Every self-extracting file carries a copy of oxtel: its debugging
+  # information would add tens of megabytes to each one. Symbols stay, so a
+  # panic report still names its functions.
+  target_link_options(oxtel PRIVATE -static-libstdc++ -static-libgcc -Wl,--strip-debug)
 endif()
 add_library(quobra_fmt_linked_in STATIC fmt_linked_in.cpp)
 target_include_directories(quobra_fmt_linked_in PRIVATE $<TARGET_PROPERTY:fmt::fmt,INTERFACE_INCLUDE_DIRECTORIES>)
