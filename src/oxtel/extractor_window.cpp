@@ -18,6 +18,7 @@
 #include "oxtel/file_drops.h"
 #include "oxtel/language_popup.h"
 #include "oxtel/old_copies_cleanup.h"
+#include "oxtel/sfx_screen.h"
 #include "oxtel/start_screen.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
@@ -88,10 +89,10 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
-  else if (!app.sfx)
+  else if (app.sfx)
+    show_sfx_screen(app, host, context, painter, screen);
+  else
     show_start_screen(app, host, context, painter, screen, actions);
-  else if (auto skin = skin::shown_skin())
-    paint_window_background(context, painter, *skin, screen, 22);
   if (!std::holds_alternative<NoModal>(app.modal)) {
     // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
     const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
