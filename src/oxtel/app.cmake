@@ -3,11 +3,11 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
-          cover_texture.cpp information_dialogs.cpp statement_box.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
+          cover_texture.cpp information_dialogs.cpp statement_box.cpp package_job.cpp package_panel.cpp package_dialog.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
   DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
-       quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
+       quobra_package_files quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.
 add_executable(oxtel main.cpp extractor_gui.cpp)
@@ -136,7 +136,7 @@ quobra_test(oxtel_dialog_test
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
 quobra_test(oxtel_package_test
-  SOURCES statement_box_test.cpp
+  SOURCES statement_box_test.cpp package_dialog_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).

@@ -48,6 +48,8 @@ struct DialogInputs {
   bool focus_password = false;
   bool find_request = false;
   bool job_running = false;
+  AppHost* host = nullptr;             // the folder chooser and the desktop, for dialogs that use them
+  WorkerRegistry* workers = nullptr;   // threads a dialog starts itself (the package dialog's)
 };
 
 // The file whose cover the current dialog shows, if it shows one.
