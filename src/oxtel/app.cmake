@@ -139,6 +139,18 @@ quobra_test(oxtel_package_test
   SOURCES statement_box_test.cpp package_dialog_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
+# The package window test: oxtel unpacks a package made at test time by
+# oxtel-test-package through its dialog, clicked and typed as a user would.
+if(QUOBRA_TESTS)
+  add_executable(oxtel-test-package package_maker_for_tests.cpp)
+  target_compile_options(oxtel-test-package PRIVATE ${QUOBRA_WARNINGS})
+  target_link_libraries(oxtel-test-package PRIVATE quobra_package_files)
+  add_test(NAME oxtel_package_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_window_test.sh $<TARGET_FILE:oxtel>
+                   $<TARGET_FILE:oxtel-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
+  set_tests_properties(oxtel_package_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
+
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).
 add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache_bench.cpp)
 target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})

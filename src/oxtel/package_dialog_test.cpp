@@ -168,7 +168,7 @@ TEST_F(PackageDialog, TheLicenceBlockShowsOnlyForAPackageWithALicence) {
   PackageOpenModal without = dialog_for(make_package("pw"));
   frame(without);
   for (const char* text : block) EXPECT_EQ(painted(text), nullptr) << text;
-  for (const char* text : {"PASSWORD", "DESTINATION FOLDER"}) EXPECT_NE(painted(text), nullptr) << text;
+  for (const char* text : {"Tones", "by Ann", "PASSWORD", "DESTINATION FOLDER"}) EXPECT_NE(painted(text), nullptr) << text;
 }
 
 TEST_F(PackageDialog, ABlankDescriptionShowsNothingNotEvenItsSpace) {

@@ -1,5 +1,6 @@
 #include "oxtel/package_panel.h"
 
+#include "gui/package_summary.h"
 #include "gui/toolkit_colour.h"
 #include "i18n/translate.h"
 #include "oxtel/statement_box.h"
@@ -37,8 +38,11 @@ void framed_eula(DialogForm& form, std::string_view text) {
 
 void show_package_body(DialogForm& form, const toolkit::TextureHandle& cover, PackageFormFields fields,
                        const FolderChooser& choose_folder) {
-  (void)cover;
   const skin::Palette p = skin::current_palette();
+  const PackageSummaryFacts facts{fields.info.name, fields.info.author, fields.info.count};
+  const float summary = package_summary(form.ctx(), nullptr, 0, 0, form.width(), cover, facts);
+  const Rect at = form.take(summary);
+  if (!form.measuring()) package_summary(form.ctx(), form.painter(), at.centre().x, at.min.y, form.width(), cover, facts);
   const std::string_view description = trim_unicode_space(fields.info.description);
   if (!description.empty()) add_wrapped_label(form, description, 12.5f, toolkit_colour(p.fg_dim));
   if (fields.info.eula) {
@@ -62,12 +66,19 @@ void package_destination_row(DialogForm& form, std::string& destination, const F
 void package_body_scroll(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& area,
                          const toolkit::TextureHandle& cover, PackageFormFields fields,
                          const FolderChooser& choose_folder) {
-  // The column stays clear of the bar whether or not it shows, so measuring
-  // and drawing wrap the same lines.
-  const float width = area.width() - toolkit::kScrollBarWidth;
+  // The column spans the area unless the form needs the bar, and is then
+  // measured again clear of it, so both passes wrap the same lines.
+  float width = area.width();
   DialogForm measure(ctx, width);
   show_package_body(measure, cover, fields, choose_folder);
-  const toolkit::ScrollView view = ctx.scroll_area(kBodyScrollId, area, measure.height(), painter);
+  float height = measure.height();
+  if (height > area.height()) {
+    width = area.width() - toolkit::kScrollBarWidth;
+    DialogForm narrower(ctx, width);
+    show_package_body(narrower, cover, fields, choose_folder);
+    height = narrower.height();
+  }
+  const toolkit::ScrollView view = ctx.scroll_area(kBodyScrollId, area, height, painter);
   const Rect column{view.viewport.min, {view.viewport.min.x + width, view.viewport.max.y}};
   toolkit::ClipScope clip(painter, column);
   DialogForm form(ctx, painter, column, view.offset);

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Window test of the extractor's package dialog (CTest label "window";
+# scripts/test runs it under xvfb-run). Needs openbox, xdotool and
+# ImageMagick's import and compare.
+#   package_window_test.sh <oxtel> <oxtel-test-package> <reference.png> [folder for the screenshots]
+# A package with a licence and a password, made at test time, is opened as a
+# user would: its first frame must match the reference within a tolerance;
+# Extract does nothing before I approve; then the terms are approved, the
+# password typed, Extract clicked, and the files unpacked must equal the
+# sources. A second run with a wrong password keeps the form and writes nothing.
+set -euo pipefail
+oxtel=$(realpath "$1")
+maker=$(realpath "$2")
+reference=$(realpath "$3")
+shots=${4:-}
+[[ -z $shots ]] || { mkdir -p "$shots"; shots=$(realpath "$shots"); }
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+mkdir -p "$HOME" "$TMPDIR"
+# A relative destination keeps the path the dialog shows the same on every run.
+printf 'sounds=0\npackage_dest=out\n' >"$QUOBRA_GUI_SETTINGS"
+
+tree=$work/tree
+mkdir -p "$tree/sub"
+echo hello >"$tree/a.txt"
+head -c 30000 /dev/urandom >"$tree/sub/b.bin"
+for i in $(seq 1 200); do printf 'These are the terms. '; done >"$work/eula.txt"
+echo "open sesame" | "$maker" "$work/photos.qop" "Holiday photos" --eula "$work/eula.txt" \
+  --author "Ann Lee" --description "Pictures from the trip." "$tree"
+
+openbox >/dev/null 2>&1 & pids+=($!)
+sleep 0.5
+
+fail() { echo "package window: $*"; exit 1; }
+shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
+# A point of the 500 × 560 window, given from its top-left corner.
+click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; sleep 0.5; }
+
+start() {
+  (cd "$work" && exec "$oxtel" "$work/photos.qop") & pid=$!
+  pids+=("$pid")
+  # Polled: a search can trip over another window going away meanwhile.
+  id=
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --name '^Oxtel$' 2>/dev/null | head -1 || true)
+    [[ -n $id ]] && break
+    sleep 0.2
+  done
+  [[ -n $id ]] || fail "no window"
+  xdotool mousemove 0 0
+  sleep 1.5
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  wx=$X wy=$Y
+}
+stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; }
+# The form's controls for this package, from the window's top-left corner.
+approve=(77 343) password=(242 395) extract=(365 507)
+
+start
+import -window "$id" "$work/first.png"
+shot form
+differing=$(compare -metric AE -fuzz 6% "$work/first.png" "$reference" null: 2>&1 || true)
+total=$(( $(identify -format '%w * %h' "$reference") ))
+echo "first frame: $differing of $total pixels differ"
+if ! [[ $differing =~ ^[0-9]+$ ]] || (( differing * 200 > total )); then
+  cp "$work/first.png" "$PWD/package_dialog-failed.png"
+  fail "the first frame differs from the reference (kept in $PWD/package_dialog-failed.png)"
+fi
+
+# Before I approve, Extract does nothing, whatever else is given.
+click_at "${password[@]}"
+xdotool type --delay 20 "open sesame"; sleep 0.3
+click_at "${extract[@]}"
+sleep 2
+[[ ! -e $work/out ]] || fail "Extract acted before the terms were approved"
+
+click_at "${approve[@]}"
+shot ready
+click_at "${extract[@]}"
+for _ in $(seq 1 50); do [[ -e "$work/out/Terms of use.txt" ]] && break; sleep 0.2; done
+sleep 1
+shot done
+diff -r "$tree" "$work/out/tree" >/dev/null || fail "the unpacked files differ from the sources"
+grep -qF "$(sed -e 's/[[:space:]]*$//' "$work/eula.txt")" "$work/out/Terms of use.txt" || fail "the terms of use lack the licence"
+grep -qx 'package_dest=out' "$QUOBRA_GUI_SETTINGS" || fail "the destination was not kept"
+stop
+
+# A wrong password: the form stays with the package's message, and nothing is written.
+rm -rf "$work/out"
+start
+click_at "${approve[@]}"
+click_at "${password[@]}"
+xdotool type --delay 20 "wrong"; sleep 0.3
+click_at "${extract[@]}"
+sleep 3
+shot wrong-password
+[[ ! -e $work/out ]] || fail "a wrong password wrote files"
+stop
+echo "package window: ok"
