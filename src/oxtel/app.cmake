@@ -139,6 +139,10 @@ quobra_test(oxtel_package_test
   SOURCES statement_box_test.cpp package_dialog_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
+quobra_fuzzer(oxtel_package_form
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_package_form_fuzz.cpp
+  DEPS quobra_oxtel_app quobra_toolkit_test_fonts)
+
 # The package window test: oxtel unpacks a package made at test time by
 # oxtel-test-package through its dialog, clicked and typed as a user would.
 if(QUOBRA_TESTS)

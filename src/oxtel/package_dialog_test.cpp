@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -242,18 +243,37 @@ TEST_F(PackageDialog, AWrongPasswordKeepsTheFormWithThePackagesMessageThenTheRig
   EXPECT_EQ(sounds.since(mark, 3), (std::vector<std::string>{"click", "start", "success"}));
 }
 
-TEST_F(PackageDialog, ADamagedPackageWritesNothingAndShowsItsText) {
-  const std::string package = make_package("pw");
-  std::string bytes = read_file(package);
-  bytes[bytes.size() - 5] ^= 0x5A;  // inside the body
-  std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
-  PackageOpenModal d = dialog_for(package);
-  const auto refused = open_package(build_package_request(d));
-  ASSERT_FALSE(refused);
-  extract_and_wait(d);
-  EXPECT_EQ(d.error, refused.error());
-  EXPECT_FALSE(d.result);
-  EXPECT_TRUE(folder_names(destination()).empty());
+TEST_F(PackageDialog, ADamagedPackageOrAnUnwritableFolderWritesNothingAndKeepsTheFormWithItsText) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& package)> spoil;
+  };
+  const Case cases[] = {
+      {"a damaged body",
+       [](const std::string& package) {
+         std::string bytes = read_file(package);
+         bytes[bytes.size() - 5] ^= 0x5A;
+         std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+       }},
+      {"a destination that is a file",
+       [this](const std::string&) { std::ofstream(destination()) << "not a folder"; }},
+  };
+  for (const Case& c : cases) {
+    std::error_code ec;
+    fs::remove_all(destination(), ec);
+    const std::string package = make_package("pw");
+    c.spoil(package);
+    PackageOpenModal d = dialog_for(package);
+    const auto refused = open_package(build_package_request(d));
+    ASSERT_FALSE(refused) << c.what;
+    extract_and_wait(d);
+    EXPECT_EQ(d.error, refused.error()) << c.what;
+    EXPECT_FALSE(d.result) << c.what;
+    EXPECT_TRUE(package_extract_ready(d)) << c.what;  // Extract can be pressed again
+    if (fs::is_directory(destination())) {
+      EXPECT_TRUE(folder_names(destination()).empty()) << c.what;
+    }
+  }
 }
 
 TEST_F(PackageDialog, APanicOfTheExtractionBecomesTheInternalErrorText) {
