@@ -150,7 +150,7 @@ if(QUOBRA_TESTS)
   target_compile_options(oxtel-test-package PRIVATE ${QUOBRA_WARNINGS})
   target_link_libraries(oxtel-test-package PRIVATE quobra_package_files)
   add_test(NAME oxtel_package_window_test
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_window_test.sh $<TARGET_FILE:oxtel>
+           COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/package_window_test.sh $<TARGET_FILE:oxtel>
                    $<TARGET_FILE:oxtel-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
   set_tests_properties(oxtel_package_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Window test of the extractor's package dialog (CTest label "window";
-# scripts/test runs it under xvfb-run). Needs openbox, xdotool and
-# ImageMagick's import and compare.
+# scripts/test runs it under xvfb-run), on a private session bus
+# (dbus-run-session) where the file chooser's fake portal answers Browse.
+# Needs openbox, xdotool, ImageMagick's import and compare, and python3-gi.
 #   package_window_test.sh <oxtel> <oxtel-test-package> <reference.png> [folder for the screenshots]
 # A package with a licence and a password, made at test time, is opened as a
 # user would: its first frame must match the reference within a tolerance;
 # Extract does nothing before I approve; then the terms are approved, the
-# password typed, Extract clicked, and the files unpacked must equal the
-# sources. A second run with a wrong password keeps the form and writes nothing.
+# password typed, a folder chosen with Browse, Extract clicked, and the files
+# unpacked there must equal the sources. A second run with a wrong password
+# keeps the form and writes nothing.
 set -euo pipefail
 oxtel=$(realpath "$1")
 maker=$(realpath "$2")
@@ -37,6 +39,15 @@ echo "open sesame" | "$maker" "$work/photos.qop" "Holiday photos" --eula "$work/
 openbox >/dev/null 2>&1 & pids+=($!)
 sleep 0.5
 
+# Browse is answered with this folder.
+portal=$(cd "$(dirname "$0")/../desktop" && pwd)/fake_portal.py
+chosen=$work/chosen
+mkdir -p "$chosen"
+printf '{"response": 0, "uris": ["file://%s"]}' "$chosen" >"$work/portal-script.json"
+/usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
+for _ in $(seq 1 100); do grep -q ready "$work/portal-out" && break; sleep 0.1; done
+grep -q ready "$work/portal-out" || { echo "package window: the fake portal did not start:"; cat "$work/portal-out"; exit 1; }
+
 fail() { echo "package window: $*"; exit 1; }
 shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
 # A point of the 500 × 560 window, given from its top-left corner.
@@ -60,7 +71,7 @@ start() {
 }
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; }
 # The form's controls for this package, from the window's top-left corner.
-approve=(77 343) password=(242 395) extract=(365 507)
+approve=(77 343) password=(242 395) browse=(404 446) extract=(365 507)
 
 start
 import -window "$id" "$work/first.png"
@@ -81,18 +92,20 @@ sleep 2
 [[ ! -e $work/out ]] || fail "Extract acted before the terms were approved"
 
 click_at "${approve[@]}"
+click_at "${browse[@]}"
+grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" || fail "Browse asked the portal otherwise: $(cat "$work/portal-log")"
 shot ready
 click_at "${extract[@]}"
-for _ in $(seq 1 50); do [[ -e "$work/out/Terms of use.txt" ]] && break; sleep 0.2; done
+for _ in $(seq 1 50); do [[ -e "$chosen/Terms of use.txt" ]] && break; sleep 0.2; done
 sleep 1
 shot done
-diff -r "$tree" "$work/out/tree" >/dev/null || fail "the unpacked files differ from the sources"
-grep -qF "$(sed -e 's/[[:space:]]*$//' "$work/eula.txt")" "$work/out/Terms of use.txt" || fail "the terms of use lack the licence"
-grep -qx 'package_dest=out' "$QUOBRA_GUI_SETTINGS" || fail "the destination was not kept"
+diff -r "$tree" "$chosen/tree" >/dev/null || fail "the unpacked files differ from the sources"
+grep -qF "$(sed -e 's/[[:space:]]*$//' "$work/eula.txt")" "$chosen/Terms of use.txt" || fail "the terms of use lack the licence"
+grep -qxF "package_dest=$chosen" "$QUOBRA_GUI_SETTINGS" || fail "the destination was not kept"
 stop
 
 # A wrong password: the form stays with the package's message, and nothing is written.
-rm -rf "$work/out"
+rm -rf "$chosen"
 start
 click_at "${approve[@]}"
 click_at "${password[@]}"
@@ -100,6 +113,6 @@ xdotool type --delay 20 "wrong"; sleep 0.3
 click_at "${extract[@]}"
 sleep 3
 shot wrong-password
-[[ ! -e $work/out ]] || fail "a wrong password wrote files"
+[[ ! -e $chosen ]] || fail "a wrong password wrote files"
 stop
 echo "package window: ok"
