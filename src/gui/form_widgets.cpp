@@ -94,12 +94,12 @@ void show_terms_box(DialogForm& form, std::string_view text) {
                    inner_width);
 }
 
-void approval_button(DialogForm& form, bool& approved) {
+void approval_button(DialogForm& form, bool& approved, Vec2 min_size) {
   const std::string label = approved ? tr("✓ Approved") : tr("I approve");
   LabelLayout measured = layout_label(form.ctx(), label, {"ui", 13});
-  const float width = label_size(measured).x + 28;
+  const float width = std::max(label_size(measured).x + 28, min_size.x);
   release_label_layout(measured);
-  Rect row = form.take(kFormRowHeight);
+  Rect row = form.take(std::max(kFormRowHeight, min_size.y));
   if (form.measuring()) return;
   if (form_button(form, "legal-approve", {row.min, {row.min.x + width, row.max.y}}, label)) {
     approved = !approved;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kBodyScrollId = "package-body-scroll";
 constexpr float kEulaMarginX = 8, kEulaMarginY = 6;
+constexpr toolkit::Vec2 kApproveMinSize{120, 30};
 
 // The licence in a framed box, scrolling inside it.
 void framed_eula(DialogForm& form, std::string_view text) {
@@ -50,7 +51,7 @@ void show_package_body(DialogForm& form, const toolkit::TextureHandle& cover, Pa
     framed_eula(form, *fields.info.eula);
     add_wrapped_label(form, tr("This package comes with a EULA. Read it, then click I approve to extract it."), 11.5f,
                       toolkit_colour(p.fg_dim));
-    approval_button(form, fields.terms_approved);
+    approval_button(form, fields.terms_approved, kApproveMinSize);
   }
   form.space(2);
   add_caption_label(form, tr("PASSWORD"));

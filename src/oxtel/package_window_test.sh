@@ -71,7 +71,7 @@ start() {
 }
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; }
 # The form's controls for this package, from the window's top-left corner.
-approve=(77 343) password=(242 395) browse=(404 446) extract=(365 507)
+approve=(95 345) password=(242 399) browse=(404 450) extract=(365 507)
 
 start
 import -window "$id" "$work/first.png"
