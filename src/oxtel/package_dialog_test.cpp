@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "i18n/translate.h"
+#include "oxtel/dialog_frame.h"
 #include "oxtel/extractor_app.h"
 #include "oxtel/kit_fixture_for_tests.h"
 #include "oxtel/kit_sounds_for_tests.h"
@@ -23,6 +24,7 @@
 #include "package/package_export.h"
 #include "package/package_info.h"
 #include "settings/settings_file.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 namespace {
@@ -50,6 +52,10 @@ std::vector<std::string> folder_names(const fs::path& folder) {
 
 class PackageDialog : public testing_support::KitTest {
  protected:
+  void TearDown() override {
+    CANCEL_REQUESTED.store(false);  // closing a window sets it
+    KitTest::TearDown();
+  }
   // One file, hello.txt, under the password (none when empty) and the licence.
   std::string make_package(std::string_view password, std::optional<std::string> eula = std::nullopt,
                            std::string description = "Warm pads") {
@@ -334,6 +340,62 @@ TEST_F(PackageDialog, TheDoneViewOpensTheFolderAndClosesOnlyThroughClose) {
   EXPECT_FALSE(frame(d, toolkit::Vec2{kCard.max.x - 120, kCard.max.y - 48}, true));
   EXPECT_EQ(opened_, std::vector<std::string>{"/tmp/unpacked"});
   EXPECT_TRUE(frame(d, toolkit::Vec2{kCard.min.x + 120, kCard.max.y - 48}, true));
+}
+
+// The window's side: the dialog step hands the dialog the window's workers
+// and its folder chooser.
+class ChooserHost : public AppHost {
+ public:
+  void play_sound(UiSound) override {}
+  void close_window() override {}
+  void update_ui_scale(ExtractorApp&, bool) override {}
+  void open_with_desktop(std::string_view path) override { opened.emplace_back(path); }
+  std::move_only_function<JobMsg()> listing_body(ListJob) override {
+    return [] { return JobMsg{TestedMsg{}}; };
+  }
+  void start_extraction(ExtractorApp&, ExtractPrefs) override {}
+  std::optional<std::string> choose_folder(std::string_view title) override {
+    titles.emplace_back(title);
+    return answer;
+  }
+  std::optional<std::string> answer;
+  std::vector<std::string> titles, opened;
+};
+
+TEST_F(PackageDialog, TheWindowsDialogStepGivesBrowseItsChooserAndThePackageThreadItsWorkers) {
+  ExtractorApp app;
+  ChooserHost host;
+  app.modal = dialog_for(make_package("pw"));
+  const Rect screen{{0, 0}, {500, 560}};  // the card lands on kCard
+  auto step = [&](std::optional<toolkit::Vec2> p, bool click) {
+    auto draw = [&] {
+      painter.clear();
+      run_dialog_step(app, host, ctx(), painter, screen, {});
+    };
+    if (p) hover_then(at(p->x, p->y, click), draw);
+    else {
+      ctx().begin_frame(away());
+      draw();
+    }
+  };
+  step(std::nullopt, false);
+  const PaintCall* browse = painted("Browse");
+  ASSERT_NE(browse, nullptr);
+  const toolkit::Vec2 at_browse = browse->rect.centre();
+  // A cancelled chooser leaves the destination; a chosen folder becomes it.
+  step(at_browse, true);
+  EXPECT_EQ(std::get<PackageOpenModal>(app.modal).destination, destination().string());
+  host.answer = (folder_.path() / "chosen").string();
+  step(at_browse, true);
+  EXPECT_EQ(std::get<PackageOpenModal>(app.modal).destination, *host.answer);
+  EXPECT_EQ(host.titles, std::vector<std::string>(2, "Where should the files be extracted?"));
+
+  step(extract_button(), true);
+  EXPECT_EQ(app.workers.pending(), 1u);
+  exit_extractor_app(app);
+  step(std::nullopt, false);
+  ASSERT_TRUE(std::get<PackageOpenModal>(app.modal).result);
+  EXPECT_EQ(read_file(folder_.path() / "chosen" / "hello.txt"), kContent);
 }
 
 }  // namespace
