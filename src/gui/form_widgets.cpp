@@ -110,7 +110,7 @@ void approval_button(DialogForm& form, bool& approved, Vec2 min_size) {
 void password_field(DialogForm& form, SecretString& password) {
   Rect row = form.take(kFormRowHeight);
   if (form.measuring()) return;
-  const std::string hint = tr("Password");
+  const std::string hint = tr_unshaped("Password");  // the editor draws hints unshaped
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.masked = true;
@@ -121,7 +121,7 @@ void password_field(DialogForm& form, SecretString& password) {
 void show_destination_chooser(DialogForm& form, std::string& destination, const FolderChooser& choose_folder) {
   Rect row = form.take(kFormRowHeight);
   if (form.measuring()) return;
-  const std::string hint = tr("Where the files are extracted");
+  const std::string hint = tr_unshaped("Where the files are extracted");
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.max_bytes = std::size_t{1} << 16;
