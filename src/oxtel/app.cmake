@@ -6,9 +6,10 @@ quobra_library(quobra_oxtel_app
           cover_texture.cpp information_dialogs.cpp statement_box.cpp extract_to_dialog.cpp delete_dialog.cpp
           dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp extraction_start.cpp sfx_screen.cpp
+          package_job.cpp package_panel.cpp package_dialog.cpp
           extractor_icon.cpp extractor_window.cpp start_screen.cpp
   DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_oxtel_kit quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
-       quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
+       quobra_package_files quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.
 add_executable(oxtel main.cpp extractor_gui.cpp)
@@ -140,8 +141,24 @@ quobra_test(oxtel_dialog_test
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
 quobra_test(oxtel_package_test
-  SOURCES statement_box_test.cpp
+  SOURCES statement_box_test.cpp package_dialog_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+quobra_fuzzer(oxtel_package_form
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_package_form_fuzz.cpp
+  DEPS quobra_oxtel_app quobra_toolkit_test_fonts)
+
+# The package window test: oxtel unpacks a package made at test time by
+# oxtel-test-package through its dialog, clicked and typed as a user would.
+if(QUOBRA_TESTS)
+  add_executable(oxtel-test-package package_maker_for_tests.cpp)
+  target_compile_options(oxtel-test-package PRIVATE ${QUOBRA_WARNINGS})
+  target_link_libraries(oxtel-test-package PRIVATE quobra_package_files)
+  add_test(NAME oxtel_package_window_test
+           COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/package_window_test.sh $<TARGET_FILE:oxtel>
+                   $<TARGET_FILE:oxtel-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
+  set_tests_properties(oxtel_package_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
 
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).
 add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache_bench.cpp)

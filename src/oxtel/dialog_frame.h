@@ -52,6 +52,8 @@ struct DialogInputs {
   // The desktop's folder chooser with a title, opened in a folder (none when
   // empty); nothing when cancelled. Unset: Browse does nothing.
   std::function<std::optional<std::string>(std::string_view title, const std::string& start)> choose_folder;
+  AppHost* host = nullptr;             // the folder chooser and the desktop, for dialogs that use them
+  WorkerRegistry* workers = nullptr;   // threads a dialog starts itself (the package dialog's)
 };
 
 // The file whose cover the current dialog shows, if it shows one.
