@@ -23,6 +23,7 @@ quobra::toolkit::RecordingContext& context() {
   static quobra::toolkit::RecordingContext* ctx = [] {
     auto* c = new quobra::toolkit::RecordingContext();
     (void)quobra::toolkit::load_system_fonts_for_tests(c->font_set());
+    c->set_keep_upload_pixels(false);  // only counted: a long run would keep every cover
     quobra::SOUNDS_ENABLED = 0;
     return c;
   }();
