@@ -33,7 +33,11 @@ export PATH=$work/bin:$PATH
 printf 'alpha\n' >"$work/in/a.txt"
 head -c 300000 /dev/urandom >"$work/in/sub/noise.bin"
 printf 'Use these files kindly.' >"$work/eula.txt"
-"$make_package" "$work/tools.qob" "correct horse" "Handy tools" "Ada" "$work/eula.txt" - "$work/in"
+"$make_package" "$work/tools.qob" "correct horse" "Handy tools" "Ada" "" "$work/eula.txt" - "$work/in"
+# A package with a cover picture and a description, and no licence text.
+convert -size 256x256 gradient:'#3a7bd5-#f5a623' "$work/cover.png"
+"$make_package" "$work/photos.qob" "pw" "Holiday photos" "" "Pictures from the coast, sorted by day." - \
+  "$work/cover.png" "$work/in/a.txt"
 
 start() {
   "$quobra" >"$work/out.txt" 2>&1 &
@@ -110,5 +114,16 @@ click 365 504
 for _ in $(seq 20); do [[ -f $work/opened.txt ]] && break; sleep 0.2; done
 [[ $(cat "$work/opened.txt" 2>/dev/null) == "$work/typed" ]] ||
   { echo "Open folder opened '$(cat "$work/opened.txt" 2>/dev/null)'"; exit 1; }
+stop
+
+# The cover and the description show; with no licence text there is nothing
+# to approve, and the password field follows the summary.
+start
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/photos.qob" || { echo "the window refused the drop"; exit 1; }
+sleep 1
+shot open-package-cover
+xdotool key --window "$window" Escape
+sleep 0.5
+shot open-package-closed
 stop
 echo "open package: inert until approved and a password given; the files came out equal to the sources"
