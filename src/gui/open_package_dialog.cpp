@@ -91,9 +91,7 @@ void start_extraction(DialogFrame& frame, OpenPackageDialogState& state) {
   toolkit::RepaintHandle repaint = frame.ctx.repaint_handle();
   auto request = std::make_shared<PackageOpenRequest>(
       package_open_request(state, [repaint] { repaint.request_repaint(); }));
-  PackageOpenJob job = state.run_job ? state.run_job : PackageOpenJob([](const PackageOpenRequest& r) {
-    return open_package(r);
-  });
+  PackageOpenJob job = state.run_job ? state.run_job : PackageOpenJob(run_package_open_job);
   auto thread = JobThread<PackageOpenOutcome>::start(
       [request, job = std::move(job)]() -> PackageOpenOutcome { return job(*request); }, frame.app.launch_thread);
   if (!thread) {
@@ -127,6 +125,8 @@ void draw_result_view(DialogFrame& frame, const OpenPackageDialogState& state, c
 }
 
 }  // namespace
+
+PackageOpenOutcome run_package_open_job(const PackageOpenRequest& request) { return open_package(request); }
 
 std::expected<std::unique_ptr<OpenPackageDialogState>, std::string> open_package_dialog(const std::string& path) {
   auto info = read_package_info(path);

@@ -32,6 +32,10 @@ using PackageOpenOutcome = std::expected<PackageOpenResult, std::string>;
 // unless a test puts its own in.
 using PackageOpenJob = std::function<PackageOpenOutcome(const PackageOpenRequest&)>;
 
+// The job Extract starts when no other is put in: the package reader's
+// unpacking of the request, on the job's thread.
+PackageOpenOutcome run_package_open_job(const PackageOpenRequest& request);
+
 // The unpacking on its thread. The worker stays in the window's registry
 // until its result is collected, so a window that closes while it runs
 // waits for the last file instead of ending the process under it.
