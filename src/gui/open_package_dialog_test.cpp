@@ -56,7 +56,8 @@ Bytes png_declaring(std::uint32_t w, std::uint32_t h) {
 }
 
 // An unencrypted package written byte by byte, for headers the exporter
-// never writes (an empty licence text): one file "a.txt" holding `text`.
+// never writes (an empty licence text, a missing name or count): one file
+// "a.txt" holding `text`.
 std::string plain_package(std::string_view header_members, std::string_view text) {
   Bytes records;
   auto le = [&](std::uint64_t v, int bytes) {
@@ -74,7 +75,7 @@ std::string plain_package(std::string_view header_members, std::string_view text
   le(1, 8);
   std::string body(ZSTD_compressBound(records.size()), '\0');
   body.resize(ZSTD_compress(body.data(), body.size(), records.data(), records.size(), 1));
-  return "QUOBRAX2" + std::string(R"({"format":"quobra-package","count":1,"encrypted":false)") +
+  return "QUOBRAX2" + std::string(R"({"format":"quobra-package","encrypted":false)") +
          std::string(header_members) + "}\n" + body;
 }
 
@@ -396,7 +397,7 @@ TEST(OpenPackageDialog, ADamagedBodyGivesTheCoresMessageAndKeepsNothing) {
 
 TEST(OpenPackageDialog, AnEmptyLicenceTextStillNeedsItsApproval) {
   const fs::path package = Packages::get().dir() / "empty-eula.qob";
-  write_file(package, plain_package(R"(,"name":"Quiet","eula":"")", "hello"));
+  write_file(package, plain_package(R"(,"count":1,"name":"Quiet","eula":"")", "hello"));
   OpenPackageHarness o(package);
   ASSERT_TRUE(o.state());
   EXPECT_FALSE(o.state()->approved) << "the reader needs the empty text approved";
@@ -413,6 +414,25 @@ TEST(OpenPackageDialog, AnEmptyLicenceTextStillNeedsItsApproval) {
   EXPECT_EQ(o.sent->approved_eula, std::optional<std::string>(""));
   EXPECT_EQ(o.state()->message, std::nullopt);
   EXPECT_EQ(read_file(d / "a.txt"), "hello");
+}
+
+TEST(OpenPackageDialog, TheSummaryShowsTheHeaderAsTheReaderGivesIt) {
+  struct Case {
+    const char* members;
+    std::vector<std::string> shown, hidden;
+  } cases[] = {
+      {R"(,"author":"   ")", {"Package", "0 files"}, {"by ", "by    "}},  // no name, no count
+      {R"(,"name":"  Spaced  ","author":" Bo ","count":"x")", {"  Spaced  ", "by Bo", "0 files"}, {}},
+      {R"(,"name":"Doc","count":7,"description":"   ")", {"Doc", "7 files"}, {"   "}},  // a blank description has no label
+  };
+  testing_support::TempFolder tmp;
+  for (const auto& c : cases) {
+    write_file(tmp.path() / "p.qob", plain_package(c.members, "x"));
+    OpenPackageHarness o(tmp.path() / "p.qob");
+    ASSERT_TRUE(o.state()) << c.members;
+    for (const auto& text : c.shown) EXPECT_TRUE(o.shows(text)) << c.members << ": " << text;
+    for (const auto& text : c.hidden) EXPECT_FALSE(o.shows(text)) << c.members << ": " << text;
+  }
 }
 
 TEST(OpenPackageDialog, ClosingTheWindowWaitsForTheLastFileOfAnAbandonedJob) {
