@@ -97,12 +97,17 @@ xdotool type --window "$window" --delay 40 "correct horse"
 sleep 0.3
 # The destination typed over the proposed one, with spaces around it.
 click 185 381
-xdotool key --window "$window" ctrl+a
+xdotool keydown --window "$window" ctrl
+sleep 0.2
+xdotool key --window "$window" a
+sleep 0.2
+xdotool keyup --window "$window" ctrl
+sleep 0.3
 xdotool type --window "$window" --delay 20 "  $work/typed  "
 sleep 0.5
 shot open-package-filled
 click 365 512
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [[ -f $work/typed/in/a.txt ]] && cmp -s "$work/in/sub/noise.bin" "$work/typed/in/sub/noise.bin" && break
   sleep 0.2
 done
@@ -111,7 +116,7 @@ diff -r "$work/in" "$work/typed/in" || { echo "the extracted files differ from t
 [[ $(setting package_dest) == "$work/typed" ]] || { echo "package_dest saved as '$(setting package_dest)'"; exit 1; }
 shot open-package-done
 click 365 504
-for _ in $(seq 20); do [[ -f $work/opened.txt ]] && break; sleep 0.2; done
+for _ in $(seq 50); do [[ -f $work/opened.txt ]] && break; sleep 0.2; done
 [[ $(cat "$work/opened.txt" 2>/dev/null) == "$work/typed" ]] ||
   { echo "Open folder opened '$(cat "$work/opened.txt" 2>/dev/null)'"; exit 1; }
 stop
@@ -126,4 +131,18 @@ xdotool key --window "$window" Escape
 sleep 0.5
 shot open-package-closed
 stop
+# The window closed by SIGTERM right after Extract waits for the unpacking:
+# every file is there and whole once the process has ended.
+printf 'sounds=off\npackage_dest=%s\n' "$work/closed" >"$QUOBRA_GUI_SETTINGS"
+start
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/tools.qob" || { echo "the window refused the drop"; exit 1; }
+sleep 1
+click 78 279
+click 250 330
+xdotool type --window "$window" --delay 40 "correct horse"
+xdotool mousemove --window "$window" 365 512
+sleep 0.3
+xdotool click --window "$window" 1
+stop
+diff -r "$work/in" "$work/closed/in" || { echo "closing during the unpacking left it unfinished"; exit 1; }
 echo "open package: inert until approved and a password given; the files came out equal to the sources"
