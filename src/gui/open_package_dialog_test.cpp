@@ -307,6 +307,19 @@ TEST(OpenPackageDialog, TheDestinationIsTrimmedWhenSavedSentAndShown) {
   EXPECT_EQ(o.h.app->workers.size(), 0u) << "a collected job leaves the registry";
 }
 
+TEST(OpenPackageDialog, BrowseReplacesTheDestinationUnlessTheChooserIsCancelled) {
+  OpenPackageHarness o(Packages::get().plain);
+  o.state()->destination = "typed by hand";
+  o.h.frame();
+  auto browse = o.where("Browse");
+  ASSERT_TRUE(browse);
+  o.h.click(*browse);
+  EXPECT_EQ(o.state()->destination, "typed by hand");
+  o.chosen = fs::path("/media/disk/out");
+  o.h.click(*browse);
+  EXPECT_EQ(o.state()->destination, "/media/disk/out");
+}
+
 TEST(OpenPackageDialog, EscapeTheCrossAndCancelCloseInEveryState) {
   enum class Way { Escape, Cross, Button };
   enum class Stage { Form, Running, Failed, Result };
