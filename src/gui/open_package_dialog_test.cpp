@@ -234,21 +234,21 @@ TEST(OpenPackageDialog, ExtractActsOnlyWhenApprovedWithAPasswordAndADestination)
     const char* what;
     bool approved;
     std::string_view password;
-    std::string destination;
+    std::string destination;  // "OUT": a folder of the test's own
     bool starts;
   } cases[] = {
-      {"everything there", true, "right", "/tmp/x", true},
-      {"no password", true, "", "/tmp/x", false},
-      {"a password of spaces counts", true, "   ", "/tmp/x", true},
+      {"everything there", true, "right", "OUT", true},
+      {"no password", true, "", "OUT", false},
+      {"a password of spaces counts", true, "   ", "OUT", true},
       {"a blank destination", true, "right", " \t ", false},
       {"an empty destination", true, "right", "", false},
-      {"not approved", false, "right", "/tmp/x", false},
+      {"not approved", false, "right", "OUT", false},
   };
   for (const auto& c : cases) {
     OpenPackageHarness o(Packages::get().licensed);
     o.hold.store(true);
     o.state()->approved = c.approved;
-    o.fill(c.password, c.destination);
+    o.fill(c.password, c.destination == "OUT" ? (o.out.path() / "x").string() : c.destination);
     o.h.click(kExtract);
     EXPECT_EQ(o.state()->job.has_value(), c.starts) << c.what;
     EXPECT_FALSE(o.state()->message) << c.what << ": an inert Extract says nothing";
