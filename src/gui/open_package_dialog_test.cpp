@@ -4,6 +4,7 @@
 #include <zstd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -157,7 +158,12 @@ struct OpenPackageHarness {
         sent->password = request.password.clone();
         sent->destination = request.destination;
         sent->approved_eula = request.approved_eula;
-        while (hold.load()) std::this_thread::yield();
+        // Held until the test lets go; a dialog that wrongly waited for its
+        // job would wait for ever, so the job lets itself go in the end and
+        // that fault fails the test's checks instead of hanging it.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (hold.load() && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (throws.load()) throw std::runtime_error("broken");
         return open_package(request);
       };
