@@ -33,11 +33,11 @@ export PATH=$work/bin:$PATH
 printf 'alpha\n' >"$work/in/a.txt"
 head -c 300000 /dev/urandom >"$work/in/sub/noise.bin"
 printf 'Use these files kindly.' >"$work/eula.txt"
-"$make_package" "$work/tools.qob" "correct horse" "Handy tools" "Ada" "" "$work/eula.txt" - "$work/in"
+printf 'correct horse\n' | "$make_package" "$work/tools.qob" "Handy tools" --author Ada --eula "$work/eula.txt" "$work/in"
 # A package with a cover picture and a description, and no licence text.
 convert -size 256x256 gradient:'#3a7bd5-#f5a623' "$work/cover.png"
-"$make_package" "$work/photos.qob" "pw" "Holiday photos" "" "Pictures from the coast, sorted by day." - \
-  "$work/cover.png" "$work/in/a.txt"
+printf 'pw\n' | "$make_package" "$work/photos.qob" "Holiday photos" \
+  --description "Pictures from the coast, sorted by day." --cover "$work/cover.png" "$work/in/a.txt"
 
 start() {
   "$quobra" >"$work/out.txt" 2>&1 &

@@ -149,14 +149,11 @@ quobra_fuzzer(oxtel_package_form
   DEPS quobra_oxtel_app quobra_toolkit_test_fonts)
 
 # The package window test: oxtel unpacks a package made at test time by
-# oxtel-test-package through its dialog, clicked and typed as a user would.
+# quobra-test-package through its dialog, clicked and typed as a user would.
 if(QUOBRA_TESTS)
-  add_executable(oxtel-test-package package_maker_for_tests.cpp)
-  target_compile_options(oxtel-test-package PRIVATE ${QUOBRA_WARNINGS})
-  target_link_libraries(oxtel-test-package PRIVATE quobra_package_files)
   add_test(NAME oxtel_package_window_test
            COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/package_window_test.sh $<TARGET_FILE:oxtel>
-                   $<TARGET_FILE:oxtel-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
+                   $<TARGET_FILE:quobra-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
   set_tests_properties(oxtel_package_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
 

@@ -3,7 +3,7 @@
 # scripts/test runs it under xvfb-run), on a private session bus
 # (dbus-run-session) where the file chooser's fake portal answers Browse.
 # Needs openbox, xdotool, ImageMagick's import and compare, and python3-gi.
-#   package_window_test.sh <oxtel> <oxtel-test-package> <reference.png> [folder for the screenshots]
+#   package_window_test.sh <oxtel> <quobra-test-package> <reference.png> [folder for the screenshots]
 # A package with a licence and a password, made at test time, is opened as a
 # user would: its first frame must match the reference within a tolerance;
 # Extract does nothing before I approve; then the terms are approved, the

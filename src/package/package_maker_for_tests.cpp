@@ -1,7 +1,7 @@
-// Test-build tool: writes a package for the window tests, which have no other
-// way to make one. The password is the first line of standard input, so it
+// Test-build tool: writes a package for the window tests of both programs,
+// through the export the CREATE PACKAGE dialog uses. The password is the first line of standard input, so it
 // never shows in a process list.
-//   oxtel-test-package <output> <name> [--eula FILE] [--description TEXT] [--author TEXT] [--cover FILE] <sources...>
+//   quobra-test-package <output> <name> [--eula FILE] [--description TEXT] [--author TEXT] [--cover FILE] <sources...>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   using namespace quobra;
   if (argc < 4) {
-    std::fputs("usage: oxtel-test-package <output> <name> [--eula FILE] [--description TEXT] [--author TEXT] [--cover FILE] <sources...>\n", stderr);
+    std::fputs("usage: quobra-test-package <output> <name> [--eula FILE] [--description TEXT] [--author TEXT] [--cover FILE] <sources...>\n", stderr);
     return 2;
   }
   PackageExportRequest request;
