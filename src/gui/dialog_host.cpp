@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "gui/create_package_dialog.h"
 #include "gui/extract_dialog.h"
 #include "gui/legal_dialog.h"
 #include "gui/skinned_primitives.h"
@@ -60,8 +61,10 @@ void run_body(DialogFrame& frame) {
                             return session;
                           }));
       break;
-    case ArchiverDialogKind::Cover:
     case ArchiverDialogKind::CreatePackage:
+      draw_create_package_dialog(frame, state_of<CreatePackageForm>(app, [] { return open_create_package_form(); }));
+      break;
+    case ArchiverDialogKind::Cover:
     case ArchiverDialogKind::OpenPackage:
     case ArchiverDialogKind::None:
       // Dialogs this window does not have yet draw nothing; the backdrop
