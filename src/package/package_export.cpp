@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include <fmt/format.h>
@@ -117,7 +118,9 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  IoResult<void> write_and_commit(std::span<const std::uint8_t> bytes) {
+  // The pieces are written one after the other, so the package is never
+  // copied whole into one more buffer.
+  IoResult<void> write_and_commit(std::initializer_list<std::span<const std::uint8_t>> pieces) {
     FileHandle file;
     for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
       std::uint8_t random[6];
@@ -134,7 +137,8 @@ class PendingOutput {
     }
     if (!file.valid()) return io_fail(IoError::from_errno(EEXIST));
     FdWriter writer(file.get());
-    if (auto w = writer.write_all(bytes); !w) return w;
+    for (std::span<const std::uint8_t> piece : pieces)
+      if (auto w = writer.write_all(piece); !w) return w;
     if (::fsync(file.get()) != 0) return io_fail(IoError::from_errno(errno));
     file.reset();
     if (auto placed = place_without_replacing(); !placed) return placed;
@@ -272,15 +276,13 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
     package_keystream_xor(keys, fields.nonce, stored);
     PackageTag tag =
         compute_package_tag(keys, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), stored);
-    std::vector<std::uint8_t> file;
-    file.reserve(kPackageSignature.size() + header.size() + 1 + stored.size() + tag.size());
-    file.insert(file.end(), kPackageSignature.begin(), kPackageSignature.end());
-    file.insert(file.end(), header.begin(), header.end());
-    file.push_back('\n');
-    file.insert(file.end(), stored.begin(), stored.end());
-    file.insert(file.end(), tag.begin(), tag.end());
+    static constexpr std::uint8_t kLineEnd[] = {'\n'};
+    auto as_bytes = [](std::string_view text) {
+      return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
     PendingOutput output(request.output);
-    if (auto written = output.write_and_commit(file); !written)
+    if (auto written = output.write_and_commit({as_bytes(kPackageSignature), as_bytes(header), kLineEnd, stored, tag});
+        !written)
       return fail(fmt::format("Cannot write '{}': {}", display_text(request.output), written.error().message()));
   }
   if (request.window) request.window();
