@@ -152,7 +152,7 @@ TEST(PackageStem, KeepsLettersDigitsAndFewMarks) {
       {"....", "package"},          {".hidden.", "hidden"},       {"a/b: c?", "a_b_ c_"},
       {"  Tones  ", "Tones"},       {"", "package"},              {" . ", "package"},
       {"Ünïcode 日本 ٣", "Ünïcode 日本 ٣"}, {"tab\there", "tab_here"}, {"x*y|z", "x_y_z"},
-      {"v1.2-final_cut", "v1.2-final_cut"}, {". name .", "name"},  {"\xff\xfe", "__"},
+      {"v1.2-final_cut", "v1.2-final_cut"}, {". name .", "name"},  {". .notes", "notes"}, {"a. .", "a"},  {"\xff\xfe", "__"},
       {"..\\..", "_"},           {"हिन्दी", "हिन_दी"} /* the virama is neither Alphabetic nor Numeric */,
   };
   for (const auto& c : cases) EXPECT_EQ(package_file_stem(c.name), c.stem) << c.name;

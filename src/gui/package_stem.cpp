@@ -16,10 +16,16 @@ bool is_unicode_alphanumeric(UChar32 c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-std::string_view without_end_dots(std::string_view s) {
-  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  return s;
+// White space and dots taken from both ends until neither is left there: a
+// name such as ". .notes" must not become the hidden file ".notes".
+std::string_view without_end_dots_and_spaces(std::string_view s) {
+  for (;;) {
+    std::string_view trimmed = trim_unicode_space(s);
+    while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
+    if (trimmed.size() == s.size()) return s;
+    s = trimmed;
+  }
 }
 
 }  // namespace
@@ -39,7 +45,7 @@ std::string package_file_stem(std::string_view name) {
     else
       kept.push_back('_');  // also for a byte that is not UTF-8
   }
-  std::string_view stem = trim_unicode_space(without_end_dots(trim_unicode_space(kept)));
+  std::string_view stem = without_end_dots_and_spaces(kept);
   if (stem.empty()) return "package";
   return std::string(stem);
 }
