@@ -51,6 +51,9 @@ class ZstdBodyWriter final : public ByteWriter {
   IoResult<void> write_all(std::span<const std::uint8_t> data) override { return pump(data, ZSTD_e_continue); }
   IoResult<void> finish() { return pump({}, ZSTD_e_end); }
   std::vector<std::uint8_t>& body() { return body_; }
+  // Room for the whole frame at once: growing by doubling would hold the old
+  // and the new buffer together, half again the package's size.
+  void reserve(std::size_t bytes) { body_.reserve(bytes); }
 
  private:
   IoResult<void> pump(std::span<const std::uint8_t> data, ZSTD_EndDirective mode) {
@@ -254,6 +257,8 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   ZstdBodyWriter body;
   if (auto started = body.start(); !started)
     return fail(fmt::format("Cannot start the compressor: {}", started.error().message()));
+  // Pages of the reserve that the frame never reaches are never touched.
+  body.reserve(ZSTD_compressBound(static_cast<std::size_t>(record_stream_size(entries))) + ZSTD_CStreamOutSize());
   std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
   std::uint64_t total = 0;
   for (const auto& entry : entries) {
