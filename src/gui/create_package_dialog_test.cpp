@@ -46,7 +46,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-// A PNG of nothing but its header: any size it likes to declare.
+// A PNG of a header and an empty stream: any size it likes to declare.
 std::vector<std::uint8_t> png_declaring(std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   auto chunk = [&](std::string_view type, std::vector<std::uint8_t> data) {
@@ -66,6 +66,7 @@ std::vector<std::uint8_t> png_declaring(std::uint32_t width, std::uint32_t heigh
     for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
   chunk("IHDR", ihdr);
+  chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
   chunk("IEND", {});
   return png;
 }
@@ -411,7 +412,8 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
   h.harness->click({80, 150});  // the tile, now a picture
   ASSERT_EQ(h.chooser.asked().size(), 2u);
   ASSERT_TRUE(h.form().message);
-  EXPECT_TRUE(h.form().message->starts_with("This picture cannot be read: ")) << *h.form().message;
+  EXPECT_EQ(*h.form().message,
+            "This picture cannot be read: 60000 × 60000 pixels is more than this program reads (at most 64 megapixels)");
   EXPECT_EQ(h.form().cover, kept);
 
   h.click_text("Remove");
