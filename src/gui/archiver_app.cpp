@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "archive/archive_format.h"
+#include "gui/create_package_dialog.h"
 #include "gui/dialog_host.h"
 #include "gui/language_menu.h"
 #include "gui/main_screen.h"
@@ -195,7 +196,12 @@ void route_drops(ArchiverApp& app, ArchiverWindowPort& window, bool& files_hover
   if (real_hover && !app.hover_latch) play_ui_sound(UiSound::Hover);
   app.hover_latch = real_hover;
   if (dropped.empty()) return;
-  if (app.dialog.is_open()) return;  // the dialogs take their own drops once they are part of the window
+  if (app.dialog.is_open()) {
+    if (auto* form = dynamic_cast<CreatePackageForm*>(app.dialog_state.get())) {
+      if (take_package_drops(*form, dropped)) play_ui_sound(UiSound::Click);
+    }
+    return;  // the other dialogs take no drops
+  }
   std::vector<std::string> to_compress;
   if (dropped.size() == 1) {
     route_single_drop(app, dropped.front(), to_compress);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "gui/create_package_dialog.h"
 #include "gui/extract_dialog.h"
 #include "gui/legal_dialog.h"
 #include "gui/open_package_dialog.h"
@@ -77,8 +78,10 @@ void run_body(DialogFrame& frame) {
       draw_open_package_dialog(frame, *state);
       break;
     }
-    case ArchiverDialogKind::Cover:
     case ArchiverDialogKind::CreatePackage:
+      draw_create_package_dialog(frame, state_of<CreatePackageForm>(app, [] { return open_create_package_form(); }));
+      break;
+    case ArchiverDialogKind::Cover:
     case ArchiverDialogKind::None:
       // Dialogs this window does not have yet draw nothing; the backdrop
       // still keeps the main window out of reach, and Escape leaves.

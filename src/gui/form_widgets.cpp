@@ -23,8 +23,8 @@ constexpr float kTermsMarginX = 8, kTermsMarginY = 6;
 constexpr float kMinTermsView = 64;
 constexpr float kDestinationWidth = 300;
 
-// A plain toolkit-styled push button: the style's panel fill and outline,
-// brighter while hovered. True on a completed click on it.
+}  // namespace
+
 bool form_button(DialogForm& form, std::string_view id, const Rect& rect, std::string_view label) {
   toolkit::ToolkitContext& ctx = form.ctx();
   toolkit::Painter& painter = *form.painter();
@@ -40,8 +40,6 @@ bool form_button(DialogForm& form, std::string_view id, const Rect& rect, std::s
   paint_fitted_text(ctx, painter, true, label, {"ui", 13}, c.x, c.y, rect.width() - 12, toolkit_colour(p.fg));
   return r.clicked;
 }
-
-}  // namespace
 
 DialogForm::DialogForm(toolkit::ToolkitContext& ctx, float width) : ctx_(ctx), width_(width) {}
 

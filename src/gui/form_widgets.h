@@ -57,6 +57,9 @@ class DialogForm {
   float left_ = 0, top_ = 0, width_ = 0, y_ = 0;
 };
 
+// A plain toolkit-styled push button in a drawing pass: the style's panel
+// fill and outline, brighter while hovered. True on a completed click on it.
+bool form_button(DialogForm& form, std::string_view id, const toolkit::Rect& rect, std::string_view label);
 // A wrapping label in "ui-light" at the size, in the colour, left aligned.
 void add_wrapped_label(DialogForm& form, std::string_view text, float size, toolkit::Rgba8 colour);
 // A wrapping caption in "ui" 10, fg-dim.

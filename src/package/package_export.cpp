@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include <fmt/format.h>
@@ -49,6 +51,9 @@ class ZstdBodyWriter final : public ByteWriter {
   IoResult<void> write_all(std::span<const std::uint8_t> data) override { return pump(data, ZSTD_e_continue); }
   IoResult<void> finish() { return pump({}, ZSTD_e_end); }
   std::vector<std::uint8_t>& body() { return body_; }
+  // Room for the whole frame at once: growing by doubling would hold the old
+  // and the new buffer together, half again the package's size.
+  void reserve(std::size_t bytes) { body_.reserve(bytes); }
 
  private:
   IoResult<void> pump(std::span<const std::uint8_t> data, ZSTD_EndDirective mode) {
@@ -116,7 +121,9 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  IoResult<void> write_and_commit(std::span<const std::uint8_t> bytes) {
+  // The pieces are written one after the other, so the package is never
+  // copied whole into one more buffer.
+  IoResult<void> write_and_commit(std::initializer_list<std::span<const std::uint8_t>> pieces) {
     FileHandle file;
     for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
       std::uint8_t random[6];
@@ -133,15 +140,35 @@ class PendingOutput {
     }
     if (!file.valid()) return io_fail(IoError::from_errno(EEXIST));
     FdWriter writer(file.get());
-    if (auto w = writer.write_all(bytes); !w) return w;
+    for (std::span<const std::uint8_t> piece : pieces)
+      if (auto w = writer.write_all(piece); !w) return w;
     if (::fsync(file.get()) != 0) return io_fail(IoError::from_errno(errno));
     file.reset();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return io_fail(IoError::from_errno(errno));
+    if (auto placed = place_without_replacing(); !placed) return placed;
     temp_.clear();
     return {};
   }
 
  private:
+  // The finished file takes the target's name only while nothing has it: a
+  // file that appeared there since the name was chosen (another export of the
+  // same name, the user's own) is never replaced. Renaming without replacing
+  // is atomic where the file system offers it; elsewhere a hard link does the
+  // same, and a file system with neither gets a last look before the rename.
+  IoResult<void> place_without_replacing() {
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return io_fail(IoError::from_errno(errno));
+    if (::link(temp_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temp_.c_str());
+      return {};
+    }
+    if (errno == EEXIST) return io_fail(IoError::from_errno(EEXIST));
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0) return io_fail(IoError::from_errno(EEXIST));
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return io_fail(IoError::from_errno(errno));
+    return {};
+  }
+
   std::string target_;
   std::string temp_;
 };
@@ -230,6 +257,8 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   ZstdBodyWriter body;
   if (auto started = body.start(); !started)
     return fail(fmt::format("Cannot start the compressor: {}", started.error().message()));
+  // Pages of the reserve that the frame never reaches are never touched.
+  body.reserve(ZSTD_compressBound(static_cast<std::size_t>(record_stream_size(entries))) + ZSTD_CStreamOutSize());
   std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
   std::uint64_t total = 0;
   for (const auto& entry : entries) {
@@ -252,15 +281,13 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
     package_keystream_xor(keys, fields.nonce, stored);
     PackageTag tag =
         compute_package_tag(keys, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), stored);
-    std::vector<std::uint8_t> file;
-    file.reserve(kPackageSignature.size() + header.size() + 1 + stored.size() + tag.size());
-    file.insert(file.end(), kPackageSignature.begin(), kPackageSignature.end());
-    file.insert(file.end(), header.begin(), header.end());
-    file.push_back('\n');
-    file.insert(file.end(), stored.begin(), stored.end());
-    file.insert(file.end(), tag.begin(), tag.end());
+    static constexpr std::uint8_t kLineEnd[] = {'\n'};
+    auto as_bytes = [](std::string_view text) {
+      return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
     PendingOutput output(request.output);
-    if (auto written = output.write_and_commit(file); !written)
+    if (auto written = output.write_and_commit({as_bytes(kPackageSignature), as_bytes(header), kLineEnd, stored, tag});
+        !written)
       return fail(fmt::format("Cannot write '{}': {}", display_text(request.output), written.error().message()));
   }
   if (request.window) request.window();

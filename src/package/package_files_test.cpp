@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,9 @@ TEST(PackageFiles, ExportChecksInOrderAndWritesNothing) {
   ASSERT_TRUE(export_package(request));
   EXPECT_EQ(read_package_info(out / "ok.qob")->eula->size(), 65536u);
   request.eula = " \r\n ";
+  request.output = out / "blank.qob";
   ASSERT_TRUE(export_package(request));
-  EXPECT_FALSE(read_package_info(out / "ok.qob")->eula);
+  EXPECT_FALSE(read_package_info(out / "blank.qob")->eula);
 }
 
 // A package built by hand, unencrypted unless a key block is given.
@@ -572,6 +574,24 @@ TEST(PackageFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_EQ(read_text(dir / "p.qob"), "older package");
   request.output = dir / "no such folder/p.qob";
   EXPECT_TRUE(export_package(request).error().starts_with("Cannot write '"));
+}
+
+// The output's name is chosen before the export runs; a file that took the
+// name meanwhile (a second export of the same name) is never replaced.
+TEST(PackageFiles, FinishedPackageNeverReplacesAFileThatAppeared) {
+  TempDir dir;
+  write_file(dir / "a.txt", std::string("a"));
+  write_file(dir / "p.qob", std::string("the first export"));
+  PackageExportRequest request;
+  request.sources = {dir / "a.txt"};
+  request.name = "N";
+  request.password = SecretString("pw");
+  request.output = dir / "p.qob";
+  auto result = export_package(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cannot write '" + (dir / "p.qob") + "': " + std::strerror(EEXIST));
+  EXPECT_EQ(list_folder(dir.path()), (std::vector<std::string>{"a.txt", "p.qob"}));
+  EXPECT_EQ(read_text(dir / "p.qob"), "the first export");
 }
 
 }  // namespace
