@@ -195,7 +195,10 @@ void route_drops(ArchiverApp& app, ArchiverWindowPort& window, bool& files_hover
   if (real_hover && !app.hover_latch) play_ui_sound(UiSound::Hover);
   app.hover_latch = real_hover;
   if (dropped.empty()) return;
-  if (app.dialog.is_open()) return;  // the dialogs take their own drops once they are part of the window
+  if (app.dialog.is_open()) {
+    hand_drops_to_dialog(app, dropped);
+    return;
+  }
   std::vector<std::string> to_compress;
   if (dropped.size() == 1) {
     route_single_drop(app, dropped.front(), to_compress);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "gui/cover_dialog.h"
 #include "gui/extract_dialog.h"
 #include "gui/legal_dialog.h"
 #include "gui/skinned_primitives.h"
@@ -27,6 +28,10 @@ T& state_of(ArchiverApp& app, Make&& make) {
   T& state = *made;
   app.dialog_state = std::move(made);
   return state;
+}
+
+CoverDialogState& cover_state(ArchiverApp& app) {
+  return state_of<CoverDialogState>(app, [&] { return open_cover_dialog(app.cover_on, app.cover_jpeg); });
 }
 
 void run_body(DialogFrame& frame) {
@@ -61,6 +66,8 @@ void run_body(DialogFrame& frame) {
                           }));
       break;
     case ArchiverDialogKind::Cover:
+      draw_cover_dialog(frame, cover_state(app));
+      break;
     case ArchiverDialogKind::CreatePackage:
     case ArchiverDialogKind::OpenPackage:
     case ArchiverDialogKind::None:
@@ -102,6 +109,10 @@ void show_archiver_dialogs(const Rect& card, ArchiverApp& app, toolkit::ToolkitC
     app.dialog_state.reset();
   }
   if (frame.finished_output) hand_finished_output(app, std::move(*frame.finished_output));
+}
+
+void hand_drops_to_dialog(ArchiverApp& app, const std::vector<fs::path>& dropped) {
+  if (app.dialog.kind == ArchiverDialogKind::Cover) (void)take_dropped_cover(cover_state(app), dropped);
 }
 
 void hand_finished_output(ArchiverApp& app, FinishedOutput output) {
