@@ -18,6 +18,7 @@
 #include "gui/cover_dialog.h"
 #include "gui/picture_texture.h"
 #include "picture/texture_picture.h"
+#include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path picture = argv[1];
+  SOUNDS_ENABLED.store(0);  // a taken drop clicks
   toolkit::RecordingContext ctx;
   ctx.set_keep_upload_pixels(false);
   CoverDialogState state;
