@@ -337,6 +337,19 @@ TEST(CoverDialog, AFailedSaveKeepsTheDialogAndStoresNothing) {
   }
 }
 
+TEST(CoverDialog, WithoutASettingsFolderTheWindowStillTakesThePicture) {
+  CoverHarness h;
+  h.choices = {made_picture(h.folder(), "red.png", "#d03030")};
+  h.click_tile();
+  for (const char* name : {"QUOBRA_GUI_SETTINGS", "XDG_CONFIG_HOME", "HOME"}) h.harness.world.env.unset(name);
+  ASSERT_FALSE(settings_path());
+  h.click_save();
+  EXPECT_FALSE(h.open());
+  EXPECT_TRUE(h.harness.app->cover_on);
+  EXPECT_EQ(h.harness.app->cover_jpeg, *import_cover_picture((h.folder() / "red.png").string()));
+  EXPECT_FALSE(fs::exists(h.cover_file()));
+}
+
 TEST(CoverDialog, CancelAndEscapeStoreNothing) {
   for (bool escape : {false, true}) {
     CoverHarness h;
