@@ -97,6 +97,10 @@ class AppHost {
   virtual std::move_only_function<JobMsg()> delete_body(DeleteJob job) {
     return [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); };
   }
+  // The self-extractor's job body; run_sfx_extract_job in the window.
+  virtual std::move_only_function<JobMsg()> sfx_body(SfxJob job) {
+    return [job = std::move(job)]() mutable { return run_sfx_extract_job(std::move(job)); };
+  }
   // Starts the extraction of the open archive.
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
   // The desktop's folder chooser with this title, waited for on the window

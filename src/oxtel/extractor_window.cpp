@@ -13,6 +13,7 @@
 #include "oxtel/dialog_frame.h"
 #include "oxtel/file_drops.h"
 #include "oxtel/old_copies_cleanup.h"
+#include "oxtel/sfx_screen.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
@@ -80,6 +81,8 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
+  else if (app.sfx)
+    show_sfx_screen(app, host, context, painter, screen);
   else if (auto skin = skin::shown_skin())
     paint_window_background(context, painter, *skin, screen, 22);
   if (!std::holds_alternative<NoModal>(app.modal)) {
