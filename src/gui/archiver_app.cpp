@@ -9,7 +9,6 @@
 #include <limits>
 
 #include "archive/archive_format.h"
-#include "gui/create_package_dialog.h"
 #include "gui/dialog_host.h"
 #include "gui/language_menu.h"
 #include "gui/main_screen.h"
@@ -197,10 +196,8 @@ void route_drops(ArchiverApp& app, ArchiverWindowPort& window, bool& files_hover
   app.hover_latch = real_hover;
   if (dropped.empty()) return;
   if (app.dialog.is_open()) {
-    if (auto* form = dynamic_cast<CreatePackageForm*>(app.dialog_state.get())) {
-      if (take_package_drops(*form, dropped)) play_ui_sound(UiSound::Click);
-    }
-    return;  // the other dialogs take no drops
+    hand_drops_to_dialog(app, dropped);
+    return;
   }
   std::vector<std::string> to_compress;
   if (dropped.size() == 1) {

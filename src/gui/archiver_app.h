@@ -75,6 +75,9 @@ struct ArchiverActions {
   LanguageRestart language_restart;
   // The system's folder chooser for Browse in the dialogs' forms, with its title.
   FolderChooser choose_extraction_folder;
+  // One file through the desktop's chooser, as the request asks (the COVER
+  // dialog's picture); nothing when cancelled or when there is none.
+  std::function<std::optional<std::filesystem::path>(const OpenFileRequest& request)> choose_file;
 };
 
 struct ArchiverApp {

@@ -150,6 +150,11 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
       if (!chosen || chosen->empty()) return std::nullopt;
       return chosen->front();
     };
+    actions.choose_file = [this](const OpenFileRequest& asked) -> std::optional<std::filesystem::path> {
+      ChosenPaths chosen = chosen_or_reported(chooser_.open_file(asked));
+      if (!chosen || chosen->empty()) return std::nullopt;
+      return chosen->front();
+    };
     actions.skin_chooser = &chooser_;
     actions.language_restart.program = []() -> std::expected<std::string, std::string> {
       auto path = running_program_path();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "gui/cover_dialog.h"
 #include "gui/create_package_dialog.h"
 #include "gui/extract_dialog.h"
 #include "gui/legal_dialog.h"
@@ -11,6 +12,7 @@
 #include "gui/skinned_primitives.h"
 #include "gui/split_dialog.h"
 #include "gui/update_about_dialogs.h"
+#include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 
 namespace quobra {
@@ -29,6 +31,10 @@ T& state_of(ArchiverApp& app, Make&& make) {
   T& state = *made;
   app.dialog_state = std::move(made);
   return state;
+}
+
+CoverDialogState& cover_state(ArchiverApp& app) {
+  return state_of<CoverDialogState>(app, [&] { return open_cover_dialog(app.cover_on, app.cover_jpeg); });
 }
 
 void run_body(DialogFrame& frame) {
@@ -78,10 +84,12 @@ void run_body(DialogFrame& frame) {
       draw_open_package_dialog(frame, *state);
       break;
     }
+    case ArchiverDialogKind::Cover:
+      draw_cover_dialog(frame, cover_state(app));
+      break;
     case ArchiverDialogKind::CreatePackage:
       draw_create_package_dialog(frame, state_of<CreatePackageForm>(app, [] { return open_create_package_form(); }));
       break;
-    case ArchiverDialogKind::Cover:
     case ArchiverDialogKind::None:
       // Dialogs this window does not have yet draw nothing; the backdrop
       // still keeps the main window out of reach, and Escape leaves.
@@ -121,6 +129,12 @@ void show_archiver_dialogs(const Rect& card, ArchiverApp& app, toolkit::ToolkitC
     app.dialog_state.reset();
   }
   if (frame.finished_output) hand_finished_output(app, std::move(*frame.finished_output));
+}
+
+void hand_drops_to_dialog(ArchiverApp& app, const std::vector<fs::path>& dropped) {
+  if (app.dialog.kind == ArchiverDialogKind::Cover) (void)take_dropped_cover(cover_state(app), dropped);
+  if (auto* form = dynamic_cast<CreatePackageForm*>(app.dialog_state.get()))
+    if (take_package_drops(*form, dropped)) play_ui_sound(UiSound::Click);
 }
 
 void hand_finished_output(ArchiverApp& app, FinishedOutput output) {

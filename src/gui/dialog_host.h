@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "gui/archiver_app.h"
 #include "toolkit/painter.h"
@@ -41,6 +42,10 @@ std::uint8_t backdrop_radius(float radius_scale);
 // Runs the open dialog over the card; does nothing while none is open.
 void show_archiver_dialogs(const toolkit::Rect& card, ArchiverApp& app, toolkit::ToolkitContext& ctx,
                            toolkit::Painter& painter, bool escape_pressed);
+
+// Files dropped on the window while a dialog is open: the COVER dialog takes
+// a picture from them; every other dialog ignores them.
+void hand_drops_to_dialog(ArchiverApp& app, const std::vector<std::filesystem::path>& dropped);
 
 // Puts a finished output into the main window's job slot: Done with the
 // output's size on disk now (0 when it cannot be read). A compression that is

@@ -1,0 +1,79 @@
+// How long the COVER dialog holds the window thread for one picture: the
+// drop's import (read, decode, scale, crop, JPEG encode) and the next
+// frame's preview decode and upload, on the recording toolkit (the GPU
+// upload itself is not included), and the process's peak memory. For
+// comparison, the original file decoded as a texture, as a preview of the
+// picture itself would have cost. Run by bench/gui/cover_dialog_run, one
+// process per picture so that each peak is its own.
+//   gui_cover_dialog_bench <picture>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "gui/cover_dialog.h"
+#include "gui/picture_texture.h"
+#include "picture/texture_picture.h"
+#include "sfx/ui_sounds.h"
+#include "toolkit/recording_toolkit.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quobra;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: gui_cover_dialog_bench <picture>\n");
+    return 2;
+  }
+  const std::filesystem::path picture = argv[1];
+  SOUNDS_ENABLED.store(0);  // a taken drop clicks
+  toolkit::RecordingContext ctx;
+  ctx.set_keep_upload_pixels(false);
+  CoverDialogState state;
+
+  auto start = std::chrono::steady_clock::now();
+  take_dropped_cover(state, {picture});
+  const double import_s = seconds_since(start);
+  if (!state.picture) {
+    std::fprintf(stderr, "refused: %s\n", state.message ? state.message->c_str() : "(not a picture name)");
+    return 1;
+  }
+  const long import_peak = peak_mib();
+  start = std::chrono::steady_clock::now();
+  state.preview = load_picture_texture(ctx, "cover-edit", *state.picture);
+  const double preview_s = seconds_since(start);
+  if (!state.preview) {
+    std::fprintf(stderr, "the imported cover gave no preview\n");
+    return 1;
+  }
+  std::printf("drop import      %6.3f s  (cover %zu bytes, peak RSS %ld MiB)\n", import_s, state.picture->size(),
+              import_peak);
+  std::printf("preview decode   %6.3f s\n", preview_s);
+  std::printf("window held      %6.3f s  over two frames\n", import_s + preview_s);
+
+  std::ifstream in(picture, std::ios::binary);
+  const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  start = std::chrono::steady_clock::now();
+  auto decoded = decode_texture_picture(original, ctx.max_texture_size());
+  const double original_s = seconds_since(start);
+  if (decoded)
+    std::printf("original as a texture %6.3f s  (%u x %u, not done by the dialog; peak RSS now %ld MiB)\n",
+                original_s, decoded->width, decoded->height, peak_mib());
+  return 0;
+}
