@@ -3,7 +3,7 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
-          cover_texture.cpp information_dialogs.cpp prompt_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
+          cover_texture.cpp information_dialogs.cpp statement_box.cpp prompt_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp
           extractor_icon.cpp extractor_window.cpp
   DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
@@ -133,6 +133,10 @@ endif()
 
 quobra_test(oxtel_dialog_test
   SOURCES dialog_frame_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+quobra_test(oxtel_package_test
+  SOURCES statement_box_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
 quobra_test(oxtel_prompt_dialogs_test
