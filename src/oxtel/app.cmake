@@ -144,6 +144,10 @@ quobra_test(oxtel_prompt_dialogs_test
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 if(QUOBRA_TESTS)
   add_dependencies(oxtel_prompt_dialogs_test quobra)
+  add_test(NAME oxtel_prompts_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/prompts_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/prompt_references)
+  set_tests_properties(oxtel_prompts_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
 
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).

@@ -13,6 +13,7 @@
 #include "oxtel/dialog_painting.h"
 #include "oxtel/icons.h"
 #include "oxtel/skinned_widgets.h"
+#include "oxtel/statement_box.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 
@@ -136,6 +137,10 @@ bool draw_legal_statement_dialog(DialogSurface& s, const LegalStatementModal& di
   const std::uint8_t radius = paint::corner_byte(10 * p.radius_scale);
   s.painter.fill_rounded_rect(box, radius, with_alpha(p.shade, 190));
   s.painter.stroke_rounded_rect(box, radius, {1, with_alpha(p.accent_soft, 70)}, toolkit::StrokeSide::Inside);
+  // The archive's bytes, shown so that no control character can act: line
+  // breaks and tabs stay, so the statement keeps its layout.
+  statement_scroll(s.ctx, s.painter, {box.min + Vec2{10, 10}, box.max - Vec2{10, 10}},
+                   terminal_safe_text(dialog.statement, TerminalTextMode::Statement));
 
   const bool approve = skin_pill_button(s.ctx, s.painter, {{c.max.x - 200, bottom - 70}, {c.max.x - 30, bottom - 26}},
                                         tr("I approve"), true, "legal-ok");

@@ -12,6 +12,8 @@
 #include <thread>
 #include <type_traits>
 
+#include <fmt/format.h>
+
 #include "archive/legal_statement.h"
 #include "gui/toolkit_colour.h"
 #include "settings/test_environment.h"
@@ -293,6 +295,44 @@ TEST_F(Prompts, EveryWayOfClosingTheStatementWithoutApprovalRefusesIt) {
     EXPECT_FALSE(is_legal_statement_accepted(b.string(), "Terms.")) << way.name;
   }
   EXPECT_TRUE(host_.listed.empty());
+}
+
+TEST_F(Prompts, TheLongestStatementScrollsInItsBoxUnderButtonsThatStay) {
+  std::string terms;
+  for (int i = 0; terms.size() < 65536; ++i) terms += fmt::format("Clause {:04}: fair.\n", i);
+  terms.resize(65536);
+  terms.replace(0, 4, "\x1b[2J");  // a terminal's clear-screen: shown, never acted on
+  app_.modal = LegalStatementModal{std::nullopt, "/x/long.qob", terms};
+  const Rect c = card(430, 520);
+  // The box: from under the paragraph to 84 points above the card's bottom.
+  const Vec2 in_box{c.centre().x, c.max.y - 150};
+  frame_at(in_box, false);
+  const auto text_calls = [&] {
+    std::vector<PaintCall> calls;
+    for (const PaintCall& call : painter_.calls())
+      if (call.kind == PaintKind::Text && call.text.find("Clause") != std::string::npos) calls.push_back(call);
+    return calls;
+  };
+  ASSERT_FALSE(text_calls().empty());
+  for (const PaintCall& call : text_calls()) {
+    EXPECT_GE(call.clip.min.x, c.min.x + 40);
+    EXPECT_LE(call.clip.max.y, c.max.y - 94);  // inset 10 inside the box
+  }
+  EXPECT_TRUE(std::ranges::none_of(painter_.calls(), [](const PaintCall& call) {
+    return call.kind == PaintKind::Text && call.text.find('\x1b') != std::string::npos;
+  }));
+
+  toolkit::FrameInput wheel;
+  wheel.pointer.position = in_box;
+  wheel.pointer.wheel = {0, -600};
+  frame(wheel);
+  frame_at(in_box, false);
+  ASSERT_TRUE(ctx_.scroll_offset("statement-scroll"));
+  EXPECT_GT(*ctx_.scroll_offset("statement-scroll"), 0);
+  // The buttons did not move with the text: "I approve" still approves.
+  click({c.max.x - 115, c.max.y - 48});
+  EXPECT_TRUE(is_legal_statement_accepted("/x/long.qob", terms));
+  EXPECT_TRUE(showing<MessageModal>());  // the reopening finds no such file
 }
 
 TEST_F(Prompts, StatementCoverNeedsRoomAndTheCoverMovesThePasswordField) {
