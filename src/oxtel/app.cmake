@@ -150,6 +150,10 @@ if(QUOBRA_TESTS)
   set_tests_properties(oxtel_prompts_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
 
+quobra_fuzzer(oxtel_prompts
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_prompts_fuzz.cpp
+  DEPS quobra_oxtel_app quobra_toolkit_test_fonts)
+
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).
 add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache_bench.cpp)
 target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})
