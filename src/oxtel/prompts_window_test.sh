@@ -30,13 +30,15 @@ printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 
 printf 'alpha\n' >"$work/in/a.txt"
 printf 'Use these files kindly.\n' >"$work/terms.txt"
+convert -size 400x400 gradient:orange-purple "$work/cover.jpg"
 # The longest statement an archive may carry: numbered lines, 65,536 bytes.
 for i in $(seq -w 1 4096); do printf 'Clause %s: fair.\n' "$i"; done >"$work/long.txt"
 truncate -s 65536 "$work/long.txt"
 (cd "$work" &&
   "$quobra" a -y '-pcorrect horse' sealed.qob in >/dev/null &&
   "$quobra" a -y '-pcorrect horse' -legal terms.txt locked.qob in >/dev/null &&
-  "$quobra" a -y -legal long.txt long.qob in >/dev/null)
+  "$quobra" a -y -legal long.txt long.qob in >/dev/null &&
+  "$quobra" a -y '-pcorrect horse' -legal terms.txt -cover cover.jpg covered.qob in >/dev/null)
 
 openbox >/dev/null 2>&1 & pids+=($!)
 sleep 0.5
@@ -115,6 +117,17 @@ shot statement-approved
 typed 'correct horse'
 key Return
 wait_recent locked.qob || fail "approval and password did not open locked.qob (recent: $(recent))"
+stop
+
+# With a cover both cards show it: the statement's 120 points square above
+# its paragraph, the prompt's in a card 136 points taller, its field below.
+start covered.qob
+shot statement-cover
+click 350 492
+shot password-cover
+typed 'correct horse'
+key Return
+wait_recent covered.qob || fail "the covered archive did not open (recent: $(recent))"
 stop
 
 # The longest statement scrolls in its box: the wheel over it moves the text.
