@@ -108,6 +108,14 @@ key Return
 wait_recent sealed.qob || fail "the right password did not open sealed.qob (recent: $(recent))"
 shot password-opened
 stop
+# Escape closes the prompt even while its field has the focus and text in it.
+start sealed.qob
+typed 'abc'
+key Escape
+shot password-escaped
+gone=$(compare -metric AE -fuzz 6% "$work/password-prompt.png" "$work/password-escaped.png" null: 2>&1 || true)
+[[ $gone =~ ^[0-9]+$ ]] && (( gone > 20000 )) || fail "Escape left the prompt open ($gone pixels changed)"
+stop
 
 # Approving the statement leads on to the prompt, whose password opens it.
 start locked.qob
