@@ -91,8 +91,15 @@ bool draw_password_dialog(DialogSurface& s, PasswordPromptModal& prompt, const t
   file_name_line(s, prompt.archive_path, 332, top + 134);
 
   const Rect field = card_rect(c, 30, 166 + shift, 362, 204 + shift);
+  const bool field_had_focus = s.ctx.focused_id() == "pw-field";
   if (focus_field) s.ctx.request_focus("pw-field");
   const toolkit::TextEditResponse edit = skin_secret_field(s.ctx, s.painter, field, prompt.password, "Password", "pw-field");
+  // Enter in the field submits. The frame's own key list counts as well as the
+  // edit's report: a press and release that both fall between two frames
+  // reach the list but can slip past the edit on a slow frame.
+  const bool enter = edit.submitted || (field_had_focus && std::ranges::any_of(s.ctx.input().keys, [](const auto& k) {
+                                          return k.key == toolkit::Key::Enter;
+                                        }));
   if (prompt.error) {
     const std::string error = terminal_safe_text(*prompt.error);
     const float height = paint::paragraph_height(s.ctx, error, 332, 12.5f);
@@ -107,7 +114,7 @@ bool draw_password_dialog(DialogSurface& s, PasswordPromptModal& prompt, const t
   const bool x = paint::close_button(s.ctx, s.painter, "pw-x", top, c.max.x, s.keys.escape);
   if (cancel || x) return true;
   // The password is taken exactly as typed: spaces are characters of it.
-  if ((open || edit.submitted) && !prompt.password.empty()) {
+  if ((open || enter) && !prompt.password.empty()) {
     requests.reopen_with_password.emplace(prompt.archive_path, prompt.password.clone());
     requests.next_modal = NoModal{};
   }

@@ -67,6 +67,9 @@ start() {
   [[ -n $id ]] || fail "no window"
   # The dialogs are placed for the window's first size, 500 × 560.
   xdotool windowmove "$id" 0 0
+  # Keys go through the X server's input queue to the focused window, as a
+  # keyboard's do, so they keep their order with the typed text.
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
   sleep 1.5
 }
 stop() {
@@ -77,11 +80,12 @@ click() {
   xdotool mousemove --window "$id" "$1" "$2"; sleep 0.3
   xdotool click --window "$id" 1; sleep 0.6
 }
-typed() { xdotool type --window "$id" --delay 60 "$1"; sleep 0.3; }
-key() { xdotool key --clearmodifiers --window "$id" "$@"; sleep 0.8; }
+typed() { xdotool type --delay 60 "$1"; sleep 0.3; }
+key() { xdotool key --clearmodifiers "$@"; sleep 0.8; }
 # A listing takes its moment; oxtel_recent shows when it has finished.
 wait_recent() {
-  for _ in $(seq 1 50); do [[ $(recent) == *"$1"* ]] && return 0; sleep 0.2; done
+  for _ in $(seq 1 150); do [[ $(recent) == *"$1"* ]] && return 0; sleep 0.2; done
+  shot "not-opened-$1"
   return 1
 }
 
