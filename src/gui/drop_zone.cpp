@@ -9,6 +9,7 @@
 #include "gui/archiver_app.h"
 #include "gui/label_layout.h"
 #include "gui/label_painting.h"
+#include "gui/painted_widgets.h"
 #include "gui/progress_ring.h"
 #include "gui/progress_view.h"
 #include "gui/skinned_primitives.h"
@@ -35,25 +36,6 @@ constexpr std::size_t kMessageCharacters = 70;
 void paint_label_with_shadow(const LabelLayout& layout, toolkit::Painter& painter, Rgba8 colour, Vec2 top_left) {
   paint_label_layout(layout, painter, kShadow, top_left + Vec2{0, 1.6f});
   paint_label_layout(layout, painter, colour, top_left);
-}
-
-// A text link with the click sound; true on the frame it is clicked.
-bool paint_sound_link(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                      std::string_view id, float x, float y, const skin::Palette& palette) {
-  LabelLayout layout = layout_label(ctx, text, toolkit::FontId{"ui", 13});
-  Vec2 size = label_size(layout);
-  Rect area{{x - 3, y - 3}, {x + size.x + 3, y + size.y + 3}};
-  toolkit::Response response = ctx.interact(id, toolkit::intersect(area, painter.clip()), toolkit::Sense::Click);
-  if (response.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  const skin::Rgba8 c = response.hovered ? palette.fg : palette.accent_soft;
-  paint_label_with_shadow(layout, painter, toolkit_colour(c), {x, y});
-  bool shaped = std::holds_alternative<SharedShapedText>(layout);
-  float underline = shaped ? y + size.y - 5 : y + size.y;
-  painter.line_segment({x, underline}, {x + size.x, underline},
-                       Stroke{1, with_alpha(c, response.hovered ? 200 : 70)});
-  if (!response.clicked) return false;
-  play_ui_sound(UiSound::Click);
-  return true;
 }
 
 using Picked = std::optional<std::vector<std::string>>;

@@ -12,6 +12,7 @@
 #include "gui/skin_buttons.h"
 #include "gui/skinned_primitives.h"
 #include "gui/toolkit_colour.h"
+#include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "textshape/text_shaper.h"
 #include "util/saturating_cast.h"
@@ -175,6 +176,27 @@ bool paint_link_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, 
   painter.line_segment({drawn.min.x, drawn.max.y + 1}, {drawn.max.x, drawn.max.y + 1},
                        {1, with_alpha(p.accent_soft, 120)});
   return r.clicked;
+}
+
+bool paint_sound_link(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                      std::string_view id, float x, float y, const skin::Palette& palette) {
+  constexpr Rgba8 kShadow{0, 0, 0, 96};
+  LabelLayout layout = layout_label(ctx, text, toolkit::FontId{"ui", 13});
+  const Vec2 size = label_size(layout);
+  const Rect area{{x - 3, y - 3}, {x + size.x + 3, y + size.y + 3}};
+  const toolkit::Response response =
+      ctx.interact(id, toolkit::intersect(area, painter.clip()), toolkit::Sense::Click);
+  if (response.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
+  const skin::Rgba8 c = response.hovered ? palette.fg : palette.accent_soft;
+  paint_label_layout(layout, painter, kShadow, Vec2{x, y} + Vec2{0, 1.6f});
+  paint_label_layout(layout, painter, toolkit_colour(c), {x, y});
+  const bool shaped = std::holds_alternative<SharedShapedText>(layout);
+  const float underline = shaped ? y + size.y - 5 : y + size.y;
+  painter.line_segment({x, underline}, {x + size.x, underline},
+                       toolkit::Stroke{1, with_alpha(c, response.hovered ? 200 : 70)});
+  if (!response.clicked) return false;
+  play_ui_sound(UiSound::Click);
+  return true;
 }
 
 Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred, std::string_view text,

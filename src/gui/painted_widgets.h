@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/label_layout.h"
+#include "skin/palette.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 
@@ -55,6 +56,11 @@ bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
 // Underlined text centred on (cx, cy) in a 22-point-high area; true when clicked.
 bool paint_link_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                        std::string_view id, float cx, float cy, float width);
+// A text link in "ui" 13 with its top-left at (x, y), a soft shadow under it
+// and an underline, brighter while hovered; plays the click sound and returns
+// true on the frame it is clicked.
+bool paint_sound_link(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                      std::string_view id, float x, float y, const skin::Palette& palette);
 
 toolkit::Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                                   const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y);

@@ -4,9 +4,9 @@ quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
           cover_texture.cpp information_dialogs.cpp statement_box.cpp prompt_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
-          job_registry.cpp extractor_app.cpp
-          extractor_icon.cpp extractor_window.cpp
-  DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
+          job_registry.cpp extractor_app.cpp sfx_screen.cpp
+          extractor_icon.cpp extractor_window.cpp start_screen.cpp
+  DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_oxtel_kit quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
        quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.
@@ -105,7 +105,10 @@ if(ARGON2_STATIC_ARCHIVE AND TARGET PkgConfig::ARGON2)
   set_target_properties(PkgConfig::ARGON2 PROPERTIES INTERFACE_LINK_LIBRARIES "${swapped}")
 endif()
 if(NOT QUOBRA_SANITIZE AND NOT QUOBRA_TSAN AND NOT QUOBRA_FUZZ)
-  target_link_options(oxtel PRIVATE -static-libstdc++ -static-libgcc)
+  # Every self-extracting file carries a copy of oxtel: its debugging
+  # information would add tens of megabytes to each one. Symbols stay, so a
+  # panic report still names its functions.
+  target_link_options(oxtel PRIVATE -static-libstdc++ -static-libgcc -Wl,--strip-debug)
 endif()
 add_library(quobra_fmt_linked_in STATIC fmt_linked_in.cpp)
 target_include_directories(quobra_fmt_linked_in PRIVATE $<TARGET_PROPERTY:fmt::fmt,INTERFACE_INCLUDE_DIRECTORIES>)
@@ -159,3 +162,41 @@ add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache
 target_compile_options(cover_cache_bench PRIVATE ${QUOBRA_WARNINGS})
 target_link_libraries(cover_cache_bench PRIVATE quobra_oxtel_app)
 set_target_properties(cover_cache_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+
+quobra_test(oxtel_start_screen_test
+  SOURCES start_screen_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_start_screen_window_test
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_screen_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>
+            $<TARGET_FILE:xdnd-send> ${CMAKE_CURRENT_SOURCE_DIR}/start_screen_reference)
+  set_tests_properties(oxtel_start_screen_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
+
+quobra_fuzzer(start_screen_text
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/start_screen_text_fuzz.cpp
+  DEPS quobra_oxtel_app)
+
+quobra_fuzzer(sfx_screen_texts
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/sfx_screen_texts_fuzz.cpp
+  DEPS quobra_oxtel_app)
+
+quobra_test(oxtel_sfx_screen_test
+  SOURCES sfx_screen_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+if(QUOBRA_TESTS)
+  add_dependencies(oxtel_sfx_screen_test oxtel quobra)
+endif()
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_sfx_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sfx_window_test.sh $<TARGET_FILE:quobra> $<TARGET_FILE:oxtel>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/sfx_reference)
+  set_tests_properties(oxtel_sfx_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
+
+# Benchmark of the self-extractor's job beside quobra x (bench/oxtel_sfx/run).
+add_executable(sfx_job_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_sfx/sfx_job_bench.cpp)
+target_compile_options(sfx_job_bench PRIVATE ${QUOBRA_WARNINGS})
+target_link_libraries(sfx_job_bench PRIVATE quobra_oxtel_app)
+set_target_properties(sfx_job_bench PROPERTIES EXCLUDE_FROM_ALL ON)

@@ -127,6 +127,7 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   input.context_menu_open = app.context_menu.has_value();
   input.maximised = ctx.is_maximised();
   input.language_menu_open = app.language_menu_open;
+  input.skin_menu_open = app.skin_menu.open;
   input.focus_search = app.focus_search;
   const bool interactive = !input.busy && !input.dialog_open && !input.context_menu_open && !input.language_menu_open;
   const BrowserScreenRequests requests =
@@ -134,6 +135,10 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   app.focus_search = input.focus_search;
   if (requests.close_window) host.close_window();
   if (requests.toggle_language_menu) app.language_menu_open = !app.language_menu_open;
+  if (requests.toggle_skin_menu) {
+    toggle_skin_dialog(app.skin_menu);
+    app.language_menu_open = false;
+  }
   if (requests.open_about && interactive) {
     host.play_sound(UiSound::Pop);
     app.modal = AboutModal{};

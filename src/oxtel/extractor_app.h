@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/skin_dialog.h"
 #include "oxtel/archive_view.h"
 #include "oxtel/browser_actions.h"
 #include "oxtel/cover_texture.h"
@@ -70,6 +71,7 @@ struct ExtractorApp {
   float shown_progress = 0;
   ScaleMemo scale;  // the zoom and large flag last applied
   bool language_menu_open = false;
+  SkinDialogState skin_menu;  // the skins dialog the screens' skins buttons open
   bool show_elevated_note = false;
   bool focus_search = false;
   bool find_request = false;
@@ -96,6 +98,10 @@ class AppHost {
   // The deletion job's body; run_delete_job in the window.
   virtual std::move_only_function<JobMsg()> delete_body(DeleteJob job) {
     return [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); };
+  }
+  // The self-extractor's job body; run_sfx_extract_job in the window.
+  virtual std::move_only_function<JobMsg()> sfx_body(SfxJob job) {
+    return [job = std::move(job)]() mutable { return run_sfx_extract_job(std::move(job)); };
   }
   // Starts the extraction of the open archive.
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;

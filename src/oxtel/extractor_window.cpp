@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "cli/option_parser.h"
+#include "desktop/portal_file_chooser.h"
+#include "gui/skin_dialog.h"
 #include "gui/toolkit_colour.h"
 #include "gui/toolkit_style.h"
 #include "gui/window_background.h"
@@ -12,7 +16,10 @@
 #include "oxtel/dialog_card.h"
 #include "oxtel/dialog_frame.h"
 #include "oxtel/file_drops.h"
+#include "oxtel/language_popup.h"
 #include "oxtel/old_copies_cleanup.h"
+#include "oxtel/sfx_screen.h"
+#include "oxtel/start_screen.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
@@ -51,6 +58,8 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
   const LaunchSwitches switches = read_launch_switches();
   auto app = std::make_unique<ExtractorApp>();
   app->language_menu_open = switches.language_menu_open;
+  app->skin_menu.open = switches.skin_menu_open;
+  app->skin_menu.place_beside = switches.skin_menu_open;
   app->show_elevated_note = switches.elevated_note;
   if (start.sfx_program) app->sfx = build_sfx_state(*start.sfx_program);
   if (start.batch) {
@@ -80,14 +89,31 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
-  else if (auto skin = skin::shown_skin())
-    paint_window_background(context, painter, *skin, screen, 22);
+  else if (app.sfx)
+    show_sfx_screen(app, host, context, painter, screen);
+  else
+    show_start_screen(app, host, context, painter, screen, actions);
   if (!std::holds_alternative<NoModal>(app.modal)) {
     // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
     const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
     toolkit::Painter& layer = context.begin_foreground("oxtel-modal");
     run_dialog_step(app, host, context, layer, screen, keys);
     context.end_foreground();
+  }
+  // The language popup over either screen; kept open, not drawn, while a
+  // dialog or a job holds the window.
+  if (app.language_menu_open && std::holds_alternative<NoModal>(app.modal) && !app.job) {
+    const LanguagePopupFrame popup = show_language_popup(context, screen, !browser_is_shown(app));
+    if (popup.close) app.language_menu_open = false;
+    if (popup.chosen) {
+      const std::optional<std::string> archive = app.view ? std::optional(app.view->archive_path) : std::nullopt;
+      if (auto error = restart_in_language(context, *popup.chosen, archive))
+        fmt::print(stderr, "oxtel: the window could not start again in the new language: {}\n", *error);
+    }
+  }
+  if (app.skin_menu.open) {
+    PortalFileChooser chooser;
+    show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);
   context.request_repaint_after(next_frame_delay(app));

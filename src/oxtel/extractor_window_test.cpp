@@ -103,6 +103,57 @@ TEST(ExtractorWindow, FrameAsksForTheShortestDeadlineAndPaintsTheDialog) {
   EXPECT_FALSE(layer->calls().empty());
 }
 
+TEST(ExtractorWindow, StartScreenShowsWithoutAnArchiveAndNotForASelfExtractor) {
+  TempFolder tmp;
+  ScopedEnv env;
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "s.txt").string());
+  NullHost host;
+  SharedSettingsFollower follower;
+  // The drop zone's ring of 48 thin dashes (this test has no fonts for texts).
+  auto drew_drop_zone = [](const toolkit::RecordingPainter& painter) {
+    return std::count_if(painter.calls().begin(), painter.calls().end(), [](const toolkit::PaintCall& c) {
+             return c.kind == toolkit::PaintKind::Polyline && c.stroke.width == 2;
+           }) >= 48;
+  };
+  ExtractorApp start;
+  toolkit::RecordingContext ctx;
+  toolkit::RecordingPainter painter;
+  update_extractor_window(start, host, follower, ctx, painter);
+  EXPECT_TRUE(drew_drop_zone(painter));
+
+  ExtractorApp sfx;
+  sfx.sfx.emplace();
+  toolkit::RecordingPainter sfx_painter;
+  update_extractor_window(sfx, host, follower, ctx, sfx_painter);
+  EXPECT_FALSE(drew_drop_zone(sfx_painter));
+}
+
+TEST(ExtractorWindow, LanguagePopupOpensOverTheStartScreenAndWaitsForTheDialog) {
+  TempFolder tmp;
+  ScopedEnv env;
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "s.txt").string());
+  NullHost host;
+  SharedSettingsFollower follower;
+  ExtractorApp app;
+  app.language_menu_open = true;
+  app.modal = AboutModal{};
+  toolkit::RecordingContext behind_dialog;
+  toolkit::RecordingPainter painter;
+  update_extractor_window(app, host, follower, behind_dialog, painter);
+  EXPECT_EQ(behind_dialog.foreground_painter("language-popup"), nullptr);
+  EXPECT_TRUE(app.language_menu_open);  // back once the dialog is gone
+
+  app.modal = NoModal{};
+  toolkit::RecordingContext shown;
+  update_extractor_window(app, host, follower, shown, painter);
+  EXPECT_NE(shown.foreground_painter("language-popup"), nullptr);
+  toolkit::FrameInput escape;
+  escape.keys.push_back({.key = toolkit::Key::Escape, .modifiers = {}, .repeat = false});
+  shown.begin_frame(escape);
+  update_extractor_window(app, host, follower, shown, painter);
+  EXPECT_FALSE(app.language_menu_open);
+}
+
 TEST(ExtractorWindow, IconIsADiscWithAnArrowPointingUp) {
   const auto icon = make_extractor_icon();
   ASSERT_EQ(icon.width, 64u);
