@@ -65,6 +65,17 @@ void file_name_line(DialogSurface& s, const std::string& archive_path, float max
                       {s.card.centre().x, top + height / 2});
 }
 
+// The statement as it is shown: line breaks written as CR LF read as one
+// break, and every control character left is shown, never acted on. Only the
+// shown text changes; the approval remembers the statement's own bytes.
+std::string shown_statement(std::string_view statement) {
+  std::string lines;
+  lines.reserve(statement.size());
+  for (std::size_t i = 0; i < statement.size(); ++i)
+    if (!(statement[i] == '\r' && i + 1 < statement.size() && statement[i + 1] == '\n')) lines += statement[i];
+  return terminal_safe_text(lines, TerminalTextMode::Statement);
+}
+
 Rect card_rect(const Rect& card, float left, float top, float right, float bottom) {
   return {{card.min.x + left, card.min.y + top}, {card.min.x + right, card.min.y + bottom}};
 }
@@ -144,10 +155,7 @@ bool draw_legal_statement_dialog(DialogSurface& s, const LegalStatementModal& di
   const std::uint8_t radius = paint::corner_byte(10 * p.radius_scale);
   s.painter.fill_rounded_rect(box, radius, with_alpha(p.shade, 190));
   s.painter.stroke_rounded_rect(box, radius, {1, with_alpha(p.accent_soft, 70)}, toolkit::StrokeSide::Inside);
-  // The archive's bytes, shown so that no control character can act: line
-  // breaks and tabs stay, so the statement keeps its layout.
-  statement_scroll(s.ctx, s.painter, {box.min + Vec2{10, 10}, box.max - Vec2{10, 10}},
-                   terminal_safe_text(dialog.statement, TerminalTextMode::Statement));
+  statement_scroll(s.ctx, s.painter, {box.min + Vec2{10, 10}, box.max - Vec2{10, 10}}, shown_statement(dialog.statement));
 
   const bool approve = skin_pill_button(s.ctx, s.painter, {{c.max.x - 200, bottom - 70}, {c.max.x - 30, bottom - 26}},
                                         tr("I approve"), true, "legal-ok");

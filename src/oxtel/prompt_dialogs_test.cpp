@@ -335,6 +335,23 @@ TEST_F(Prompts, TheLongestStatementScrollsInItsBoxUnderButtonsThatStay) {
   EXPECT_TRUE(showing<MessageModal>());  // the reopening finds no such file
 }
 
+TEST_F(Prompts, AStatementWrittenWithCrLfShowsPlainLineBreaks) {
+  const std::string terms = "First clause.\r\nSecond clause.\r\nA lone\rreturn.";
+  app_.modal = LegalStatementModal{std::nullopt, "/x/crlf.qob", terms};
+  frame();
+  std::string shown;
+  for (const PaintCall& call : painter_.calls())
+    if (call.kind == PaintKind::Text && call.text.find("clause") != std::string::npos) shown += call.text + "|";
+  EXPECT_NE(shown.find("First clause."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Second clause."), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("clause.\xEF\xBF\xBD"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+  // What is remembered is the statement as the archive holds it.
+  const Rect c = card(430, 520);
+  click({c.max.x - 115, c.max.y - 48});
+  EXPECT_TRUE(is_legal_statement_accepted("/x/crlf.qob", terms));
+}
+
 TEST_F(Prompts, StatementCoverNeedsRoomAndTheCoverMovesThePasswordField) {
   // The side left above the paragraph and the box: none under 406 points,
   // growing from 60 to 120 points at 466.
