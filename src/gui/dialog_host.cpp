@@ -6,6 +6,7 @@
 
 #include "gui/extract_dialog.h"
 #include "gui/legal_dialog.h"
+#include "gui/open_package_dialog.h"
 #include "gui/skinned_primitives.h"
 #include "gui/split_dialog.h"
 #include "gui/update_about_dialogs.h"
@@ -60,9 +61,24 @@ void run_body(DialogFrame& frame) {
                             return session;
                           }));
       break;
+    case ArchiverDialogKind::OpenPackage: {
+      auto* state = dynamic_cast<OpenPackageDialogState*>(app.dialog_state.get());
+      if (!state) {
+        // The header is read again: the file may have changed since the drop.
+        auto opened = open_package_dialog(dialog.path);
+        if (!opened) {
+          frame.close();
+          if (!app.job.running()) app.job = CompressJob::failed(std::move(opened.error()));
+          break;
+        }
+        state = opened->get();
+        app.dialog_state = std::move(*opened);
+      }
+      draw_open_package_dialog(frame, *state);
+      break;
+    }
     case ArchiverDialogKind::Cover:
     case ArchiverDialogKind::CreatePackage:
-    case ArchiverDialogKind::OpenPackage:
     case ArchiverDialogKind::None:
       // Dialogs this window does not have yet draw nothing; the backdrop
       // still keeps the main window out of reach, and Escape leaves.

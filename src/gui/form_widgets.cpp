@@ -94,12 +94,12 @@ void show_terms_box(DialogForm& form, std::string_view text) {
                    inner_width);
 }
 
-void approval_button(DialogForm& form, bool& approved) {
+void approval_button(DialogForm& form, bool& approved, Vec2 min_size) {
   const std::string label = approved ? tr("✓ Approved") : tr("I approve");
   LabelLayout measured = layout_label(form.ctx(), label, {"ui", 13});
-  const float width = label_size(measured).x + 28;
+  const float width = std::max(label_size(measured).x + 28, min_size.x);
   release_label_layout(measured);
-  Rect row = form.take(kFormRowHeight);
+  Rect row = form.take(std::max(kFormRowHeight, min_size.y));
   if (form.measuring()) return;
   if (form_button(form, "legal-approve", {row.min, {row.min.x + width, row.max.y}}, label)) {
     approved = !approved;
@@ -110,7 +110,7 @@ void approval_button(DialogForm& form, bool& approved) {
 void password_field(DialogForm& form, SecretString& password) {
   Rect row = form.take(kFormRowHeight);
   if (form.measuring()) return;
-  const std::string hint = tr("Password");
+  const std::string hint = tr_unshaped("Password");  // the editor draws hints unshaped
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.masked = true;
@@ -121,7 +121,7 @@ void password_field(DialogForm& form, SecretString& password) {
 void show_destination_chooser(DialogForm& form, std::string& destination, const FolderChooser& choose_folder) {
   Rect row = form.take(kFormRowHeight);
   if (form.measuring()) return;
-  const std::string hint = tr("Where the files are extracted");
+  const std::string hint = tr_unshaped("Where the files are extracted");
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.max_bytes = std::size_t{1} << 16;

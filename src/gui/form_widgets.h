@@ -63,8 +63,9 @@ void add_wrapped_label(DialogForm& form, std::string_view text, float size, tool
 void add_caption_label(DialogForm& form, std::string_view text);
 // The framed statement; it scrolls inside at most 120 points of height.
 void show_terms_box(DialogForm& form, std::string_view text);
-// "I approve", or "✓ Approved" once approved; each press flips the flag and clicks.
-void approval_button(DialogForm& form, bool& approved);
+// "I approve", or "✓ Approved" once approved; each press flips the flag and
+// clicks. The button is at least min_size (the extractor's is 120 × 30).
+void approval_button(DialogForm& form, bool& approved, toolkit::Vec2 min_size = {0, kFormRowHeight});
 // The masked one-line editor over the password, as wide as the form.
 void password_field(DialogForm& form, SecretString& password);
 // The destination editor and its Browse button in one row. A cancelled

@@ -3,11 +3,13 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
-          cover_texture.cpp information_dialogs.cpp statement_box.cpp prompt_dialogs.cpp dialog_frame.cpp file_drops.cpp ui_scale.cpp
-          job_registry.cpp extractor_app.cpp sfx_screen.cpp
+          cover_texture.cpp information_dialogs.cpp statement_box.cpp prompt_dialogs.cpp extract_to_dialog.cpp delete_dialog.cpp
+          dialog_frame.cpp file_drops.cpp ui_scale.cpp
+          job_registry.cpp extractor_app.cpp extraction_start.cpp sfx_screen.cpp
+          package_job.cpp package_panel.cpp package_dialog.cpp
           extractor_icon.cpp extractor_window.cpp start_screen.cpp
   DEPS quobra_oxtel_model quobra_oxtel_viewer quobra_oxtel_browser quobra_oxtel_kit quobra_desktop quobra_gui_services quobra_gui_window quobra_toolkit_port quobra_skin quobra_cover
-       quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
+       quobra_package_files quobra_sfx quobra_split quobra_i18n quobra_util fmt::fmt)
 
 # The program: the entry with the real window over SDL and GL.
 add_executable(oxtel main.cpp extractor_gui.cpp)
@@ -135,12 +137,25 @@ if(QUOBRA_TESTS)
 endif()
 
 quobra_test(oxtel_dialog_test
-  SOURCES dialog_frame_test.cpp
+  SOURCES dialog_frame_test.cpp extract_delete_dialogs_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
 
 quobra_test(oxtel_package_test
-  SOURCES statement_box_test.cpp
+  SOURCES statement_box_test.cpp package_dialog_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+
+quobra_fuzzer(oxtel_package_form
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_package_form_fuzz.cpp
+  DEPS quobra_oxtel_app quobra_toolkit_test_fonts)
+
+# The package window test: oxtel unpacks a package made at test time by
+# quobra-test-package through its dialog, clicked and typed as a user would.
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_package_window_test
+           COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/package_window_test.sh $<TARGET_FILE:oxtel>
+                   $<TARGET_FILE:quobra-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
+  set_tests_properties(oxtel_package_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
 
 quobra_test(oxtel_prompt_dialogs_test
   SOURCES prompt_dialogs_test.cpp
@@ -200,3 +215,16 @@ add_executable(sfx_job_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_sfx/sfx_job_bench.c
 target_compile_options(sfx_job_bench PRIVATE ${QUOBRA_WARNINGS})
 target_link_libraries(sfx_job_bench PRIVATE quobra_oxtel_app)
 set_target_properties(sfx_job_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+
+quobra_test(oxtel_extraction_start_test
+  SOURCES extraction_start_test.cpp
+  DEPS quobra_oxtel_app quobra_settings)
+if(QUOBRA_TESTS)
+  add_dependencies(oxtel_extraction_start_test quobra)
+endif()
+
+if(QUOBRA_TESTS)
+  add_test(NAME oxtel_extract_delete_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/extract_delete_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>)
+  set_tests_properties(oxtel_extract_delete_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()

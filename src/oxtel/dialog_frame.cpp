@@ -5,9 +5,12 @@
 #include "gui/read_job_options.h"
 #include "oxtel/card_ui.h"
 #include "oxtel/dialog_card.h"
+#include "oxtel/delete_dialog.h"
 #include "oxtel/dialog_painting.h"
+#include "oxtel/extract_to_dialog.h"
 #include "oxtel/information_dialogs.h"
 #include "oxtel/job_bodies.h"
+#include "oxtel/package_dialog.h"
 #include "oxtel/prompt_dialogs.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
@@ -39,9 +42,21 @@ const char* close_id_of(const Modal& modal) {
   switch (static_cast<ModalTag>(modal.index())) {
     case ModalTag::ExtractTo: return "x-x";
     case ModalTag::DeleteConfirm: return "del-x";
-    case ModalTag::PackageOpen: return "pkgopen-x";
     default: return nullptr;
   }
+}
+
+PackageDialogServices package_services(const DialogInputs& in) {
+  PackageDialogServices services;
+  services.workers = in.workers;
+  if (AppHost* host = in.host) {
+    services.choose_folder = [host](std::string_view title) -> std::optional<std::filesystem::path> {
+      if (auto chosen = host->choose_folder(title)) return std::filesystem::path(*chosen);
+      return std::nullopt;
+    };
+    services.open_folder = [host](std::string_view path) { host->open_with_desktop(path); };
+  }
+  return services;
 }
 
 }  // namespace
@@ -86,6 +101,10 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
           close = draw_password_dialog(surface, m, in.cover, in.focus_password, requests);
         else if constexpr (std::is_same_v<M, LegalStatementModal>)
           close = draw_legal_statement_dialog(surface, m, in.cover, requests);
+        else if constexpr (std::is_same_v<M, ExtractToModal>) close = draw_extract_to_dialog(surface, m, in, requests);
+        else if constexpr (std::is_same_v<M, DeleteConfirmModal>) close = draw_delete_dialog(surface, m, in, requests);
+        else if constexpr (std::is_same_v<M, PackageOpenModal>)
+          close = draw_package_dialog(surface, m, in.cover, package_services(in));
         else if (const char* id = close_id_of(modal))
           close = dialog_paint::close_button(ctx, painter, id, card.min.y, card.max.x, in.keys.escape);
       },
@@ -135,8 +154,13 @@ void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
   in.batch_queue = &app.batch_queue;
   in.keys = keys;
   in.job_running = app.job.has_value();
+  in.host = &host;
+  in.workers = &app.workers;
   in.focus_password = std::exchange(app.focus_password, false);
   in.find_request = std::exchange(app.find_request, false);
+  in.choose_folder = [&host](std::string_view title, const std::string& start) {
+    return host.choose_folder_in(title, start);
+  };
   if (auto path = dialog_cover_path(app.modal, in.view)) in.cover = load_cover_texture(app.dialog_cover, ctx, *path);
   DialogRequests requests;
   show_modal(ctx, painter, app.modal, in, requests);

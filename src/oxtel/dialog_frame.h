@@ -8,6 +8,7 @@
 // Window thread.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,11 @@ struct DialogInputs {
   bool focus_password = false;
   bool find_request = false;
   bool job_running = false;
+  // The desktop's folder chooser with a title, opened in a folder (none when
+  // empty); nothing when cancelled. Unset: Browse does nothing.
+  std::function<std::optional<std::string>(std::string_view title, const std::string& start)> choose_folder;
+  AppHost* host = nullptr;             // the folder chooser and the desktop, for dialogs that use them
+  WorkerRegistry* workers = nullptr;   // threads a dialog starts itself (the package dialog's)
 };
 
 // The file whose cover the current dialog shows, if it shows one.

@@ -99,17 +99,26 @@ class AppHost {
   virtual std::move_only_function<JobMsg()> delete_body(DeleteJob job) {
     return [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); };
   }
+  // The extraction job's body; run_extract_job in the window.
+  virtual std::move_only_function<JobMsg()> extract_body(ExtractJob job) {
+    return [job = std::move(job)]() mutable { return run_extract_job(std::move(job)); };
+  }
   // The self-extractor's job body; run_sfx_extract_job in the window.
   virtual std::move_only_function<JobMsg()> sfx_body(SfxJob job) {
     return [job = std::move(job)]() mutable { return run_sfx_extract_job(std::move(job)); };
   }
-  // Starts the extraction of the open archive.
+  // Starts the extraction of the open archive (start_extraction in the window).
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
   // The desktop's folder chooser with this title, waited for on the window
   // thread; nothing when cancelled or when no chooser could be shown.
   virtual std::optional<std::string> choose_folder(std::string_view title) {
     (void)title;
     return std::nullopt;
+  }
+  // The same, opened in `start` when that is not empty.
+  virtual std::optional<std::string> choose_folder_in(std::string_view title, const std::string& start) {
+    (void)start;
+    return choose_folder(title);
   }
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };

@@ -3,18 +3,17 @@
 #include <memory>
 
 #include "desktop/portal_file_chooser.h"
-#include "gui/read_job_options.h"
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
 #include "oxtel/desktop_processes.h"
 #include "oxtel/extractor_icon.h"
 #include "oxtel/extractor_launch.h"
+#include "oxtel/extraction_start.h"
 #include "oxtel/extractor_window.h"
 #include "sfx/ui_sounds.h"
 #include "textshape/embedded_fonts.h"
 #include "skin/skin_registry.h"
 #include "toolkit/window.h"
-#include "util/progress_state.h"
 
 namespace quobra {
 
@@ -32,22 +31,14 @@ class WindowHost final : public AppHost {
     return [job = std::move(job)]() mutable { return run_list_job(std::move(job)); };
   }
   void start_extraction(ExtractorApp& app, ExtractPrefs prefs) override {
-    if (!app.view) return;
-    ExtractJob job;
-    job.options = build_read_job_options(app.view->archive_path, app.view->password);
-    job.options.destination_dir = prefs.destination;
-    job.options.overwrite_mode = static_cast<OverwriteMode>(prefs.exists_choice == 0 ? 1 : prefs.exists_choice == 2 ? 2 : 3);
-    job.destination = prefs.destination;
-    job.open_folder = prefs.show_files;
-    reset_shared_progress();
-    set_running_job(app, *this, RunningJob(JobKind::Extracting, app.view->archive_path,
-                                           [job = std::move(job)]() mutable { return run_extract_job(std::move(job)); }));
+    quobra::start_extraction(app, *this, std::move(prefs));
   }
 
-  std::optional<std::string> choose_folder(std::string_view title) override {
+  std::optional<std::string> choose_folder(std::string_view title) override { return choose_folder_in(title, {}); }
+  std::optional<std::string> choose_folder_in(std::string_view title, const std::string& start) override {
     // A chooser that cannot be shown is told on standard error and counts as a cancel.
     PortalFileChooser chooser;
-    const ChosenPaths chosen = chosen_or_reported(chooser.open_folder({std::string(title), {}, {}}));
+    const ChosenPaths chosen = chosen_or_reported(chooser.open_folder({std::string(title), {}, start}));
     if (!chosen || chosen->empty()) return std::nullopt;
     return chosen->front().string();
   }

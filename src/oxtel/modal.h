@@ -56,12 +56,23 @@ struct LibraryInfoModal {
   SoundBankInfo info;
   std::string path;
 };
+class PackageResultSlot;  // the package thread's outcome (package_job.h)
+// The folder a package was unpacked to and the number of files written.
+struct PackageDone {
+  std::string destination;
+  std::uint64_t files = 0;
+};
 struct PackageOpenModal {
   std::string path;
   PackageInfo info;
   SecretString password;
   std::string destination;
   bool terms_approved = false;  // true when the package has no licence text
+  std::optional<std::string> error = std::nullopt;   // the last failure, shown above the buttons
+  std::optional<PackageDone> result = std::nullopt;  // set once unpacked: the dialog shows its done view
+  // The running package thread's outcome; the thread itself belongs to the
+  // window's workers, so dropping the dialog never stops it.
+  std::shared_ptr<PackageResultSlot> job = {};
 };
 struct AboutModal {};
 struct ArchiverMissingModal {};

@@ -11,7 +11,7 @@ file(MAKE_DIRECTORY ${font_out})
 
 set(inter /usr/share/fonts/opentype/inter)
 set(noto /usr/share/fonts/truetype/noto)
-set(latin_blocks "0-7F,A0-24F,300-36F,400-52F,1E00-1EFF,2000-206F,2190-21FF,25A0-25FF")
+set(latin_blocks "0-7F,A0-24F,300-36F,400-52F,1E00-1EFF,2000-206F,2190-21FF,25A0-25FF,2713")
 set(devanagari_blocks "20-7E,A0,D7,900-97F,A8E0-A8FF,1CD0-1CFF,200B-200D,2010-2014,2018-201D,2026,25CC")
 set(bengali_blocks "20-7E,A0,D7,964-965,980-9FF,200B-200D,2010-2014,2018-201D,2026,25CC")
 set(arabic_blocks "20-7E,A0,D7,600-6FF,750-77F,8A0-8FF,FB50-FDFF,FE70-FEFF,200B-200F,2010-2014,2018-201D,2026,25CC")
