@@ -3,7 +3,7 @@
 quobra_library(quobra_oxtel_app
   SOURCES extractor_entry.cpp extract_batches.cpp archive_probe.cpp
           extractor_launch.cpp old_copies_cleanup.cpp recent_archives.cpp window_scale.cpp dialog_card.cpp dialog_painting.cpp card_ui.cpp
-          cover_texture.cpp information_dialogs.cpp statement_box.cpp extract_to_dialog.cpp delete_dialog.cpp
+          cover_texture.cpp information_dialogs.cpp statement_box.cpp prompt_dialogs.cpp extract_to_dialog.cpp delete_dialog.cpp
           dialog_frame.cpp file_drops.cpp ui_scale.cpp
           job_registry.cpp extractor_app.cpp extraction_start.cpp sfx_screen.cpp
           package_job.cpp package_panel.cpp package_dialog.cpp
@@ -156,6 +156,21 @@ if(QUOBRA_TESTS)
                    $<TARGET_FILE:quobra-test-package> ${CMAKE_CURRENT_SOURCE_DIR}/package_dialog_reference.png)
   set_tests_properties(oxtel_package_window_test PROPERTIES LABELS window TIMEOUT 120)
 endif()
+
+quobra_test(oxtel_prompt_dialogs_test
+  SOURCES prompt_dialogs_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+if(QUOBRA_TESTS)
+  add_dependencies(oxtel_prompt_dialogs_test quobra)
+  add_test(NAME oxtel_prompts_window_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/prompts_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>
+                   ${CMAKE_CURRENT_SOURCE_DIR}/prompt_references)
+  set_tests_properties(oxtel_prompts_window_test PROPERTIES LABELS window TIMEOUT 120)
+endif()
+
+quobra_fuzzer(oxtel_prompts
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/oxtel_prompts_fuzz.cpp
+  DEPS quobra_oxtel_app quobra_toolkit_test_fonts)
 
 # Benchmark of the cover cache with two callers (bench/oxtel_app/run).
 add_executable(cover_cache_bench ${CMAKE_SOURCE_DIR}/bench/oxtel_app/cover_cache_bench.cpp)

@@ -11,6 +11,7 @@
 #include "oxtel/information_dialogs.h"
 #include "oxtel/job_bodies.h"
 #include "oxtel/package_dialog.h"
+#include "oxtel/prompt_dialogs.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 
@@ -39,8 +40,6 @@ CardContent card_content(toolkit::ToolkitContext& ctx, const Modal& modal, const
 // on it or on Escape.
 const char* close_id_of(const Modal& modal) {
   switch (static_cast<ModalTag>(modal.index())) {
-    case ModalTag::PasswordPrompt: return "pw-x";
-    case ModalTag::LegalStatement: return "legal-x";
     case ModalTag::ExtractTo: return "x-x";
     case ModalTag::DeleteConfirm: return "del-x";
     default: return nullptr;
@@ -98,6 +97,10 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
         else if constexpr (std::is_same_v<M, LibraryInfoModal>) close = draw_library_dialog(surface, m, in.cover);
         else if constexpr (std::is_same_v<M, AboutModal>) close = draw_about_dialog(surface);
         else if constexpr (std::is_same_v<M, ArchiverMissingModal>) close = draw_archiver_missing_dialog(surface);
+        else if constexpr (std::is_same_v<M, PasswordPromptModal>)
+          close = draw_password_dialog(surface, m, in.cover, in.focus_password, requests);
+        else if constexpr (std::is_same_v<M, LegalStatementModal>)
+          close = draw_legal_statement_dialog(surface, m, in.cover, requests);
         else if constexpr (std::is_same_v<M, ExtractToModal>) close = draw_extract_to_dialog(surface, m, in, requests);
         else if constexpr (std::is_same_v<M, DeleteConfirmModal>) close = draw_delete_dialog(surface, m, in, requests);
         else if constexpr (std::is_same_v<M, PackageOpenModal>)
@@ -113,6 +116,11 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
 }
 
 void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests requests) {
+  // A statement closed without approval ends its batch, batch mode included,
+  // so the next archive the user opens is shown, not extracted unasked.
+  if (requests.next_modal && std::holds_alternative<LegalStatementModal>(app.modal) &&
+      !requests.reopen_after_approval)
+    end_batch(app);
   if (requests.next_modal) app.modal = std::move(*requests.next_modal);
   if (requests.extract_request) host.start_extraction(app, std::move(*requests.extract_request));
   if (requests.delete_nodes && app.view) {
