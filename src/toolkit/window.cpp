@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/cursor_pictures.h"
+#include "toolkit/key_event_pacer.h"
 #include "toolkit/sdl_keys.h"
 #include "toolkit/window_context.h"
 
@@ -102,6 +103,20 @@ struct PendingInput {
     typed_text.clear();
   }
 };
+
+// The key as the library's SDL back end would give it, but with the
+// modifiers the event carries: SDL's current state has already moved on when
+// several events arrive at once, which lost Ctrl+A and Shift+Home.
+void give_key_to_library(const SDL_KeyboardEvent& key, bool down) {
+  ImGuiIO& io = ImGui::GetIO();
+  const int code = key.keysym.scancode;
+  if (code < 0 || code >= IM_ARRAYSIZE(io.KeysDown)) return;
+  io.KeysDown[code] = down;
+  io.KeyShift = (key.keysym.mod & KMOD_SHIFT) != 0;
+  io.KeyCtrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  io.KeyAlt = (key.keysym.mod & KMOD_ALT) != 0;
+  io.KeySuper = (key.keysym.mod & KMOD_GUI) != 0;
+}
 
 bool is_input(const SDL_Event& e) {
   switch (e.type) {
@@ -243,8 +258,17 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   // never reaches us: it is not a click.
   bool release_is_not_a_click = false;
 
+  KeyEventPacer key_pacer;
+
   auto handle = [&](SDL_Event& e) {
-    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (!key_pacer.admit(e)) {
+      schedule.request_now(context->now());
+      return;
+    }
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+      give_key_to_library(e.key, e.type == SDL_KEYDOWN);
+    else
+      ImGui_ImplSDL2_ProcessEvent(&e);
     double now = context->now();
     switch (e.type) {
       case SDL_QUIT: running = false; break;
@@ -354,6 +378,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
 
   while (running) {
     SDL_Event e;
+    if (key_pacer.holds_events()) {
+      key_pacer.replay(handle);
+      schedule.request_now(context->now());
+    }
     auto wait = schedule.wait(context->now());
     if (!wait) {
       if (SDL_WaitEvent(&e)) handle(e);
@@ -392,6 +420,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     io.MouseDown[0] = pending.primary_went_down || pending.primary_held;
     pending.primary_went_down = false;
     ImGui::NewFrame();
+    key_pacer.frame_taken();
     const Rect screen{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
     {
       FrameInput input;
