@@ -13,6 +13,7 @@
 #include "gui/window_fonts.h"
 #include "i18n/translate.h"
 #include "oxtel/browser_frame.h"
+#include "oxtel/busy_overlay.h"
 #include "oxtel/dialog_card.h"
 #include "oxtel/dialog_frame.h"
 #include "oxtel/file_drops.h"
@@ -97,8 +98,23 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
     // The dialog takes Escape and Enter, so nothing drawn after it acts on them.
     const DialogKeys keys{context.consume_key(toolkit::Key::Escape), context.consume_key(toolkit::Key::Enter)};
     toolkit::Painter& layer = context.begin_foreground("oxtel-modal");
+    const std::size_t shown = app.modal.index();
     run_dialog_step(app, host, context, layer, screen, keys);
     context.end_foreground();
+    // A dialog that closed or changed leaves this frame's picture at once.
+    if (app.modal.index() != shown) context.request_repaint_after(0);
+  }
+  // The job's card covers the browser; the start and self-extractor screens
+  // show their own ring, and a file-manager batch has its own screen.
+  if (app.job && app.view && (app.batch_mode == kNoBatch || app.batch_mode == 0)) {
+    const BusyJobView job{app.job->kind, app.job->text, app.job->started};
+    (void)show_busy_overlay(context, job, app.shown_progress, screen, host.now());
+  }
+  if (app.toast) {
+    const ToastFrame toast = show_toast(context, app.toast->text, app.toast->folder.has_value(),
+                                        app.toast->expires - host.now(), screen, app.view.has_value());
+    if (toast.show_folder && app.toast->folder) host.open_with_desktop(*app.toast->folder);
+    if (toast.remove) app.toast.reset();
   }
   // The language popup over either screen; kept open, not drawn, while a
   // dialog or a job holds the window.
@@ -116,6 +132,8 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
     show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);
+  // A job's end is shown at once, not at the next timed frame of a running job.
+  if (app.job) app.job->wake_when_done([repaint = context.repaint_handle()] { repaint.request_repaint(); });
   context.request_repaint_after(next_frame_delay(app));
 }
 

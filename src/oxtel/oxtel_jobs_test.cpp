@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "gui/read_job_options.h"
 #include "oxtel/entry_preview.h"
 #include "oxtel/job_bodies.h"
+#include "oxtel/running_job.h"
 #include "oxtel/listing.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
@@ -388,6 +391,33 @@ TEST_F(OpenCopyTest, RefusesARootSomeoneCouldSwapAndEntriesTheCoreRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Oxtel/2-1/link"));
   OpenCopyJob dots = job_for(path, "..", dir / "Oxtel/3-1", false);
   EXPECT_EQ(failure(run_open_copy_job(std::move(dots))).kind, CommandErrorKind::Fatal);
+}
+
+}  // namespace
+}  // namespace quobra
+
+namespace quobra {
+namespace {
+
+// The window is woken exactly once when a job ends, whether the wake was
+// given before the body returned or after.
+TEST(RunningJobWake, WakesOnceWhenTheBodyReturns) {
+  for (const bool wake_first : {true, false}) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    RunningJob job(JobKind::Testing, "t", [released]() {
+      released.wait();
+      return job_failed({CommandErrorKind::Fatal, "done"});
+    });
+    std::atomic<int> wakes{0};
+    auto wake = [&wakes] { wakes.fetch_add(1); };
+    if (wake_first) job.wake_when_done(wake);
+    release.set_value();
+    while (!job.finished()) std::this_thread::yield();
+    if (!wake_first) job.wake_when_done(wake);
+    (void)job.join();
+    EXPECT_EQ(wakes.load(), 1) << (wake_first ? "given first" : "given after");
+  }
 }
 
 }  // namespace

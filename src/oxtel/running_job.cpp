@@ -1,5 +1,7 @@
 #include "oxtel/running_job.h"
 
+#include <utility>
+
 #include "i18n/translate.h"
 #include "util/progress_state.h"
 
@@ -25,7 +27,25 @@ RunningJob::RunningJob(JobKind job_kind, std::string job_text, std::move_only_fu
     // can see the job as finished.
     body = {};
     slot->done.store(true, std::memory_order_release);
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(slot->wake_lock);
+      if (!slot->woken) wake = std::exchange(slot->wake, {});
+      slot->woken = true;
+    }
+    if (wake) wake();
   });
+}
+
+void RunningJob::wake_when_done(std::function<void()> wake) {
+  if (!slot_ || !wake) return;
+  bool now = false;
+  {
+    std::lock_guard lock(slot_->wake_lock);
+    if (slot_->woken) now = true;
+    else if (!slot_->wake) slot_->wake = std::move(wake);
+  }
+  if (now) wake();
 }
 
 RunningJob::~RunningJob() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,6 +34,10 @@ class RunningJob {
   RunningJob& operator=(const RunningJob&) = delete;
 
   bool finished() const;
+  // Calls `wake` (from the job's thread) as soon as the body has returned,
+  // or at once when it already has, so the window shows the result without
+  // waiting for its next timed frame. The first wake given is the one kept.
+  void wake_when_done(std::function<void()> wake);
   // Waits for the thread and takes its message; call once.
   JobMsg join();
 
@@ -44,6 +49,9 @@ class RunningJob {
   struct Slot {
     std::optional<JobMsg> message;
     std::atomic<bool> done{false};
+    std::mutex wake_lock;  // guards wake and woken
+    std::function<void()> wake;
+    bool woken = false;
   };
   std::shared_ptr<Slot> slot_;
   std::thread thread_;
