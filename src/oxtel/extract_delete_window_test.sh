@@ -113,6 +113,9 @@ xdotool mousemove 1000 650; sleep 0.5
 shot extract-again
 xdotool key Escape; sleep 0.5
 
+# The second extraction's notice (8 s) and its glow over the card are gone
+# before the card is compared.
+sleep 6
 # Choose docs (its check box on the list's first row), then Delete in the action bar.
 click 289 212
 click 475 125
