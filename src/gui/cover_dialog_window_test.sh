@@ -10,6 +10,7 @@
 # $QUOBRA_SHOTS (when set) for looking at.
 #   cover_dialog_window_test.sh <quobra> <xdnd-send> <reference folder> [--update]
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 if [[ ${1:-} != --on-private-bus ]]; then exec dbus-run-session -- "$0" --on-private-bus "$@"; fi
 shift
 quobra=$(realpath "$1")
@@ -71,12 +72,7 @@ compare_reference() {
   local name=$1
   if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
   [[ -f $references/$name.png ]] || { echo "no reference $name.png"; exit 1; }
-  # The tolerance covers FreeType and llvmpipe versions moving edge pixels.
-  local differing total
-  differing=$(compare -metric AE -fuzz 6% "$work/$name.png" "$references/$name.png" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$references/$name.png") ))
-  echo "$name: $differing of $total pixels differ from the reference"
-  [[ $differing =~ ^[0-9]+$ ]] && (( differing * 100 <= total )) || {
+  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
     cp "$work/$name.png" "$PWD/$name-failed.png"; echo "kept in $PWD/$name-failed.png"; exit 1; }
 }
 click() {

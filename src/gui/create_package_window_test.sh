@@ -7,6 +7,7 @@
 # window's finished view are compared with references within a tolerance; screenshots go to $QUOBRA_SHOTS when set.
 #   create_package_window_test.sh <quobra> <reference folder> [--update]
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} || -z ${QUOBRA_PRIVATE_BUS:-} ]]; then
   QUOBRA_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
@@ -47,12 +48,7 @@ shot() {
 compare_reference() {
   local name=$1
   if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  # The tolerance covers FreeType and llvmpipe versions moving edge pixels.
-  local differing total
-  differing=$(compare -metric AE -fuzz 6% "$work/$name.png" "$references/$name.png" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$references/$name.png") ))
-  echo "$name: $differing of $total pixels differ from the reference"
-  [[ $differing =~ ^[0-9]+$ ]] && (( differing * 100 <= total )) || {
+  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
     cp "$work/$name.png" "$PWD/$name-failed.png"; echo "kept in $PWD/$name-failed.png"; exit 1; }
 }
 click() {

@@ -10,6 +10,7 @@
 # folder is chosen and deleted through the confirmation. The confirmation's
 # card is compared with a reference picture, with a tolerance.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 if [[ -z ${QUOBRA_PRIVATE_BUS:-} ]]; then
   QUOBRA_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
@@ -126,10 +127,7 @@ if [[ -f $reference ]]; then
   # The card, 410 × 330 centred on the screen: from (355, 195).
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop 412x332+354+194 +repage "$work/card.png"
-  differing=$(compare -metric AE -fuzz 6% "$work/card.png" "$reference" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$reference") ))
-  echo "delete card: $differing of $total pixels differ"
-  if ! [[ $differing =~ ^[0-9]+$ ]] || (( differing * 100 > total )); then
+  if ! matches_reference "$work/card.png" "$reference" "delete card"; then
     cp "$work/card.png" "$PWD/delete-card-failed.png"
     fail "the delete card differs from its reference (kept in $PWD/delete-card-failed.png)"
   fi

@@ -11,6 +11,7 @@
 # unpacked there must equal the sources. A second run with a wrong password
 # keeps the form and writes nothing.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 maker=$(realpath "$2")
 reference=$(realpath "$3")
@@ -76,10 +77,7 @@ approve=(95 345) password=(242 399) browse=(404 450) extract=(365 507)
 start
 import -window "$id" "$work/first.png"
 shot form
-differing=$(compare -metric AE -fuzz 6% "$work/first.png" "$reference" null: 2>&1 || true)
-total=$(( $(identify -format '%w * %h' "$reference") ))
-echo "first frame: $differing of $total pixels differ"
-if ! [[ $differing =~ ^[0-9]+$ ]] || (( differing * 200 > total )); then
+if ! matches_reference "$work/first.png" "$reference" "first frame" 5; then
   cp "$work/first.png" "$PWD/package_dialog-failed.png"
   fail "the first frame differs from the reference (kept in $PWD/package_dialog-failed.png)"
 fi

@@ -11,6 +11,7 @@
 # QUOBRA_SHOTS, when set, keeps every screenshot for looking at; the empty
 # prompt is compared with a reference within a tolerance.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 references=$(realpath "$3")
@@ -51,12 +52,7 @@ shot() {
 compare_reference() {
   local name=$1
   if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  # The tolerance covers FreeType and llvmpipe versions moving edge pixels.
-  local differing total
-  differing=$(compare -metric AE -fuzz 6% "$work/$name.png" "$references/$name.png" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$references/$name.png") ))
-  echo "$name: $differing of $total pixels differ from the reference"
-  [[ $differing =~ ^[0-9]+$ ]] && (( differing * 100 <= total )) || {
+  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
     cp "$work/$name.png" "$PWD/$name-failed.png"; fail "kept in $PWD/$name-failed.png"; }
 }
 recent() { sed -n 's/^oxtel_recent=//p' "$QUOBRA_GUI_SETTINGS"; }
@@ -117,7 +113,7 @@ start sealed.qob
 typed 'abc'
 key Escape
 shot password-escaped
-gone=$(compare -metric AE -fuzz 6% "$work/password-prompt.png" "$work/password-escaped.png" null: 2>&1 || true)
+gone=$(pixels_differing "$work/password-prompt.png" "$work/password-escaped.png")
 [[ $gone =~ ^[0-9]+$ ]] && (( gone > 20000 )) || fail "Escape left the prompt open ($gone pixels changed)"
 stop
 
@@ -152,7 +148,7 @@ shot statement-long-scrolled
 box="400x200+40+250"
 convert "$work/statement-long.png" -crop "$box" +repage "$work/box-before.png"
 convert "$work/statement-long-scrolled.png" -crop "$box" +repage "$work/box-after.png"
-moved=$(compare -metric AE -fuzz 6% "$work/box-before.png" "$work/box-after.png" null: 2>&1 || true)
+moved=$(pixels_differing "$work/box-before.png" "$work/box-after.png")
 [[ $moved =~ ^[0-9]+$ ]] && (( moved > 500 )) || fail "the wheel did not scroll the statement ($moved pixels moved)"
 # The buttons stay where they are under the scrolled text.
 click 350 492

@@ -9,6 +9,7 @@
 # reference within a tolerance.
 #   sfx_window_test.sh <quobra> <oxtel> <reference folder> [--update]
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 quobra=$(realpath "$1")
 oxtel=$(realpath "$2")
 references=$(realpath "$3")
@@ -50,12 +51,7 @@ compare_reference() {
   local name=$1
   if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
   [[ -f $references/$name.png ]] || return 0
-  # The tolerance covers FreeType and llvmpipe versions moving edge pixels.
-  local differing total
-  differing=$(compare -metric AE -fuzz 6% "$work/$name.png" "$references/$name.png" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$references/$name.png") ))
-  echo "$name: $differing of $total pixels differ from the reference"
-  [[ $differing =~ ^[0-9]+$ ]] && (( differing * 100 <= total )) || {
+  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
     cp "$work/$name.png" "$PWD/$name-failed.png"; fail "kept in $PWD/$name-failed.png"; }
 }
 # Window coordinates: the screen is the window less a point on every side,

@@ -10,6 +10,7 @@
 # ring of a big encrypted archive with its Cancel. Screenshots are kept in
 # $QUOBRA_SHOTS when it is set.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 xdnd_send=$(realpath "$3")
@@ -45,17 +46,14 @@ shot() {
 }
 # Pixels of two shots that differ in the rectangle WxH+X+Y.
 differ() {
-  compare -metric AE -fuzz 6% "$work/$1.png[$3]" "$work/$2.png[$3]" null: 2>&1 || true
+  pixels_differing "$work/$1.png[$3]" "$work/$2.png[$3]"
 }
 compare_reference() {
-  local name=$1 differing total
+  local name=$1
   if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  # The tolerance covers FreeType and llvmpipe versions moving edge pixels,
-  # and the turning ring and bobbing arrow caught at another moment.
-  differing=$(compare -metric AE -fuzz 6% "$work/$name.png" "$references/$name.png" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$references/$name.png") ))
-  echo "$name: $differing of $total pixels differ from the reference"
-  [[ $differing =~ ^[0-9]+$ ]] && (( differing * 100 <= total )) || {
+  # The tolerance also covers the turning ring and bobbing arrow caught at
+  # another moment.
+  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
     cp "$work/$name.png" "$PWD/$name-failed.png"; fail "kept in $PWD/$name-failed.png"; }
 }
 start() {
@@ -130,7 +128,8 @@ if (( $(width) > 500 )); then
 else
   (( $(differ start opening "$ring_box") > 2000 )) || fail "no opening ring"
   xdotool click 1
-  sleep 2
+  # The "Cancelled." notice lies over the zone's label for its 4 seconds.
+  sleep 5
   shot cancelled
   (( $(width) == 500 )) || fail "the cancelled archive opened"
   grep -q "big.qob" "$QUOBRA_GUI_SETTINGS" && fail "a cancelled opening became a recent archive"

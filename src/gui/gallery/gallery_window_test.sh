@@ -7,6 +7,7 @@
 # 2. The window manager reads the icon we computed, colour under alpha 0 included.
 # 3. The first frame at 2 pixels per point matches the reference picture.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 gallery=$1
 reference=$2
 work=$(mktemp -d)
@@ -43,9 +44,4 @@ check_icon 62 31 $((0xFF0E2250))
 check_icon 63 31 $((0x000E2250))
 
 "$gallery" --ppp 2 --dump "$work/frame.pam"
-# Mesa's rasteriser is deterministic on one machine; the tolerance covers
-# FreeType and llvmpipe versions moving a few edge pixels.
-differing=$(compare -metric AE -fuzz 6% "$work/frame.pam" "$reference" null: 2>&1 || true)
-total=$(( $(identify -format '%w * %h' "$reference") ))
-echo "pixels differing from the reference: $differing of $total"
-[[ $differing =~ ^[0-9]+$ ]] && (( differing * 200 <= total )) || { convert "$work/frame.pam" "$PWD/gallery-frame-failed.png"; echo "frame kept in $PWD/gallery-frame-failed.png"; exit 1; }
+matches_reference "$work/frame.pam" "$reference" frame 5 || { convert "$work/frame.pam" "$PWD/gallery-frame-failed.png"; echo "frame kept in $PWD/gallery-frame-failed.png"; exit 1; }

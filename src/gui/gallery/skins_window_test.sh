@@ -9,6 +9,7 @@
 # 3. On a private bus, Import asks the (fake) desktop portal and applies the
 #    file it answers.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 gallery=$1
 reference=$2
 work=$(mktemp -d)
@@ -23,10 +24,7 @@ export QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN
 
 "$gallery" --skins --dump "$work/frame.pam" >/dev/null
-differing=$(compare -metric AE -fuzz 6% "$work/frame.pam" "$reference" null: 2>&1 || true)
-total=$(( $(identify -format '%w * %h' "$reference") ))
-echo "pixels differing from the reference: $differing of $total"
-[[ $differing =~ ^[0-9]+$ ]] && (( differing * 200 <= total )) || {
+matches_reference "$work/frame.pam" "$reference" frame 5 || {
   convert "$work/frame.pam" "$PWD/skins-frame-failed.png"; echo "frame kept in $PWD/skins-frame-failed.png"; exit 1; }
 
 printf '{"name": "Imported Green", "id": "imported green", "vars": {"--bg": "#0b3d1a", "--app-bg": "#0b3d1a"}}' \

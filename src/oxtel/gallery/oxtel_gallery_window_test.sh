@@ -7,6 +7,7 @@
 # that scale, skin and language, looked at when it was made; a frame drawn
 # now must match it within a tolerance.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 gallery=$1
 references=$2
 work=$(mktemp -d)
@@ -23,12 +24,7 @@ for reference in "$references"/reference-ppp*-*.png; do
   lang=${rest##*-}
   skin=${rest%-*}
   "$gallery" --ppp "$ppp" --skin "$skin" --lang "$lang" --dump "$work/$name.pam"
-  # Mesa's rasteriser is deterministic on one machine; the tolerance covers
-  # FreeType and llvmpipe versions moving a few edge pixels.
-  differing=$(compare -metric AE -fuzz 6% "$work/$name.pam" "$reference" null: 2>&1 || true)
-  total=$(( $(identify -format '%w * %h' "$reference") ))
-  echo "$name: $differing of $total pixels differ"
-  if ! [[ $differing =~ ^[0-9]+$ ]] || (( differing * 200 > total )); then
+  if ! matches_reference "$work/$name.pam" "$reference" "$name" 5; then
     convert "$work/$name.pam" "$PWD/$name-failed.png"
     echo "frame kept in $PWD/$name-failed.png"
     status=1
