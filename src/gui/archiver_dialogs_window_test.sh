@@ -38,25 +38,10 @@ stop() {
   wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
   pid=
 }
-shot() {
-  local name=$1
-  import -window "$window" "$work/$name.png"
-  if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work/$name.png" "$QUOBRA_SHOTS/"; fi
-}
-compare_reference() {
-  local name=$1
-  if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  [[ -f $references/$name.png ]] || return 0
-  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
-    cp "$work/$name.png" "$PWD/$name-failed.png"; echo "kept in $PWD/$name-failed.png"; exit 1; }
-}
+shot() { window_shot "$@"; }
+compare_reference() { compare_window_shot "$@"; }
 
-click() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
-  xdotool click --window "$window" 1
-  sleep 0.5
-}
+click() { window_click "$@"; }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
 
 for modal in about split legal; do

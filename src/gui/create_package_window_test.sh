@@ -41,22 +41,9 @@ pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 sleep 1.5
 
-shot() {
-  import -window "$window" "$work/$1.png"
-  if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
-}
-compare_reference() {
-  local name=$1
-  if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
-    cp "$work/$name.png" "$PWD/$name-failed.png"; echo "kept in $PWD/$name-failed.png"; exit 1; }
-}
-click() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
-  xdotool click --window "$window" 1
-  sleep 0.5
-}
+shot() { window_shot "$@"; }
+compare_reference() { compare_window_shot "$@"; }
+click() { window_click "$@"; }
 type_into() {
   click "$1" "$2"
   xdotool type --window "$window" --delay 30 "$3"
