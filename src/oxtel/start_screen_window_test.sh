@@ -128,9 +128,13 @@ if (( $(width) > 500 )); then
 else
   (( $(differ start opening "$ring_box") > 2000 )) || fail "no opening ring"
   xdotool click 1
-  # The "Cancelled." notice lies over the zone's label for its 4 seconds.
-  sleep 5
-  shot cancelled
+  # The "Cancelled." notice lies over the zone's label for its 4 seconds; a
+  # loaded machine may take longer to stop the reading job.
+  for _ in $(seq 30); do
+    sleep 0.5
+    shot cancelled
+    (( $(differ start cancelled "$label_box") < 60 )) && break
+  done
   (( $(width) == 500 )) || fail "the cancelled archive opened"
   grep -q "big.qob" "$QUOBRA_GUI_SETTINGS" && fail "a cancelled opening became a recent archive"
   (( $(differ start cancelled "$label_box") < 60 )) || fail "the drop zone did not come back after Cancel"
