@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "picture/png_bomb_for_tests.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,15 +47,7 @@ fs::path made_picture(const fs::path& folder, const std::string& name, const std
 
 // A few dozen bytes that declare a 60,000 × 60,000 picture (10 GB of pixels).
 fs::path picture_bomb(const fs::path& folder) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
-  for (std::uint32_t v : {60000u, 60000u})
-    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(v >> s));
-  chunk.insert(chunk.end(), {8, 2, 0, 0, 0});
-  const std::uint32_t crc = crc32_of(chunk);
-  png.insert(png.end(), chunk.begin(), chunk.end());
-  for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<std::uint8_t>(crc >> s));
-  png.insert(png.end(), {0, 0, 0, 1, 'I', 'D', 'A', 'T', 0x78});
+  const Bytes png = png_declaring(60000, 60000);
   const fs::path path = folder / "bomb.png";
   write_file(path, png);
   return path;

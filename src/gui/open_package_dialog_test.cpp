@@ -1,6 +1,8 @@
 #include "gui/open_package_dialog.h"
 
 #include <gtest/gtest.h>
+
+#include "picture/png_bomb_for_tests.h"
 #include <zstd.h>
 
 #include <atomic>
@@ -42,19 +44,6 @@ void write_file(const fs::path& path, std::string_view text) {
 }
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// A tiny PNG whose header declares w × h pixels: a picture bomb.
-Bytes png_declaring(std::uint32_t w, std::uint32_t h) {
-  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
-  for (std::uint32_t v : {w, h})
-    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(v >> s));
-  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
-  const std::uint32_t crc = crc32_of(chunk);
-  b.insert(b.end(), chunk.begin(), chunk.end());
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(crc >> s));
-  b.insert(b.end(), {0, 0, 0, 1, 'I', 'D', 'A', 'T', 0x78});
-  return b;
-}
 
 // An unencrypted package written byte by byte, for headers the exporter
 // never writes (an empty licence text, a missing name or count): one file

@@ -1,6 +1,8 @@
 #include "picture/texture_picture.h"
 
 #include <gtest/gtest.h>
+
+#include "picture/png_bomb_for_tests.h"
 #include <png.h>
 
 #include <string>
@@ -29,19 +31,6 @@ Bytes png_of(std::uint32_t w, std::uint32_t h, const Bytes& pixels, std::uint32_
   return out;
 }
 
-// A signature and header claiming the size, then one byte of data.
-Bytes png_declaring(std::uint32_t w, std::uint32_t h) {
-  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
-  for (std::uint32_t v : {w, h})
-    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(v >> s));
-  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
-  const std::uint32_t crc = crc32_of(chunk);
-  b.insert(b.end(), chunk.begin(), chunk.end());
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(crc >> s));
-  b.insert(b.end(), {0, 0, 0, 1, 'I', 'D', 'A', 'T', 0x78});
-  return b;
-}
 
 std::vector<int> pixel(const RgbaPicture& p, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* q = p.pixels.data() + (std::size_t{y} * p.width + x) * 4;
