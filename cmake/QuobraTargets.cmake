@@ -35,6 +35,41 @@ if(QUOBRA_FUZZ)
   add_link_options(-fsanitize=address)
 endif()
 
+# Debugging information: line tables only (-g1) unless asked for in full.
+# Stack traces (sanitizers, gdb's bt) still name files and lines, and the
+# panic report reads symbols, not DWARF; full information made every object
+# and link several times larger and the builds a quarter slower.
+option(QUOBRA_FULL_DEBUG_INFO "Full debugging information (locals, types) in -g builds" OFF)
+if(NOT QUOBRA_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+  add_compile_options(-g1)
+endif()
+
+# The linker: mold, else lld, else the system's (QUOBRA_LINKER= to choose).
+# Linking the test programs and fuzz targets is a large part of a build.
+if(NOT DEFINED QUOBRA_LINKER)
+  find_program(QUOBRA_MOLD mold)
+  find_program(QUOBRA_LLD ld.lld)
+  if(QUOBRA_MOLD)
+    set(linker mold)
+  elseif(QUOBRA_LLD)
+    set(linker lld)
+  else()
+    set(linker "")
+  endif()
+  set(QUOBRA_LINKER "${linker}" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold, bfd; empty: the compiler's default)")
+endif()
+if(QUOBRA_LINKER)
+  add_link_options(-fuse-ld=${QUOBRA_LINKER})
+endif()
+
+# The tests' own sources are compiled at -Og in optimized builds: they drive
+# the libraries and programs, which keep the build type's optimization, and
+# their GoogleTest macros took twice as long to compile at -O2 as at -Og.
+set(QUOBRA_TEST_OPTIMIZATION "")
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+  set(QUOBRA_TEST_OPTIMIZATION -Og)
+endif()
+
 # quobra_library(name SOURCES ... [DEPS ...])
 function(quobra_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -54,12 +89,15 @@ function(quobra_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS} ${QUOBRA_TEST_OPTIMIZATION})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUOBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUOBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(labels unit ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name})
+  if(NOT "slow" IN_LIST ARG_LABELS AND NOT "window" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QUOBRA_UNIT_TESTS ${name})
+  endif()
   # Slow tests round-trip hundreds of megabytes through the programs: on a
   # two-core machine running other tests beside them they need longer.
   if("slow" IN_LIST ARG_LABELS)
@@ -80,4 +118,31 @@ function(quobra_fuzzer name)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  set_property(GLOBAL APPEND PROPERTY QUOBRA_FUZZERS fuzz_${name})
+endfunction()
+
+# Targets that build only what one phase of scripts/test runs, called once at
+# the end of the top-level CMakeLists.txt, when every module has declared its own:
+#   unit-tests  the units that the sanitizer phase runs (neither "slow" nor
+#               "window") and the programs they start;
+#   fuzzers     every libFuzzer target.
+# The programs the units start are named here because several tests find
+# them by path rather than through a target dependency.
+set(QUOBRA_PROGRAMS_UNITS_RUN quobra oxtel desktop_probe skin-render scene-render)
+function(quobra_phase_targets)
+  get_property(units GLOBAL PROPERTY QUOBRA_UNIT_TESTS)
+  add_custom_target(unit-tests)
+  if(units)
+    add_dependencies(unit-tests ${units})
+  endif()
+  foreach(program IN LISTS QUOBRA_PROGRAMS_UNITS_RUN)
+    if(TARGET ${program})
+      add_dependencies(unit-tests ${program})
+    endif()
+  endforeach()
+  get_property(fuzzers GLOBAL PROPERTY QUOBRA_FUZZERS)
+  add_custom_target(fuzzers)
+  if(fuzzers)
+    add_dependencies(fuzzers ${fuzzers})
+  endif()
 endfunction()
