@@ -49,19 +49,18 @@ if(NOT QUOBRA_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Deb
   add_compile_options(-g1)
 endif()
 
-# The linker: mold, else lld, else the system's (QUOBRA_LINKER= to choose).
-# Linking the test programs and fuzz targets is a large part of a build.
+# The linker: lld where it is installed (QUOBRA_LINKER= to choose another).
+# It links the test programs three times faster than the system's ld.bfd.
+# Debian 12's mold links faster still but is not taken: its --strip-debug
+# drops the symbol table too, and some programs it links fail to load
+# ("cannot apply additional memory protection after relocation").
 if(NOT DEFINED QUOBRA_LINKER)
-  find_program(QUOBRA_MOLD mold)
   find_program(QUOBRA_LLD ld.lld)
-  if(QUOBRA_MOLD)
-    set(linker mold)
-  elseif(QUOBRA_LLD)
+  set(linker "")
+  if(QUOBRA_LLD)
     set(linker lld)
-  else()
-    set(linker "")
   endif()
-  set(QUOBRA_LINKER "${linker}" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold, bfd; empty: the compiler's default)")
+  set(QUOBRA_LINKER "${linker}" CACHE STRING "Linker for -fuse-ld= (lld, gold, bfd; empty: the compiler's default)")
 endif()
 if(QUOBRA_LINKER)
   add_link_options(-fuse-ld=${QUOBRA_LINKER})
