@@ -42,8 +42,9 @@ endif()
 
 # Debugging information: line tables only (-g1) unless asked for in full.
 # Stack traces (sanitizers, gdb's bt) still name files and lines, and the
-# panic report reads symbols, not DWARF; full information made every object
-# and link several times larger and the builds a quarter slower.
+# panic report reads symbols, not DWARF; full information made the programs
+# and test programs four times larger (quobra 76 MB against 19 MB) and a
+# file's compile a quarter slower.
 option(QUOBRA_FULL_DEBUG_INFO "Full debugging information (locals, types) in -g builds" OFF)
 if(NOT QUOBRA_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
   add_compile_options(-g1)
