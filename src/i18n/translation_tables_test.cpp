@@ -611,7 +611,7 @@ TEST(Catalogue, WindowSourcesUseOnlyCatalogueKeys) {
   const std::set<std::string_view> keys(std::begin(kCatalogueKeys), std::end(kCatalogueKeys));
   const fs::path root = QUOBRA_SOURCE_DIR;
   std::size_t files = 0;
-  for (const char* folder : {"src/gui", "src/skin", "src/oxtel"}) {
+  for (const char* folder : {"src/launch", "src/window_kit", "src/archiver", "src/skin", "src/oxtel"}) {
     std::error_code ec;
     if (!fs::is_directory(root / folder, ec)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / folder, ec)) {
