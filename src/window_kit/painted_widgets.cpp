@@ -11,7 +11,6 @@
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "textshape/text_shaper.h"
-#include "util/saturating_cast.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
@@ -23,10 +22,6 @@ namespace {
 using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
-
-std::uint8_t rounded_radius_byte(float v) {
-  return static_cast<std::uint8_t>(std::clamp(saturating_round<int>(v), 0, 255));
-}
 
 toolkit::ParagraphStyle paragraph_style(float width, bool centred) { return {width, centred, 1.45f}; }
 
@@ -40,7 +35,7 @@ void paint_modal_panel(toolkit::Painter& painter, const Rect& r) {
   const skin::Palette p = skin::current_palette();
   paint_glow_disc(painter, with_alpha(p.accent, 40), r.centre(), 0.85f * r.width());
   paint_gradient_rect(painter, r, toolkit_colour(p.dialog_top), toolkit_colour(p.dialog_bottom), 18 * p.radius_scale);
-  painter.stroke_rounded_rect(r, rounded_radius_byte(18 * p.radius_scale), {1, with_alpha(p.accent_soft, 90)},
+  painter.stroke_rounded_rect(r, corner_radius_byte(18 * p.radius_scale), {1, with_alpha(p.accent_soft, 90)},
                               toolkit::StrokeSide::Inside);
 }
 
@@ -97,13 +92,15 @@ std::shared_ptr<const std::vector<std::string>> wrapped_shaped_lines(std::string
 
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size) {
   if (needs_shaping(text)) return static_cast<float>(wrapped_shaped_lines(text, size, width)->size()) * size * 1.6f;
-  return ctx.layout_paragraph(text, {"ui-light", size}, paragraph_style(width, false))->size.y;
+  const auto layout = ctx.layout_paragraph(text, {"ui-light", size}, paragraph_style(width, false));
+  return layout ? layout->size.y : 0;
 }
 
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, Rgba8 colour,
                       float left, float top, float width, float size) {
   if (!needs_shaping(text)) {
     auto block = ctx.layout_paragraph(text, {"ui-light", size}, paragraph_style(width, true));
+    if (!block) return 0;
     if (!block->empty()) painter.text(*block, {left + width / 2 - block->size.x / 2, top}, colour);
     return block->size.y;
   }
@@ -158,11 +155,16 @@ Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
 
 bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
                         float right) {
+  return paint_close_button(ctx, painter, id, top, right, escape_pressed(ctx));
+}
+
+bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
+                        float right, bool escape) {
   const Vec2 centre{right - 26, top + 26};
   auto [response, colour] = skin_icon_button(ctx, painter, {centre - Vec2{13, 13}, centre + Vec2{13, 13}}, id);
   painter.line_segment(centre + Vec2{-5, -5}, centre + Vec2{5, 5}, {1.4f, colour});
   painter.line_segment(centre + Vec2{-5, 5}, centre + Vec2{5, -5}, {1.4f, colour});
-  return response.clicked || escape_pressed(ctx);
+  return response.clicked || escape;
 }
 
 bool paint_link_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
@@ -209,6 +211,18 @@ Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter
   return toolkit::rect_from_size(top_left, size);
 }
 
+Rect paint_spaced_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                                const toolkit::FontId& font, Rgba8 colour, float x, float y, float letter_spacing) {
+  LabelLayout layout = layout_spaced_label(ctx, text, font, colour, letter_spacing);
+  Vec2 size = label_size(layout);
+  // A laid-out line ends with one letter spacing too many.
+  if (std::holds_alternative<PlainLabel>(layout)) size.x = std::max(0.0f, size.x - letter_spacing);
+  const Vec2 top_left{x - size.x / 2, y - size.y / 2};
+  paint_label_layout(layout, painter, colour, top_left);
+  release_label_layout(layout);
+  return toolkit::rect_from_size(top_left, size);
+}
+
 Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                          const toolkit::FontId& font, Rgba8 colour, float x, float y) {
   return paint_text_anchored(ctx, painter, true, text, font, x, y, colour);
@@ -222,7 +236,7 @@ Rect paint_text_centered_owned(toolkit::ToolkitContext& ctx, toolkit::Painter& p
 void paint_cover_tile(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& r,
                       const toolkit::TextureHandle& picture, std::string_view placeholder) {
   const skin::Palette p = skin::current_palette();
-  const std::uint8_t radius = rounded_radius_byte(10 * p.radius_scale);
+  const std::uint8_t radius = corner_radius_byte(10 * p.radius_scale);
   painter.fill_rounded_rect(r, radius, with_alpha(p.shade, 190));
   if (picture)
     painter.image(picture, {r.min + Vec2{1, 1}, r.max - Vec2{1, 1}}, {{0, 0}, {1, 1}}, toolkit::kOpaqueWhite);

@@ -53,6 +53,10 @@ toolkit::Rect paint_glow_label(toolkit::ToolkitContext& ctx, toolkit::Painter& p
 // every close button of a frame in which Escape was pressed.
 bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
                         float right);
+// The same for a caller that reads the keys itself: true when clicked or when
+// escape_pressed says so.
+bool paint_close_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view id, float top,
+                        float right, bool escape_pressed);
 // Underlined text centred on (cx, cy) in a 22-point-high area; true when clicked.
 bool paint_link_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                        std::string_view id, float cx, float cy, float width);
@@ -66,6 +70,11 @@ toolkit::Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter
                                   const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y);
 toolkit::Rect paint_text_centered_owned(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string text,
                                         const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y);
+// One line with letter spacing (shaped scripts at 1.25 × the size, as every
+// spaced label) centred on its letters at (x, y); the rectangle painted.
+toolkit::Rect paint_spaced_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                                         const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y,
+                                         float letter_spacing = 0);
 // Centred vertically on y; horizontally on x when centred, else from x.
 toolkit::Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred,
                                   std::string_view text, const toolkit::FontId& font, float x, float y,

@@ -29,6 +29,8 @@ toolkit::Rgba8 glow_scaled(toolkit::Rgba8 colour, float g) {
   return {scale(colour.r), scale(colour.g), scale(colour.b), scale(colour.a)};
 }
 
+std::uint8_t corner_radius_byte(float v) { return byte_of(v); }
+
 void paint_glow_disc(toolkit::Painter& painter, toolkit::Rgba8 colour, toolkit::Vec2 centre, float radius) {
   paint_glow_disc(painter, colour, centre, radius, skin::current_palette().glow_strength);
 }

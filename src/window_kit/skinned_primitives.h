@@ -26,6 +26,10 @@ void paint_glow_disc(toolkit::Painter& painter, toolkit::Rgba8 colour, toolkit::
 void paint_glow_disc(toolkit::Painter& painter, toolkit::Rgba8 colour, toolkit::Vec2 centre, float radius,
                      float glow_strength);
 
+// A corner radius of v points as the byte the painter takes: rounded half away
+// from zero and clamped to 0..255 (NaN gives 0).
+std::uint8_t corner_radius_byte(float v);
+
 void paint_gradient_rect(toolkit::Painter& painter, const toolkit::Rect& rect, toolkit::Rgba8 top,
                          toolkit::Rgba8 bottom, float corner_radius);
 

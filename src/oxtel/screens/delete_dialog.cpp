@@ -6,9 +6,9 @@
 #include "i18n/translate.h"
 #include "oxtel/kit/icons.h"
 #include "oxtel/screens/dialog_card.h"
-#include "oxtel/screens/dialog_painting.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
+#include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -18,7 +18,6 @@ namespace quobra {
 
 namespace {
 
-namespace paint = dialog_paint;
 using toolkit::Rect;
 using toolkit::Rgba8;
 
@@ -59,7 +58,7 @@ void fitted_centred(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std
                     const toolkit::FontId& font, Rgba8 colour, toolkit::Vec2 centre, float width) {
   const std::string fitted =
       fit_text_with_ellipsis(text, width, [&](std::string_view t) { return text_width(ctx, t, font); });
-  paint::text_centred(ctx, painter, fitted, font, colour, centre);
+  paint_spaced_text_centered(ctx, painter, fitted, font, colour, centre.x, centre.y);
 }
 
 }  // namespace
@@ -104,29 +103,29 @@ bool draw_delete_dialog(DialogSurface& s, const DeleteConfirmModal& dialog, cons
                         DialogRequests& requests) {
   // Without an archive there is nothing to show or do, but the dialog can
   // still be closed, so the blocking layer never keeps the window captive.
-  if (!in.view) return paint::close_button(s.ctx, s.painter, "del-x", s.card.min.y, s.card.max.x, s.keys.escape);
+  if (!in.view) return paint_close_button(s.ctx, s.painter, "del-x", s.card.min.y, s.card.max.x, s.keys.escape);
   const ArchiveView& view = *in.view;
   const skin::Palette p = skin::current_palette();
   const DeleteColours colours = delete_colours(p);
   const Rect& c = s.card;
   const float left = c.min.x, top = c.min.y, bottom = c.max.y, cx = c.centre().x;
 
-  paint::glow_label(s.ctx, s.painter, tr("DELETE"), {"ui", 11}, colours.title, {cx, top + 34}, 3,
-                    with_alpha(p.danger, 5));
+  paint_glow_label(s.ctx, s.painter, tr("DELETE"), {"ui", 11}, colours.title, cx, top + 34, 3, with_alpha(p.danger, 5));
   paint_icon(s.ctx, s.painter, IconKind::Delete, toolkit_colour(p.danger), {cx, top + 76}, 34);
   fitted_centred(s.ctx, s.painter, delete_headline(view, dialog.nodes), {"display", 19}, toolkit_colour(p.fg),
                  {cx, top + 122}, 370);
-  paint::paragraph(s.ctx, s.painter, delete_paragraph(view, dialog.nodes), toolkit_colour(p.fg_dim), left + 30,
-                   top + 146, 350, 13);
+  paint_paragraph(s.ctx, s.painter, delete_paragraph(view, dialog.nodes), toolkit_colour(p.fg_dim), left + 30,
+                  top + 146, 350, 13);
 
   const bool cancel = skin_pill_button(s.ctx, s.painter, {{left + 30, bottom - 70}, {left + 195, bottom - 26}},
                                        tr("Cancel"), false, "del-cancel");
   const Rect button{{left + 215, bottom - 70}, {left + 380, bottom - 26}};
   const toolkit::Response r = s.ctx.interact(kDeleteButtonId, button, toolkit::Sense::Click);
   if (r.hovered) s.ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  s.painter.fill_rounded_rect(button, paint::corner_byte(12 * p.radius_scale), r.hovered ? colours.hovered : colours.idle);
+  s.painter.fill_rounded_rect(button, corner_radius_byte(12 * p.radius_scale),
+                              r.hovered ? colours.hovered : colours.idle);
   fitted_centred(s.ctx, s.painter, tr("Delete"), {"ui", 14}, colours.label, button.centre(), button.width() - 16);
-  const bool x = paint::close_button(s.ctx, s.painter, "del-x", top, c.max.x, s.keys.escape);
+  const bool x = paint_close_button(s.ctx, s.painter, "del-x", top, c.max.x, s.keys.escape);
   if (r.clicked && !in.job_running) {
     requests.delete_nodes = dialog.nodes;
     return true;

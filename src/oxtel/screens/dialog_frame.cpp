@@ -7,13 +7,13 @@
 #include "oxtel/screens/card_ui.h"
 #include "oxtel/screens/delete_dialog.h"
 #include "oxtel/screens/dialog_card.h"
-#include "oxtel/screens/dialog_painting.h"
 #include "oxtel/screens/extract_to_dialog.h"
 #include "oxtel/screens/information_dialogs.h"
 #include "oxtel/screens/package_dialog.h"
 #include "oxtel/screens/prompt_dialogs.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
+#include "window_kit/painted_widgets.h"
 
 namespace quobra {
 
@@ -84,7 +84,7 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
   const SizePoints size = card_size(tag, screen, card_content(ctx, modal, in));
   if (size.width <= 0) return;  // the viewer sizes and draws itself
   const toolkit::Rect card = placed_card(in.screen, size);
-  dialog_paint::modal_panel(painter, card);
+  paint_modal_panel(painter, card);
 
   DialogSurface surface{ctx, painter, card, in.keys};
   bool close = false;
@@ -106,7 +106,7 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
         else if constexpr (std::is_same_v<M, PackageOpenModal>)
           close = draw_package_dialog(surface, m, in.cover, package_services(in));
         else if (const char* id = close_id_of(modal))
-          close = dialog_paint::close_button(ctx, painter, id, card.min.y, card.max.x, in.keys.escape);
+          close = paint_close_button(ctx, painter, id, card.min.y, card.max.x, in.keys.escape);
       },
       modal);
   if (!close) return;

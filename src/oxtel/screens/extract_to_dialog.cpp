@@ -6,7 +6,6 @@
 #include "oxtel/app/extraction_start.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/screens/dialog_card.h"
-#include "oxtel/screens/dialog_painting.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
@@ -22,7 +21,6 @@ namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
-namespace paint = dialog_paint;
 using toolkit::Rect;
 using toolkit::Rgba8;
 
@@ -39,7 +37,7 @@ void fitted_centred(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std
                     const toolkit::FontId& font, Rgba8 colour, toolkit::Vec2 centre, float width) {
   const std::string fitted =
       fit_text_with_ellipsis(text, width, [&](std::string_view t) { return text_width(ctx, t, font); });
-  paint::text_centred(ctx, painter, fitted, font, colour, centre);
+  paint_spaced_text_centered(ctx, painter, fitted, font, colour, centre.x, centre.y);
 }
 
 // A link with its text's left edge at x and its top at y.
@@ -58,7 +56,7 @@ void exists_chip(DialogSurface& s, const skin::Palette& p, std::uint8_t i, std::
   const toolkit::Response r = s.ctx.interact(fmt::format("x-exists-{}", i), chip, toolkit::Sense::Click);
   const bool chosen = choice == i;
   if (r.hovered) s.ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  const auto radius = paint::corner_byte(10 * p.radius_scale);
+  const auto radius = corner_radius_byte(10 * p.radius_scale);
   s.painter.fill_rounded_rect(chip, radius, toolkit_colour_at_alpha(p.accent, chosen ? 90 : r.hovered ? 40 : 14));
   s.painter.stroke_rounded_rect(chip, radius, {1, toolkit_colour_at_alpha(p.accent_soft, chosen ? 200 : 60)},
                               toolkit::StrokeSide::Inside);
@@ -107,20 +105,20 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
                             DialogRequests& requests) {
   // Without an archive there is nothing to show or do, but the dialog can
   // still be closed, so the blocking layer never keeps the window captive.
-  if (!in.view) return paint::close_button(s.ctx, s.painter, "x-x", s.card.min.y, s.card.max.x, s.keys.escape);
+  if (!in.view) return paint_close_button(s.ctx, s.painter, "x-x", s.card.min.y, s.card.max.x, s.keys.escape);
   const ArchiveView& view = *in.view;
   const skin::Palette p = skin::current_palette();
   const Rect& c = s.card;
   const float left = c.min.x, top = c.min.y, bottom = c.max.y, cx = c.centre().x;
 
   const ExtractTotals totals = extract_totals(view, dialog.selection);
-  paint::glow_label(s.ctx, s.painter, tr("EXTRACT"), {"ui", 11}, toolkit_colour(p.accent_soft), {cx, top + 34}, 3,
-                    with_alpha(p.accent, 5));
+  paint_glow_label(s.ctx, s.painter, tr("EXTRACT"), {"ui", 11}, toolkit_colour(p.accent_soft), cx, top + 34, 3,
+                   with_alpha(p.accent, 5));
   fitted_centred(s.ctx, s.painter, extract_headline(view, dialog.selection), {"display", 21}, toolkit_colour(p.fg),
                  {cx, top + 70}, 420);
-  paint::text_centred(s.ctx, s.painter,
-                      fmt::format("{}  ·  {}", format_file_count(totals.files), format_size_short(totals.size)),
-                      {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), {cx, top + 98});
+  paint_spaced_text_centered(s.ctx, s.painter,
+                             fmt::format("{}  ·  {}", format_file_count(totals.files), format_size_short(totals.size)),
+                             {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), cx, top + 98);
 
   paint_small_caption(s.ctx, s.painter, tr("EXTRACT TO"), {left + 32, top + 126});
   skin_text_field(s.ctx, s.painter, {{left + 30, top + 144}, {left + 344, top + 180}}, dialog.destination,
@@ -149,7 +147,7 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
                                        tr("Cancel"), false, "x-cancel");
   const bool go = skin_pill_button(s.ctx, s.painter, {{left + 241, bottom - 70}, {left + 440, bottom - 26}},
                                    tr("Extract"), true, "x-go");
-  const bool x = paint::close_button(s.ctx, s.painter, "x-x", top, c.max.x, s.keys.escape);
+  const bool x = paint_close_button(s.ctx, s.painter, "x-x", top, c.max.x, s.keys.escape);
   if (go && !in.job_running && !trim_unicode_space(dialog.destination).empty()) {
     requests.extract_request =
         ExtractPrefs{dialog.destination, dialog.selection, dialog.keep_folders, dialog.show_files, dialog.exists_choice};

@@ -1,7 +1,6 @@
 #include "oxtel/screens/package_dialog.h"
 
 #include "i18n/translate.h"
-#include "oxtel/screens/dialog_painting.h"
 #include "oxtel/screens/package_panel.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
@@ -16,7 +15,6 @@ namespace quobra {
 
 namespace {
 
-namespace paint = dialog_paint;
 using toolkit::Rect;
 
 constexpr float kErrorWidth = 430;
@@ -30,8 +28,8 @@ std::string trimmed_destination(const PackageOpenModal& dialog) {
 
 void title(DialogSurface& s) {
   const skin::Palette p = skin::current_palette();
-  paint::glow_label(s.ctx, s.painter, tr("OPEN PACKAGE"), {"ui", 11}, toolkit_colour(p.accent_soft),
-                    {s.card.centre().x, s.card.min.y + 30}, 3, with_alpha(p.accent, 5));
+  paint_glow_label(s.ctx, s.painter, tr("OPEN PACKAGE"), {"ui", 11}, toolkit_colour(p.accent_soft), s.card.centre().x,
+                   s.card.min.y + 30, 3, with_alpha(p.accent, 5));
 }
 
 // The done view; true when it closes.
@@ -39,8 +37,8 @@ bool draw_done_view(DialogSurface& s, const PackageDone& done, const PackageDial
   const skin::Palette p = skin::current_palette();
   const Rect& c = s.card;
   paint_check_badge(s.painter, toolkit_colour(p.ok), c.centre().x, c.min.y + 90);
-  paint::paragraph(s.ctx, s.painter, package_done_text(done), toolkit_colour(p.fg), c.min.x + 30, c.min.y + 140,
-                   kDoneTextWidth, kDoneTextSize);
+  paint_paragraph(s.ctx, s.painter, package_done_text(done), toolkit_colour(p.fg), c.min.x + 30, c.min.y + 140,
+                  kDoneTextWidth, kDoneTextSize);
   if (skin_pill_button(s.ctx, s.painter, {{c.max.x - 210, c.max.y - 70}, {c.max.x - 30, c.max.y - 26}},
                        tr("Open folder"), true, "pkgopen-folder") &&
       services.open_folder)
@@ -114,13 +112,13 @@ bool draw_package_dialog(DialogSurface& s, PackageOpenModal& dialog, const toolk
   if (dialog.result) s.ctx.request_repaint();  // the done view from the next frame
   if (dialog.error) {
     // Centred on the buttons' top edge, where it has always been.
-    const float height = paint::paragraph_height(s.ctx, *dialog.error, kErrorWidth, kErrorSize);
-    paint::paragraph(s.ctx, s.painter, *dialog.error, toolkit_colour(p.danger), c.centre().x - kErrorWidth / 2,
-                     c.max.y - 62 - height / 2, kErrorWidth, kErrorSize);
+    const float height = measure_paragraph_height(s.ctx, *dialog.error, kErrorWidth, kErrorSize);
+    paint_paragraph(s.ctx, s.painter, *dialog.error, toolkit_colour(p.danger), c.centre().x - kErrorWidth / 2,
+                    c.max.y - 62 - height / 2, kErrorWidth, kErrorSize);
   }
   const bool cancel = skin_pill_button(s.ctx, s.painter, {{c.min.x + 20, c.max.y - 62}, {c.min.x + 220, c.max.y - 18}},
                                        tr("Cancel"), false, "pkgopen-cancel");
-  const bool x = paint::close_button(s.ctx, s.painter, "pkgopen-x", c.min.y, c.max.x, s.keys.escape);
+  const bool x = paint_close_button(s.ctx, s.painter, "pkgopen-x", c.min.y, c.max.x, s.keys.escape);
   if (skin_pill_button(s.ctx, s.painter, {{c.max.x - 220, c.max.y - 62}, {c.max.x - 20, c.max.y - 18}}, tr("Extract"),
                        true, "pkgopen-go")) {
     const toolkit::RepaintHandle wake = s.ctx.repaint_handle();

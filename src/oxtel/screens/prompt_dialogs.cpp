@@ -8,11 +8,11 @@
 #include "oxtel/kit/icons.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/screens/dialog_card.h"
-#include "oxtel/screens/dialog_painting.h"
 #include "oxtel/screens/statement_box.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 #include "window_kit/label_layout.h"
+#include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -21,7 +21,6 @@ namespace quobra {
 
 namespace {
 
-namespace paint = dialog_paint;
 using toolkit::Rect;
 using toolkit::Vec2;
 
@@ -33,8 +32,8 @@ constexpr float kLargestCover = 120;
 
 void title(DialogSurface& s, std::string_view text) {
   const skin::Palette p = skin::current_palette();
-  paint::glow_label(s.ctx, s.painter, text, {"ui", 11}, toolkit_colour(p.accent_soft),
-                    {s.card.centre().x, s.card.min.y + 34}, 3, with_alpha(p.accent, 5));
+  paint_glow_label(s.ctx, s.painter, text, {"ui", 11}, toolkit_colour(p.accent_soft), s.card.centre().x,
+                   s.card.min.y + 34, 3, with_alpha(p.accent, 5));
 }
 
 // A headline in "display" centred on the point, wrapped at the width. Scripts
@@ -43,7 +42,7 @@ void headline(DialogSurface& s, std::string_view text, Vec2 centre, float wrap_w
   const toolkit::Rgba8 colour = toolkit_colour(skin::current_palette().fg);
   const toolkit::FontId font{"display", 21};
   if (needs_shaping(text)) {
-    paint::text_centred(s.ctx, s.painter, text, font, colour, centre);
+    paint_spaced_text_centered(s.ctx, s.painter, text, font, colour, centre.x, centre.y);
     return;
   }
   auto layout = s.ctx.layout_paragraph(text, font, {wrap_width, true, 1.2f});
@@ -61,8 +60,8 @@ void file_name_line(DialogSurface& s, const std::string& archive_path, float max
   });
   const auto line = s.ctx.layout_line(fitted, font);
   const float height = line ? line->size.y : 13;
-  paint::text_centred(s.ctx, s.painter, fitted, font, toolkit_colour(skin::current_palette().fg_dim),
-                      {s.card.centre().x, top + height / 2});
+  paint_spaced_text_centered(s.ctx, s.painter, fitted, font, toolkit_colour(skin::current_palette().fg_dim),
+                             s.card.centre().x, top + height / 2);
 }
 
 // The statement as it is shown: line breaks written as CR LF read as one
@@ -96,7 +95,7 @@ bool draw_password_dialog(DialogSurface& s, PasswordPromptModal& prompt, const t
   const float shift = cover ? kCoverShift : 0;
 
   title(s, tr("ENCRYPTED ARCHIVE"));
-  if (cover) paint::cover_tile(s.ctx, s.painter, {{cx - 60, top + 156}, {cx + 60, top + 276}}, cover, "");
+  if (cover) paint_cover_tile(s.ctx, s.painter, {{cx - 60, top + 156}, {cx + 60, top + 276}}, cover, "");
   paint_icon(s.ctx, s.painter, IconKind::Lock, toolkit_colour(p.ok), {cx, top + 74}, 30);
   headline(s, tr("Enter the password"), {cx, top + 112}, 352);
   file_name_line(s, prompt.archive_path, 332, top + 134);
@@ -113,16 +112,16 @@ bool draw_password_dialog(DialogSurface& s, PasswordPromptModal& prompt, const t
                                         }));
   if (prompt.error) {
     const std::string error = terminal_safe_text(*prompt.error);
-    const float height = paint::paragraph_height(s.ctx, error, 332, 12.5f);
-    paint::paragraph(s.ctx, s.painter, error, toolkit_colour(p.danger), cx - 166, field.max.y + 18 - height / 2, 332,
-                     12.5f);
+    const float height = measure_paragraph_height(s.ctx, error, 332, 12.5f);
+    paint_paragraph(s.ctx, s.painter, error, toolkit_colour(p.danger), cx - 166, field.max.y + 18 - height / 2, 332,
+                    12.5f);
   }
 
   const bool open = skin_pill_button(s.ctx, s.painter, {{c.min.x + 202, bottom - 70}, {c.min.x + 362, bottom - 26}},
                                      tr("Open"), true, "pw-ok");
   const bool cancel = skin_pill_button(s.ctx, s.painter, {{c.min.x + 30, bottom - 70}, {c.min.x + 190, bottom - 26}},
                                        tr("Cancel"), false, "pw-cancel");
-  const bool x = paint::close_button(s.ctx, s.painter, "pw-x", top, c.max.x, s.keys.escape);
+  const bool x = paint_close_button(s.ctx, s.painter, "pw-x", top, c.max.x, s.keys.escape);
   if (cancel || x) return true;
   // The password is taken exactly as typed: spaces are characters of it.
   if ((open || enter) && !prompt.password.empty()) {
@@ -144,15 +143,15 @@ bool draw_legal_statement_dialog(DialogSurface& s, const LegalStatementModal& di
 
   float y = top + kStatementTop;
   if (const auto side = statement_cover_side(c.height()); cover && side) {
-    paint::cover_tile(s.ctx, s.painter, {{cx - *side / 2, y}, {cx + *side / 2, y + *side}}, cover, "");
+    paint_cover_tile(s.ctx, s.painter, {{cx - *side / 2, y}, {cx + *side / 2, y + *side}}, cover, "");
     y += *side + 10;
   }
-  y += paint::paragraph(s.ctx, s.painter,
-                        tr("This archive comes with a legal statement. Read it, then approve it to open the archive."),
-                        toolkit_colour(p.fg_dim), c.min.x + 30, y, 370, 12.5f);
+  y += paint_paragraph(s.ctx, s.painter,
+                       tr("This archive comes with a legal statement. Read it, then approve it to open the archive."),
+                       toolkit_colour(p.fg_dim), c.min.x + 30, y, 370, 12.5f);
 
   const Rect box{{c.min.x + 30, y + 8}, {c.max.x - 30, bottom - 84}};
-  const std::uint8_t radius = paint::corner_byte(10 * p.radius_scale);
+  const std::uint8_t radius = corner_radius_byte(10 * p.radius_scale);
   s.painter.fill_rounded_rect(box, radius, with_alpha(p.shade, 190));
   s.painter.stroke_rounded_rect(box, radius, {1, with_alpha(p.accent_soft, 70)}, toolkit::StrokeSide::Inside);
   statement_scroll(s.ctx, s.painter, {box.min + Vec2{10, 10}, box.max - Vec2{10, 10}}, shown_statement(dialog.statement));
@@ -161,7 +160,7 @@ bool draw_legal_statement_dialog(DialogSurface& s, const LegalStatementModal& di
                                         tr("I approve"), true, "legal-ok");
   const bool cancel = skin_pill_button(s.ctx, s.painter, {{c.min.x + 30, bottom - 70}, {c.min.x + 200, bottom - 26}},
                                        tr("Cancel"), false, "legal-cancel");
-  const bool x = paint::close_button(s.ctx, s.painter, "legal-x", top, c.max.x, s.keys.escape);
+  const bool x = paint_close_button(s.ctx, s.painter, "legal-x", top, c.max.x, s.keys.escape);
   if (cancel || x) return true;
   if (approve) {
     remember_accepted_statement(dialog.archive_path, dialog.statement);
