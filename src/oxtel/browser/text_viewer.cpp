@@ -7,30 +7,13 @@
 
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 
 namespace {
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string decode_utf16(std::string_view units, bool little_endian) {
   std::string out;
@@ -66,39 +49,6 @@ bool looks_binary(std::string_view bytes) {
   return 100 * suspicious > scanned;
 }
 
-// The length of the well-formed sequence at `i`, 0 when there is none; when
-// `incomplete` is given it is set when the bytes from `i` to the end are a
-// proper beginning of a well-formed sequence.
-std::size_t sequence_length(std::string_view s, std::size_t i, bool* incomplete = nullptr) {
-  const std::uint8_t lead = byte_at(s, i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  const std::size_t available = std::min(length, s.size() - i);
-  for (std::size_t k = 1; k < available; ++k) {
-    const std::uint8_t b = byte_at(s, i + k);
-    if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return 0;
-  }
-  if (available < length) {
-    if (incomplete) *incomplete = true;
-    return 0;
-  }
-  return length;
-}
-
 // The WHATWG windows-1252 mapping of 0x80 to 0x9F; the unassigned bytes keep
 // their own number.
 constexpr std::array<char16_t, 32> kWindows1252High = {
@@ -127,7 +77,7 @@ std::string decode_plain(std::string_view bytes, bool truncated) {
     }
     if (i >= bytes.size()) break;
     bool incomplete = false;
-    const std::size_t n = sequence_length(bytes, i, &incomplete);
+    const std::size_t n = utf8_sequence_length(bytes.substr(i), &incomplete);
     if (n > 0) {
       i += n;
       continue;
