@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "skin/skin_registry.h"
-#include "util/saturating_cast.h"
+#include "window_kit/skinned_primitives.h"
 
 namespace quobra {
 
@@ -17,8 +17,6 @@ using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Stroke;
 using toolkit::Vec2;
-
-std::uint8_t corner_byte(float radius) { return static_cast<std::uint8_t>(std::clamp(saturating_round<int>(radius), 0, 255)); }
 
 // Draws in grid units around the centre.
 class Grid {
@@ -79,7 +77,7 @@ void paint_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, IconKin
   const float unit = size / 18.0f;
   const Grid g(painter, centre, unit, Stroke{icon_stroke_width(size, colour), colour});
   const float radius_scale = skin::current_palette().radius_scale;
-  const std::uint8_t corner = corner_byte(radius_scale * 2);
+  const std::uint8_t corner = corner_radius_byte(radius_scale * 2);
   constexpr float pi = std::numbers::pi_v<float>;
 
   switch (kind) {
@@ -183,7 +181,7 @@ void paint_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, IconKin
       break;
     case IconKind::Maximise: {
       const Grid thin(painter, centre, unit, Stroke{visible ? 1.3f : 0.0f, colour});
-      thin.box({-5, -5}, {5, 5}, corner_byte(radius_scale));
+      thin.box({-5, -5}, {5, 5}, corner_radius_byte(radius_scale));
       break;
     }
     case IconKind::Eject:
