@@ -48,7 +48,9 @@ TEST(Utf8Sequence, LengthValueAndCutShortBeginnings) {
     const std::size_t n = utf8_sequence_length(c.in, &incomplete);
     EXPECT_EQ(n, c.length) << testing::PrintToString(c.in);
     EXPECT_EQ(incomplete, c.incomplete) << testing::PrintToString(c.in);
-    if (n) EXPECT_EQ(utf8_scalar_value(c.in, n), c.value) << testing::PrintToString(c.in);
+    if (n != 0) {
+      EXPECT_EQ(utf8_scalar_value(c.in, n), c.value) << testing::PrintToString(c.in);
+    }
     EXPECT_EQ(is_valid_utf8(c.in), n == c.in.size()) << testing::PrintToString(c.in);
   }
   for (char32_t scalar : {U'A', U'\u00E9', U'\u3000', U'\U0001F600', U'\U0010FFFF'}) {
