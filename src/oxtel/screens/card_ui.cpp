@@ -1,12 +1,11 @@
 #include "oxtel/screens/card_ui.h"
 
 #include "skin/skin_registry.h"
-#include "window_kit/painted_widgets.h"
 #include "window_kit/skinned_primitives.h"
 
 namespace quobra {
 
-std::uint8_t card_corner_radius(float radius_scale) { return dialog_corner_radius_byte(22 * radius_scale); }
+std::uint8_t card_corner_radius(float radius_scale) { return corner_radius_byte(22 * radius_scale); }
 
 CardUi::CardUi(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const toolkit::Rect& rect, std::string_view id)
     : response_(ctx.interact(id, rect, toolkit::Sense::ClickAndDrag)),
