@@ -36,10 +36,12 @@ namespace {
 
 // mkdir -p with mode 0777 before the umask; the text of the failure.
 std::optional<std::string> create_folders(const std::string& path) {
+  struct stat st {};
+  // Most files go into a folder that is there already: one look suffices.
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return ec.message();
-  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR));
   return std::nullopt;
 }

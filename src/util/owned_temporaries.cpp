@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <atomic>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -19,7 +22,20 @@ constexpr std::string_view kTagStart = ".quobra-";
 constexpr std::string_view kTagEnd = ".tmp";
 }  // namespace
 
-std::string own_temporary_tag() { return fmt::format("{}{}{}", kTagStart, ::getpid(), kTagEnd); }
+// The tag is asked for once per file written, and asking the system for the
+// process id costs as much as one of the file's own calls: the id is kept,
+// and forgotten in a child made by fork.
+std::string own_temporary_tag() {
+  static std::atomic<pid_t> known_pid{0};
+  static std::once_flag forget_in_children;
+  std::call_once(forget_in_children, [] { ::pthread_atfork(nullptr, nullptr, [] { known_pid.store(0); }); });
+  pid_t pid = known_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    known_pid.store(pid, std::memory_order_relaxed);
+  }
+  return fmt::format("{}{}{}", kTagStart, pid, kTagEnd);
+}
 
 std::optional<TaggedTemporary> parse_temporary_name(std::string_view file_name) {
   if (!file_name.ends_with(kTagEnd)) return std::nullopt;
