@@ -25,7 +25,7 @@ Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 IoResult<void> write_text(StagedFile& file, std::string_view s) { return FdWriter(file.fd()).write_all(text(s)); }
 
-// Names in the folder other than the ones a test put there itself.
+// The extraction temporaries in a folder, of any process.
 std::vector<std::string> temporaries_in(const std::string& folder) {
   std::vector<std::string> found;
   for (const auto& name : testing::list_folder(folder))
