@@ -160,7 +160,11 @@ endif()
 quobra_test(oxtel_prompt_dialogs_test
   SOURCES prompt_dialogs_test.cpp
   DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts)
+quobra_test(oxtel_password_core_dump_test
+  SOURCES password_core_dump_test.cpp
+  DEPS quobra_oxtel_app quobra_settings quobra_toolkit_test_fonts quobra_test_support)
 if(QUOBRA_TESTS)
+  add_dependencies(oxtel_password_core_dump_test quobra)
   add_dependencies(oxtel_prompt_dialogs_test quobra)
   add_test(NAME oxtel_prompts_window_test
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/prompts_window_test.sh $<TARGET_FILE:oxtel> $<TARGET_FILE:quobra>

@@ -74,6 +74,8 @@ bool is_blank_setting_text(std::string_view line) {
   return true;
 }
 
+bool is_settings_entry(std::string_view raw) { return is_entry(without_final_cr(raw)); }
+
 std::optional<std::string_view> settings_line_value(std::string_view raw, std::string_view key) {
   std::string_view line = without_final_cr(raw);
   // The prefix is checked first: it is the cheap test that fails for almost

@@ -28,6 +28,10 @@ inline constexpr std::size_t kMaxSettingsLineBytes = 64 * 1024;
 // exactly as it is and the programs go on with their own values.
 inline constexpr std::size_t kMaxSettingsFileBytes = 16u << 20;
 
+// Whether the line (without its LF; a final CR is dropped) is an entry the
+// reader uses, rather than a line it skips.
+bool is_settings_entry(std::string_view line);
+
 // The value of `line` (without its LF) for `key` when the line is an entry
 // that begins with key + "=": the rest of the line, exactly.
 std::optional<std::string_view> settings_line_value(std::string_view line, std::string_view key);
