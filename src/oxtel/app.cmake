@@ -83,14 +83,15 @@ oxtel_links_static(PkgConfig::IMGUI stb)
 # functions (fill_memory_blocks, finalize, …), and libsodium's start-up pulls
 # its copy in. The key derivation needs libargon2 (libsodium's Argon2id has one
 # lane only), so oxtel takes libargon2 as one object in which everything but
-# its two entry points is local: each library then keeps its own core.
+# its entry points is local: each library then keeps its own core.
 find_library(ARGON2_STATIC_ARCHIVE NAMES libargon2.a)
 if(ARGON2_STATIC_ARCHIVE AND TARGET PkgConfig::ARGON2)
   set(argon2_whole ${CMAKE_CURRENT_BINARY_DIR}/argon2_whole.o)
   set(argon2_private ${CMAKE_CURRENT_BINARY_DIR}/argon2_private.o)
   add_custom_command(OUTPUT ${argon2_private}
     COMMAND ${CMAKE_LINKER} -r --whole-archive ${ARGON2_STATIC_ARCHIVE} -o ${argon2_whole}
-    COMMAND ${CMAKE_OBJCOPY} --keep-global-symbol=argon2id_hash_raw --keep-global-symbol=argon2_error_message
+    COMMAND ${CMAKE_OBJCOPY} --keep-global-symbol=argon2id_hash_raw --keep-global-symbol=argon2_ctx
+            --keep-global-symbol=argon2_error_message
             ${argon2_whole} ${argon2_private}
     DEPENDS ${ARGON2_STATIC_ARCHIVE}
     COMMENT "libargon2 with its inner functions made local")
