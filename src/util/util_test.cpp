@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "util/crc32.h"
 #include "util/display_text.h"
+#include "util/secret_memory.h"
 #include "util/secret_string.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"
@@ -130,6 +134,50 @@ TEST(Crc32, KnownValues) {
   const char* text = "123456789";
   EXPECT_EQ(crc32_of({reinterpret_cast<const std::uint8_t*>(text), 9}), 0xCBF43926u);
   EXPECT_EQ(crc32_of({}), 0u);
+}
+
+// The VmFlags of the mapping that holds `address` in /proc/self/smaps; empty
+// when no mapping holds it.
+std::string mapping_flags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%zx-%zx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+TEST(SecretMemory, BlocksAreLeftOutOfCoreDumpsAndUnmappedWhenFreed) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{70'000}}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<std::uint8_t*>(allocate_secret_memory(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[size - 1], 0);
+    block[size - 1] = 7;
+    EXPECT_NE(mapping_flags(block).find(" dd"), std::string::npos) << mapping_flags(block);
+    EXPECT_NE(mapping_flags(block + size - 1).find(" dd"), std::string::npos);
+    free_secret_memory(block, size);
+    EXPECT_EQ(mapping_flags(block), "");
+  }
+  EXPECT_EQ(allocate_secret_memory(0), nullptr);
+  free_secret_memory(nullptr, 10);
+}
+
+TEST(SecretBytes, LiveInSecretMemoryThroughGrowthAndMoves) {
+  SecretBytes secret("pass");
+  EXPECT_NE(mapping_flags(secret.data()).find(" dd"), std::string::npos);
+  for (int i = 0; i < 10'000; ++i) secret.push_back('x');
+  EXPECT_NE(mapping_flags(secret.data()).find(" dd"), std::string::npos);
+  SecretBytes copy = secret.clone();
+  EXPECT_NE(mapping_flags(copy.data()).find(" dd"), std::string::npos);
 }
 
 TEST(SecretBytes, MovesAndGrows) {
