@@ -158,6 +158,8 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   auto blocks = BlockReader::create(std::move(input), static_cast<PayloadEngine>(engine));
   if (!blocks) return std::unexpected(wrap_io_error(blocks.error(), "Cannot start decompressor"));
   reader->block_reader = std::move(*blocks);
+  // Every reading job stops inside an entry, not only between entries.
+  reader->block_reader->stop_when(CANCEL_REQUESTED);
   return reader;
 }
 
