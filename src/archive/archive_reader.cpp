@@ -92,6 +92,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     return fatal("Archive uses an unknown compression method; please update quobra.");
 
   auto reader = std::make_unique<ArchiveReader>();
+  reader->volumes = &input->volumes();
   reader->engine = engine;
   reader->encrypted = (flags & kFlagEncrypted) != 0;
   std::vector<std::uint8_t> collected(fixed, fixed + kFixedHeaderSize);
