@@ -1,7 +1,10 @@
 #pragma once
 // Writing a package file from files and folders chosen in the archiver's
-// create-package form. Runs to completion on the caller's (job) thread; reads
-// no cancel flag and publishes no progress.
+// create-package form. Runs on the caller's (job) thread and streams: the
+// files are read, compressed, encrypted and written piece by piece, so its
+// memory does not grow with the package. Publishes BYTES_DONE of BYTES_TOTAL
+// (the files' bytes read) and stops with "Cancelled." soon after
+// CANCEL_REQUESTED is set.
 
 #include <cstdint>
 #include <expected>
@@ -45,13 +48,14 @@ struct PackageExportResult {
 };
 
 // Limits that tests can lower; opening refuses larger record streams, so
-// export refuses them as well.
+// export refuses them as well. Both sides stream, so by default there is none.
 struct PackageLimits {
-  std::uint64_t max_record_stream = kMaxPackageRecordStreamBytes;
+  std::uint64_t max_record_stream = kNoPackageRecordStreamLimit;
 };
 
 // Nothing reaches `output` unless the whole package was built: it is written
-// to a temporary file beside it and renamed into place.
+// to a temporary file beside it and renamed into place; a failed or cancelled
+// export removes the temporary file.
 std::expected<PackageExportResult, std::string> export_package(const PackageExportRequest& request,
                                                                const PackageLimits& limits = {});
 
