@@ -45,7 +45,11 @@ std::string leftovers(const std::string& root) {
   std::string found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string name = std::filesystem::relative(entry.path(), root).string();
-    if (name == "big.bin" || name == "big.qob" || name == "out" || name.starts_with(".")) continue;
+    // The sandbox's own files are the only hidden ones allowed: a hidden
+    // temporary left behind counts.
+    const bool sandbox = name == ".home" || name.starts_with(".home/") || name == ".script.sh" || name == ".out" ||
+                         name == ".err";
+    if (name == "big.bin" || name == "big.qob" || name == "out" || sandbox) continue;
     found += name + "\n";
   }
   return found;

@@ -12,7 +12,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -39,10 +38,11 @@ struct ZstdCStreamFree {
   void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
 
-// Compression threads of the library beside the job's: each holds a level-19
-// context of about 100 MiB, so two keep an export within a few hundred MiB
-// whatever the package's size.
-int package_compression_workers() { return std::thread::hardware_concurrency() >= 4 ? 2 : 0; }
+// Compression threads of the library beside the job's: none. Each holds a
+// level-19 context of about 100 MiB and its job buffers (two took an export
+// of 1 GiB to 424 MiB), so the frame is made on the job's thread and the
+// export stays near 100 MiB whatever the package's size.
+int package_compression_workers() { return 0; }
 
 // The stored body as it is made: every piece of the compressed frame is
 // encrypted, added to the tag and written to the package file, so the body
