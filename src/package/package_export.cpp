@@ -125,7 +125,7 @@ std::uint64_t record_stream_size(const std::vector<PackageEntry>& entries) {
 }
 
 // Streams one source file's record into the compressor.
-std::expected<void, std::string> pack_file(const PackageEntry& entry, ZstdBodyWriter& body,
+std::expected<void, std::string> pack_file(const PackageEntry& entry, const std::atomic<bool>* cancel, ZstdBodyWriter& body,
                                            std::vector<std::uint8_t>& buffer) {
   const std::string shown = display_text(entry.source);
   auto file = open_for_reading(entry.source);
@@ -146,7 +146,7 @@ std::expected<void, std::string> pack_file(const PackageEntry& entry, ZstdBodyWr
     if (auto w = body.write_all(piece); !w) return write_error(w.error());
     left -= *got;
     BYTES_DONE.fetch_add(*got, std::memory_order_relaxed);
-    if (CANCEL_REQUESTED.load()) return fail("Cancelled.");
+    if (cancel && cancel->load()) return fail("Cancelled.");
   }
   std::vector<std::uint8_t> trailer;
   put_le<std::uint32_t>(trailer, crc.value());
@@ -312,13 +312,14 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   BYTES_DONE.store(0);
   BYTES_TOTAL.store(std::max<std::uint64_t>(total, 1));
 
+  auto cancelled = [&] { return request.cancel && request.cancel->load(); };
   const std::string shown_output = display_text(request.output);
   auto cannot_write = [&](const IoError& error) {
     return fail(fmt::format("Cannot write '{}': {}", shown_output, error.message()));
   };
   const auto header_bytes = std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
   SecretBytes keys = derive_package_keys(request.password.bytes(), fields.salt);
-  if (CANCEL_REQUESTED.load()) return fail("Cancelled.");
+  if (cancelled()) return fail("Cancelled.");
   // The package is written as it is made, into a temporary file that takes
   // its name only when complete; every way out before that removes it.
   PendingOutput output(request.output);
@@ -341,13 +342,13 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
   for (const auto& entry : entries) {
     if (entry.name.empty() || entry.name.size() > kMaxPackageNameBytes) return fail("An entry name is missing or too long.");
-    if (CANCEL_REQUESTED.load()) return fail("Cancelled.");
+    if (cancelled()) return fail("Cancelled.");
     if (entry.is_folder) {
       if (auto w = write_entry_record(body, kPackageRecordFolder, entry.name, entry.mtime, entry.mode, std::nullopt); !w)
         return write_error(w.error());
       continue;
     }
-    if (auto packed = pack_file(entry, body, buffer); !packed) {
+    if (auto packed = pack_file(entry, request.cancel, body, buffer); !packed) {
       if (sink.file_failure()) return cannot_write(*sink.file_failure());
       return std::unexpected(packed.error());
     }
@@ -359,7 +360,7 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   }
   const PackageTag tag = sink.finish();
   if (auto w = output.writer().write_all(tag); !w) return cannot_write(w.error());
-  if (CANCEL_REQUESTED.load()) return fail("Cancelled.");
+  if (cancelled()) return fail("Cancelled.");
   if (auto committed = output.commit(); !committed) return cannot_write(committed.error());
   if (request.window) request.window();
   return PackageExportResult{request.output, total};

@@ -3,9 +3,10 @@
 // create-package form. Runs on the caller's (job) thread and streams: the
 // files are read, compressed, encrypted and written piece by piece, so its
 // memory does not grow with the package. Publishes BYTES_DONE of BYTES_TOTAL
-// (the files' bytes read) and stops with "Cancelled." soon after
-// CANCEL_REQUESTED is set.
+// (the files' bytes read) and stops with "Cancelled." soon after the
+// request's cancel flag is set.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -31,6 +32,9 @@ struct PackageExportRequest {
   std::optional<std::string> eula;
   std::optional<std::vector<std::uint8_t>> cover;  // JPEG or PNG
   RepaintRequest window;
+  // When given and set, the export stops with "Cancelled." within a piece;
+  // it must outlive the export. None: it runs to its end.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PackageEntry {

@@ -234,9 +234,10 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
   // checked before anything is decrypted, and once to unpack it.
   BYTES_DONE.store(0);
   BYTES_TOTAL.store(std::max<std::uint64_t>(layout->body_size * (info.encrypted ? 2 : 1), 1));
-  auto count_piece = [](std::uint64_t bytes) {
+  auto cancelled = [&] { return request.cancel && request.cancel->load(); };
+  auto count_piece = [&](std::uint64_t bytes) {
     BYTES_DONE.fetch_add(bytes, std::memory_order_relaxed);
-    return !CANCEL_REQUESTED.load();
+    return !cancelled();
   };
   std::unique_ptr<PackageKeystream> keystream;
   if (info.encrypted) {
@@ -249,7 +250,7 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     SecretBytes keys = derive_package_keys(request.password.bytes(), std::span<const std::uint8_t, 16>(salt->data(), 16));
     if (!layout->tag) return fail("The package is truncated.");
     auto tag = compute_package_tag_of(**source, *layout, keys, count_piece);
-    if (CANCEL_REQUESTED.load()) return fail("Cancelled.");
+    if (cancelled()) return fail("Cancelled.");
     if (!tag) return fail(fmt::format("Cannot open '{}': {}", shown_package, "read error"));
     if (!package_tags_equal(*tag, *layout->tag)) return fail("Wrong password (or the package is damaged).");
     keystream = std::make_unique<PackageKeystream>(keys, std::span<const std::uint8_t, 16>(nonce->data(), 16));
@@ -276,7 +277,7 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
   // A record cut short by a failure of the stream gives that failure's text.
   auto cut_short = [&] { return fail(records.failure() ? stream_failure_message(*records.failure()) : truncated_stream_message()); };
   for (;;) {
-    if (CANCEL_REQUESTED.load()) return fail("Cancelled.");
+    if (cancelled()) return fail("Cancelled.");
     auto type = records.take_le<std::uint8_t>();
     if (!type) return cut_short();
     if (*type == kPackageRecordEnd) {
