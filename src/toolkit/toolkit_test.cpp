@@ -67,6 +67,21 @@ TEST(FrameSchedule, ShortestRequestWinsAndIdleOrHiddenWindowsDrawNothing) {
   EXPECT_FALSE(s.due(7));
 }
 
+TEST(FrameSettling, InputGetsTheFrameOfItsOutcomeAndTheFramesOfItsChangesOnly) {
+  FrameSettling s;
+  EXPECT_FALSE(s.after_frame(false, 1));  // a timed frame of a still window
+  EXPECT_TRUE(s.after_frame(true, 1));    // a click: its outcome is drawn next
+  EXPECT_TRUE(s.after_frame(false, 2));   // the outcome differs: one more frame
+  EXPECT_FALSE(s.after_frame(false, 2));  // the picture settled
+  // An animation changes every frame: input brings a bounded run of frames,
+  // then its own timer paces it again.
+  EXPECT_TRUE(s.after_frame(true, 10));
+  int follow = 0;
+  for (std::uint64_t picture = 11; picture < 40 && s.after_frame(false, picture); ++picture) ++follow;
+  EXPECT_EQ(follow, FrameSettling::kSettleFrames);
+  EXPECT_FALSE(s.after_frame(false, 50));
+}
+
 double polygon_area(std::span<const Vec2> p) {
   double a = 0;
   for (std::size_t i = 0; i < p.size(); ++i) {
