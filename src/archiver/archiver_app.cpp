@@ -352,7 +352,13 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
     toolkit::Painter& layer = ctx.begin_foreground("archiver-dialogs");
     show_archiver_dialogs(app.window_rect, app, ctx, layer, ctx.escape_pressed());
     ctx.end_foreground();
-    ctx.request_repaint_after(0.05);
+    // A dialog asks for frames only while something in it moves: a job of its
+    // own shows its progress once a second, a focused field's caret blinks.
+    // Clicks and keys bring their own frames; otherwise the idle rate holds.
+    if (app.workers.size() > 0)
+      ctx.request_repaint_after(1.0);
+    else if (ctx.focused_id())
+      ctx.request_repaint_after(0.4);
   }
 }
 

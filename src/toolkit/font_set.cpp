@@ -146,6 +146,22 @@ std::expected<void, std::string> FontSet::add_face(std::string name, std::span<c
   return {};
 }
 
+std::expected<void, std::string> FontSet::add_face_file(std::string name, const std::filesystem::path& file,
+                                                        int face_index) {
+  if (!impl_->library) return std::unexpected("the font library could not be started");
+  auto face = std::make_unique<Impl::Face>();
+  face->name = std::move(name);
+  if (FT_New_Face(impl_->library, file.c_str(), face_index, &face->face) != 0)
+    return std::unexpected("font face '" + face->name + "' cannot be read");
+  if (impl_->faces.size() >= 0xFFFF) {
+    FT_Done_Face(face->face);
+    return std::unexpected("too many font faces");
+  }
+  impl_->faces.push_back(std::move(face));
+  ++impl_->generation;
+  return {};
+}
+
 void FontSet::set_family(std::string family, const std::vector<std::string>& faces) {
   std::vector<std::uint16_t> list;
   for (const auto& name : faces)

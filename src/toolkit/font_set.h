@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,6 +44,12 @@ class FontSet {
   // text when FreeType cannot read it.
   std::expected<void, std::string> add_face(std::string name, std::span<const std::uint8_t> bytes,
                                             int face_index = 0);
+  // The same for a face in a file, which the font library reads from there
+  // as glyphs are needed: a large fallback face costs nothing at start-up
+  // beyond its tables of contents. The file must stay in place while the
+  // set lives; its bytes are not available through first_face_bytes.
+  std::expected<void, std::string> add_face_file(std::string name, const std::filesystem::path& file,
+                                                 int face_index = 0);
   // Declares a family as faces in fallback order; unknown face names are left out.
   void set_family(std::string family, const std::vector<std::string>& faces);
   bool has_family(std::string_view family) const;

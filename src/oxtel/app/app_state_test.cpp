@@ -220,7 +220,7 @@ TEST_F(AppState, SystemFontsOfAThousandBytesOrLessAreSkipped) {
   const auto fonts = load_system_fonts({small, tmp_.path() / "fonts/missing.ttf", big, tmp_.path() / "fonts"});
   ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0].name, "sys-Big.ttf");
-  EXPECT_EQ(fonts[0].bytes.size(), 1001u);
+  EXPECT_EQ(std::filesystem::file_size(fonts[0].file), 1001u);
 }
 
 TEST_F(AppState, TitleAndProposedFolder) {
