@@ -93,12 +93,18 @@ EditLayout layout_edit_text(std::string_view text, bool masked, float wrap_width
   out.char_x.assign(out.char_bytes.size(), 0);
   const std::size_t n = shown_cps.size();
 
+  std::vector<std::size_t> display_offsets;
   std::size_t hard_index = 0;
   for (std::size_t start = 0;; ++hard_index) {
     std::size_t end = start;
     while (end < n && !breaks[end]) ++end;
     std::string display;
-    for (std::size_t c = start; c < end; ++c) append_utf8(display, shown_cps[c]);
+    display_offsets.clear();
+    for (std::size_t c = start; c < end; ++c) {
+      display_offsets.push_back(display.size());
+      append_utf8(display, shown_cps[c]);
+    }
+    display_offsets.push_back(display.size());
     SharedTextLayout hard = layout_line(display);
     if (out.line_height == 0 && hard) out.line_height = hard->size.y;
     // One glyph per character is how the toolkit lays a line out; should a
@@ -135,7 +141,7 @@ EditLayout layout_edit_text(std::string_view text, bool masked, float wrap_width
       line.end_char = e;
       line.hard_line = hard_index;
       line.ends_hard_line = e >= end;
-      for (std::size_t c = s; c < e; ++c) append_utf8(line.display, shown_cps[c]);
+      line.display = display.substr(display_offsets[s - start], display_offsets[e - start] - display_offsets[s - start]);
       const float x0 = s < end ? out.char_x[s] : 0;
       line.width = (e > s ? right_of(e - 1) : x0) - x0;
       if (hard) {
