@@ -84,6 +84,8 @@ class TypingApp final : public WindowApp {
     ctx.request_repaint();
   }
   void raw_input_hook(FrameInput& input) override { input = typing_input(frame_++ > 0 ? frame_ : 0); }
+  ~TypingApp() override { *typed = text_.size() - statement().size(); }
+  std::size_t* typed = nullptr;
   std::string text_ = statement();
   int frame_ = 0;
 };
@@ -99,16 +101,20 @@ int run_window_bench() {
     }
     if (r.frame >= kFrames) r.close();
   };
-  auto result = run_window(options, [](ToolkitContext& ctx) -> std::unique_ptr<WindowApp> {
+  std::size_t typed = 0;
+  auto result = run_window(options, [&](ToolkitContext& ctx) -> std::unique_ptr<WindowApp> {
     if (!load_system_fonts_for_tests(ctx.font_set())) return nullptr;
-    return std::make_unique<TypingApp>();
+    auto app = std::make_unique<TypingApp>();
+    app->typed = &typed;
+    return app;
   });
   if (!result) {
     std::fprintf(stderr, "no window: %s\n", result.error().c_str());
     return 1;
   }
-  std::printf("window: the same typing, whole frame: update median %.2f ms, render median %.2f ms, together %.2f ms\n",
-              median(update), median(render), median(update) + median(render));
+  std::printf("window (%zu characters typed): the same typing, whole frame: update median %.2f ms, render median "
+              "%.2f ms, together %.2f ms\n",
+              typed, median(update), median(render), median(update) + median(render));
   return 0;
 }
 

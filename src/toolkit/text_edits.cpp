@@ -82,6 +82,7 @@ struct TextEdits::State {
   std::string laid_text;  // plain texts only; a masked text is laid out every frame
   float laid_width = -1, laid_ppp = 0;
   FontId laid_font;
+  std::uint64_t laid_fonts = 0;
   EditLayout layout;
   std::unordered_map<std::string, SharedTextLayout> hard_lines, hard_lines_used;
   std::unordered_map<std::string, ShapedLine> shaped, shaped_used;
@@ -291,8 +292,10 @@ class EditFrame {
   void ensure_layout() {
     const std::string_view t = text_.view();
     const float ppp = ctx_.pixels_per_point();
-    if (st_.laid && !text_.secret() && st_.laid_text == t && st_.laid_width == wrap_width_ && st_.laid_ppp == ppp &&
-        st_.laid_font == options_.font)
+    const std::uint64_t fonts = ctx_.font_set().generation();
+    if (fonts != st_.laid_fonts) st_.hard_lines.clear();
+    if (st_.laid && !masked() && st_.laid_text == t && st_.laid_width == wrap_width_ && st_.laid_ppp == ppp &&
+        st_.laid_font == options_.font && st_.laid_fonts == fonts)
       return;
     st_.hard_lines_used.clear();
     LayoutLine line = [&](std::string_view display) -> SharedTextLayout {
@@ -305,17 +308,18 @@ class EditFrame {
       st_.hard_lines_used.emplace(key, made);
       return made;
     };
-    st_.layout = layout_edit_text(t, text_.secret() || options_.masked, wrap_width_, ppp, line);
+    st_.layout = layout_edit_text(t, masked(), wrap_width_, ppp, line);
     // Keep only the lines this text uses: an edited paragraph lays out anew,
     // the others come from here.
     st_.hard_lines.swap(st_.hard_lines_used);
     st_.hard_lines_used.clear();
     if (SharedTextLayout probe = line("Ag")) st_.layout.line_height = probe->size.y;
     st_.laid = true;
-    st_.laid_text = text_.secret() ? std::string() : std::string(t);
+    st_.laid_text = masked() ? std::string() : std::string(t);
     st_.laid_width = wrap_width_;
     st_.laid_ppp = ppp;
     st_.laid_font = options_.font;
+    st_.laid_fonts = fonts;
   }
 
   ToolkitContext& ctx_;
