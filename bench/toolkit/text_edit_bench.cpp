@@ -78,14 +78,20 @@ class TypingApp final : public WindowApp {
     options.font = {"ui-light", 12.5f};
     options.padding = {8, 8, 6, 6};
     options.frame = true;
-    if (frame_ == 0) ctx.request_focus("legal-editor");
+    if (!focused_) ctx.request_focus("legal-editor");
+    focused_ = true;
     painter.fill_rounded_rect({{0, 0}, {500, 560}}, 0, {20, 24, 40, 255});
     ctx.text_edit("legal-editor", kEditor, text_, options);
     ctx.request_repaint();
   }
-  void raw_input_hook(FrameInput& input) override { input = typing_input(frame_++ > 0 ? frame_ : 0); }
+  // The first frame gives the focus; the next puts the caret in the middle.
+  void raw_input_hook(FrameInput& input) override {
+    input = frame_ == 0 ? FrameInput{} : typing_input(frame_ - 1);
+    ++frame_;
+  }
   ~TypingApp() override { *typed = text_.size() - statement().size(); }
   std::size_t* typed = nullptr;
+  bool focused_ = false;
   std::string text_ = statement();
   int frame_ = 0;
 };
