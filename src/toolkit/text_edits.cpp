@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textshape/character_classes.h"
+#include "textshape/font_faces.h"
 #include "textshape/shaped_picture.h"
 #include "textshape/text_shaper.h"
 #include "toolkit/text_boundaries.h"
@@ -61,9 +62,31 @@ std::string cleaned_input(std::string_view in, bool multiline) {
 }
 
 struct ShapedLine {
-  TextureHandle texture;
-  Vec2 size;  // points, the 2-pixel margin included
+  TextureHandle texture;  // null when the line is drawn character by character
+  Vec2 size;              // points, the 2-pixel margin included
 };
+
+// Whether the shaper's faces draw every character of the line: they hold
+// Latin, Cyrillic and the three shaped scripts, not Han or Greek, which the
+// window's own faces draw. A line they cannot draw whole is not shaped, so
+// that every character shows as itself.
+bool shaper_draws(std::string_view display, FontKind kind) {
+  const int latin = kind & 3;
+  const int scripts[] = {latin, 4 + (kind & 1), 6 + (kind & 1), 8 + (kind & 1)};
+  for (std::size_t pos = 0; pos < display.size();) {
+    DecodedChar c = decode_char(display, pos);
+    pos += c.bytes;
+    if (c.code_point == U' ' || (c.code_point >= 0x200B && c.code_point <= 0x200F)) continue;
+    bool drawn = false;
+    for (int face : scripts)
+      if (face_glyph_for(face, c.code_point) != 0) {
+        drawn = true;
+        break;
+      }
+    if (!drawn) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -336,7 +359,7 @@ ShapedLine shaped_line(ToolkitContext& ctx, TextEdits::State& st, const std::str
   ShapedLine made;
   if (auto it = st.shaped.find(display); it != st.shaped.end()) {
     made = it->second;
-  } else {
+  } else if (shaper_draws(display, font_kind_for_family(font.family))) {
     const float ppp = ctx.pixels_per_point();
     CoveragePicture picture = shape_and_render(display, font_kind_for_family(font.family), font.size * ppp);
     if (picture.width > 0 && picture.height > 0) {
