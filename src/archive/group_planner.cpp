@@ -1,5 +1,7 @@
 #include "archive/group_planner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -20,7 +22,8 @@ namespace {
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kMaxDictionary = 134217728;
 constexpr std::size_t kMaxPrescanThreads = 16;
-constexpr std::uint64_t kSamplePassBytes = 1048576;
+constexpr std::size_t kSamplePasses = 4;
+constexpr std::uint64_t kSamplePassBytes = kTrialSampleLimit / kSamplePasses;
 
 CodecSpec binary_codec(std::uint32_t dictionary) { return lzma2_codec(dictionary, 3, 0, 2); }
 CodecSpec text_lzma2_codec(std::uint32_t dictionary) { return lzma2_codec(dictionary, 4, 0, 0); }
@@ -97,10 +100,29 @@ bool key_less(const SortKey& a, const SortKey& b) {
   return a.position < b.position;
 }
 
-// Appends at most `quota_end - sample.size()` bytes from the file's start.
-void append_file_start(const std::string& path, std::vector<std::uint8_t>& sample, std::size_t quota_end) {
+// How much of one file of the text class the sample holds so far: its first
+// `taken` bytes, and whether the file has nothing more to give (its end was
+// reached, or it could not be opened or read).
+struct SampleCursor {
+  std::uint64_t taken = 0;
+  bool finished = false;
+};
+
+// Appends the file's bytes after those the sample already holds, at most
+// `quota_end - sample.size()` of them. A file is never read twice over the
+// same bytes: a sample that repeats itself lets LZMA2's dictionary win the
+// trial on a match the real data does not have.
+void append_file_part(const std::string& path, SampleCursor& cursor, std::vector<std::uint8_t>& sample,
+                      std::size_t quota_end) {
   auto file = open_for_reading(path);
-  if (!file) return;
+  if (!file) {
+    cursor.finished = true;
+    return;
+  }
+  if (cursor.taken > 0 && ::lseek(file->get(), static_cast<off_t>(cursor.taken), SEEK_SET) < 0) {
+    cursor.finished = true;
+    return;
+  }
   FdReader reader(file->get());  // retries interrupted reads
   while (sample.size() < quota_end) {
     std::size_t old = sample.size();
@@ -109,9 +131,11 @@ void append_file_start(const std::string& path, std::vector<std::uint8_t>& sampl
     auto got = reader.read(std::span(sample).subspan(old, want));
     if (!got || *got == 0) {
       sample.resize(old);
+      cursor.finished = true;
       return;
     }
     sample.resize(old + *got);
+    cursor.taken += *got;
   }
 }
 
@@ -177,11 +201,12 @@ std::vector<std::uint8_t> build_trial_sample(const std::vector<std::size_t>& tex
                                              const std::vector<AddEntry>& entries) {
   std::vector<std::uint8_t> sample;
   const std::size_t count = text_class.size();
-  for (std::size_t q = 0; q < 4; ++q) {
-    const std::size_t start = count * q / 4;
+  std::vector<SampleCursor> cursors(count);
+  for (std::size_t q = 0; q < kSamplePasses; ++q) {
+    const std::size_t start = count * q / kSamplePasses;
     const std::size_t quota_end = sample.size() + kSamplePassBytes;
     for (std::size_t p = start; p < count && sample.size() < quota_end; ++p)
-      append_file_start(entries[text_class[p]].disk_path, sample, quota_end);
+      if (!cursors[p].finished) append_file_part(entries[text_class[p]].disk_path, cursors[p], sample, quota_end);
   }
   return sample;
 }

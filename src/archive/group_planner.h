@@ -56,7 +56,13 @@ void sort_for_grouping(std::vector<std::size_t>& indices, const std::vector<AddE
 std::vector<std::vector<std::size_t>> split_into_groups(const std::vector<std::size_t>& indices,
                                                         const std::vector<std::uint64_t>& weights, std::size_t k);
 
-// The text sample: four passes over the sorted text class, 1 MiB each.
+// The text sample: four passes over the sorted text class, 1 MiB each, pass
+// q starting at the class's entry count x q / 4. A pass that reaches a file
+// the sample already holds part of continues after those bytes, and skips a
+// file it holds whole, so no byte of a file is in the sample twice: at most
+// the class's own bytes, and at most kTrialSampleLimit of them. Files that
+// cannot be opened or read contribute nothing (or what was read before the
+// error).
 std::vector<std::uint8_t> build_trial_sample(const std::vector<std::size_t>& text_class,
                                              const std::vector<AddEntry>& entries);
 

@@ -189,33 +189,67 @@ TEST(GroupPlanner, TrialCountsTheWholeBlockStream) {
   EXPECT_LT(*sized, 610000u);
 }
 
-TEST(GroupPlanner, TrialSampleOfThreeSmallFiles) {
-  TempDir dir;
-  std::vector<AddEntry> entries;
-  for (char c : {'a', 'b', 'c'}) {
-    std::string path = dir / std::string(1, c);
-    testing::write_file(path, std::string(3000 + (c - 'a'), c));
-    entries.push_back(file_entry(std::string(1, c), 0, path));
-  }
-  entries.push_back(file_entry("gone", 0, dir / "gone"));  // cannot be opened: contributes nothing
-  Bytes sample = build_trial_sample({0, 1, 2, 3}, entries);
-  std::string expected;
-  for (std::size_t i : {0, 1, 2, 0, 1, 2, 1, 2, 2}) expected += std::string(3000 + i, static_cast<char>('a' + i));
-  // passes start at 0, 1, 2, 3 of four entries: a b c | b c | c | (gone)
-  std::string four;
-  for (std::size_t i : {0, 1, 2, 1, 2, 2}) four += std::string(3000 + i, static_cast<char>('a' + i));
-  EXPECT_EQ(std::string(sample.begin(), sample.end()), four);
-
-  Bytes three = build_trial_sample({0, 1, 2}, entries);
-  EXPECT_EQ(std::string(three.begin(), three.end()), expected);
+// Bytes that tell where they came from: no two files and no two offsets of
+// one file share a 4-byte window, so a misplaced or repeated piece shows.
+Bytes tagged_bytes(std::size_t file, std::size_t size) {
+  Bytes bytes(size);
+  std::uint32_t x = static_cast<std::uint32_t>(file) * 2654435761u + 1;
+  for (auto& b : bytes) b = static_cast<std::uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+  return bytes;
 }
 
-TEST(GroupPlanner, TrialSampleTakesAtMostOneMiBPerPass) {
-  TempDir dir;
-  std::string path = dir / "big.txt";
-  testing::write_file(path, std::string(3 * MiB, 'x'));
-  std::vector<AddEntry> entries = {file_entry("big.txt", 3 * MiB, path)};
-  EXPECT_EQ(build_trial_sample({0}, entries).size(), 4 * MiB);
+TEST(GroupPlanner, TrialSampleHoldsNoByteTwice) {
+  struct Piece {
+    std::size_t file;
+    std::uint64_t offset, length;
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::int64_t> sizes;  // -1: a file that cannot be opened
+    std::vector<Piece> pieces;        // the sample, in order
+  };
+  const std::uint64_t K = 1024;
+  const std::vector<Case> cases = {
+      {"three small files: each once, the later passes find them all read",
+       {3000, 3001, 3002}, {{0, 0, 3000}, {1, 0, 3001}, {2, 0, 3002}}},
+      {"a file that cannot be opened gives nothing", {3000, 3001, 3002, -1}, {{0, 0, 3000}, {1, 0, 3001}, {2, 0, 3002}}},
+      {"one 3 MiB file: the passes continue where the last one stopped", {3 * MiB}, {{0, 0, 3 * MiB}}},
+      {"one file of exactly 1 MiB", {MiB}, {{0, 0, MiB}}},
+      {"one 6 MiB file: its first 4 MiB", {6 * MiB}, {{0, 0, 4 * MiB}}},
+      {"two 3 MiB files: passes 0 and 1 on the first, 2 and 3 on the second",
+       {3 * MiB, 3 * MiB}, {{0, 0, 2 * MiB}, {1, 0, 2 * MiB}}},
+      {"three 3 MiB files", {3 * MiB, 3 * MiB, 3 * MiB}, {{0, 0, 2 * MiB}, {1, 0, MiB}, {2, 0, MiB}}},
+      {"a short file, then a long one continued by the later passes",
+       {1536 * K, 10 * MiB}, {{0, 0, 1536 * K}, {1, 0, 2560 * K}}},
+      {"an empty file between two", {512 * K, 0, 3 * MiB}, {{0, 0, 512 * K}, {2, 0, 3 * MiB}}},
+      {"eight files of 300 KiB: the class once, in order", std::vector<std::int64_t>(8, 300 * 1024),
+       {{0, 0, 300 * K}, {1, 0, 300 * K}, {2, 0, 300 * K}, {3, 0, 300 * K}, {4, 0, 300 * K}, {5, 0, 300 * K},
+        {6, 0, 300 * K}, {7, 0, 300 * K}}},
+      {"eight files of 1 MiB: pass q starts at file 2q", std::vector<std::int64_t>(8, 1024 * 1024),
+       {{0, 0, MiB}, {2, 0, MiB}, {4, 0, MiB}, {6, 0, MiB}}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<AddEntry> entries;
+    std::vector<Bytes> contents;
+    std::vector<std::size_t> text_class;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const std::string path = dir / fmt::format("f{}.txt", i);
+      contents.push_back(c.sizes[i] < 0 ? Bytes{} : tagged_bytes(i, static_cast<std::size_t>(c.sizes[i])));
+      if (c.sizes[i] >= 0) testing::write_file(path, contents.back());
+      entries.push_back(file_entry(fmt::format("f{}.txt", i), contents.back().size(), path));
+      text_class.push_back(i);
+    }
+    Bytes expected;
+    for (const Piece& piece : c.pieces) {
+      const auto from = contents[piece.file].begin() + static_cast<std::ptrdiff_t>(piece.offset);
+      expected.insert(expected.end(), from, from + static_cast<std::ptrdiff_t>(piece.length));
+    }
+    const Bytes sample = build_trial_sample(text_class, entries);
+    EXPECT_EQ(sample.size(), expected.size()) << c.label;
+    EXPECT_TRUE(sample == expected) << c.label;
+    EXPECT_LE(sample.size(), kTrialSampleLimit) << c.label;
+  }
 }
 
 TEST(GroupPlanner, ThreeMiBOfTextWithFourThreads) {

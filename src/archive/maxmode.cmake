@@ -17,3 +17,10 @@ endif()
 quobra_fuzzer(prescan
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/prescan_fuzz.cpp
   DEPS quobra_adders)
+
+# The text coder chosen for real prose against both coders' whole-class
+# sizes: 4 MB trials, so labelled slow.
+quobra_test(group_planner_prose_test
+  SOURCES group_planner_prose_test.cpp
+  DEPS quobra_adders quobra_test_support PkgConfig::ZLIB
+  LABELS slow)
