@@ -6,7 +6,9 @@
 // the clipboard and the window's state; the context records window commands,
 // the clipboard, tooltips shown and what each foreground layer painted.
 // Its text edits are the window's own (text_edits.h); a key press scripted
-// without a place among the typed text comes after all of it.
+// without a place among the typed text comes after all of it. The context
+// wipes its copy of a frame's typed text and keys when the next frame begins
+// and when it is dropped; the test wipes its own.
 // Screen logic is tested against it without a window.
 
 #include <cstdint>
@@ -216,6 +218,7 @@ class RecordingContext final : public ToolkitContext {
   void close();  // runs the close hooks once, as the window does before its context goes
 
  private:
+  void wipe_typed_input();
   float ppp_ = 1;
   double time_ = 0;
   std::uint64_t frame_ = 0;

@@ -106,7 +106,14 @@ struct PasswordDialog {
     ctx.set_clipboard_text("");
     frame(typed(kSecret.substr(11)));
     ASSERT_EQ(password.view(), kSecret);
-    ASSERT_TRUE(live_blocks_hold_secret());  // the scanner sees the owner's copy
+    {
+      // The scanner sees a copy in the heap (SecretBytes keep theirs in
+      // pages of their own).
+      auto* copy = new std::string(password.view());
+      ASSERT_TRUE(live_blocks_hold_secret());
+      wipe_memory(copy->data(), copy->size());
+      delete copy;
+    }
   }
 };
 
