@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "toolkit/cursor_pictures.h"
-#include "toolkit/key_event_pacer.h"
 #include "toolkit/sdl_keys.h"
 #include "toolkit/window_context.h"
 
@@ -36,10 +35,7 @@ struct Session {
   std::unique_ptr<X11WindowLink> x11;
   ~Session() {
     if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
-    if (imgui) {
-      wipe_text_edit_state();
-      ImGui::DestroyContext();
-    }
+    if (imgui) ImGui::DestroyContext();
     x11.reset();
     if (gl) SDL_GL_DeleteContext(gl);
     if (window) SDL_DestroyWindow(window);
@@ -117,20 +113,6 @@ struct PendingInput {
     typed_text.clear();
   }
 };
-
-// The key as the library's SDL back end would give it, but with the
-// modifiers the event carries: SDL's current state has already moved on when
-// several events arrive at once, which lost Ctrl+A and Shift+Home.
-void give_key_to_library(const SDL_KeyboardEvent& key, bool down) {
-  ImGuiIO& io = ImGui::GetIO();
-  const int code = key.keysym.scancode;
-  if (code < 0 || code >= IM_ARRAYSIZE(io.KeysDown)) return;
-  io.KeysDown[code] = down;
-  io.KeyShift = (key.keysym.mod & KMOD_SHIFT) != 0;
-  io.KeyCtrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  io.KeyAlt = (key.keysym.mod & KMOD_ALT) != 0;
-  io.KeySuper = (key.keysym.mod & KMOD_GUI) != 0;
-}
 
 // SDL keeps every event it has delivered in a free list for reuse, typed
 // text and all. The list is last in, first out, so adding and taking back as
@@ -267,7 +249,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   s.imgui = true;
-  prepare_library_for_secrets();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no imgui.ini in whatever folder the program was started from
   io.LogFilename = nullptr;
@@ -324,21 +305,17 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   // never reaches us: it is not a click.
   bool release_is_not_a_click = false;
 
-  KeyEventPacer key_pacer;
   const Uint32 blank_event_type = SDL_RegisterEvents(1);
   bool text_delivered = false;
   int delivered_since_text = 0;
 
+  // Keys and typed text go to our own edits in the order they came, however
+  // many arrive between two frames; the widget library (tooltips only) never
+  // sees them.
   auto handle = [&](SDL_Event& e) {
     if (e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING) text_delivered = true;
     if (text_delivered) ++delivered_since_text;
-    if (!key_pacer.admit(e)) {
-      schedule.request_now(context->now());
-      return;
-    }
-    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
-      give_key_to_library(e.key, e.type == SDL_KEYDOWN);
-    else
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP && e.type != SDL_TEXTINPUT && e.type != SDL_TEXTEDITING)
       ImGui_ImplSDL2_ProcessEvent(&e);
     double now = context->now();
     switch (e.type) {
@@ -346,7 +323,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       case SDL_KEYDOWN: {
         Key key = key_from_sdl(e.key.keysym.sym);
         if (key != Key::Unknown)
-          pending.keys.push_back({key, modifiers_from_sdl(e.key.keysym.mod), e.key.repeat != 0});
+          pending.keys.push_back({key, modifiers_from_sdl(e.key.keysym.mod), e.key.repeat != 0,
+                                  static_cast<std::uint32_t>(std::min<std::size_t>(pending.typed_text.size(),
+                                                                                   kAfterTypedText - 1))});
         break;
       }
       case SDL_TEXTINPUT:
@@ -453,10 +432,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
 
   while (running) {
     SDL_Event e;
-    if (key_pacer.holds_events()) {
-      key_pacer.replay(handle);
-      schedule.request_now(context->now());
-    }
     auto wait = schedule.wait(context->now());
     if (!wait) {
       if (SDL_WaitEvent(&e)) handle(e);
@@ -504,7 +479,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     const bool release_follows = pending.primary_went_down && !pending.primary_held;
     pending.primary_went_down = false;
     ImGui::NewFrame();
-    key_pacer.frame_taken();
     const Rect screen{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
     {
       FrameInput input;
