@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t h = 1 + data[1] % 32;
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
   const CoverageMask mask = bitmap_text_mask(w, h, text, -0.05f, 0.1f, 0.08f);
-  for (float v : mask.values) {
+  for (float v : mask.values()) {
     if (!(v >= 0.0f && v <= 1.0f)) std::abort();
   }
   const SceneColour c = parse_scene_colour(text);
