@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/translate.h"
+#include "i18n/translation_tables.h"
 #include "textshape/character_classes.h"
 #include "textshape/embedded_fonts.h"
 #include "textshape/font_faces.h"
@@ -125,7 +126,8 @@ TEST(FaceResolution, NeutralsFollowTheirNeighbours) {
       {"Latin after Bengali keeps Latin", "ক a", 0, {6, 6, 0}},
       // Neutrals take a face that has their glyph: the neighbours' first,
       // then their own script's, then any face of the set.
-      {"pill square falls back to the Latin face", "क▣", 0, {4, 0}},
+      {"pill square takes the symbol face", "क▣", 0, {4, kSymbolFace}},
+      {"pill square before a Latin word", "▣ Cover", 1, {kSymbolFace, 1, 1, 1, 1, 1, 1}},
       {"Arabic question mark after a Latin name", "»؟", 0, {0, 8}},
       {"Arabic question mark after a Latin letter", "f؟", 1, {1, 9}},
       {"danda after a Latin letter", "a।", 0, {0, 4}},
@@ -273,6 +275,40 @@ TEST(TextShaping, ArabicQuestionMarkAfterALatinNameHasItsGlyph) {
   EXPECT_EQ(line.glyphs.front().face, 9);
   EXPECT_EQ(line.glyphs.front().glyph, question);
   for (const ShapedGlyph& glyph : line.glyphs) EXPECT_NE(glyph.glyph, 0) << "face " << int(glyph.face);
+}
+
+// Every text of the ten catalogues, and the symbols the windows set beside
+// them, is drawn with real glyphs: shaped texts through the face choice,
+// plain texts through the window families (the kind's Latin face, then the
+// symbol face).
+TEST(EmbeddedFaces, EveryCatalogueTextHasItsGlyphs) {
+  LanguageGuard guard;
+  std::set<std::string> failures;
+  const auto check = [&failures](LanguageIndex language, std::string_view text) {
+    const std::u32string chars = utf32(text);
+    if (std::any_of(chars.begin(), chars.end(), needs_shaping)) {
+      for (FontKind kind = 0; kind < 2; ++kind)
+        for (const ShapedGlyph& glyph : shape_text_run(text, kind, 16).glyphs)
+          if (glyph.glyph == 0) failures.insert(fmt::format("{}: {} (face {})", language_code(language), text, glyph.face));
+      return;
+    }
+    for (char32_t c : chars) {
+      if (c < 0x20) continue;
+      for (FontKind kind = 0; kind < 4; ++kind)
+        if (face_glyph_for(kind, c) == 0 && face_glyph_for(kSymbolFace, c) == 0)
+          failures.insert(fmt::format("{}: U+{:04X} in {}", language_code(language), static_cast<unsigned>(c), text));
+    }
+  };
+  const char* decorated[] = {"▣ {}", "✓ {}", "{} \u2192 {}", "{}  \u00B7  {}", "{}\u2026"};
+  for (LanguageIndex language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    const std::span<const TranslationRow> rows = translation_table(language);
+    // English has no table of its own: its texts are the keys of any other.
+    for (const TranslationRow& row : language == 0 ? translation_table(1) : rows)
+      check(language, language == 0 ? row.english : row.translated);
+    for (const char* pattern : decorated) check(language, fill_translation(pattern, {std::string(tr("Cover")), "7"}));
+  }
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
 
 TEST(TextShaping, IndicConjunctsFormLigatures) {
