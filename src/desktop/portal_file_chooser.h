@@ -27,6 +27,8 @@ struct PortalChooserOptions {
   // open, so a window can tell its window system it is alive and busy. It
   // must not draw a frame or open another chooser.
   std::function<void()> while_waiting;
+  // The window a chooser is modal to when its request names none.
+  ChooserParent parent;
 };
 
 // Owns nothing between calls; one instance may serve any number of calls,
