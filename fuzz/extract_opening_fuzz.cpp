@@ -11,7 +11,7 @@
 #include <string>
 
 #include "archive/archive_format.h"
-#include "gui/extract_opening.h"
+#include "archiver/extract_opening.h"
 #include "util/utf8_check.h"
 
 namespace {

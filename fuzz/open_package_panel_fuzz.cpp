@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "gui/archiver_app.h"
-#include "gui/dialog_host.h"
-#include "gui/open_package_dialog.h"
+#include "archiver/archiver_app.h"
+#include "archiver/dialogs/dialog_host.h"
+#include "archiver/dialogs/open_package_dialog.h"
 #include "package/package_info.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "oxtel/busy_overlay.h"
-#include "oxtel/busy_progress.h"
-#include "oxtel/file_icon.h"
-#include "oxtel/widget_metrics.h"
+#include "oxtel/kit/busy_overlay.h"
+#include "oxtel/kit/busy_progress.h"
+#include "oxtel/kit/file_icon.h"
+#include "oxtel/kit/widget_metrics.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"

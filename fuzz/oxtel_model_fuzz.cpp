@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "oxtel/archive_view.h"
-#include "oxtel/entry_order.h"
-#include "oxtel/entry_texts.h"
+#include "oxtel/model/archive_view.h"
+#include "oxtel/model/entry_order.h"
+#include "oxtel/model/entry_texts.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "oxtel/package_dialog.h"
-#include "oxtel/statement_box.h"
+#include "oxtel/screens/package_dialog.h"
+#include "oxtel/screens/statement_box.h"
 #include "package/package_info.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"

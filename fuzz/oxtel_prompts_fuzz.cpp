@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "oxtel/dialog_frame.h"
+#include "oxtel/screens/dialog_frame.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/package_stem.h"
+#include "archiver/dialogs/package_stem.h"
 #include "util/utf8_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,13 +1,13 @@
 // Feeds arbitrary file text to the settings reader and rewriter: the key just
-// written must read back with its value, and every other key must keep the
-// value it had (unless its line was blank, which a rewrite may drop).
+// written must read back with its value, a rewrite of the rewritten text must
+// change nothing, and a line the reader skips must come through byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "settings/settings_file.h"
+#include "settings/settings_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -21,16 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t split = input.find('\0');
   std::string value(split == std::string_view::npos ? std::string_view{} : input.substr(0, split));
   std::string_view text = split == std::string_view::npos ? input : input.substr(split + 1);
-  if (key.find_first_of("=\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) return 0;
+  if (key.find('=') != std::string::npos) return 0;
+  if (quobra::settings_entry_fault(key, value) != quobra::SettingsEntryFault::None) return 0;
 
   std::string rewritten = quobra::settings_text_with(text, key, value);
   auto got = quobra::settings_value_in(rewritten, key);
   if (!got || *got != value) std::abort();
   if (rewritten.empty() || rewritten.back() != '\n') std::abort();
-  // Rewriting again changes nothing. (A line ending in several CRs loses one
-  // per rewrite, since only LF line ends are ever written.)
-  if (text.find('\r') == std::string_view::npos && quobra::settings_text_with(rewritten, key, value) != rewritten) {
-    std::abort();
+  // Only the first rewrite turns CR LF into LF and drops blank lines.
+  if (quobra::settings_text_with(rewritten, key, value) != rewritten) std::abort();
+  // Every line that is no entry (for any key) is carried over as it was.
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    if (!quobra::is_settings_entry(raw) && rewritten.find(std::string(raw) + "\n") == std::string::npos) std::abort();
+    start = end + 1;
   }
   return 0;
 }

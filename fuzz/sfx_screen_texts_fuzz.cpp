@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "oxtel/sfx_screen.h"
+#include "oxtel/screens/sfx_screen.h"
 #include "util/utf8_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

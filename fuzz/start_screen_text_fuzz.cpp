@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "oxtel/start_screen.h"
+#include "oxtel/screens/start_screen.h"
 #include "util/utf8_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

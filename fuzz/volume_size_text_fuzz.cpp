@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "gui/split_dialog.h"
+#include "archiver/dialogs/split_dialog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

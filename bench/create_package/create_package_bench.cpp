@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "gui/create_package_dialog.h"
-#include "gui/worker_registry.h"
+#include "archiver/dialogs/create_package_dialog.h"
+#include "archiver/worker_registry.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <ctime>
 #include <cstdio>
 
-#include "gui/window_background.h"
 #include "skin/builtin_skins.h"
 #include "toolkit/recording_toolkit.h"
+#include "window_kit/window_background.h"
 
 int main() {
   using namespace quobra;

@@ -15,11 +15,11 @@
 #include <iterator>
 #include <vector>
 
-#include "gui/cover_dialog.h"
-#include "gui/picture_texture.h"
+#include "archiver/dialogs/cover_dialog.h"
 #include "picture/texture_picture.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
+#include "window_kit/picture_texture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/archiver_app.h"
-#include "gui/extract_dialog.h"
+#include "archiver/archiver_app.h"
+#include "archiver/dialogs/extract_dialog.h"
 #include "toolkit/recording_toolkit.h"
 
 namespace {

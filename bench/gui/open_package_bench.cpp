@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gui/open_package_dialog.h"
+#include "archiver/dialogs/open_package_dialog.h"
 #include "package/package_export.h"
 
 namespace {

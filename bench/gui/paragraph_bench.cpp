@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/painted_widgets.h"
 #include "toolkit/recording_toolkit.h"
+#include "window_kit/painted_widgets.h"
 
 int main() {
   using namespace quobra;

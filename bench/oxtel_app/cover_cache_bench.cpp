@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "oxtel/cover_texture.h"
+#include "oxtel/app/cover_texture.h"
 #include "toolkit/recording_toolkit.h"
 
 namespace {

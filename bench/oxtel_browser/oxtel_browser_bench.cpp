@@ -17,12 +17,12 @@
 
 #include <fmt/format.h>
 
-#include "gui/window_fonts.h"
-#include "oxtel/browser_screen.h"
-#include "oxtel/entry_order.h"
-#include "oxtel/file_viewer_screen.h"
-#include "oxtel/text_viewer.h"
+#include "oxtel/browser/browser_screen.h"
+#include "oxtel/browser/file_viewer_screen.h"
+#include "oxtel/browser/text_viewer.h"
+#include "oxtel/model/entry_order.h"
 #include "toolkit/recording_toolkit.h"
+#include "window_kit/window_fonts.h"
 
 namespace {
 

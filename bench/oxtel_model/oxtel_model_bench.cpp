@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
-#include "oxtel/archive_view.h"
-#include "oxtel/entry_order.h"
-#include "oxtel/entry_preview.h"
+#include "oxtel/model/archive_view.h"
+#include "oxtel/model/entry_order.h"
+#include "oxtel/model/entry_preview.h"
 #include "util/progress_state.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <variant>
 
-#include "oxtel/extractor_launch.h"
-#include "oxtel/job_bodies.h"
-#include "oxtel/sfx_screen.h"
+#include "oxtel/app/extractor_launch.h"
+#include "oxtel/model/job_bodies.h"
+#include "oxtel/screens/sfx_screen.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

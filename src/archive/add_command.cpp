@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/add_temporaries.h"
 #include "archive/archive_header_writer.h"
 #include "archive/archive_protection.h"
 #include "archive/archive_writer.h"
@@ -114,6 +115,9 @@ CommandOutcome create_archive(const JobOptions& options) {
     }
   }
 
+  // What a killed run of the same output left goes first, before the files
+  // to add are gathered (a folder that holds the output would hold those too).
+  remove_stale_add_temporaries(output_path);
   GatheredInputs gathered = gather_inputs(options, output_path);
   if (CANCEL_REQUESTED.load()) return fatal("Cancelled.");
   if (gathered.entries.empty())

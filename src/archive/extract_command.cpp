@@ -23,6 +23,7 @@
 #include "archive/entry_sequence.h"
 #include "archive/rebuild_workers.h"
 #include "archive/safe_paths.h"
+#include "archive/staged_file.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
 #include "util/display_text.h"
@@ -35,10 +36,12 @@ namespace {
 
 // mkdir -p with mode 0777 before the umask; the text of the failure.
 std::optional<std::string> create_folders(const std::string& path) {
+  struct stat st {};
+  // Most files go into a folder that is there already: one look suffices.
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return ec.message();
-  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR));
   return std::nullopt;
 }
@@ -81,18 +84,19 @@ std::string_view strip_folder_prefix(std::string_view name, const EntrySelection
   return name.substr(prefix.size());
 }
 
-// Writes one file through a 256 KiB buffer from `decode`, then checks it
-// against the stored CRC-32 and sets its time and mode; on any failure the
-// file is closed and removed. The same steps whichever thread runs them.
+// Writes one file's temporary through a 256 KiB buffer from `decode`, then
+// checks it against the stored CRC-32, sets its time and mode and closes it,
+// ready to be published; on any failure the temporary is removed. The same
+// steps whichever thread runs them.
 std::expected<void, CommandError> write_checked_file(
-    FileHandle& file, const std::string& path, const EntryRecord& record,
+    StagedFile& file, const EntryRecord& record,
     const std::function<std::expected<std::uint32_t, CommandError>(ByteWriter&)>& decode,
     const std::function<std::expected<std::uint32_t, CommandError>()>& stored_crc) {
-  FdWriter raw(file.get());
+  const std::string& path = file.target();
+  FdWriter raw(file.fd());
   BufferedWriter out(raw, kArchiveReadBufferSize);
   auto removed = [&](CommandError error) -> std::unexpected<CommandError> {
-    file.reset();
-    ::unlink(path.c_str());
+    file.discard();
     return std::unexpected(std::move(error));
   };
   auto crc = decode(out);
@@ -106,31 +110,30 @@ std::expected<void, CommandError> write_checked_file(
     return removed(CommandError{
         CommandErrorKind::Damaged,
         fmt::format("CRC mismatch in '{}': the archive is damaged. The file was not kept.", terminal_safe_text(record.name))});
-  if (static_cast<std::int64_t>(record.mtime) >= 0) set_mtime(file.get(), static_cast<std::int64_t>(record.mtime));
+  if (static_cast<std::int64_t>(record.mtime) >= 0) set_mtime(file.fd(), static_cast<std::int64_t>(record.mtime));
   mode_t mode = static_cast<mode_t>((record.mode & 0777) | 0400);
-  while (::fchmod(file.get(), mode) != 0 && errno == EINTR) {
+  while (::fchmod(file.fd(), mode) != 0 && errno == EINTR) {
   }
-  file.reset();
+  file.close();
   return {};
 }
 
 // A file rebuilt on a worker: its frames, stored CRC-32 and lease, and the
-// file the reading thread created for it.
+// temporary the reading thread created for it.
 struct RebuildJob {
-  RebuildJob(std::unique_ptr<TakenRecompEntry> taken_entry, FileHandle created, std::string target,
+  RebuildJob(std::unique_ptr<TakenRecompEntry> taken_entry, std::shared_ptr<StagedFile> created,
              const EntryRecord& entry)
-      : taken(std::move(taken_entry)), file(std::move(created)), path(std::move(target)), record(entry) {}
+      : taken(std::move(taken_entry)), file(std::move(created)), record(entry) {}
   std::expected<void, CommandError> run() {
     auto done = write_checked_file(
-        file, path, record,
+        *file, record,
         [&](ByteWriter& out) { return rebuild_captured_entry(taken->captured, nullptr, record, out, CANCEL_REQUESTED); },
         [&] { return taken->stored_crc; });
     taken.reset();  // the frames and the lease go as soon as the file is done
     return done;
   }
   std::unique_ptr<TakenRecompEntry> taken;
-  FileHandle file;
-  std::string path;
+  std::shared_ptr<StagedFile> file;
   EntryRecord record;
 };
 
@@ -180,6 +183,10 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
   // entries are read; everything the run shows or counts stays in order.
   std::unique_ptr<RebuildWorkers> rebuilders;
   if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  // Files written but not yet given their names: a later entry of the same
+  // name waits for them, so that the policy sees what they leave.
+  std::set<std::string> pending_targets;
+  LeftoverCheck leftovers;
   EntrySequence sequence;
   auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
     return std::unexpected(sequence.fail_with(std::move(error)));
@@ -192,6 +199,7 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
     const std::string path = join_path_components(destination, parts);
     struct stat st {};
     if (::stat(parent_of(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (pending_targets.contains(path)) return false;
     return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   };
 
@@ -241,6 +249,10 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
       if (flat) parts = {parts.back()};
       std::string path = join_path_components(destination, parts);
       std::optional<std::string> problem;
+      // An existing file goes only in the rename that brings its complete
+      // successor; otherwise nothing that appears at the path meanwhile is
+      // replaced.
+      Placement placement = Placement::KeepExisting;
       if (auto link = check_no_symlink_in_path(destination, parts); !link) {
         problem = link.error();
       } else if (auto failed = create_folders(parent_of(path))) {
@@ -264,25 +276,43 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
           } else if (replace) {
             if (S_ISDIR(st.st_mode))
               problem = "cannot replace existing file: a folder with that name exists";
-            else if (::unlink(path.c_str()) != 0)
-              problem = fmt::format("cannot replace existing file: {}", std::strerror(errno));
+            else
+              placement = Placement::ReplaceExisting;
           } else {
             problem = "already exists (skipped)";
           }
         }
       }
-      std::optional<FileHandle> created;
       if (!problem) {
-        auto file = create_new_file(path);
+        // Before the run leaves temporaries of its own in the folder.
+        auto found = leftovers.first_visit(parent_of(path));
+        if (!found.empty()) {
+          if (auto settled = settle_all(); !settled) return settled;
+          for (const std::string& leftover : found) print_warning(fmt::format(kLeftoverWarning, display_text(leftover)));
+        }
+      }
+      std::shared_ptr<StagedFile> created;
+      if (!problem) {
+        auto file = StagedFile::create(path);
         if (!file) {
           if (auto settled = settle_all(); !settled) return settled;
           warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), file.error().message()));
         } else {
-          created = std::move(*file);
+          created = std::make_shared<StagedFile>(std::move(*file));
+          pending_targets.insert(path);
         }
       }
-      // What the run shows and counts for a file written and checked.
-      auto committed = [&, path, size = record.size]() -> std::expected<void, CommandError> {
+      // A file written and checked takes its name, in archive order; then
+      // the run shows and counts it.
+      auto committed = [&, path, shown_name, size = record.size, created, placement]() -> std::expected<void, CommandError> {
+        pending_targets.erase(path);
+        if (auto placed = created->publish(placement); !placed) {
+          if (placement == Placement::ReplaceExisting)
+            warn(fmt::format("'{}': cannot replace existing file: {}", shown_name, placed.error().message()));
+          else
+            warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), placed.error().message()));
+          return {};
+        }
         ++files_written;
         FILES_DONE.fetch_add(1);
         bytes_written += size;
@@ -290,7 +320,7 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
         if (!options.quiet) print_out(fmt::format("Extracting  {}   OK\n", terminal_safe_text(path)));
         return {};
       };
-      auto undo = [path] { ::unlink(path.c_str()); };
+      auto undo = [created] { created->discard(); };
       if (problem) {
         warn(fmt::format("'{}': {}", shown_name, *problem));
       } else if (!created) {
@@ -299,11 +329,11 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
         auto taken = take_recomp_entry(reader, record);
         if (taken->whole()) {
           auto ticket = sequence.add(committed, undo);
-          auto job = std::make_shared<RebuildJob>(std::move(taken), std::move(*created), path, record);
+          auto job = std::make_shared<RebuildJob>(std::move(taken), created, record);
           rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
         } else {
           auto done = write_checked_file(
-              *created, path, record,
+              *created, record,
               [&](ByteWriter& out) {
                 return rebuild_captured_entry(taken->captured, &taken->frames, record, out, CANCEL_REQUESTED);
               },
@@ -313,7 +343,7 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
         }
       } else {
         auto done = write_checked_file(
-            *created, path, record,
+            *created, record,
             [&](ByteWriter& out) { return extract_entry_data(reader.payload(), record, out, buffer); },
             [&] { return read_stored_crc(reader); });
         if (!done) return done;

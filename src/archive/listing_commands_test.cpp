@@ -22,6 +22,7 @@
 #include "foreign/foreign_extract.h"
 #include "split/sfx_format.h"
 #include "util/file_io.h"
+#include "util/owned_temporaries.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
@@ -367,7 +368,7 @@ TEST(DeleteCommand, EveryEngineKeepsTheRestReadable) {
     ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
     EXPECT_EQ(*deleted, 3u);  // the folder and both files inside it, never docsx
     EXPECT_EQ(bare_listing(path), "docsx/\ndocsx/c.txt\ntop.txt\n");
-    EXPECT_FALSE(testing::exists(path + ".tmp"));
+    EXPECT_FALSE(testing::exists(path + own_temporary_tag()));
 
     JobOptions extract = job(CommandCode::ExtractWithPaths, path);
     extract.destination_dir = dir / "out";
@@ -449,7 +450,7 @@ TEST(DeleteCommand, DamagedEntriesStopItBeforeAnythingChanges) {
     EXPECT_EQ(result.error().kind, CommandErrorKind::Damaged);
     EXPECT_EQ(result.error().message, c.message);
     EXPECT_EQ(testing::read_file(path), a.bytes());
-    EXPECT_FALSE(testing::exists(path + ".tmp"));
+    EXPECT_FALSE(testing::exists(path + own_temporary_tag()));
   }
 }
 
@@ -612,7 +613,7 @@ TEST(DeleteCommand, InterruptedRewriteLeavesTheOriginal) {
     set_file_write_hook(nullptr);
     ASSERT_FALSE(result.has_value()) << budget;
     EXPECT_EQ(testing::read_file(path), before);
-    EXPECT_FALSE(testing::exists(path + ".tmp"));
+    EXPECT_FALSE(testing::exists(path + own_temporary_tag()));
   }
   CANCEL_REQUESTED = true;
   auto cancelled = quiet_delete(path, {"top.txt"});

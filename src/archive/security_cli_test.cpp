@@ -336,7 +336,8 @@ TEST_F(QuobraProgram, ShortPasswordsWriteNothing) {
   EXPECT_EQ(added.status, 11);
   EXPECT_EQ(added.err, "ERROR: Password too short: at least 8 characters are required.\n");
   EXPECT_FALSE(fs::exists(path("x.qob")));
-  EXPECT_FALSE(fs::exists(path("x.qob.tmp")));
+  for (const auto& entry : fs::directory_iterator(path(".")))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("x.qob.")) << entry.path();  // no temporary either
 }
 
 TEST_F(QuobraProgram, QuietRunsShowNoNoticeAndNoSecretAnywhere) {

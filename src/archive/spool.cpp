@@ -5,12 +5,13 @@
 #include <fmt/format.h>
 
 #include "util/display_text.h"
+#include "util/owned_temporaries.h"
 #include "util/progress_state.h"
 
 namespace quobra {
 
 std::string part_file_name(const std::string& archive_path, std::uint64_t index) {
-  return fmt::format("{}.part{}.tmp", archive_path, index);
+  return fmt::format("{}.part{}{}", archive_path, index, own_temporary_tag());
 }
 
 SpoolContent::~SpoolContent() { remove_spill_file(); }

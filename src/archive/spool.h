@@ -22,7 +22,7 @@ namespace quobra {
 inline constexpr std::size_t kSpoolWriteBufferSize = 262144;
 
 // The spill path of position `index`: the archive path followed by
-// ".part{index}.tmp".
+// ".part{index}" and the process's temporary tag (".quobra-{pid}.tmp").
 std::string part_file_name(const std::string& archive_path, std::uint64_t index);
 
 // What a finished Spool hands over: its memory bytes, or the path of its

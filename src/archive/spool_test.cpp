@@ -32,8 +32,11 @@ Bytes pattern(std::size_t n, std::uint8_t seed) {
 }
 
 TEST(Spool, PartFileNamesFollowTheArchivePath) {
-  EXPECT_EQ(part_file_name("backup.qob", 0), "backup.qob.part0.tmp");
-  EXPECT_EQ(part_file_name("/a/b.qob", 12), "/a/b.qob.part12.tmp");
+  // The writing process's id is in the name, so a later add can tell a part
+  // file of a killed run from one still being written.
+  const std::string tag = ".quobra-" + std::to_string(::getpid()) + ".tmp";
+  EXPECT_EQ(part_file_name("backup.qob", 0), "backup.qob.part0" + tag);
+  EXPECT_EQ(part_file_name("/a/b.qob", 12), "/a/b.qob.part12" + tag);
 }
 
 TEST(Spool, ExactlyTheLimitStaysInMemoryOneMoreByteSpills) {

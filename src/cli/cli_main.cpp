@@ -21,10 +21,11 @@
 #include "desktop/path_registration.h"
 #include "desktop/portal_save_dialog.h"
 #include "desktop/shell_batching.h"
-#include "gui/archiver_launch.h"
 #include "i18n/translate.h"
-#include "util/display_text.h"
+#include "launch/archiver_launch.h"
 #include "media/media_test_command.h"
+#include "util/display_text.h"
+#include "util/program_version.h"
 
 namespace quobra {
 

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "archiver/archiver_window.h"
 #include "cli/cli_main.h"
-#include "cli/option_parser.h"
-#include "gui/archiver_window.h"
+#include "util/program_version.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -10,6 +10,7 @@
 #include "split/volume_size.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
+#include "util/program_version.h"
 #include "util/text_trim.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"

@@ -32,8 +32,6 @@ std::expected<std::vector<std::string>, CommandError> read_list_file(const std::
 // empty lines skipped.
 std::vector<std::string> parse_list_text(std::string_view bytes);
 
-inline constexpr const char* kProgramVersion = "1.13.10";
-
 std::string help_text();
 std::string version_line();
 

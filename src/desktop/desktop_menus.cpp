@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "gui/program_location.h"
 #include "i18n/translate.h"
+#include "launch/program_location.h"
 #include "util/display_text.h"
 
 extern char** environ;

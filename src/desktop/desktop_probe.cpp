@@ -26,7 +26,7 @@
 #include "desktop/path_registration.h"
 #include "desktop/portal_save_dialog.h"
 #include "desktop/shell_batching.h"
-#include "gui/archiver_launch.h"
+#include "launch/archiver_launch.h"
 
 namespace {
 

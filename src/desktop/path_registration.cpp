@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gui/archive_naming.h"
-#include "gui/program_location.h"
+#include "launch/archive_naming.h"
+#include "launch/program_location.h"
 #include "util/display_text.h"
 #include "util/utf8_check.h"
 

@@ -4,7 +4,7 @@
 // before any window exists, so the chooser has no parent window.
 
 #include "desktop/file_chooser.h"
-#include "gui/archiver_launch.h"
+#include "launch/archiver_launch.h"
 
 namespace quobra {
 

@@ -13,9 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "gui/archive_naming.h"
-#include "gui/archiver_launch.h"
 #include "i18n/translate.h"
+#include "launch/archive_naming.h"
+#include "launch/archiver_launch.h"
 #include "settings/settings_file.h"
 #include "util/display_text.h"
 #include "util/utf8_check.h"

@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "gui/archiver_launch.h"
 #include "i18n/translate.h"
+#include "launch/archiver_launch.h"
 #include "settings/test_environment.h"
 
 namespace quobra {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "archive/name_selection.h"
+#include "archive/staged_file.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/gzip_reader.h"
@@ -45,19 +46,20 @@ std::string errno_text(int err) { return IoError::from_errno(err).message(); }
 CommandError fatal(std::string message) { return {CommandErrorKind::Fatal, std::move(message)}; }
 CommandError damaged(std::string message) { return {CommandErrorKind::Damaged, std::move(message)}; }
 
-// A new output file being written; removed when dropped before `keep()`.
+// A new output file being written under its temporary name; it takes its
+// real name in finish(), and its temporary goes when it is dropped before.
 class OutputFile {
  public:
-  OutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_() { buffer_.reserve(kForeignBufferSize); }
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
+  OutputFile(StagedFile file, Placement placement)
+      : file_(std::move(file)), fd_(file_.fd()), placement_(placement), buffer_() {
+    buffer_.reserve(kForeignBufferSize);
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.target(); }
   int fd() const { return fd_; }
+  Placement placement() const { return placement_; }
 
   IoResult<void> write(std::span<const std::uint8_t> data) {
     length_ += data.size();
@@ -91,17 +93,17 @@ class OutputFile {
     return ok;
   }
 
-  // Times, permission bits and closing; failures here are ignored.
-  void finish(std::int64_t mtime, std::uint32_t mode) {
+  // Times and permission bits (their failures are ignored), then the real
+  // name; a failure to take it leaves the temporary to go with this file.
+  IoResult<void> finish(std::int64_t mtime, std::uint32_t mode) {
     if (mtime > 0) {
       struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
       (void)::futimens(fd_, times);
     }
     // Only the permission bits, and the owner can always read the file.
     (void)::fchmod(fd_, (mode & 0777) | 0400);
-    ::close(fd_);
     fd_ = -1;
-    kept_ = true;
+    return file_.publish(placement_);
   }
 
  private:
@@ -118,12 +120,12 @@ class OutputFile {
     return {};
   }
 
+  StagedFile file_;
   int fd_;
-  std::string path_;
+  Placement placement_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t length_ = 0;
   bool ends_in_hole_ = false;
-  bool kept_ = false;
 };
 
 struct ExtractState {
@@ -138,6 +140,7 @@ struct ExtractState {
   OverwriteMode overwrite = OverwriteMode::Ask;
   ExtractConsole* console = nullptr;
   const EntrySelection* selection = nullptr;
+  LeftoverCheck leftovers;
   // Distinct selected names that received an output; with a selection the
   // run ends once every name has one. Duplicates (appended TARs) are counted
   // once, so they can never end the run with names still missing.
@@ -230,7 +233,15 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
     return {};
   }
 
+  // Before the run leaves temporaries of its own in the folder.
+  for (const std::string& leftover : state.leftovers.first_visit(join_path_components(state.destination, parents)))
+    state.console->warning(tr(kLeftoverWarning, display_text(leftover)));
+
   std::string output = path;
+  // An existing file goes only in the rename that brings its complete
+  // successor; otherwise nothing that appears at the path meanwhile is
+  // replaced.
+  Placement placement = Placement::KeepExisting;
   struct stat st;
   if (::lstat(output.c_str(), &st) == 0) {
     bool replace = false;
@@ -256,29 +267,34 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
         state.console->warning(tr("'{}': already exists (skipped)", entry.name));
         return {};
       }
-      std::string reason;
-      if (S_ISDIR(st.st_mode))
-        reason = tr("a folder with that name exists");
-      else if (::unlink(output.c_str()) != 0)
-        reason = errno_text(errno);
-      if (!reason.empty()) {
-        state.counted_warning(tr("'{}': cannot replace the existing file: {}", entry.name, reason));
+      if (S_ISDIR(st.st_mode)) {
+        state.counted_warning(tr("'{}': cannot replace the existing file: {}", entry.name,
+                                 tr("a folder with that name exists")));
         return {};
       }
+      placement = Placement::ReplaceExisting;
     }
   }
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    state.counted_warning(tr("Cannot create '{}': {} - skipped", display_text(output), errno_text(errno)));
+  auto created = StagedFile::create(output);
+  if (!created) {
+    state.counted_warning(tr("Cannot create '{}': {} - skipped", display_text(output), created.error().message()));
     return {};
   }
   ++state.outputs_created;
-  return {OutputKind::File, std::make_unique<OutputFile>(fd, output)};
+  return {OutputKind::File, std::make_unique<OutputFile>(std::move(*created), placement)};
 }
 
 void finish_foreign_file(ExtractState& state, std::unique_ptr<OutputFile> file, std::int64_t mtime,
                          std::uint32_t mode, std::uint64_t size) {
-  file->finish(mtime, mode);
+  if (auto placed = file->finish(mtime, mode); !placed) {
+    if (file->placement() == Placement::ReplaceExisting)
+      state.counted_warning(tr("'{}': cannot replace the existing file: {}", display_text(file->path()),
+                               placed.error().message()));
+    else
+      state.counted_warning(
+          tr("Cannot create '{}': {} - skipped", display_text(file->path()), placed.error().message()));
+    return;
+  }
   FILES_DONE.fetch_add(1);
   ++state.files_written;
   state.bytes_written += size;

@@ -7,6 +7,7 @@
 #include "i18n/translation_tables.h"
 #include "settings/settings_file.h"
 #include "util/display_text.h"
+#include "util/unicode_trim.h"
 
 namespace quobra {
 
@@ -15,43 +16,6 @@ std::atomic<LanguageIndex> CURRENT_LANGUAGE{0};
 namespace {
 
 constexpr std::array<std::string_view, 10> kCodes{"en", "zh", "hi", "es", "ar", "fr", "bn", "pt", "ru", "id"};
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the UTF-8 sequence at pos (up to three bytes, which covers every
-// white-space character); a byte that starts no such sequence stands alone
-// and is never white space.
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t& length) {
-  auto b = static_cast<unsigned char>(text[pos]);
-  length = 1;
-  std::size_t need = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 9;
-  if (need == 0) return b;
-  if (need == 9 || pos + need >= text.size()) return 0xFFFD;
-  char32_t c = need == 1 ? (b & 0x1F) : (b & 0x0F);
-  for (std::size_t k = 1; k <= need; ++k) {
-    auto cont = static_cast<unsigned char>(text[pos + k]);
-    if ((cont & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (cont & 0x3F);
-  }
-  length = need + 1;
-  return c;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t first = text.size(), last = 0;
-  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
-    if (!is_unicode_space(decode_at(text, pos, length))) {
-      if (first == text.size()) first = pos;
-      last = pos + length;
-    }
-  }
-  if (first == text.size()) return {};
-  return text.substr(first, last - first);
-}
 
 std::optional<LanguageIndex> recognised(std::optional<std::string> value) {
   if (!value || display_text(*value) != *value) return std::nullopt;

@@ -564,23 +564,6 @@ class SourceScanner {
     }
     return value;
   }
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
 
   std::string_view text_;
   std::size_t at_ = 0;
@@ -613,7 +596,7 @@ TEST(Catalogue, WindowSourcesUseOnlyCatalogueKeys) {
   const std::set<std::string_view> keys(std::begin(kCatalogueKeys), std::end(kCatalogueKeys));
   const fs::path root = QUOBRA_SOURCE_DIR;
   std::size_t files = 0;
-  for (const char* folder : {"src/gui", "src/skin", "src/oxtel"}) {
+  for (const char* folder : {"src/launch", "src/window_kit", "src/archiver", "src/skin", "src/oxtel"}) {
     std::error_code ec;
     if (!fs::is_directory(root / folder, ec)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / folder, ec)) {

@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "desktop/portal_file_chooser.h"
-#include "gui/window_fonts.h"
 #include "i18n/translate.h"
-#include "oxtel/desktop_processes.h"
-#include "oxtel/extractor_icon.h"
-#include "oxtel/extractor_launch.h"
-#include "oxtel/extraction_start.h"
-#include "oxtel/extractor_window.h"
+#include "oxtel/app/extraction_start.h"
+#include "oxtel/app/extractor_icon.h"
+#include "oxtel/app/extractor_launch.h"
+#include "oxtel/app/extractor_window.h"
+#include "oxtel/model/desktop_processes.h"
 #include "sfx/ui_sounds.h"
-#include "textshape/embedded_fonts.h"
 #include "skin/skin_registry.h"
+#include "textshape/embedded_fonts.h"
 #include "toolkit/window.h"
+#include "window_kit/window_fonts.h"
 
 namespace quobra {
 

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "oxtel/extract_batches.h"
+#include "oxtel/app/extract_batches.h"
 
 namespace quobra {
 

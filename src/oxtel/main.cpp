@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "oxtel/extractor_entry.h"
+#include "oxtel/app/extractor_entry.h"
 #include "oxtel/extractor_gui.h"
 
 int main(int argc, char** argv) {

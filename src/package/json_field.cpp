@@ -1,6 +1,7 @@
 #include "package/json_field.h"
 
 #include "util/unicode_trim.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 namespace {
@@ -30,19 +31,6 @@ std::optional<std::uint32_t> parse_escape_code(std::string_view four) {
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   return value;
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace

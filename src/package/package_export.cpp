@@ -18,6 +18,7 @@
 #include "archive/entry_record_writer.h"
 #include "archive/legal_statement.h"
 #include "archive/safe_paths.h"
+#include "archive/staged_file.h"
 #include "package/package_cipher.h"
 #include "package/package_header_writer.h"
 #include "util/crc32.h"
@@ -144,31 +145,15 @@ class PendingOutput {
       if (auto w = writer.write_all(piece); !w) return w;
     if (::fsync(file.get()) != 0) return io_fail(IoError::from_errno(errno));
     file.reset();
-    if (auto placed = place_without_replacing(); !placed) return placed;
+    // The finished file takes the target's name only while nothing has it: a
+    // file that appeared there since the name was chosen (another export of
+    // the same name, the user's own) is never replaced.
+    if (auto placed = rename_without_replacing(temp_, target_); !placed) return placed;
     temp_.clear();
     return {};
   }
 
  private:
-  // The finished file takes the target's name only while nothing has it: a
-  // file that appeared there since the name was chosen (another export of the
-  // same name, the user's own) is never replaced. Renaming without replacing
-  // is atomic where the file system offers it; elsewhere a hard link does the
-  // same, and a file system with neither gets a last look before the rename.
-  IoResult<void> place_without_replacing() {
-    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return io_fail(IoError::from_errno(errno));
-    if (::link(temp_.c_str(), target_.c_str()) == 0) {
-      ::unlink(temp_.c_str());
-      return {};
-    }
-    if (errno == EEXIST) return io_fail(IoError::from_errno(EEXIST));
-    struct stat st {};
-    if (::lstat(target_.c_str(), &st) == 0) return io_fail(IoError::from_errno(EEXIST));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return io_fail(IoError::from_errno(errno));
-    return {};
-  }
-
   std::string target_;
   std::string temp_;
 };

@@ -13,6 +13,7 @@
 
 #include "archive/command_error.h"
 #include "archive/safe_paths.h"
+#include "archive/staged_file.h"
 #include "package/json_field.h"
 #include "package/package_cipher.h"
 #include "package/package_file.h"
@@ -135,35 +136,16 @@ std::error_code create_folders(const std::string& path) {
   return ec;
 }
 
-// A file being written that is removed unless it was kept.
-class OutputFile {
- public:
-  OutputFile(std::string path, FileHandle handle) : path_(std::move(path)), handle_(std::move(handle)) {}
-  ~OutputFile() {
-    if (!kept_) {
-      handle_.reset();
-      ::unlink(path_.c_str());
-    }
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  int fd() const { return handle_.get(); }
-  void keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  FileHandle handle_;
-  bool kept_ = false;
-};
-
-// One file record's data and CRC-32 into a new file at target.
+// One file record's data and CRC-32 into a new file at target, written under
+// a temporary name that takes the target's name only when the file is
+// complete and checked; the temporary goes on any failure.
 std::expected<void, std::string> write_file_record(RecordCursor& records, const std::string& target,
                                                    std::string_view stored_name, std::uint64_t size,
                                                    std::uint64_t mtime, std::uint32_t mode) {
   const std::string shown = display_text(target);
-  auto created = create_new_file(target);
+  auto created = StagedFile::create(target);
   if (!created) return fail(fmt::format("Cannot create '{}': {}", shown, created.error().message()));
-  OutputFile file(target, std::move(*created));
+  StagedFile& file = *created;
   FdWriter writer(file.fd());
   Crc32 crc;
   std::uint64_t left = size;
@@ -191,7 +173,9 @@ std::expected<void, std::string> write_file_record(RecordCursor& records, const 
     (void)::futimens(file.fd(), times);
   }
   (void)::fchmod(file.fd(), (mode & 0777) | 0400);
-  file.keep();
+  // A file that appeared at the target since its name was chosen stays.
+  if (auto placed = file.publish(Placement::KeepExisting); !placed)
+    return fail(fmt::format("Cannot create '{}': {}", shown, placed.error().message()));
   return {};
 }
 

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "util/display_text.h"
+#include "settings/settings_text.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -21,10 +25,6 @@ namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A settings file holds a handful of short lines; anything far larger is not
-// ours to load into memory, and is left untouched by writes as well.
-constexpr std::size_t kMaxSettingsBytes = 16u << 20;
 
 
 std::optional<std::string_view> env_value(const char* name) {
@@ -45,12 +45,12 @@ FileBytes read_file_bytes(const fs::path& path) {
   FileBytes result;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result.state = errno == ENOENT ? ReadState::Missing : ReadState::Unusable;
+    result.state = (errno == ENOENT || errno == ENOTDIR) ? ReadState::Missing : ReadState::Unusable;
     return result;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > kMaxSettingsBytes) {
+      static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
     ::close(fd);
     result.state = ReadState::Unusable;
     return result;
@@ -60,7 +60,7 @@ FileBytes read_file_bytes(const fs::path& path) {
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || result.bytes.size() + static_cast<std::size_t>(got) > kMaxSettingsBytes) {
+    if (got < 0 || result.bytes.size() + static_cast<std::size_t>(got) > kMaxSettingsFileBytes) {
       ::close(fd);
       result.state = ReadState::Unusable;
       result.bytes.clear();
@@ -72,67 +72,6 @@ FileBytes read_file_bytes(const fs::path& path) {
   ::close(fd);
   result.state = ReadState::Ok;
   return result;
-}
-
-// Splits at LF and drops one CR before each LF; a final LF does not start a
-// further line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    std::string_view line = text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
-    // A last line with CR but no LF is read the same way, so that a rewrite
-    // (which adds the LF) never changes what the line says.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = next;
-  }
-  return lines;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// True when the line holds nothing but Unicode white space. Bytes that are not
-// valid UTF-8 count as content, so such a line is never dropped.
-bool is_blank(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    auto b = static_cast<unsigned char>(line[i]);
-    char32_t c = 0;
-    std::size_t length = 0;
-    if (b < 0x80) {
-      c = b;
-      length = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      length = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      length = 3;
-    } else {
-      return false;  // no white space lies beyond the 3-byte range
-    }
-    if (i + length > line.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      auto cont = static_cast<unsigned char>(line[i + k]);
-      if ((cont & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!is_unicode_space(c)) return false;
-    i += length;
-  }
-  return true;
-}
-
-// The line begins with the exact bytes key + "=".
-bool is_line_of(std::string_view line, std::string_view key) {
-  return line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=';
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -176,7 +115,111 @@ std::unexpected<SettingsWriteError> write_failure(SettingsWriteErrorKind kind, s
   return std::unexpected(SettingsWriteError{kind, std::move(message)});
 }
 
-bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+// The first entry of the key, read in blocks and stopping there: a file is
+// never held whole to answer one key, and a line longer than an entry may be
+// is skipped without being kept.
+struct Lookup {
+  ReadState state = ReadState::Missing;
+  std::optional<std::string> value;
+};
+
+Lookup look_up_in_file(const fs::path& path, std::string_view key) {
+  Lookup result;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.state = (errno == ENOENT || errno == ENOTDIR) ? ReadState::Missing : ReadState::Unusable;
+    return result;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
+    result.state = ReadState::Unusable;
+    return result;
+  }
+  result.state = ReadState::Ok;
+  // The longest entry and its CR; a line past that is too long to be one.
+  constexpr std::size_t kKeptLine = kMaxSettingsLineBytes + 1;
+  std::string line;
+  bool overlong = false;
+  std::vector<char> block(64 * 1024);
+  std::uint64_t total = 0;
+  auto finish_line = [&] {
+    if (!overlong)
+      if (auto value = settings_line_value(line, key)) result.value = std::string(*value);
+    line.clear();
+    overlong = false;
+    return result.value.has_value();
+  };
+  for (;;) {
+    ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || (total += static_cast<std::uint64_t>(got)) > kMaxSettingsFileBytes) {
+      result = Lookup{ReadState::Unusable, std::nullopt};
+      return result;
+    }
+    if (got == 0) break;
+    std::string_view bytes(block.data(), static_cast<std::size_t>(got));
+    while (!bytes.empty()) {
+      std::size_t end = bytes.find('\n');
+      std::string_view piece = bytes.substr(0, end);
+      if (!overlong) {
+        if (line.size() + piece.size() > kKeptLine) {
+          overlong = true;
+          line.clear();
+        } else {
+          line.append(piece);
+        }
+      }
+      if (end == std::string_view::npos) break;
+      if (finish_line()) return result;
+      bytes.remove_prefix(end + 1);
+    }
+  }
+  if (!line.empty() || overlong) finish_line();
+  return result;
+}
+
+// Values whose write found a file it could not take them, by file and key:
+// the programs go on with what they chose rather than with what the file
+// says, until a write of that key succeeds.
+class UnsavedValues {
+ public:
+  std::optional<std::string> get(const fs::path& file, std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find({file.native(), std::string(key)});
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+  void keep(const fs::path& file, std::string_view key, std::string_view value, std::string message) {
+    std::lock_guard lock(mutex_);
+    values_[{file.native(), std::string(key)}] = std::string(value);
+    notices_.try_emplace(file.native(), std::move(message));
+  }
+  void saved(const fs::path& file, std::string_view key) {
+    std::lock_guard lock(mutex_);
+    values_.erase({file.native(), std::string(key)});
+  }
+  std::optional<std::string> take_notice(const fs::path& file) {
+    std::lock_guard lock(mutex_);
+    auto it = notices_.find(file.native());
+    if (it == notices_.end() || !it->second) return std::nullopt;
+    return std::exchange(it->second, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, std::string> values_;
+  // Per file: the first failure's message until it is taken, then nothing.
+  std::map<std::string, std::optional<std::string>> notices_;
+};
+
+UnsavedValues& unsaved_values() {
+  static UnsavedValues values;
+  return values;
+}
 
 }  // namespace
 
@@ -193,70 +236,67 @@ std::optional<fs::path> settings_path() {
   return std::nullopt;
 }
 
-std::optional<std::string> settings_value_in(std::string_view text, std::string_view key) {
-  for (std::string_view line : split_lines(text)) {
-    if (is_line_of(line, key)) {
-      return std::string(line.substr(key.size() + 1));
-    }
-  }
-  return std::nullopt;
-}
-
-std::string settings_text_with(std::string_view text, std::string_view key, std::string_view value) {
-  std::string out;
-  out.reserve(text.size() + key.size() + value.size() + 2);
-  for (std::string_view line : split_lines(text)) {
-    if (is_line_of(line, key) || is_blank(line)) continue;
-    out.append(line);
-    out.push_back('\n');
-  }
-  out.append(key);
-  out.push_back('=');
-  out.append(value);
-  out.push_back('\n');
-  return out;
-}
-
 std::optional<std::string> settings_get(std::string_view key) {
   auto path = settings_path();
   if (!path || path->empty()) return std::nullopt;
-  FileBytes file = read_file_bytes(*path);
-  if (file.state != ReadState::Ok || !is_valid_utf8(file.bytes)) return std::nullopt;
-  return settings_value_in(file.bytes, key);
+  if (auto own = unsaved_values().get(*path, key)) return own;
+  Lookup found = look_up_in_file(*path, key);
+  return found.state == ReadState::Ok ? std::move(found.value) : std::nullopt;
 }
 
 SettingsWriteResult settings_set(std::string_view key, std::string_view value) {
   // Checked before anything is touched, so a refused value leaves no trace.
-  if (has_line_break(key) || has_line_break(value)) {
-    return write_failure(SettingsWriteErrorKind::LineBreak,
-                         fmt::format("The setting \"{}\" was not saved: it holds a line break.", display_text(key)));
+  switch (settings_entry_fault(key, value)) {
+    case SettingsEntryFault::None: break;
+    case SettingsEntryFault::LineBreak:
+      return write_failure(SettingsWriteErrorKind::LineBreak,
+                           fmt::format("The setting \"{}\" was not saved: it holds a line break.", display_text(key)));
+    case SettingsEntryFault::NotText:
+      return write_failure(SettingsWriteErrorKind::NotText,
+                           fmt::format("The setting \"{}\" was not saved: it is not UTF-8 text.", display_text(key)));
+    case SettingsEntryFault::TooLong:
+      return write_failure(SettingsWriteErrorKind::TooLong,
+                           fmt::format("The setting \"{}\" was not saved: it is longer than {} bytes.",
+                                       display_text(key), kMaxSettingsLineBytes));
   }
   auto path = settings_path();
   if (!path || path->empty()) {
     return write_failure(SettingsWriteErrorKind::NoFile, "No settings file: none of QUOBRA_GUI_SETTINGS, XDG_CONFIG_HOME and HOME is set.");
   }
-  auto cannot_write = [&](std::string_view why) {
-    return write_failure(SettingsWriteErrorKind::WriteFailed,
-                         fmt::format("Cannot write the settings file '{}': {}", display_text(path->native()), why));
+  // The value stays in use for this process even though the file cannot take
+  // it; the first such failure is what settings_unsaved_notice() tells.
+  auto not_saved = [&](SettingsWriteErrorKind kind, std::string_view why) {
+    std::string message = fmt::format("Cannot write the settings file '{}': {}", display_text(path->native()), why);
+    unsaved_values().keep(*path, key, value, message);
+    return write_failure(kind, std::move(message));
   };
   std::error_code ec;
   // Write to the file a link points at, not over the link itself.
   fs::path target = *path;
   if (fs::is_symlink(target, ec)) {
     fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec) return cannot_write("its link cannot be followed");
+    if (ec) return not_saved(SettingsWriteErrorKind::WriteFailed, "its link cannot be followed");
     target = resolved;
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   FileBytes file = read_file_bytes(target);
   // A file we cannot read whole is left alone rather than replaced by one line.
-  if (file.state == ReadState::Unusable) return cannot_write("the existing file cannot be read");
-  // Bytes that are not UTF-8 are carried over unchanged, line by line.
+  if (file.state == ReadState::Unusable)
+    return not_saved(SettingsWriteErrorKind::FileUnreadable, "the existing file cannot be read");
+  // Lines the reader skips are carried over unchanged.
   std::string text = settings_text_with(file.bytes, key, value);
   std::optional<mode_t> keep_mode;
   if (file.state == ReadState::Ok) keep_mode = file.mode;
-  if (!replace_file(target, text, keep_mode)) return cannot_write("the new file could not be put in place");
+  if (!replace_file(target, text, keep_mode))
+    return not_saved(SettingsWriteErrorKind::WriteFailed, "the new file could not be put in place");
+  unsaved_values().saved(*path, key);
   return {};
+}
+
+std::optional<std::string> settings_unsaved_notice() {
+  auto path = settings_path();
+  if (!path || path->empty()) return std::nullopt;
+  return unsaved_values().take_notice(*path);
 }
 
 std::expected<void, std::string> replace_file_contents(const fs::path& target, std::string_view bytes) {
@@ -266,7 +306,7 @@ std::expected<void, std::string> replace_file_contents(const fs::path& target, s
 
 std::string settings_destination() {
   if (auto stored = settings_get("destination")) {
-    if (!is_blank(*stored)) return *stored;
+    if (!is_blank_setting_text(*stored)) return *stored;
   }
   return display_text(default_destination_folder().native());
 }

@@ -1,16 +1,22 @@
 #pragma once
 // The settings file shared by the archiver and the extractor: one "key=value"
-// per line, UTF-8, LF line ends. There is no cache: every read scans the file
-// anew and every write rewrites it with one key replaced, so a change made by
-// one program reaches the other on its next read. Reads never fail: a file
-// that cannot be read simply holds no values. A write says whether it stored
-// its line, and callers are free to ignore that.
+// per line, UTF-8, LF line ends (settings_text.h has the line rules). There is
+// no cache: every read scans the file anew and every write rewrites it with
+// one key replaced, so a change made by one program reaches the other on its
+// next read. Reads never fail: a line that cannot be read is skipped, and a
+// file that cannot be read (over kMaxSettingsFileBytes, not a regular file, no
+// permission) holds no values and is never rewritten. A write says whether it
+// stored its line, and callers are free to ignore that: a value the file could
+// not take is what this process reads for that key from then on.
+// Functions may be called from any thread.
 
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "settings/settings_text.h"
 
 namespace quobra {
 
@@ -20,18 +26,22 @@ namespace quobra {
 // when none of them is set.
 std::optional<std::filesystem::path> settings_path();
 
-// The value of the first line that begins with key + "=", exactly as written
-// (no trimming); nothing when there is no file, it is not UTF-8 text, or no
-// line matches.
+// The value of the first entry that begins with key + "=", exactly as written
+// (no trimming); nothing when there is no file, it cannot be read, or no entry
+// matches. A value this process wrote and the file could not take comes first.
 std::optional<std::string> settings_get(std::string_view key);
 
 enum class SettingsWriteErrorKind {
-  LineBreak,  // the key or value holds CR or LF
-  NoFile,     // no settings location is configured
+  LineBreak,       // the key or value holds CR or LF
+  NotText,         // the key or value is not UTF-8, or holds NUL
+  TooLong,         // the line would be longer than kMaxSettingsLineBytes
+  NoFile,          // no settings location is configured
+  FileUnreadable,  // the file exists but cannot be read whole; it is left as it is
   WriteFailed,
 };
 
 // Why settings_set stored nothing; in every case the file is as it was.
+// After FileUnreadable and WriteFailed the value is kept for this process.
 struct SettingsWriteError {
   SettingsWriteErrorKind kind;
   std::string message;
@@ -39,13 +49,21 @@ struct SettingsWriteError {
 
 using SettingsWriteResult = std::expected<void, SettingsWriteError>;
 
-// Stores "key=value" as the last line, dropping every earlier line of that key
-// and every blank line, and keeping all other lines in their order. A key or
-// value holding CR or LF is refused: the file has no escapes, so the line
-// break would split it into other lines (a destination of "\nskin=x" would
-// store a skin), and stripping it would store another value. Callers that
-// need not know may ignore the result; a failure leaves the old file whole.
+// Stores "key=value" as the last line, dropping every earlier entry of that
+// key and every blank line, and keeping all other lines in their order. What
+// the reader would skip is refused, so that a stored value always reads back:
+// a CR or LF (the file has no escapes, so the line break would split it into
+// other lines: a destination of "\nskin=x" would store a skin, and stripping
+// it would store another value), bytes that are not UTF-8 or NUL, and a line
+// over kMaxSettingsLineBytes. Callers that need not know may ignore the
+// result; a failure leaves the old file whole.
 SettingsWriteResult settings_set(std::string_view key, std::string_view value);
+
+// The first time this process could not save a value into the current
+// settings location (FileUnreadable, WriteFailed): the message of that
+// failure, once; nothing before and ever after. A window shows it so that
+// the user learns, once, that changes will not outlive the window.
+std::optional<std::string> settings_unsaved_notice();
 
 // Replaces a file beside the settings (a remembered statement, a cover) the
 // way the settings file itself is replaced: through a temporary file in the
@@ -61,10 +79,5 @@ std::string settings_destination();
 // $HOME/Desktop when that is a folder (a link to one counts), else $HOME;
 // without HOME the current folder, or "." when even that cannot be had.
 std::filesystem::path default_destination_folder();
-
-// The pure halves of settings_get and settings_set, on the file's text.
-// settings_text_with expects a key and value without line breaks.
-std::optional<std::string> settings_value_in(std::string_view text, std::string_view key);
-std::string settings_text_with(std::string_view text, std::string_view key, std::string_view value);
 
 }  // namespace quobra

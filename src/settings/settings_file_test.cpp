@@ -6,12 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
+#include "util/display_text.h"
+
 #include "settings/test_environment.h"
 
 namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 
@@ -95,6 +100,11 @@ TEST(SettingsText, ReadsTheFirstExactlyPrefixedLine) {
       {"split=", "split", ""},
       {"language=es", "language", "es"},
       {"", "language", std::nullopt},
+      // Lines that cannot be entries are skipped, and a later entry applies.
+      {"language=fr\xff\nlanguage=es\n", "language", "es"},
+      {"language=f\rr\nlanguage=es\n", "language", "es"},
+      {"language=fr\r\r\nlanguage=es\n", "language", "es"},
+      {"skin=\xed\xa0\x80\nskin=dark", "skin", "dark"},  // an encoded surrogate
   };
   for (const Case& c : cases) {
     EXPECT_EQ(settings_value_in(c.text, c.key), c.expected) << c.text;
@@ -115,6 +125,9 @@ TEST(SettingsText, RewriteReplacesTheKeyAndKeepsEverythingElse) {
       // Lines that are not UTF-8 are carried over byte for byte, never lost.
       {"\xff\xfe=1\nlanguage=fr\n", "language", "es", "\xff\xfe=1\nlanguage=es\n"},
       {"", "split", "0", "split=0\n"},
+      // Skipped lines stay byte for byte, CR included, even for the key written.
+      {"language=fr\xff\r\nlanguage=es\r\n", "language", "pt", "language=fr\xff\r\nlanguage=pt\n"},
+      {"a=1\r\r\nb=\xff", "c", "3", "a=1\r\r\nb=\xff\nc=3\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(settings_text_with(c.text, c.key, c.value), c.expected) << c.text;
@@ -134,13 +147,99 @@ TEST_F(SettingsFileTest, FirstWriteCreatesTheFolderChainAndOneLine) {
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
 }
 
-TEST_F(SettingsFileTest, NonUtf8FileReadsAsEmptyButKeepsItsLinesOnWrite) {
-  fs::path file = tmp.path() / "s.txt";
+// What a window meets in a damaged file: the values it starts with, what its
+// sound switch reads back after a click has written "off" (the window re-reads
+// the setting every two seconds, so a value that does not read back flips the
+// button back), and what the file holds afterwards.
+TEST_F(SettingsFileTest, AWindowKeepsGoodLinesAndItsOwnValuesAndNeverLosesALine) {
+  const std::string long_line = "destination=/" + std::string(15'000'000, 'a');
+  std::string huge = "language=fr\nskin=pizza\n";
+  while (huge.size() <= (17u << 20)) huge += "# padding " + std::string(1000, '-') + "\n";
+  struct Case {
+    std::string_view name;
+    std::string before;
+    std::optional<std::string> language, skin, destination;  // what the window starts with
+    std::string after;                                      // the file after the click
+    bool notice;                                            // "cannot be saved" is said once
+  } cases[] = {
+      {"one bad byte beside the good lines", "language=fr\nnote=caf\xe9\nskin=pizza\n", "fr", "pizza", std::nullopt,
+       "language=fr\nnote=caf\xe9\nskin=pizza\nsounds=off\n", false},
+      {"a bad byte in the line it spoils", "language=fr\xff\r\nskin=pizza\r\nsounds=on\r\n", std::nullopt, "pizza",
+       std::nullopt, "language=fr\xff\r\nskin=pizza\nsounds=off\n", false},
+      {"a NUL and a stray CR", "language=f\0r\nskin=piz\rza\nlanguage=es\n"s, "es", std::nullopt, std::nullopt,
+       "language=f\0r\nskin=piz\rza\nlanguage=es\nsounds=off\n"s, false},
+      {"a 15 MB line", "language=fr\n" + long_line + "\nskin=pizza\ndestination=/out\n", "fr", "pizza", "/out",
+       "language=fr\n" + long_line + "\nskin=pizza\ndestination=/out\nsounds=off\n", false},
+      {"a 15 MB line at the end, without LF", "language=fr\n" + long_line, "fr", std::nullopt, std::nullopt,
+       "language=fr\n" + long_line + "\nsounds=off\n", false},
+      {"a 17 MiB file", huge, std::nullopt, std::nullopt, std::nullopt, huge, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = tmp.path() / fmt::format("case{}/settings.txt", n++);
+    env.set("QUOBRA_GUI_SETTINGS", file.string());
+    spit(file, c.before);
+    EXPECT_EQ(settings_get("language"), c.language);
+    EXPECT_EQ(settings_get("skin"), c.skin);
+    EXPECT_EQ(settings_get("destination"), c.destination);
+    EXPECT_NE(settings_get("sounds"), "off");  // the sound button starts on
+
+    SettingsWriteResult click = settings_set("sounds", "off");
+    EXPECT_EQ(settings_get("sounds"), "off");  // the button shows what was chosen
+    EXPECT_EQ(slurp(file), c.after);
+    EXPECT_EQ(click.has_value(), !c.notice);
+    if (c.notice) {
+      EXPECT_EQ(click.error().kind, SettingsWriteErrorKind::FileUnreadable);
+      auto notice = settings_unsaved_notice();
+      ASSERT_TRUE(notice);
+      EXPECT_NE(notice->find(display_text(file.native())), std::string::npos) << *notice;
+      // Said once: the next click and the next look say nothing more, and
+      // the window goes on with its own values.
+      EXPECT_FALSE(settings_set("sounds", "on"));
+      EXPECT_FALSE(settings_set("language", "es"));
+      EXPECT_FALSE(settings_unsaved_notice());
+      EXPECT_EQ(settings_get("sounds"), "on");
+      EXPECT_EQ(settings_get("language"), "es");
+      EXPECT_EQ(slurp(file), c.after);
+    } else {
+      EXPECT_FALSE(settings_unsaved_notice());
+    }
+  }
+}
+
+// A value the reader would skip is refused before the file is touched, so
+// what is stored always reads back; the window keeps the old value.
+TEST_F(SettingsFileTest, AValueThatWouldNotReadBackIsRefused) {
+  fs::path file = tmp.path() / "settings.txt";
   env.set("QUOBRA_GUI_SETTINGS", file.string());
-  spit(file, "language=fr\nname=\xff\n");
-  EXPECT_FALSE(settings_get("language"));
-  settings_set("sounds", "off");
-  EXPECT_EQ(slurp(file), "language=fr\nname=\xff\nsounds=off\n");
+  const std::string before = "destination=/home/u/out\nskin=dark\n";
+  spit(file, before);
+  struct Case {
+    std::string_view name;
+    std::string key, value;
+    SettingsWriteErrorKind kind;
+  } cases[] = {
+      {"a CR in a value", "destination", "/data/out\r", SettingsWriteErrorKind::LineBreak},
+      {"an LF planting another key", "destination", "\nskin=x", SettingsWriteErrorKind::LineBreak},
+      {"bytes that are not UTF-8", "destination", "/data/caf\xe9", SettingsWriteErrorKind::NotText},
+      {"a NUL", "destination", "/data\0/x"s, SettingsWriteErrorKind::NotText},
+      {"one byte over the line limit", "destination", std::string(kMaxSettingsLineBytes - 11, 'a'),
+       SettingsWriteErrorKind::TooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsWriteResult result = settings_set(c.key, c.value);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, c.kind);
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(settings_get("destination"), "/home/u/out");
+    EXPECT_FALSE(settings_unsaved_notice());
+  }
+  // The longest line that is read is also the longest that is written.
+  const std::string longest(kMaxSettingsLineBytes - 12, 'a');
+  ASSERT_TRUE(settings_set("destination", longest));
+  EXPECT_EQ(settings_get("destination"), longest);
 }
 
 TEST_F(SettingsFileTest, WriteThroughALinkKeepsTheLink) {

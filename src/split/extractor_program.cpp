@@ -1,6 +1,6 @@
 #include "split/extractor_program.h"
 
-#include "gui/program_location.h"
+#include "launch/program_location.h"
 
 namespace quobra {
 

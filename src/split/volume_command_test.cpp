@@ -273,17 +273,29 @@ TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
   EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
 }
 
-// The temporary names beside an archive are predictable; a link planted at
-// one is replaced, and the file it points to is never written.
+// A process id that no process has any more.
+pid_t dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The temporary names beside an archive can be guessed (the old plain ".tmp"
+// ones, and those of a process that has ended, which the add looks at); a
+// link planted at one is never followed, and the file it points to is never
+// written.
 TEST_F(VolumeCommands, LinksPlantedAtTemporaryNamesAreNotFollowed) {
   put("data/a.bin", random_bytes(200000, 21));
   put("victim", random_bytes(100, 22));
   const Bytes victim = testing::read_file(at("victim"));
+  const std::string dead_tag = fmt::format(".quobra-{}.tmp", dead_pid());
   for (bool split : {false, true}) {
     SCOPED_TRACE(split ? "split" : "single");
     ::unlink(at("x.qob").c_str());
     ::unlink(at("x.q01").c_str());
-    for (const char* name : {"x.qob.tmp", "x.q01.tmp"}) {
+    for (const std::string& name : {std::string("x.qob.tmp"), std::string("x.q01.tmp"), "x.qob" + dead_tag,
+                                    "x.q01" + dead_tag, "x.qob.part0" + dead_tag}) {
       ::unlink(at(name).c_str());
       ASSERT_EQ(::symlink(at("victim").c_str(), at(name).c_str()), 0);
     }
@@ -309,7 +321,7 @@ TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
     ASSERT_GT(pid, 0);
     // Interrupt once the first part is being written.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!testing::exists(at("x.qob.tmp")) && std::chrono::steady_clock::now() < deadline)
+    while (temp_leftovers(work()).empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(pid, SIGINT);
     ProgramRun add = finish_in(pid, home());

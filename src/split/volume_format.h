@@ -2,7 +2,8 @@
 // Names and limits of a volume set. Volume 1 is the archive itself; volumes 2
 // to 100 are the stem with ".q01" .. ".q99"; from volume 101 on ".100",
 // ".101", ... (the number minus one). Parts grow under the final name plus
-// ".tmp" and are renamed only when the whole archive is complete.
+// the writing process's temporary tag (".quobra-{pid}.tmp") and are renamed
+// only when the whole archive is complete.
 
 #include <cstdint>
 #include <string>
@@ -13,9 +14,9 @@ namespace quobra {
 inline constexpr std::uint64_t kMinVolumeSize = 65536;
 inline constexpr std::uint32_t kMaxVolumes = 89999;
 inline constexpr std::size_t kVolumeBufferSize = 262144;
-inline constexpr std::string_view kTempSuffix = ".tmp";
-// The self-extracting file grows under its final name plus this suffix.
-inline constexpr std::string_view kSfxBuildSuffix = ".sfx.tmp";
+// The self-extracting file grows under its final name plus this and the
+// temporary tag.
+inline constexpr std::string_view kSfxBuildSuffix = ".sfx";
 
 // Path of volume n of the set whose first volume is path; n of 0 or 1 gives
 // the path unchanged.
@@ -25,5 +26,9 @@ std::string volume_file_name(std::string_view path, std::uint32_t n);
 // the stem and ".run" (backup.qob and backup give backup.run; a.b.c gives
 // a.b.run).
 std::string sfx_output_path(std::string_view archive_path);
+
+// Whether `name` is the file name of volume 2 or a later one of the set whose
+// first volume is named `first_name` (both file names, without folders).
+bool is_later_volume_name(std::string_view first_name, std::string_view name);
 
 }  // namespace quobra

@@ -31,6 +31,18 @@ std::string volume_file_name(std::string_view path, std::uint32_t n) {
   return fmt::format("{}{}{}", parts.folder, parts.stem, suffix);
 }
 
+bool is_later_volume_name(std::string_view first_name, std::string_view name) {
+  std::string_view stem = stem_of(first_name).stem;
+  if (name.size() <= stem.size() + 1 || !name.starts_with(stem) || name[stem.size()] != '.') return false;
+  std::string_view suffix = name.substr(stem.size() + 1);
+  auto all_digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  // ".q01" .. ".q99" for volumes 2 to 100, then ".100" onwards.
+  if (suffix.size() == 3 && suffix[0] == 'q') return all_digits(suffix.substr(1)) && suffix != "q00";
+  return suffix.size() >= 3 && suffix.size() <= 5 && suffix.front() != '0' && all_digits(suffix);
+}
+
 std::string sfx_output_path(std::string_view archive_path) {
   NameParts parts = stem_of(archive_path);
   return fmt::format("{}{}.run", parts.folder, parts.stem);

@@ -80,7 +80,7 @@ TEST(VolumeWriter, DroppingUnfinishedRemovesEveryPart) {
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->write_all(pattern_bytes(150000)));
     EXPECT_EQ((*writer)->temp_parts().size(), 3u);
-    EXPECT_TRUE(testing::exists(dir / "x.q01.tmp"));
+    EXPECT_TRUE(testing::exists(dir / ("x.q01.quobra-" + std::to_string(::getpid()) + ".tmp")));
   }
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
   const std::string earlier = "earlier archive";

@@ -13,6 +13,7 @@
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
+#include "util/owned_temporaries.h"
 
 namespace quobra {
 
@@ -67,7 +68,7 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
   if (n > max_volumes_)
     return io_fail(IoError::other(fmt::format(
         "the archive would need more than {} volumes; choose a larger volume size", max_volumes_)));
-  std::string path = volume_file_name(base_path_, n) + std::string(kTempSuffix);
+  std::string path = volume_file_name(base_path_, n) + own_temporary_tag();
   // The name is predictable: whatever stands there (a part left by a crash, or
   // a link planted beside the archive) is removed, never written through.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io_fail(IoError::from_errno(errno));
@@ -184,7 +185,7 @@ IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part)
   if (!program) return io_fail(program.error());
   // Built beside the output under a temporary name and renamed over it only
   // when complete: a failure leaves an existing file of that name as it was.
-  const std::string building = base_path_ + std::string(kSfxBuildSuffix);
+  const std::string building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
   auto out = create_program_file(building);
   if (!out) return io_fail(out.error());
   RemovedUnlessKept guard(building);

@@ -1,6 +1,7 @@
 #pragma once
 // The bottom of the writing stack: the archive's bytes go into one file or
-// into volumes of a fixed size, always under ".tmp" names, and finish_output()
+// into volumes of a fixed size, always under temporary names that carry the
+// process id (".quobra-{pid}.tmp"), and finish_output()
 // moves them to their final names. Dropping an unfinished writer removes every
 // temporary part, so a failed or cancelled write leaves no partial archive.
 // Owned by one command; one thread at a time.
@@ -24,7 +25,7 @@ struct SfxStub {
 
 class VolumeWriter : public ByteWriter {
  public:
-  // Opens part 1 (base_path + ".tmp"). volume_size is raised to 65,536 and
+  // Opens part 1 (base_path + the temporary tag). volume_size is raised to 65,536 and
   // only matters when split is set. When another archive of the same stem
   // owns the volume names (find_other_volume_owner), a split output is
   // refused, and so is a one-file output replacing a split archive (whose
@@ -40,7 +41,7 @@ class VolumeWriter : public ByteWriter {
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
 
   // Synchronises and closes the last part, builds the self-extracting file
-  // when a stub was given (under base_path + ".sfx.tmp", renamed over
+  // when a stub was given (under base_path + ".sfx" + the tag, renamed over
   // base_path when complete), renames every part to its final name and
   // removes stale volumes of an earlier, longer set. Returns the number of
   // volumes.

@@ -90,7 +90,19 @@ void RecordingPainter::pop_clip() {
 RecordingContext::RecordingContext()
     : wake_(std::make_shared<const std::function<void()>>([count = handle_repaints_] { ++*count; })) {}
 
-RecordingContext::~RecordingContext() { close(); }
+RecordingContext::~RecordingContext() {
+  close();
+  wipe_typed_input();
+}
+
+void RecordingContext::wipe_typed_input() {
+  // As the window does: the frame's typed text and keys may have been a
+  // password on its way into a secret edit.
+  wipe_memory(input_.typed_text.data(), input_.typed_text.capacity());
+  input_.typed_text.clear();
+  wipe_memory(input_.keys.data(), input_.keys.capacity() * sizeof(KeyPress));
+  input_.keys.clear();
+}
 
 void RecordingContext::close() {
   if (closed_) return;
@@ -150,6 +162,7 @@ void RecordingContext::begin_frame(const FrameInput& input) {
   ++frame_;
   if (next_zoom_) zoom_ = *std::exchange(next_zoom_, std::nullopt);
   cursor_ = CursorShape::Default;
+  wipe_typed_input();
   input_ = input;
   areas_.frame_started(input.pointer);
   scrolls_.frame_started(input.pointer);

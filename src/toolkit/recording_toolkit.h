@@ -7,7 +7,9 @@
 // the clipboard, tooltips shown and what each foreground layer painted.
 // Its text edits type the frame's text at the end (replacing the whole text
 // after request_focus, which selects it), then Backspace takes the last
-// character; Enter submits and Escape or a press elsewhere ends editing.
+// character; Enter submits and Escape or a press elsewhere ends editing. The
+// context wipes its copy of a frame's typed text and keys when the next frame
+// begins and when it is dropped; the test wipes its own.
 // Screen logic is tested against it without a window.
 
 #include <cstdint>
@@ -218,6 +220,7 @@ class RecordingContext final : public ToolkitContext {
   void close();  // runs the close hooks once, as the window does before its context goes
 
  private:
+  void wipe_typed_input();
   float ppp_ = 1;
   double time_ = 0;
   std::uint64_t frame_ = 0;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/cursor_pictures.h"
@@ -98,6 +100,18 @@ struct PendingInput {
   // reads the global pointer less SDL's idea of the window position, which
   // is wrong once a window manager has reparented the window.
   std::optional<Vec2> pointer;
+  // Appends without leaving the old text in a freed block when it grows.
+  void add_typed_text(const char* text) {
+    const std::string_view more(text);
+    if (typed_text.size() + more.size() > typed_text.capacity()) {
+      std::string grown;
+      grown.reserve(2 * (typed_text.size() + more.size()));
+      grown = typed_text;
+      wipe();
+      typed_text.swap(grown);
+    }
+    typed_text += more;
+  }
   void wipe() {
     wipe_memory(typed_text.data(), typed_text.capacity());
     typed_text.clear();
@@ -116,6 +130,18 @@ void give_key_to_library(const SDL_KeyboardEvent& key, bool down) {
   io.KeyCtrl = (key.keysym.mod & KMOD_CTRL) != 0;
   io.KeyAlt = (key.keysym.mod & KMOD_ALT) != 0;
   io.KeySuper = (key.keysym.mod & KMOD_GUI) != 0;
+}
+
+// SDL keeps every event it has delivered in a free list for reuse, typed
+// text and all. The list is last in, first out, so adding and taking back as
+// many blank events as were delivered since typed text came overwrites the
+// entries that held it.
+void overwrite_spent_sdl_events(Uint32 blank_type, int count) {
+  if (count <= 0 || blank_type == static_cast<Uint32>(-1)) return;
+  SDL_Event blank{};
+  blank.type = blank_type;
+  std::vector<SDL_Event> blanks(static_cast<std::size_t>(count), blank);
+  if (SDL_PeepEvents(blanks.data(), count, SDL_ADDEVENT, 0, 0) > 0) SDL_FlushEvent(blank_type);
 }
 
 bool is_input(const SDL_Event& e) {
@@ -259,8 +285,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   bool release_is_not_a_click = false;
 
   KeyEventPacer key_pacer;
+  const Uint32 blank_event_type = SDL_RegisterEvents(1);
+  bool text_delivered = false;
+  int delivered_since_text = 0;
 
   auto handle = [&](SDL_Event& e) {
+    if (e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING) text_delivered = true;
+    if (text_delivered) ++delivered_since_text;
     if (!key_pacer.admit(e)) {
       schedule.request_now(context->now());
       return;
@@ -279,8 +310,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
         break;
       }
       case SDL_TEXTINPUT:
-        pending.typed_text += e.text.text;
+        pending.add_typed_text(e.text.text);
         wipe_memory(e.text.text, sizeof e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        wipe_memory(e.edit.text, sizeof e.edit.text);
         break;
       case SDL_MOUSEWHEEL: {
         const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -390,6 +424,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       if (SDL_WaitEventTimeout(&e, ms)) handle(e);
     }
     while (SDL_PollEvent(&e)) handle(e);
+    if (text_delivered) {
+      overwrite_spent_sdl_events(blank_event_type, delivered_since_text);
+      text_delivered = false;
+      delivered_since_text = 0;
+    }
     if (!running || !schedule.due(context->now())) continue;
 
     schedule.frame_started();

@@ -1,16 +1,10 @@
 #include "util/secret_string.h"
 
-#include <sodium.h>
-
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace quobra {
-
-void wipe_memory(void* data, std::size_t size) {
-  if (data != nullptr && size != 0) sodium_memzero(data, size);
-}
 
 SecretBytes::SecretBytes(std::size_t size) {
   reserve(size);
@@ -42,8 +36,8 @@ SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
 void SecretBytes::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
-  auto* fresh = static_cast<std::uint8_t*>(::operator new(grown));
-  std::memset(fresh, 0, grown);
+  auto* fresh = static_cast<std::uint8_t*>(allocate_secret_memory(grown));
+  if (fresh == nullptr) throw std::bad_alloc();
   if (size_ != 0) std::memcpy(fresh, data_, size_);
   std::size_t keep = size_;
   release();
@@ -72,8 +66,7 @@ void SecretBytes::clear() {
 
 void SecretBytes::release() {
   if (data_ != nullptr) {
-    wipe_memory(data_, capacity_);
-    ::operator delete(data_);
+    free_secret_memory(data_, capacity_);
   }
   data_ = nullptr;
   size_ = 0;

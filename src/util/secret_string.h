@@ -1,13 +1,17 @@
 #pragma once
-// A password or key held in memory. The bytes are zeroed over the whole
-// capacity when the value is dropped, reassigned or moved from, so no copy of
-// a secret outlives its owner. Not copyable: a second copy is made on purpose
-// with clone().
+// A password or key held in memory. The bytes live in secret memory (pages
+// left out of core dumps, see secret_memory.h) and are zeroed over the whole
+// capacity when the value is dropped, reassigned, grown or moved from, so no
+// copy of a secret outlives its owner. Not copyable: a second copy is made on
+// purpose with clone(). Running out of memory throws std::bad_alloc, as an
+// ordinary allocation would.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "util/secret_memory.h"
 
 namespace quobra {
 
@@ -48,8 +52,5 @@ class SecretBytes {
 
 // A password is text; the same wiping rules apply.
 using SecretString = SecretBytes;
-
-// Overwrites memory with zeros in a way the optimiser keeps.
-void wipe_memory(void* data, std::size_t size);
 
 }  // namespace quobra

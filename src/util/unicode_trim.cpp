@@ -2,20 +2,21 @@
 
 #include <cstddef>
 
+#include "util/utf8_check.h"
+
 namespace quobra {
 namespace {
 
-// Decodes the scalar value that starts at `pos` of well-formed UTF-8.
-char32_t decode_at(std::string_view s, std::size_t pos, std::size_t& length) {
-  auto b = static_cast<unsigned char>(s[pos]);
-  length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (pos + length > s.size()) {
+// Whether a white-space character is encoded at pos, and its length. A byte
+// that starts no well-formed sequence stands alone and is never white space,
+// so broken UTF-8 is kept as it is, never cut into.
+bool white_space_at(std::string_view s, std::size_t pos, std::size_t& length) {
+  length = utf8_sequence_length(s.substr(pos));
+  if (length == 0) {
     length = 1;
-    return 0xFFFD;
+    return false;
   }
-  char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
-  return c;
+  return is_unicode_white_space(utf8_scalar_value(s.substr(pos), length));
 }
 
 }  // namespace
@@ -28,13 +29,19 @@ bool is_unicode_white_space(char32_t c) {
 
 std::string_view trim_unicode_space(std::string_view s) {
   std::size_t begin = 0, length = 0;
-  while (begin < s.size() && is_unicode_white_space(decode_at(s, begin, length))) begin += length;
+  while (begin < s.size() && white_space_at(s, begin, length)) begin += length;
   std::size_t end = s.size();
   while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_unicode_white_space(decode_at(s, start, length)) || start + length != end) break;
-    end = start;
+    // The white-space characters are at most three bytes long.
+    bool found = false;
+    for (std::size_t back = 1; back <= 3 && back <= end - begin; ++back) {
+      if (white_space_at(s, end - back, length) && length == back) {
+        end -= back;
+        found = true;
+        break;
+      }
+    }
+    if (!found) break;
   }
   return s.substr(begin, end - begin);
 }

@@ -9,7 +9,7 @@ namespace quobra {
 // Whether c has the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 
-// Without leading and trailing Unicode White_Space; the text is UTF-8.
+// Without leading and trailing Unicode White_Space; broken UTF-8 is kept.
 std::string_view trim_unicode_space(std::string_view s);
 
 }  // namespace quobra

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "util/crc32.h"
 #include "util/display_text.h"
+#include "util/secret_memory.h"
 #include "util/secret_string.h"
+#include "util/unicode_trim.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 namespace {
@@ -20,6 +26,62 @@ TEST(DisplayText, ReplacesInvalidUtf8) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_text(c.in), c.out) << c.in;
+}
+
+// One well-formed sequence, its length and value; what is not one has length 0,
+// and a proper beginning cut short by the end is told apart.
+TEST(Utf8Sequence, LengthValueAndCutShortBeginnings) {
+  struct Case { std::string in; std::size_t length; char32_t value; bool incomplete; };
+  const Case cases[] = {
+      {"A", 1, U'A', false},
+      {"\xC3\xA9", 2, U'\u00E9', false},
+      {"\xE3\x80\x80", 3, U'\u3000', false},
+      {"\xF0\x9F\x98\x80", 4, U'\U0001F600', false},
+      {"\xC0\xA0", 0, 0, false},       // overlong space
+      {"\xE0\x80\xA0", 0, 0, false},  // overlong
+      {"\xED\xA0\x80", 0, 0, false},  // surrogate
+      {"\xF4\x90\x80\x80", 0, 0, false},  // above U+10FFFF
+      {"\x80", 0, 0, false},            // a continuation byte alone
+      {"\xC2\x20", 0, 0, false},       // a lead byte before ASCII
+      {"\xE3\x80", 0, 0, true},        // cut short
+      {"\xF0\x9F", 0, 0, true},
+      {"", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    bool incomplete = false;
+    const std::size_t n = utf8_sequence_length(c.in, &incomplete);
+    EXPECT_EQ(n, c.length) << testing::PrintToString(c.in);
+    EXPECT_EQ(incomplete, c.incomplete) << testing::PrintToString(c.in);
+    if (n != 0) {
+      EXPECT_EQ(utf8_scalar_value(c.in, n), c.value) << testing::PrintToString(c.in);
+    }
+    EXPECT_EQ(is_valid_utf8(c.in), n == c.in.size()) << testing::PrintToString(c.in);
+  }
+  for (char32_t scalar : {U'A', U'\u00E9', U'\u3000', U'\U0001F600', U'\U0010FFFF'}) {
+    std::string encoded;
+    append_utf8(encoded, scalar);
+    ASSERT_EQ(utf8_sequence_length(encoded), encoded.size());
+    EXPECT_EQ(utf8_scalar_value(encoded, encoded.size()), scalar);
+  }
+}
+
+// Unicode white space goes at both ends; bytes that are not UTF-8 are never
+// white space, even where their bits would decode to a space, and are kept.
+TEST(UnicodeTrim, TrimsWhiteSpaceAndKeepsBrokenBytes) {
+  struct Case { std::string in, out; };
+  const Case cases[] = {
+      {"  name  ", "name"},
+      {"\xC2\xA0\xE3\x80\x80name\xE2\x80\xAF\t", "name"},
+      {"\xE2\x80\x83", ""},
+      {"", ""},
+      {"\xC0\xA0name\xC0\xA0", "\xC0\xA0name\xC0\xA0"},  // overlong spaces are not spaces
+      {"\xC2 name", "\xC2 name"},                          // a broken lead byte stays
+      {"name \xE3\x80", "name \xE3\x80"},                // a cut-short end stays
+      {"\x80\x80 a", "\x80\x80 a"},
+      {"a\xA0", "a\xA0"},                                  // a lone continuation byte is no NBSP
+      {" \xF0\x9F\x98\x80 ", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << testing::PrintToString(c.in);
 }
 
 // What a hostile name or statement could do to a terminal, and what is shown
@@ -72,6 +134,50 @@ TEST(Crc32, KnownValues) {
   const char* text = "123456789";
   EXPECT_EQ(crc32_of({reinterpret_cast<const std::uint8_t*>(text), 9}), 0xCBF43926u);
   EXPECT_EQ(crc32_of({}), 0u);
+}
+
+// The VmFlags of the mapping that holds `address` in /proc/self/smaps; empty
+// when no mapping holds it.
+std::string mapping_flags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%zx-%zx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+TEST(SecretMemory, BlocksAreLeftOutOfCoreDumpsAndUnmappedWhenFreed) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{70'000}}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<std::uint8_t*>(allocate_secret_memory(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[size - 1], 0);
+    block[size - 1] = 7;
+    EXPECT_NE(mapping_flags(block).find(" dd"), std::string::npos) << mapping_flags(block);
+    EXPECT_NE(mapping_flags(block + size - 1).find(" dd"), std::string::npos);
+    free_secret_memory(block, size);
+    EXPECT_EQ(mapping_flags(block), "");
+  }
+  EXPECT_EQ(allocate_secret_memory(0), nullptr);
+  free_secret_memory(nullptr, 10);
+}
+
+TEST(SecretBytes, LiveInSecretMemoryThroughGrowthAndMoves) {
+  SecretBytes secret("pass");
+  EXPECT_NE(mapping_flags(secret.data()).find(" dd"), std::string::npos);
+  for (int i = 0; i < 10'000; ++i) secret.push_back('x');
+  EXPECT_NE(mapping_flags(secret.data()).find(" dd"), std::string::npos);
+  SecretBytes copy = secret.clone();
+  EXPECT_NE(mapping_flags(copy.data()).find(" dd"), std::string::npos);
 }
 
 TEST(SecretBytes, MovesAndGrows) {

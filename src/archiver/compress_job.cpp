@@ -1,0 +1,187 @@
+#include "archiver/compress_job.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "archive/add_command.h"
+#include "archiver/archiver_app.h"
+#include "i18n/translate.h"
+#include "launch/archive_naming.h"
+#include "settings/settings_file.h"
+#include "sfx/ui_sounds.h"
+#include "split/sfx_format.h"
+#include "split/volume_reader.h"
+#include "util/display_text.h"
+#include "util/progress_state.h"
+#include "util/unicode_trim.h"
+
+namespace quobra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kLastVolumeProbed = 89'999;
+
+bool is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The destination as a folder that exists; the system's text when it cannot
+// be made one (a file of that name gives the file-exists error).
+std::optional<std::string> make_destination_folder(const fs::path& folder) {
+  if (is_folder(folder)) return std::nullopt;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) return std::generic_category().message(EEXIST);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return error.message();
+  if (!is_folder(folder)) return std::generic_category().message(ENOTDIR);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string compress_job_label(const std::vector<std::string>& items) {
+  if (items.size() != 1) return tr("{} items", items.size());
+  return display_text(last_component(fs::path(items.front())).string());
+}
+
+void compress_into_destination(ArchiverApp& app, const std::vector<std::string>& items) {
+  if (items.empty() || app.job.running()) return;
+  const std::string folder(trim_unicode_space(app.destination));
+  if (folder.empty()) {
+    app.job = CompressJob::failed(tr("Choose a destination folder first."));
+    return;
+  }
+  if (auto refused = make_destination_folder(folder)) {
+    app.job = CompressJob::failed(tr("Cannot use the destination folder: {}", *refused));
+    return;
+  }
+  settings_set("destination", folder);
+
+  std::vector<fs::path> paths(items.begin(), items.end());
+  const std::string name = default_archive_name(paths);
+  // A self-extractor is written under ".run": the free name must be free for
+  // that file, or an existing one would be replaced.
+  const std::string_view extension = app.sfx_on ? ".run" : ".qob";
+  std::optional<fs::path> output = unique_archive_path(folder, name, extension);
+  if (!output) {
+    app.job = CompressJob::failed(archive_names_taken_message(folder, name, extension));
+    return;
+  }
+  start_compress_job(app, items, *output, true);
+}
+
+JobOptions window_create_options(const ArchiverApp& app, const std::vector<std::string>& items,
+                                 const fs::path& output, bool apply_volume_options) {
+  JobOptions options;
+  if (apply_volume_options && app.split_on) options.volume_size = app.volume_size;
+  options.archive_path = output.string();
+  options.names = items;
+  if (app.legal_on && !trim_unicode_space(app.legal_text).empty()) options.legal_statement = app.legal_text;
+  if (app.cover_on && app.cover_jpeg) options.cover_picture = *app.cover_jpeg;
+  options.password = PasswordRequest{};
+  options.level_mode = static_cast<LevelMode>(app.level.level_mode);
+  options.zstd_level = app.level.zstd_level;
+  options.threads = 0;
+  options.quiet = true;
+  options.accept_legal = false;
+  options.make_sfx = apply_volume_options && app.sfx_on;
+  options.path_mode = PathMode::NamesOnly;
+  options.filter_mode = FilterMode::Trial;
+  options.overwrite_mode = OverwriteMode::Overwrite;
+  options.command = CommandCode::Add;
+  return options;
+}
+
+CommandOutcome run_window_create_job(const JobOptions& options, const toolkit::RepaintHandle& repaint) {
+  CommandOutcome outcome = create_archive(options);
+  repaint.request_repaint();
+  return outcome;
+}
+
+void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items, const fs::path& output,
+                        bool apply_volume_options) {
+  if (items.empty() || app.job.running()) return;
+  CompressJob job;
+  job.state = CompressJob::State::Running;
+  job.output = output;
+  job.label = compress_job_label(items);
+  JobOptions options = window_create_options(app, items, output, apply_volume_options);
+
+  // Reset before the thread exists, so that the first frame already shows 0
+  // and no earlier job's warning is counted.
+  CANCEL_REQUESTED.store(false);
+  BYTES_DONE.store(0);
+  BYTES_TOTAL.store(0);
+  BYTES_WRITTEN.store(0);
+  PROGRESS_PHASE.store(1);
+  clear_warnings();
+  app.shown_percent = 0;
+
+  // The request is the thread's own; it is dropped when the thread ends.
+  auto request = std::make_shared<const JobOptions>(std::move(options));
+  auto thread = JobThread<CommandOutcome>::start(
+      [request, repaint = app.repaint] { return run_window_create_job(*request, repaint); }, app.launch_thread);
+  if (!thread) {
+    app.job = CompressJob::failed(tr("Cannot start the compression: {}", thread.error()));
+    play_ui_sound(UiSound::Error);
+    return;
+  }
+  job.thread = *thread;
+  job.worker = app.workers.add({[] { CANCEL_REQUESTED.store(true); }, [t = job.thread] { t->wait(); }});
+  job.started = std::chrono::steady_clock::now();
+  app.job = std::move(job);
+  play_ui_sound(UiSound::Start);
+}
+
+std::uint64_t written_archive_bytes(const fs::path& output) {
+  std::uint64_t bytes = 0;
+  if (auto trailer = probe_sfx_trailer(output.string())) {
+    bytes = trailer->archive_length;
+  } else {
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0) bytes = static_cast<std::uint64_t>(st.st_size);
+  }
+  for (std::uint32_t n = 2; n <= kLastVolumeProbed; ++n) {
+    VolumeProbe volume = probe_volume(output.string(), n);
+    if (!volume.exists || volume.size == 0) break;
+    bytes += volume.size;
+  }
+  return bytes;
+}
+
+void collect_finished_compression(ArchiverApp& app) {
+  if (!app.job.running() || !app.job.thread || !app.job.thread->finished()) return;
+  CompressJob running = std::move(app.job);
+  app.job = CompressJob{};
+  std::optional<CommandOutcome> outcome = running.thread->take();
+  app.workers.remove(running.worker);
+  auto elapsed = std::chrono::steady_clock::now() - running.started;
+  double seconds = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count();
+  const bool cancelled = CANCEL_REQUESTED.load();
+
+  if (!outcome) {
+    app.job = CompressJob::failed(tr("Internal error while compressing."));
+  } else if (!*outcome) {
+    app.job = CompressJob::failed(cancelled ? tr("Cancelled. Nothing was written.") : (*outcome).error().message);
+  } else {
+    CompressJob done;
+    done.state = CompressJob::State::Done;
+    done.output = running.output;
+    done.input_bytes = BYTES_TOTAL.load();
+    done.archive_bytes = written_archive_bytes(running.output);
+    done.seconds = seconds;
+    done.skipped = **outcome == 1;
+    done.warnings = warnings_snapshot();
+    app.job = std::move(done);
+  }
+  if (app.job.state == CompressJob::State::Done) play_ui_sound(app.job.skipped ? UiSound::Error : UiSound::Success);
+  else play_ui_sound(cancelled ? UiSound::Cancel : UiSound::Error);
+}
+
+}  // namespace quobra

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The archiver window's dialogs under the test's X display (CTest label
+# "window"). Each dialog is opened by QUOBRA_GUI_MODAL, its screenshot is
+# kept in $QUOBRA_SHOTS (when set) for looking at, and the About, Split and
+# Extract views are compared with references within a tolerance.
+#   archiver_dialogs_window_test.sh <quobra> <xdnd-send> <reference folder> [--update]
+set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
+quobra=$(realpath "$1")
+xdnd_send=$(realpath "$2")
+references=$(realpath "$3")
+update=${4:-}
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
+unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE
+mkdir -p "$work/settings" "$work/in"
+printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
+
+# A small archive with a legal statement, made by the command line.
+printf 'alpha\n' >"$work/in/a.txt"
+printf 'Use these files kindly.\n' >"$work/terms.txt"
+(cd "$work" && "$quobra" a -y -legal terms.txt photos.qob in >/dev/null)
+
+start() {
+  "$quobra" >"$work/out.txt" 2>&1 &
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  sleep 1.5
+}
+stop() {
+  kill -s TERM "$pid"
+  wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
+  pid=
+}
+shot() { window_shot "$@"; }
+compare_reference() { compare_window_shot "$@"; }
+
+click() { window_click "$@"; }
+setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
+
+for modal in about split legal; do
+  QUOBRA_GUI_MODAL=$modal start
+  shot "$modal"
+  [[ $modal == legal ]] || compare_reference "$modal"
+  stop
+done
+
+# Split: the "700 MB" chip, then Save, stores the size in bytes and closes.
+QUOBRA_GUI_MODAL=split start
+click 220 198
+click 347 464
+[[ $(setting split) == 734003200 && $(setting sfx) == 0 ]] || { echo "split saved as '$(setting split)'"; exit 1; }
+shot split-saved
+stop
+
+# Legal on first use: Save refuses a blank statement; switched off, Save
+# writes an empty legal.txt beside the settings and legal=0.
+QUOBRA_GUI_MODAL=legal start
+click 347 486
+shot legal-refused
+[[ ! -e $work/settings/legal.txt && -z $(setting legal) ]] || { echo "a refused save stored something"; exit 1; }
+click 200 425
+click 347 486
+[[ -f $work/settings/legal.txt && ! -s $work/settings/legal.txt && $(setting legal) == 0 ]] ||
+  { echo "legal not saved as switched off"; exit 1; }
+stop
+# Typed terms are written as typed; the switch opens on again over the
+# blank statement saved above.
+QUOBRA_GUI_MODAL=legal start
+click 250 200
+xdotool type --window "$window" --delay 40 "Our terms"
+sleep 0.5
+click 347 486
+[[ $(cat "$work/settings/legal.txt") == "Our terms" && $(setting legal) == 1 ]] ||
+  { echo "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"; exit 1; }
+stop
+
+# A relative archive path proposes a relative destination, the same in every run.
+cd "$work"
+QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=photos.qob start
+shot extract-form
+compare_reference extract-form
+stop
+
+# Archives extracted through the dialog by clicks match the command line's
+# extraction of the same archive. One carries a password and a statement and
+# opens by the start-up switches; one carries only a password and is dropped
+# on the main window.
+mkdir -p "$work/in/sub"
+head -c 300000 /dev/urandom >"$work/in/sub/noise.bin"
+"$quobra" a -y '-pcorrect horse' -legal terms.txt locked.qob in >/dev/null
+"$quobra" a -y '-pcorrect horse' sealed.qob in >/dev/null
+extract_by_clicks() {
+  local archive=$1 shots=$2
+  [[ $shots == yes ]] && shot extract-statement
+  if [[ $archive == locked ]]; then click 78 240; fi
+  # The password field sits higher when there is no statement above it.
+  if [[ $archive == locked ]]; then click 250 296; else click 250 139; fi
+  xdotool type --window "$window" --delay 40 "correct horse"
+  sleep 0.5
+  [[ $shots == yes ]] && shot extract-password
+  click 365 512
+  for _ in $(seq 100); do
+    cmp -s "$archive/in/sub/noise.bin" in/sub/noise.bin && [[ -f $archive/in/a.txt ]] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  "$quobra" x -y -accept '-pcorrect horse' "$archive.qob" -d "by-cli-$archive/" >/dev/null
+  diff -r "$archive" "by-cli-$archive" || { echo "$archive: the dialog's extraction differs from quobra x"; exit 1; }
+}
+QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=locked.qob start
+extract_by_clicks locked yes
+shot extract-done
+stop
+start
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/sealed.qob" || { echo "the window refused the drop"; exit 1; }
+sleep 1
+extract_by_clicks sealed no
+stop
+echo "archiver dialogs: opened, painted and closed; extractions by clicks match quobra x"

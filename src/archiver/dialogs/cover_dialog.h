@@ -1,0 +1,80 @@
+#pragma once
+// The COVER dialog: the picture every archive the window creates from now on
+// carries, and whether it is attached at all. Any picture file chosen or
+// dropped becomes the import's 1024 × 1024 JPEG; Save keeps it in "cover.jpg"
+// beside the settings file (through a temporary file and a rename, or
+// deletes that file when the picture was removed), then the setting "cover",
+// then the window's options, so a failed write or delete stores nothing and
+// leaves the dialog open with the system's reason. The import, the chooser
+// and the write run on the window thread, which does not draw meanwhile.
+// Window thread only; the state owns its preview texture.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archiver/dialogs/dialog_state.h"
+#include "desktop/file_chooser.h"
+#include "toolkit/geometry.h"
+#include "toolkit/texture.h"
+
+namespace quobra {
+
+struct DialogFrame;
+
+struct CoverDialogState final : DialogState {
+  // The picture as shown; null until it is loaded, again after the picture
+  // changes, and for bytes that do not decode (tried again next frame).
+  toolkit::TextureHandle preview;
+  std::optional<std::vector<std::uint8_t>> picture;  // the cover as it will be stored
+  std::optional<std::string> message;                // the error line
+  bool attach = false;                               // "Attach to new archives"
+};
+
+// The state the dialog opens with: the window's picture, and the switch as
+// the window has it, except on when it is off with no picture (a first use
+// starts ready to attach).
+std::unique_ptr<CoverDialogState> open_cover_dialog(bool cover_on,
+                                                    const std::optional<std::vector<std::uint8_t>>& cover_jpeg);
+
+// Imports a picture file into the dialog: on success it becomes the picture
+// (the preview is loaded again, the message cleared, the switch turned on);
+// on failure the import's message is shown and the picture kept. True on success.
+bool import_cover_into_dialog(CoverDialogState& state, const std::filesystem::path& file);
+
+// Files dropped while the dialog is open: the first picture among them (by
+// its extension, in any letter case) is imported, with the click sound on
+// success; everything else is ignored. True when a picture was taken.
+bool take_dropped_cover(CoverDialogState& state, const std::vector<std::filesystem::path>& dropped);
+
+// What the tile's click asks of the desktop's chooser: one picture file.
+OpenFileRequest cover_chooser_request();
+
+struct CoverSaveDecision {
+  std::optional<std::string> refused;  // the message to show; nothing stored
+  bool cover_on = false;
+};
+// Save: refuses the switch on without a picture, else writes or deletes
+// "cover.jpg" and then stores the setting. The window's options are the
+// caller's to set when nothing was refused.
+CoverSaveDecision save_cover_picture(const CoverDialogState& state);
+
+// Where the dialog's pieces lie in its 420 × 500 panel, below a paragraph of
+// the given height: the tile is square, 120 to 220 points, centred, and the
+// rows hang from its bottom.
+struct CoverLayout {
+  toolkit::Rect tile;
+  toolkit::Rect switch_row;  // the click area; the track is its first 34 points
+  toolkit::Rect remove;
+  toolkit::Vec2 message_centre;
+  toolkit::Rect cancel;
+  toolkit::Rect save;
+};
+CoverLayout cover_dialog_layout(const toolkit::Rect& panel, float paragraph_height);
+
+void draw_cover_dialog(DialogFrame& frame, CoverDialogState& state);
+
+}  // namespace quobra

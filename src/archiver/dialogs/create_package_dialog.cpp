@@ -1,0 +1,179 @@
+#include "archiver/dialogs/create_package_dialog.h"
+
+#include <system_error>
+
+#include "archiver/archiver_app.h"
+#include "archiver/dialogs/dialog_host.h"
+#include "archiver/dialogs/dialog_parts.h"
+#include "archiver/dialogs/package_stem.h"
+#include "i18n/translate.h"
+#include "launch/archive_naming.h"
+#include "picture/cover_import.h"
+#include "settings/settings_file.h"
+#include "sfx/ui_sounds.h"
+#include "skin/skin_registry.h"
+#include "util/unicode_trim.h"
+#include "window_kit/label_painting.h"
+#include "window_kit/painted_widgets.h"
+#include "window_kit/picture_texture.h"
+#include "window_kit/skin_buttons.h"
+#include "window_kit/skinned_primitives.h"
+#include "window_kit/toolkit_colour.h"
+#include "window_kit/window_utilities.h"
+
+namespace quobra {
+
+namespace fs = std::filesystem;
+using toolkit::Rect;
+
+namespace {
+
+constexpr float kPanelWidth = 470, kPanelHeight = 544;
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
+
+bool import_cover(CreatePackageForm& form, const fs::path& path) {
+  auto imported = import_cover_picture(path.string());
+  if (!imported) {
+    form.message = std::move(imported.error());
+    return false;
+  }
+  form.cover = std::move(*imported);
+  form.cover_texture.reset();
+  form.message.reset();
+  return true;
+}
+
+void start_export(DialogFrame& frame, CreatePackageForm& form) {
+  remember_package_choices(form);
+  auto request = build_package_request(form);
+  if (!request) {
+    form.message = std::move(request.error());
+    return;
+  }
+  request->window = [repaint = frame.ctx.repaint_handle()] { repaint.request_repaint(); };
+  auto running = spawn_package_export(frame.app.workers, std::move(*request), form.exporter, frame.app.launch_thread);
+  if (!running) {
+    // Nothing runs, so the form stays as it was.
+    form.message = tr("Internal error while packaging.");
+    return;
+  }
+  form.job = std::move(*running);
+  form.message.reset();
+  play_ui_sound(UiSound::Start);
+}
+
+// Never blocks: a finished export closes the dialog with its package or
+// leaves its message in the form.
+void collect_finished_export(DialogFrame& frame, CreatePackageForm& form) {
+  if (!form.job) return;
+  std::optional<PackageExportOutcome> outcome = take_finished_package_export(frame.app.workers, *form.job);
+  if (!outcome) return;
+  form.job.reset();
+  if (!*outcome) {
+    form.message = std::move(outcome->error());
+    return;
+  }
+  play_ui_sound(UiSound::Success);
+  frame.close();
+  frame.finished_output = FinishedOutput{fs::path((*outcome)->output), (*outcome)->total};
+}
+
+template <class Body>
+void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
+  DialogForm measure(frame.ctx, content.width() - toolkit::kScrollBarWidth);
+  body(measure);
+  toolkit::ScrollView scroll = frame.ctx.scroll_area("pkg-form", content, measure.height(), frame.painter);
+  toolkit::ClipScope clip(frame.painter, scroll.viewport);
+  DialogForm form(frame.ctx, frame.painter, scroll.viewport, scroll.offset);
+  body(form);
+}
+
+}  // namespace
+
+void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events) {
+  if (events.picked_cover_path) (void)import_cover(form, *events.picked_cover_path);
+  if (events.remove_cover) {
+    form.cover.reset();
+    form.cover_texture.reset();
+  }
+  if (events.added_paths) (void)add_package_paths(form.files, *events.added_paths);
+}
+
+bool take_package_drops(CreatePackageForm& form, const std::vector<fs::path>& dropped) {
+  for (const fs::path& path : dropped)
+    if (is_picture_path(path)) return import_cover(form, path);
+  std::vector<std::string> paths;
+  for (const fs::path& path : dropped) paths.push_back(path.string());
+  (void)add_package_paths(form.files, paths);
+  return false;
+}
+
+void remember_package_choices(const CreatePackageForm& form) {
+  (void)settings_set("package_author", trimmed(form.author));
+  (void)settings_set("package_eula_on", form.eula_on ? "1" : "0");
+  if (auto path = remembered_eula_path()) {
+    std::error_code ec;
+    fs::create_directories(path->parent_path(), ec);
+    // A failed write keeps the old terms whole; the export goes ahead.
+    (void)replace_file_contents(*path, form.eula_text);
+  }
+  (void)settings_set("package_dest", trimmed(form.destination));
+}
+
+std::expected<PackageExportRequest, std::string> build_package_request(const CreatePackageForm& form) {
+  const std::string name = trimmed(form.name);
+  const std::string stem = package_file_stem(name);
+  const fs::path folder(trimmed(form.destination));
+  auto output = unique_archive_path(folder, stem);
+  if (!output) return std::unexpected(archive_names_taken_message(folder, stem));
+  PackageExportRequest request;
+  request.sources = form.files;
+  request.name = name;
+  request.author = trimmed(form.author);
+  request.description = trimmed(form.description);
+  request.password = form.password.clone();  // as typed
+  request.output = output->string();
+  if (form.eula_on) request.eula = trimmed(form.eula_text);
+  request.cover = form.cover;
+  return request;
+}
+
+void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
+  const skin::Palette p = skin::current_palette();
+  const Rect panel = frame.panel(kPanelWidth, kPanelHeight);
+  const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
+  paint_modal_panel(frame.painter, panel);
+  paint_dialog_title(frame, tr("CREATE PACKAGE"), t + 30);
+  paint_dialog_headline(frame, tr("Package files to share or sell"), t + 62);
+  // Also while an export runs: it finishes on its own.
+  if (paint_close_button(frame.ctx, frame.painter, "pkg-close", t, r)) {
+    frame.close();
+    return;
+  }
+  if (form.cover && !form.cover_texture) form.cover_texture = load_picture_texture(frame.ctx, "pkg-cover", *form.cover);
+
+  PackageFormEvents events;
+  const PackageFormChoosers choosers{frame.app.actions.skin_chooser, frame.app.actions.choose_extraction_folder};
+  draw_form(frame, {{l + 20, t + 88}, {r - 20, b - 74}},
+            [&](DialogForm& f) { show_create_package_form(f, form, events, choosers); });
+  apply_package_form_events(form, std::move(events));
+  collect_finished_export(frame, form);
+  if (frame.next_dialog) return;
+
+  if (form.message)
+    paint_fitted_text(frame.ctx, frame.painter, true, *form.message, {"ui-light", 11.5f}, cx, b - 62, 430,
+                      toolkit_colour(p.danger));
+  if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
+                       "pkg-cancel")) {
+    frame.close();
+    return;
+  }
+  // Drawn lit whether or not the form is complete; an incomplete form does nothing.
+  if (skin_pill_button(frame.ctx, frame.painter, {{r - 220, b - 62}, {r - 20, b - 18}}, tr("Create Package"), true,
+                       "pkg-go") &&
+      package_form_ready(form))
+    start_export(frame, form);
+}
+
+}  // namespace quobra

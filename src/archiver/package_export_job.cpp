@@ -1,0 +1,33 @@
+#include "archiver/package_export_job.h"
+
+#include "i18n/translate.h"
+
+namespace quobra {
+
+std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegistry& workers,
+                                                                      PackageExportRequest request,
+                                                                      PackageExporter exporter,
+                                                                      const ThreadLauncher& launch) {
+  if (!exporter) exporter = [](const PackageExportRequest& r) { return export_package(r); };
+  // The body owns the request: it goes, password and all, when the body is dropped.
+  auto owned = std::make_shared<const PackageExportRequest>(std::move(request));
+  auto thread = JobThread<PackageExportOutcome>::start(
+      [owned, exporter = std::move(exporter)] { return exporter(*owned); }, launch);
+  if (!thread) return std::unexpected(thread.error());
+  RunningPackageExport running;
+  running.thread = *thread;
+  running.worker = workers.add({[] {}, [t = running.thread] { t->wait(); }});
+  return running;
+}
+
+std::optional<PackageExportOutcome> take_finished_package_export(WorkerRegistry& workers,
+                                                                 RunningPackageExport& running) {
+  if (!running.thread || !running.thread->finished()) return std::nullopt;
+  std::optional<PackageExportOutcome> outcome = running.thread->take();
+  workers.remove(running.worker);
+  running.thread.reset();
+  if (!outcome) return PackageExportOutcome{std::unexpected(tr("Internal error while packaging."))};
+  return outcome;
+}
+
+}  // namespace quobra

@@ -1,0 +1,46 @@
+#pragma once
+// Starting an extraction of the open archive, from the Extract-to dialog or
+// a file-manager batch: the destination trimmed, the choices remembered in
+// the settings file (not during an automatic batch), the chosen tree nodes
+// turned into the entry names the core extracts, the job's options filled
+// and the job started. Window thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "archive/job_options.h"
+#include "oxtel/app/extractor_app.h"
+#include "oxtel/model/job_bodies.h"
+
+namespace quobra {
+
+// What to do with a file that already exists, by the dialog's choice (0
+// replace, 1 keep both, 2 skip): the chip's label, the settings text, the
+// core's mode. A choice above 2 reads as keep both.
+std::string_view exists_choice_label(std::uint8_t choice);
+std::string_view exists_choice_setting(std::uint8_t choice);
+OverwriteMode exists_choice_mode(std::uint8_t choice);
+// The choice a settings text stands for: "overwrite" 0, "skip" 2, anything
+// else (also none) 1.
+std::uint8_t exists_choice_of_setting(const std::optional<std::string>& text);
+
+// The folder prefix an extraction of chosen nodes strips: none at the root
+// or while a search is active, else the current folder's path and "/".
+std::string selection_prefix(const ArchiveView& view);
+
+// How many of the names are files of the listing (folders are not counted,
+// and a name listed twice counts once).
+std::uint64_t count_listed_files(const Listing& listing, const EntrySelection& selection);
+
+// The extract job for the request, or none when the destination is blank.
+// Saves the four extraction settings first unless `save_choices` is false.
+std::optional<ExtractJob> prepare_extract_job(const ArchiveView& view, const ExtractPrefs& request, bool save_choices);
+
+// Builds and starts the extract job through the host's body; does nothing
+// without an open archive or with a blank destination. A running job is
+// retired (its result is never looked at).
+void start_extraction(ExtractorApp& app, AppHost& host, ExtractPrefs request);
+
+}  // namespace quobra

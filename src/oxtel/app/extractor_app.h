@@ -1,0 +1,162 @@
+#pragma once
+// The state of the extractor's window and what changes it between frames:
+// opening a file (probe, statement, password, listing job), collecting the
+// one background job's result without blocking, the file-manager batches
+// worked through one archive after another, and closing with every worker
+// joined. The window reaches sounds, the desktop, its own size and the job
+// bodies only through AppHost, so all of it runs headless in tests. Window
+// thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oxtel/app/cover_texture.h"
+#include "oxtel/app/extractor_launch.h"
+#include "oxtel/app/job_registry.h"
+#include "oxtel/app/window_scale.h"
+#include "oxtel/model/archive_view.h"
+#include "oxtel/model/browser_actions.h"
+#include "oxtel/model/job_bodies.h"
+#include "oxtel/model/modal.h"
+#include "oxtel/model/running_job.h"
+#include "sfx/ui_sound.h"
+#include "util/secret_string.h"
+#include "window_kit/skin_dialog.h"
+
+namespace quobra {
+
+// The archive whose listing job runs.
+struct OpenRequest {
+  std::string archive_path;
+  std::optional<SecretString> password;
+};
+
+// The window's short notice; a new one replaces the old.
+struct Toast {
+  std::string text;
+  std::optional<std::string> folder;  // opened by its "Show" button
+  std::chrono::steady_clock::time_point expires;
+};
+
+// What an extraction of the open archive is started with.
+struct ExtractPrefs {
+  std::string destination;
+  std::optional<std::vector<NodeIndex>> selection;  // none: the whole archive
+  bool keep_folders = true;
+  bool show_files = true;
+  std::uint8_t exists_choice = 1;  // 0 replace, 1 keep both, 2 skip
+};
+
+inline constexpr std::uint8_t kNoBatch = 255;
+
+struct ExtractorApp {
+  std::optional<NodeIndex> preview_node;
+  std::optional<ArchiveView> view;
+  CoverCache cover_cache;   // the browser's picture of `view`
+  CoverCache dialog_cover;  // the picture of the file the open dialog is about
+  std::deque<std::string> batch_queue;
+  std::optional<RunningJob> job;
+  std::optional<OpenRequest> open_request;
+  std::optional<Toast> toast;
+  std::optional<std::string> open_error;
+  std::optional<SfxState> sfx;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  Modal modal;
+  float shown_progress = 0;
+  ScaleMemo scale;  // the zoom and large flag last applied
+  bool language_menu_open = false;
+  SkinDialogState skin_menu;  // the skins dialog the screens' skins buttons open
+  bool show_elevated_note = false;
+  bool focus_search = false;
+  bool find_request = false;
+  std::optional<ContextMenu> context_menu;        // the browser's right-click menu
+  std::optional<long long> last_copy_stamp;       // the latest open-copy folder's millisecond
+  float viewer_scroll_x = 0;                      // the viewer's horizontal offset, one for the window
+  ScaleMemo sent_scale;                           // the layout last sent to the window
+  bool focus_password = false;
+  bool files_hovering = false;
+  std::uint8_t batch_mode = kNoBatch;
+  // Workers no longer in `job`; joined before the window goes.
+  WorkerRegistry workers;
+};
+
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+  virtual void play_sound(UiSound sound) = 0;
+  virtual void close_window() = 0;
+  virtual void update_ui_scale(ExtractorApp& app, bool large) = 0;
+  virtual void open_with_desktop(std::string_view path) = 0;
+  // The listing job's body; run_list_job in the window.
+  virtual std::move_only_function<JobMsg()> listing_body(ListJob job) = 0;
+  // The deletion job's body; run_delete_job in the window.
+  virtual std::move_only_function<JobMsg()> delete_body(DeleteJob job) {
+    return [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); };
+  }
+  // The extraction job's body; run_extract_job in the window.
+  virtual std::move_only_function<JobMsg()> extract_body(ExtractJob job) {
+    return [job = std::move(job)]() mutable { return run_extract_job(std::move(job)); };
+  }
+  // The self-extractor's job body; run_sfx_extract_job in the window.
+  virtual std::move_only_function<JobMsg()> sfx_body(SfxJob job) {
+    return [job = std::move(job)]() mutable { return run_sfx_extract_job(std::move(job)); };
+  }
+  // Starts the extraction of the open archive (start_extraction in the window).
+  virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
+  // The desktop's folder chooser with this title, waited for on the window
+  // thread; nothing when cancelled or when no chooser could be shown.
+  virtual std::optional<std::string> choose_folder(std::string_view title) {
+    (void)title;
+    return std::nullopt;
+  }
+  // The same, opened in `start` when that is not empty.
+  virtual std::optional<std::string> choose_folder_in(std::string_view title, const std::string& start) {
+    (void)start;
+    return choose_folder(title);
+  }
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+};
+
+// Stores a started job: the shown progress restarts, extraction, deletion
+// and test play the start sound, and a job still stored is retired (kept
+// until its thread ends, its result ignored).
+void set_running_job(ExtractorApp& app, AppHost& host, RunningJob job);
+
+// Probes the file and opens what it needs: the library or package dialog,
+// the legal statement, the password prompt, or the listing job. Ignored
+// while a job runs. A later volume opens its set's first volume.
+void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& path,
+                         std::optional<SecretString> password);
+
+// Opens the next regular file of the batch queue; false when none is left,
+// and the batch has then ended.
+bool open_next_batch_archive(ExtractorApp& app, AppHost& host);
+
+// Applies the finished job's result; does nothing while it runs.
+void finish_background_job(ExtractorApp& app, AppHost& host);
+
+// The result of a joined job; `cancelled` is CANCEL_REQUESTED as it was
+// when the job was collected.
+void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg message, bool cancelled);
+
+// Ends a file-manager batch where it is: the queue is emptied and the window
+// is no longer in batch mode, so the next archive is shown, not extracted.
+void end_batch(ExtractorApp& app);
+
+void show_message_dialog(ExtractorApp& app, std::string title, std::string text);
+void show_extract_dialog(ExtractorApp& app, AppHost& host, std::optional<std::vector<NodeIndex>> nodes);
+void start_batch_extraction(ExtractorApp& app, AppHost& host);
+
+// "1 file" or "{} files", translated.
+std::string format_file_count(std::uint64_t count);
+
+// The window closes: the cancel flag is set and every worker is joined.
+void exit_extractor_app(ExtractorApp& app);
+
+}  // namespace quobra

@@ -1,0 +1,201 @@
+// The browser's share of the window's frame on the recording toolkit: a
+// keyboard walk through folders, search, selection and the dialogs it opens,
+// a right click near the far corner, and keys while a job runs.
+
+#include <gtest/gtest.h>
+
+#include "oxtel/browser/browser_frame.h"
+#include "oxtel/browser/browser_layout.h"
+#include "oxtel/model/entry_order.h"
+#include "settings/test_environment.h"
+#include "toolkit/recording_toolkit.h"
+#include "window_kit/window_fonts.h"
+
+namespace quobra {
+namespace {
+
+using toolkit::Key;
+using toolkit::KeyPress;
+using toolkit::Modifiers;
+
+class QuietAppHost final : public AppHost {
+ public:
+  void play_sound(UiSound sound) override { sounds.push_back(sound); }
+  void close_window() override { closed = true; }
+  void update_ui_scale(ExtractorApp&, bool) override {}
+  void open_with_desktop(std::string_view path) override { opened.emplace_back(path); }
+  std::move_only_function<JobMsg()> listing_body(ListJob) override {
+    return [] { return JobMsg{ListedMsg{}}; };
+  }
+  void start_extraction(ExtractorApp&, ExtractPrefs) override {}
+  std::vector<UiSound> sounds;
+  std::vector<std::string> opened;
+  bool closed = false;
+};
+
+class BrowserFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("QUOBRA_GUI_SETTINGS", folder.path() / "settings.txt");
+    ASSERT_TRUE(install_window_fonts(ctx.font_set()));
+    Listing listing;
+    // Folders a (with a/b inside) and docs, then files f0 … f5.
+    for (const char* name : {"a/b/deep.txt", "a/inner.txt", "docs/readme.md", "f0", "f1", "f2", "f3", "f4", "f5"})
+      listing.rows.push_back({name, "", 10, 1700000000, 0644, 1, false});
+    listing.archive_size = 50;
+    listing.engine = 1;
+    app.view = build_archive_view("/data/big.qob", std::nullopt, std::move(listing));
+    frame({});
+  }
+
+  // One frame with these key presses (and a secondary click at `right_click`).
+  void frame(std::vector<KeyPress> keys, std::optional<toolkit::Vec2> right_click = std::nullopt) {
+    toolkit::FrameInput input;
+    input.keys = std::move(keys);
+    for (const KeyPress& k : input.keys) {
+      input.modifiers.ctrl |= k.modifiers.ctrl;
+      input.modifiers.shift |= k.modifiers.shift;
+      input.modifiers.alt |= k.modifiers.alt;
+    }
+    if (right_click) {
+      input.pointer.position = right_click;
+      // The areas are judged from the previous frame: hover first.
+      toolkit::FrameInput hover;
+      hover.pointer.position = right_click;
+      run(hover);
+      input.pointer.secondary_click = true;
+    }
+    run(input);
+  }
+
+  void run(const toolkit::FrameInput& input) {
+    ctx.begin_frame(input);
+    toolkit::RecordingPainter painter;
+    std::vector<BrowserAction> actions;
+    show_browser_frame(app, host, ctx, painter, screen, actions);
+    execute_browser_frame_actions(app, host, ctx, actions);
+  }
+
+  static KeyPress press(Key key, bool ctrl = false, bool shift = false, bool alt = false) {
+    return {key, Modifiers{ctrl, shift, alt}, false};
+  }
+
+  std::vector<std::size_t> selected_positions() const {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < app.view->rows.size(); ++i)
+      if (app.view->selection.contains(app.view->rows[i])) out.push_back(i);
+    return out;
+  }
+
+  std::string current_path() const { return std::string(app.view->nodes[app.view->current].path); }
+
+  testing_support::TempFolder folder;
+  testing_support::ScopedEnv env;
+  toolkit::RecordingContext ctx;
+  QuietAppHost host;
+  ExtractorApp app;
+  const toolkit::Rect screen{{0, 0}, {1118, 718}};
+};
+
+TEST_F(BrowserFrameTest, KeyboardWalk) {
+  // Rows: a, docs, f0 … f5. Shift+Down twice from row 3 selects 3 to 5, anchor on 3.
+  app.view->cursor = app.view->rows[3];
+  app.view->anchor = app.view->rows[3];
+  frame({press(Key::Down, false, true)});
+  frame({press(Key::Down, false, true)});
+  EXPECT_EQ(selected_positions(), (std::vector<std::size_t>{3, 4, 5}));
+  EXPECT_EQ(app.view->anchor, app.view->rows[3]);
+
+  // Home, Enter into the folder a, Backspace back up, Alt+Left back into a.
+  frame({press(Key::Home)});
+  frame({press(Key::Enter)});
+  EXPECT_EQ(current_path(), "a");
+  frame({press(Key::Backspace)});
+  EXPECT_EQ(current_path(), "");
+  ASSERT_TRUE(app.view->cursor.has_value());
+  EXPECT_EQ(app.view->nodes[*app.view->cursor].path, "a") << "the folder just left is highlighted";
+  frame({press(Key::Left, false, false, true)});
+  EXPECT_EQ(current_path(), "a");
+  frame({press(Key::Up, false, false, true)});
+  EXPECT_EQ(current_path(), "");
+
+  // Ctrl+F gives the search field the focus in the next frame; typed text
+  // reaches the view; Down goes to the first result.
+  frame({press(Key::F, true)});
+  EXPECT_TRUE(app.focus_search);
+  frame({});
+  EXPECT_EQ(ctx.focused_id(), "search");
+  app.view->search_text = "txt";  // as the field's edit leaves it
+  app.view->rows_dirty = true;
+  frame({});
+  ASSERT_EQ(app.view->rows.size(), 2u);
+  frame({press(Key::Down)});
+  EXPECT_EQ(ctx.focused_id(), "file-list");
+  EXPECT_EQ(app.view->cursor, app.view->rows[0]);
+  // Escape clears the search, then the selection.
+  frame({press(Key::Escape)});
+  EXPECT_TRUE(app.view->search_text.empty());
+  EXPECT_FALSE(app.view->selection.empty());
+  frame({press(Key::Escape)});
+  EXPECT_TRUE(app.view->selection.empty());
+
+  // Ctrl+E with nothing selected: Extract-to for the whole archive.
+  app.view->cursor.reset();
+  frame({press(Key::E, true)});
+  auto* extract = std::get_if<ExtractToModal>(&app.modal);
+  ASSERT_NE(extract, nullptr);
+  EXPECT_FALSE(extract->selection.has_value());
+  app.modal = NoModal{};
+
+  // Delete with a row selected asks for the confirmation.
+  frame({});
+  app.view->selection = {app.view->rows[4]};
+  frame({press(Key::Delete)});
+  ASSERT_TRUE(std::holds_alternative<DeleteConfirmModal>(app.modal));
+  EXPECT_EQ(std::get<DeleteConfirmModal>(app.modal).nodes, (std::vector<NodeIndex>{app.view->rows[4]}));
+  app.modal = NoModal{};
+
+  // F3 with a folder first does nothing.
+  app.view->selection = {app.view->rows[0], app.view->rows[4]};
+  frame({press(Key::F3)});
+  EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
+  EXPECT_FALSE(app.job.has_value());
+}
+
+TEST_F(BrowserFrameTest, RightClickNearTheFarCornerOpensTheMenuUpAndLeft) {
+  // Enough rows to reach the bottom of the list.
+  app.view->search_text = "f";
+  app.view->rows_dirty = true;
+  frame({});
+  const BrowserPanes panes = browser_panes(screen, true);
+  const float row_top = panes.list.min.y + 40;
+  const toolkit::Vec2 click{panes.list.max.x - 30, row_top + 32 * 5 + 15};
+  frame({}, click);
+  ASSERT_TRUE(app.context_menu.has_value());
+  EXPECT_EQ(app.context_menu->node, app.view->rows[5]);
+  const toolkit::Rect near_corner = context_menu_rect({screen.max.x - 20, screen.max.y - 20}, 6, screen);
+  EXPECT_LT(near_corner.min.x, screen.max.x - 20);
+  EXPECT_LT(near_corner.min.y, screen.max.y - 20);
+  // While a menu is open the browser's keys wait; Escape closes it.
+  frame({press(Key::Delete)});
+  EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
+  frame({press(Key::Escape)});
+  EXPECT_FALSE(app.context_menu.has_value());
+}
+
+TEST_F(BrowserFrameTest, NoKeyActsDuringAJobButAnOpenMenuStillCloses) {
+  app.view->selection = {app.view->rows[3]};
+  app.context_menu = ContextMenu{100, 100, app.view->rows[3]};
+  app.job.emplace(JobKind::Testing, "big.qob", [] { return JobMsg{TestedMsg{}}; });
+  frame({press(Key::Delete), press(Key::E, true), press(Key::Backspace)});
+  EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
+  EXPECT_TRUE(app.context_menu.has_value());
+  frame({press(Key::Escape)});
+  EXPECT_FALSE(app.context_menu.has_value());
+  EXPECT_EQ(app.view->selection, (NodeSet{app.view->rows[3]}));
+  (void)app.job->join();
+  app.job.reset();
+}
+
+}  // namespace
+}  // namespace quobra

@@ -1,0 +1,229 @@
+// The browser screen drawn on the recording toolkit: what each width shows,
+// the breadcrumb of a deep chain, pointer clicks reaching the view, and the
+// context menu.
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "oxtel/browser/browser_layout.h"
+#include "oxtel/browser/browser_screen.h"
+#include "oxtel/model/entry_order.h"
+#include "settings/settings_file.h"
+#include "settings/test_environment.h"
+#include "toolkit/recording_toolkit.h"
+#include "window_kit/window_fonts.h"
+
+namespace quobra {
+namespace {
+
+using toolkit::PaintCall;
+using toolkit::PaintKind;
+using toolkit::Rect;
+
+class NullHost final : public BrowserHost {
+ public:
+  void play_sound(BrowserSound sound) override { sounds.push_back(sound); }
+  void copy_text(std::string_view) override {}
+  void close_window() override {}
+  void update_ui_scale(bool) override {}
+  std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
+  void open_file_in_window(const std::string&) override {}
+  std::optional<std::string> find_archiver_program() override { return std::nullopt; }
+  std::expected<void, std::string> start_program(const ProgramStart&) override { return {}; }
+  void open_with_desktop(std::string_view) override {}
+  std::vector<BrowserSound> sounds;
+};
+
+class BrowserScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("QUOBRA_GUI_SETTINGS", folder.path() / "settings.txt");
+    ASSERT_TRUE(install_window_fonts(ctx.font_set()));
+  }
+
+  static ArchiveView view_of(const std::vector<std::string>& names) {
+    Listing listing;
+    for (const std::string& name : names) listing.rows.push_back({name, "", 1000, 86400 * 365, 0644, 7, false});
+    listing.archive_size = 1200;
+    listing.engine = 1;
+    return build_archive_view("/data/big.qob", std::nullopt, std::move(listing));
+  }
+
+  std::vector<PaintCall> draw(ArchiveView& view, float width, toolkit::PointerInput pointer = {}) {
+    toolkit::RecordingPainter painter;
+    ctx.begin_frame(pointer);
+    actions.clear();
+    requests = show_archive_browser(ctx, painter, host, view, input, {{0, 0}, {width, 700}}, actions);
+    return painter.calls();
+  }
+
+  static bool has_text(const std::vector<PaintCall>& calls, std::string_view text) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const PaintCall& c) { return c.kind == PaintKind::Text && c.text == text; });
+  }
+
+  // Clicks at a point: one frame to register the areas, one with the click.
+  void click(ArchiveView& view, float width, toolkit::Vec2 at, bool double_click = false) {
+    toolkit::PointerInput hover;
+    hover.position = at;
+    draw(view, width, hover);
+    toolkit::PointerInput press = hover;
+    press.primary_click = true;
+    press.primary_double_click = double_click;
+    draw(view, width, press);
+  }
+
+  testing_support::TempFolder folder;
+  testing_support::ScopedEnv env;
+  toolkit::RecordingContext ctx;
+  NullHost host;
+  BrowserScreenInput input;
+  BrowserScreenRequests requests;
+  std::vector<BrowserAction> actions;
+};
+
+TEST_F(BrowserScreenTest, WidthsDecidePanesAndColumns) {
+  ArchiveView view = view_of({"docs/a.txt", "docs/b.txt", "top.txt"});
+  struct Case {
+    float w;
+    bool details;
+    bool type;
+  };
+  // With DETAILS at 1000 the list is 444 wide (no TYPE); at 900 DETAILS goes
+  // and the list grows to 636.
+  const Case cases[] = {{1000, true, false}, {1001, true, false}, {900, false, true}, {1400, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    const auto calls = draw(view, c.w);
+    EXPECT_TRUE(has_text(calls, "FOLDERS"));
+    EXPECT_TRUE(has_text(calls, "SPACE SAVED"));
+    EXPECT_EQ(has_text(calls, "DETAILS"), c.details);
+    EXPECT_EQ(has_text(calls, "TYPE"), c.type);
+    EXPECT_TRUE(has_text(calls, "big.qob"));
+  }
+  view.show_details = false;
+  EXPECT_FALSE(has_text(draw(view, 1400), "DETAILS"));
+}
+
+TEST_F(BrowserScreenTest, ADeepChainShowsAnEllipsisThenTheInnermostCrumbs) {
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += "level" + std::to_string(i) + "/";
+  ArchiveView view = view_of({deep + "end.txt"});
+  view.current = view.nodes.back().parent;
+  view.rows_dirty = true;
+  const auto calls = draw(view, 1200);
+  EXPECT_TRUE(has_text(calls, "\xE2\x80\xA6"));
+  EXPECT_TRUE(has_text(calls, "level29999"));
+  EXPECT_FALSE(has_text(calls, "level5"));  // neither as a crumb nor in the tree, whose top levels alone are open
+  EXPECT_TRUE(has_text(calls, "end.txt"));
+}
+
+TEST_F(BrowserScreenTest, HostileNamesStayInTheirOwnRows) {
+  // Control characters, a terminal escape, bidirectional overrides, a line
+  // break and bytes that are not UTF-8, each in a name of its own.
+  const std::vector<std::string> names{"a\x1b[2J\x07clear", "b\xE2\x80\xAEtxt.exe", "c\nsecond line",
+                                       "d\xFF\xFE" "bad", "e\xE2\x81\xA6isolate", "f plain"};
+  ArchiveView view = view_of(names);
+  const BrowserPanes panes = browser_panes({{0, 0}, {1200, 700}}, true);
+  const auto calls = draw(view, 1200);
+  const float rows_top = panes.list.min.y + 40;
+  int name_rows = 0;
+  for (const PaintCall& c : calls) {
+    if (c.kind != PaintKind::Text) continue;
+    for (unsigned char ch : c.text) EXPECT_GE(ch, 0x20) << "a control character reached the painter in " << c.text;
+    const bool in_list = c.rect.min.x >= panes.list.min.x + 70 && c.rect.max.x <= panes.list.max.x &&
+                         c.rect.min.y >= rows_top;
+    if (!in_list || c.text.empty() || c.text.front() < 'a' || c.text.front() > 'f') continue;
+    // Row i of the list holds the i-th name (names sort as listed).
+    const int row = c.text.front() - 'a';
+    const float top = rows_top + 32.0f * static_cast<float>(row);
+    EXPECT_LE(c.rect.height(), 24) << c.text << " is more than one line";
+    EXPECT_GE(c.rect.min.y, top) << c.text;
+    EXPECT_LE(c.rect.max.y, top + 30) << c.text;
+    ++name_rows;
+  }
+  EXPECT_EQ(name_rows, 6);
+}
+
+TEST_F(BrowserScreenTest, ClicksReachTheView) {
+  ArchiveView view = view_of({"a.txt", "b.txt", "c.txt"});
+  const BrowserPanes panes = browser_panes({{0, 0}, {1200, 700}}, true);
+  const float first_row_middle = panes.list.min.y + 40 + 15;
+  click(view, 1200, {panes.list.min.x + 200, first_row_middle + 32});
+  EXPECT_EQ(view.selection, (NodeSet{view.rows[1]}));
+  EXPECT_EQ(view.cursor, view.rows[1]);
+  EXPECT_TRUE(actions.empty());
+  click(view, 1200, {panes.list.min.x + 200, first_row_middle + 32}, true);  // the second click of a double click
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(std::get<ActivateAction>(actions[0]).node, view.rows[1]);
+
+  click(view, 1200, {panes.list.min.x + 20, first_row_middle});  // the first row's check box adds it
+  EXPECT_EQ(view.selection.size(), 2u);
+  click(view, 1200, {panes.list.min.x + 200, first_row_middle + 32 * 5});  // below the rows: cleared
+  EXPECT_TRUE(view.selection.empty());
+
+  // The header's SIZE label sorts, largest first.
+  const ListColumns cols = list_columns(panes.list.min.x, panes.list.max.x);
+  click(view, 1200, {cols.size_right - 10, panes.list.min.y + 18});
+  EXPECT_EQ(view.sort_column, SortColumn::Size);
+  EXPECT_FALSE(view.sort_ascending);
+
+  // While a job runs, Up and the crumbs do nothing.
+  view.search_text = "a";
+  input.busy = true;
+  click(view, 1200, {16 + 56 + 40 + 17, 77});
+  EXPECT_TRUE(actions.empty());
+  input.busy = false;
+  click(view, 1200, {16 + 56 + 40 + 17, 77});
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<GoUpAction>(actions[0]));
+}
+
+TEST_F(BrowserScreenTest, DetailsSwitchIsStoredAndHeaderButtonsReportRequests) {
+  ArchiveView view = view_of({"a.txt"});
+  click(view, 1200, {1200 - 34, 124});
+  EXPECT_FALSE(view.show_details);
+  EXPECT_EQ(settings_get("oxtel_details"), "0");
+  click(view, 1200, {1200 - 26, 29});
+  EXPECT_TRUE(requests.close_window);
+  input.maximised = true;
+  const auto calls = draw(view, 1200);
+  EXPECT_FALSE(calls.empty());
+}
+
+TEST_F(BrowserScreenTest, ContextMenuOffersTheItemsAndClosesOnAChoice) {
+  BrowserState state;
+  state.view = view_of({"docs/a.txt", "b.txt"});
+  refresh_search_results(*state.view);
+  const NodeIndex file = state.view->rows[1];
+  state.context_menu = ContextMenu{1150, 650, file};
+  const Rect screen{{0, 0}, {1200, 700}};
+  const Rect panel = context_menu_rect({1150, 650}, 6, screen);
+  EXPECT_EQ(panel.max, (toolkit::Vec2{1150, 650}));  // up and to the left
+
+  toolkit::RecordingPainter painter;
+  toolkit::PointerInput hover;
+  hover.position = toolkit::Vec2{panel.min.x + 60, panel.min.y + 6 + 16};
+  ctx.begin_frame(hover);
+  EXPECT_FALSE(show_context_menu(ctx, painter, host, state, screen, false, actions));
+  EXPECT_TRUE(has_text(painter.calls(), "Open in Notepad"));
+  EXPECT_TRUE(has_text(painter.calls(), "Copy the path"));
+  toolkit::PointerInput press = hover;
+  press.primary_click = true;
+  ctx.begin_frame(press);
+  EXPECT_TRUE(show_context_menu(ctx, painter, host, state, screen, false, actions));
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(std::get<ViewAction>(actions[0]).node, file);
+  EXPECT_EQ(host.sounds.back(), BrowserSound::Click);
+
+  actions.clear();
+  ctx.begin_frame(toolkit::PointerInput{});
+  EXPECT_TRUE(show_context_menu(ctx, painter, host, state, screen, true, actions));  // Escape
+  EXPECT_TRUE(actions.empty());
+}
+
+}  // namespace
+}  // namespace quobra

@@ -1,0 +1,267 @@
+#include "oxtel/model/browser_actions.h"
+
+#include <unistd.h>
+
+#include "i18n/translate.h"
+#include "launch/proposed_destination.h"
+#include "launch/read_job_options.h"
+#include "oxtel/model/entry_order.h"
+#include "oxtel/model/entry_preview.h"
+#include "oxtel/model/file_kind.h"
+#include "oxtel/model/job_bodies.h"
+#include "oxtel/model/open_copy_folder.h"
+#include "settings/settings_file.h"
+#include "util/display_text.h"
+
+namespace quobra {
+
+namespace {
+
+std::optional<SecretString> clone_password(const std::optional<SecretString>& password) {
+  if (!password) return std::nullopt;
+  return password->clone();
+}
+
+std::string_view last_component(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool valid_node(const ArchiveView& view, NodeIndex node) { return node < view.nodes.size(); }
+
+// The listing row of a node that stands for a file, or none.
+const ListingRow* file_row(const ArchiveView& view, NodeIndex node) {
+  if (!valid_node(view, node)) return nullptr;
+  const TreeNode& tree_node = view.nodes[node];
+  if (!tree_node.row || *tree_node.row >= view.listing.rows.size()) return nullptr;
+  const ListingRow& row = view.listing.rows[*tree_node.row];
+  return row.is_folder ? nullptr : &row;
+}
+
+void store_job(BrowserState& state, BrowserHost& host, RunningJob job, bool start_sound) {
+  state.shown_progress = 0;
+  if (start_sound) host.play_sound(BrowserSound::Start);
+  state.job.reset();  // a job still stored is detached, its result never read
+  state.job.emplace(std::move(job));
+}
+
+std::string archive_file_name(const ArchiveView& view) { return display_text(last_component(view.archive_path)); }
+
+long long milliseconds_since(std::chrono::steady_clock::time_point started) {
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  return elapsed.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+bool allows_deleting(const ArchiveView& view) { return view.listing.format_name.empty(); }
+
+// Proposed destination: the one rule both programs share.
+std::string proposed_destination(std::string_view archive_path) {
+  return proposed_extract_folder(std::filesystem::path(archive_path));
+}
+
+void switch_to_archiver(BrowserState& state, BrowserHost& host) {
+  if (!host.find_archiver_program()) {
+    state.modal = ArchiverMissingModal{};
+    return;
+  }
+  std::string error;
+  if (auto program = host.find_archiver_program(); !program) {
+    error = tr("Cannot find {} next to this program.", "quobra");
+  } else {
+    const auto slash = program->rfind('/');
+    ProgramStart start{*program, slash == std::string::npos ? std::string(".") : program->substr(0, std::max<std::size_t>(slash, 1)),
+                       {{"QUOBRA_SFX_SWITCHED", "1"}}};
+    if (auto started = host.start_program(start); started) {
+      host.close_window();
+      return;
+    } else {
+      error = tr("Cannot start {}: {}", display_text(*program), started.error());
+    }
+  }
+  state.modal = MessageModal{tr("Cannot start Quobra"), std::move(error), false};
+}
+
+void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) {
+  ArchiveView* view = state.view ? &*state.view : nullptr;
+  std::visit(
+      [&](auto& act) {
+        using A = std::decay_t<decltype(act)>;
+        if constexpr (std::is_same_v<A, ActivateAction>) {
+          if (!view || !valid_node(*view, act.node)) return;
+          const TreeNode& node = view->nodes[act.node];
+          if (node.is_folder) {
+            host.play_sound(BrowserSound::Click);
+            enter_folder(*view, act.node);
+            return;
+          }
+          const std::string extension = file_extension_lower(node.name);
+          BrowserAction next = ViewAction{act.node};
+          // Text and code both read in the viewer, and so does a file without
+          // an extension (README, LICENSE).
+          if (!extension.empty() && !is_viewer_kind(classify_extension(extension))) next = OpenAction{act.node};
+          execute_one(state, host, next);
+        } else if constexpr (std::is_same_v<A, ViewAction>) {
+          if (!view || !file_row(*view, act.node)) return;
+          start_preview_job(state, act.node);
+          if (auto* viewer = std::get_if<ViewerModal>(&state.modal))
+            viewer->node = act.node;
+          else
+            state.modal = NoModal{};
+          state.preview_node = act.node;
+        } else if constexpr (std::is_same_v<A, OpenAction> || std::is_same_v<A, OpenInNotepadAction>) {
+          if (!view || !file_row(*view, act.node)) return;
+          start_open_copy_job(state, act.node, std::is_same_v<A, OpenInNotepadAction>);
+        } else if constexpr (std::is_same_v<A, ExtractDialogAction>) {
+          show_extract_dialog(state, host, std::move(act.nodes));
+        } else if constexpr (std::is_same_v<A, DeleteConfirmAction>) {
+          if (act.nodes.empty()) return;
+          host.play_sound(BrowserSound::Pop);
+          state.modal = DeleteConfirmModal{std::move(act.nodes)};
+        } else if constexpr (std::is_same_v<A, TestAction>) {
+          if (view) start_test_job(state, host);
+        } else if constexpr (std::is_same_v<A, ChooseArchiveAction>) {
+          if (auto chosen = host.choose_file(tr("Choose a .qob archive"), "Quobra", "qob"))
+            host.open_file_in_window(*chosen);
+        } else if constexpr (std::is_same_v<A, OpenFolderAction>) {
+          if (view) enter_folder(*view, act.node);
+        } else if constexpr (std::is_same_v<A, GoUpAction>) {
+          // Up is offered during a search even at the root, where there is
+          // no folder above: there it ends the search, as the current crumb does.
+          if (view && view->current == 0 && !view->search_text.empty()) {
+            view->search_text.clear();
+            view->rows_dirty = true;
+          } else if (view) {
+            go_up(*view);
+          }
+        } else if constexpr (std::is_same_v<A, GoBackAction>) {
+          if (view) go_back(*view);
+        } else if constexpr (std::is_same_v<A, GoForwardAction>) {
+          if (view) go_forward(*view);
+        } else if constexpr (std::is_same_v<A, ContextMenuAction>) {
+          host.play_sound(BrowserSound::Pop);
+          state.context_menu = ContextMenu{act.x, act.y, act.node};
+        } else if constexpr (std::is_same_v<A, CopyPathAction>) {
+          if (view && valid_node(*view, act.node)) host.copy_text(view->nodes[act.node].path);
+        } else if constexpr (std::is_same_v<A, SelectAllAction>) {
+          if (view) view->selection = NodeSet(view->rows.begin(), view->rows.end());
+        } else if constexpr (std::is_same_v<A, CloseArchiveAction>) {
+          state.view.reset();
+          state.modal = NoModal{};
+          state.context_menu.reset();
+          host.update_ui_scale(false);
+        } else if constexpr (std::is_same_v<A, SwitchToArchiverAction>) {
+          switch_to_archiver(state, host);
+        }
+      },
+      action);
+}
+
+}  // namespace
+
+void execute_actions(BrowserState& state, BrowserHost& host, std::vector<BrowserAction>& actions) {
+  for (BrowserAction& action : actions) {
+    if (state.job) break;
+    execute_one(state, host, action);
+  }
+  actions.clear();
+}
+
+std::vector<ContextMenuItem> build_context_menu_items(const BrowserState& state) {
+  std::vector<ContextMenuItem> items;
+  if (!state.context_menu || !state.view) return items;
+  const ArchiveView& view = *state.view;
+  const NodeIndex node = state.context_menu->node;
+  const bool deletable = allows_deleting(view);
+  const std::vector<NodeIndex> chosen = collect_selected_nodes(view);
+  if (chosen.size() > 1) {
+    items.push_back({tr("Extract {}", chosen.size()), IconKind::Extract, ExtractDialogAction{chosen}});
+    if (deletable) items.push_back({tr("Delete"), IconKind::Delete, DeleteConfirmAction{chosen}});
+    return items;
+  }
+  if (!valid_node(view, node)) return items;
+  const std::vector<NodeIndex> one{node};
+  if (view.nodes[node].is_folder) {
+    items.push_back({tr("Open folder"), IconKind::FolderFilled, OpenFolderAction{node}});
+  } else {
+    items.push_back({tr("View"), IconKind::View, ViewAction{node}});
+    items.push_back({tr("Open"), IconKind::OpenExternal, OpenAction{node}});
+    items.push_back({tr("Open in Notepad"), IconKind::TextDocument, OpenInNotepadAction{node}});
+  }
+  items.push_back({tr("Extract\u2026"), IconKind::Extract, ExtractDialogAction{one}});
+  if (deletable) items.push_back({tr("Delete"), IconKind::Delete, DeleteConfirmAction{one}});
+  items.push_back({tr("Copy the path"), IconKind::Copy, CopyPathAction{node}});
+  return items;
+}
+
+void show_extract_dialog(BrowserState& state, BrowserHost& host, std::optional<std::vector<NodeIndex>> nodes) {
+  if (!state.view) return;
+  host.play_sound(BrowserSound::Pop);
+  const auto keep_paths = settings_get("oxtel_keep_paths");
+  const auto exists = settings_get("oxtel_exists");
+  const auto show = settings_get("oxtel_show");
+  ExtractToModal dialog;
+  dialog.destination = proposed_destination(state.view->archive_path);
+  dialog.selection = std::move(nodes);
+  dialog.keep_folders = !(keep_paths && *keep_paths == "0");
+  dialog.show_files = !(show && *show == "0");
+  dialog.exists_choice = exists == "overwrite" ? 0 : (exists == "skip" ? 2 : 1);
+  state.modal = std::move(dialog);
+}
+
+void start_test_job(BrowserState& state, BrowserHost& host) {
+  if (!state.view) return;
+  reset_shared_progress();
+  JobOptions options = build_read_job_options(state.view->archive_path, state.view->password);
+  store_job(state, host,
+            RunningJob(JobKind::Testing, archive_file_name(*state.view),
+                       [options = std::move(options)]() mutable { return run_test_job(std::move(options)); }),
+            true);
+}
+
+void start_preview_job(BrowserState& state, NodeIndex node) {
+  const ListingRow* row = state.view ? file_row(*state.view, node) : nullptr;
+  if (!row) return;
+  reset_shared_progress();
+  PreviewJob job{state.view->archive_path, row->name, clone_password(state.view->password), row->size};
+  state.shown_progress = 0;
+  state.job.reset();
+  state.job.emplace(JobKind::Reading, display_text(state.view->nodes[node].name),
+                    [job = std::move(job)]() mutable { return read_entry_preview(std::move(job)); });
+}
+
+void start_open_copy_job(BrowserState& state, NodeIndex node, bool as_text) {
+  const ListingRow* row = state.view ? file_row(*state.view, node) : nullptr;
+  if (!row) return;
+  reset_shared_progress();
+  const ArchiveView& view = *state.view;
+  long long stamp = milliseconds_since(state.started);
+  if (state.last_copy_stamp && stamp <= *state.last_copy_stamp) stamp = *state.last_copy_stamp + 1;
+  state.last_copy_stamp = stamp;
+  const std::string folder = open_copy_folder_path(open_copy_root(), static_cast<long long>(::getpid()), stamp);
+  OpenCopyJob job;
+  job.selection.names.insert(row->name);
+  const auto slash = row->name.rfind('/');
+  if (slash != std::string::npos) job.selection.prefix = row->name.substr(0, slash + 1);
+  job.options = build_read_job_options(view.archive_path, view.password);
+  job.options.destination_dir = folder;
+  job.path = folder + "/" + std::string(last_component(row->name));
+  job.as_text = as_text;
+  state.shown_progress = 0;
+  state.job.reset();
+  state.job.emplace(JobKind::Reading, display_text(view.nodes[node].name),
+                    [job = std::move(job)]() mutable { return run_open_copy_job(std::move(job)); });
+}
+
+void start_delete_job(BrowserState& state, BrowserHost& host, const std::vector<NodeIndex>& nodes) {
+  if (!state.view) return;
+  reset_shared_progress();
+  const ArchiveView& view = *state.view;
+  DeleteJob job{build_read_job_options(view.archive_path, view.password), collect_entry_names(view, nodes),
+                view.archive_path, clone_password(view.password)};
+  store_job(state, host,
+            RunningJob(JobKind::Deleting, archive_file_name(view),
+                       [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); }),
+            true);
+}
+
+}  // namespace quobra

@@ -1,0 +1,38 @@
+#include "oxtel/model/open_copy_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "desktop/shell_batching.h"
+#include "util/display_text.h"
+
+namespace quobra {
+
+std::string open_copy_root() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp ? std::string(tmp) : std::string("/tmp");
+  return base + "/Oxtel";
+}
+
+std::string open_copy_folder_path(std::string_view root, long long process_id, long long milliseconds) {
+  return fmt::format("{}/{}-{}", root, process_id, milliseconds);
+}
+
+std::expected<void, std::string> create_open_copy_folder(const std::string& folder) {
+  const std::filesystem::path root = std::filesystem::path(folder).parent_path();
+  if (!prepare_spool_root(root))
+    return std::unexpected(fmt::format("Cannot use the temporary folder '{}': it is not a private folder of yours.",
+                                       display_text(root.string())));
+  if (::mkdir(folder.c_str(), 0700) != 0)
+    return std::unexpected(
+        fmt::format("Cannot create the temporary folder '{}': {}", display_text(folder), std::strerror(errno)));
+  return {};
+}
+
+}  // namespace quobra

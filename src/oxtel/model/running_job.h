@@ -1,0 +1,60 @@
+#pragma once
+// The one background job of the extractor's window: a thread that runs a
+// body and leaves exactly one JobMsg in a slot shared with this record. The
+// window asks without blocking whether the body has returned and joins only
+// then. A record dropped while its thread still runs detaches it; the result
+// is then never looked at. Owned and used by the window thread only.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "oxtel/model/job_msg.h"
+
+namespace quobra {
+
+// Every job start resets these first: the cancel flag, the byte counters and
+// the warning list.
+void reset_shared_progress();
+
+class RunningJob {
+ public:
+  // Starts `body` on a new thread. A body that throws yields Failed (Fatal,
+  // "Internal error.").
+  RunningJob(JobKind kind, std::string text, std::move_only_function<JobMsg()> body);
+  ~RunningJob();
+  RunningJob(RunningJob&&) noexcept = default;
+  RunningJob& operator=(RunningJob&&) noexcept;
+  RunningJob(const RunningJob&) = delete;
+  RunningJob& operator=(const RunningJob&) = delete;
+
+  bool finished() const;
+  // Calls `wake` (from the job's thread) as soon as the body has returned,
+  // or at once when it already has, so the window shows the result without
+  // waiting for its next timed frame. The first wake given is the one kept.
+  void wake_when_done(std::function<void()> wake);
+  // Waits for the thread and takes its message; call once.
+  JobMsg join();
+
+  JobKind kind;
+  std::string text;
+  std::chrono::steady_clock::time_point started;
+
+ private:
+  struct Slot {
+    std::optional<JobMsg> message;
+    std::atomic<bool> done{false};
+    std::mutex wake_lock;  // guards wake and woken
+    std::function<void()> wake;
+    bool woken = false;
+  };
+  std::shared_ptr<Slot> slot_;
+  std::thread thread_;
+};
+
+}  // namespace quobra

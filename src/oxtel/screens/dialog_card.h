@@ -1,0 +1,59 @@
+#pragma once
+// Where the one dialog of the extractor window sits: its card is centred on
+// the screen's content and sized by the dialog, and one-line labels are cut
+// with an ellipsis to fit their width. Geometry only, so every rule can be
+// checked without a window; painting lives with the dialogs.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "oxtel/app/window_scale.h"
+
+namespace quobra {
+
+// The dialogs in their fixed order; the number is the dialog's tag.
+enum class ModalTag : std::uint8_t {
+  None = 0,
+  PasswordPrompt = 1,
+  LegalStatement = 2,
+  Cover = 3,
+  ExtractTo = 4,
+  DeleteConfirm = 5,
+  Viewer = 6,
+  Message = 7,
+  LibraryInfo = 8,
+  PackageOpen = 9,
+  About = 10,
+  ArchiverMissing = 11,
+};
+
+// What sizes a card besides the screen: the measured heights of the texts
+// the dialog holds, and whether a cover picture is shown.
+struct CardContent {
+  bool cover = false;
+  float text_height = 0;         // Message: the text at 340 points, 13 points
+  float description_height = 0;  // LibraryInfo: the description
+  bool legal_text = false;       // LibraryInfo: the library carries one
+  float body_height = 0;         // ArchiverMissing: its body text
+};
+
+// The card's size for a dialog on a screen of that size; 0 × 0 for None and
+// for the viewer, which sizes itself.
+SizePoints card_size(ModalTag tag, SizePoints screen, const CardContent& content);
+
+// The side of the Cover dialog's picture: min(H − 150, W − 80) in 160…560.
+float cover_picture_side(SizePoints screen);
+
+// The card centred on the screen rectangle.
+ScreenRect centred_card(const ScreenRect& screen, SizePoints card);
+
+// The text, or its longest head followed by "…" that measures no wider than
+// max_width; whole when it fits, when max_width is below 16, or when it needs
+// shaping (such labels are never cut). The ellipsis alone when nothing else
+// fits. `measure` gives a text's laid-out width in points.
+std::string fit_text_with_ellipsis(std::string_view text, float max_width,
+                                   const std::function<float(std::string_view)>& measure);
+
+}  // namespace quobra

@@ -1,0 +1,84 @@
+#include "util/owned_temporaries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <atomic>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace quobra {
+
+namespace {
+constexpr std::string_view kTagStart = ".quobra-";
+constexpr std::string_view kTagEnd = ".tmp";
+}  // namespace
+
+// The tag is asked for once per file written, and asking the system for the
+// process id costs as much as one of the file's own calls: the id is kept,
+// and forgotten in a child made by fork.
+std::string own_temporary_tag() {
+  static std::atomic<pid_t> known_pid{0};
+  static std::once_flag forget_in_children;
+  std::call_once(forget_in_children, [] { ::pthread_atfork(nullptr, nullptr, [] { known_pid.store(0); }); });
+  pid_t pid = known_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    known_pid.store(pid, std::memory_order_relaxed);
+  }
+  return fmt::format("{}{}{}", kTagStart, pid, kTagEnd);
+}
+
+std::optional<TaggedTemporary> parse_temporary_name(std::string_view file_name) {
+  if (!file_name.ends_with(kTagEnd)) return std::nullopt;
+  std::string_view rest = file_name.substr(0, file_name.size() - kTagEnd.size());
+  std::size_t start = rest.rfind(kTagStart);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view digits = rest.substr(start + kTagStart.size());
+  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  long long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return TaggedTemporary{rest.substr(0, start), static_cast<pid_t>(pid)};
+}
+
+bool process_is_alive(pid_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+std::vector<std::string> find_stale_temporaries(const std::string& folder,
+                                                const std::function<bool(std::string_view stem)>& wanted) {
+  std::vector<std::string> stale;
+  int dir_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return stale;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return stale;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    auto tagged = parse_temporary_name(name);
+    if (!tagged || !wanted(tagged->stem) || process_is_alive(tagged->owner)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(stale.begin(), stale.end());
+  return stale;
+}
+
+}  // namespace quobra

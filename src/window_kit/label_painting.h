@@ -1,0 +1,40 @@
+#pragma once
+// The routines nearly every label of both windows is drawn with: one line,
+// shrunk to a width when asked, painted at a position in a colour, with
+// shaped scripts handled as pictures and plain text as toolkit layouts.
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/painter.h"
+#include "window_kit/label_layout.h"
+
+namespace quobra {
+
+// Letter spacing applies to plain text; a shaped label is a picture at 1.25 ×
+// the size, its colour given when it is painted.
+LabelLayout layout_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                                toolkit::Rgba8 colour, float letter_spacing);
+
+// Laid out again smaller when wider than max_width (> 0), but never below 8
+// points, so the result may still be wider.
+LabelLayout layout_fitted_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                                float max_width);
+
+void paint_label_layout(const LabelLayout& layout, toolkit::Painter& painter, toolkit::Rgba8 colour,
+                        toolkit::Vec2 top_left);
+
+// A fitted label centred vertically on y, and horizontally on x when centred
+// (else starting at x); returns the painted rectangle.
+toolkit::Rect paint_fitted_text(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred,
+                                std::string_view text, const toolkit::FontId& font, float x, float y, float max_width,
+                                toolkit::Rgba8 colour);
+toolkit::Rect paint_fitted_text_owned(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred,
+                                      std::string text, const toolkit::FontId& font, float x, float y, float max_width,
+                                      toolkit::Rgba8 colour);
+
+// The translation when the toolkit can draw it unshaped, else the English text;
+// for tooltips and other text the toolkit draws itself.
+std::string tr_unshaped(std::string_view english);
+
+}  // namespace quobra

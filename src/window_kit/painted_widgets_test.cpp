@@ -1,0 +1,168 @@
+#include "window_kit/painted_widgets.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "settings/test_environment.h"
+#include "sfx/ui_sounds.h"
+#include "skin/skin_file.h"
+#include "skin/skin_registry.h"
+#include "toolkit/recording_toolkit.h"
+#include "toolkit/system_fonts_for_tests.h"
+#include "window_kit/picture_texture.h"
+
+namespace quobra {
+namespace {
+
+using toolkit::PaintKind;
+using toolkit::Rgba8;
+using toolkit::Vec2;
+
+class PaintedWidgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("QUOBRA_GUI_SETTINGS", (folder_.path() / "settings.txt").string());
+    env_.unset("QUOBRA_GUI_SKIN");
+    SOUNDS_ENABLED = 0;
+    ASSERT_TRUE(toolkit::load_system_fonts_for_tests(ctx.font_set()));
+  }
+  void TearDown() override { ctx.close(); }
+  int count(PaintKind kind) const {
+    return static_cast<int>(std::count_if(painter.calls().begin(), painter.calls().end(),
+                                          [&](const auto& c) { return c.kind == kind; }));
+  }
+  float plain_size(const LabelLayout& layout) const { return std::get<PlainLabel>(layout).layout->font.size; }
+  testing_support::TempFolder folder_;
+  testing_support::ScopedEnv env_;
+  toolkit::RecordingContext ctx;
+  toolkit::RecordingPainter painter;
+};
+
+TEST_F(PaintedWidgets, WideTitlesShrinkWithTheirSpacingButNotBelowSeven) {
+  const std::string word = "ARCHIVE SETTINGS";
+  LabelLayout fits = fit_label_to_width(ctx, word, {"ui", 20}, {255, 255, 255, 255}, 2, 420);
+  EXPECT_EQ(plain_size(fits), 20) << "a title that fits keeps its size";
+  const float wide = std::get<PlainLabel>(fits).layout->size.x;
+  LabelLayout shrunk = fit_label_to_width(ctx, word, {"ui", 20}, {255, 255, 255, 255}, 2, wide / 2);
+  EXPECT_NEAR(plain_size(shrunk), 10, 0.01);
+  EXPECT_LE(std::get<PlainLabel>(shrunk).layout->size.x, wide / 2 + 1);
+  std::string long_title;
+  for (int i = 0; i < 40; ++i) long_title += word + " ";
+  LabelLayout floor = fit_label_to_width(ctx, long_title, {"ui", 20}, {255, 255, 255, 255}, 2, 420);
+  EXPECT_EQ(plain_size(floor), 7);
+  EXPECT_GT(std::get<PlainLabel>(floor).layout->size.x, 420) << "at 7 points it may still overflow";
+}
+
+TEST_F(PaintedWidgets, GlowCopiesFollowTheSkinsGlowStrength) {
+  auto dull = skin::parse_skin_json(R"({"id": "dull", "name": "Dull", "vars": {"--glow": "transparent"}})");
+  ASSERT_TRUE(dull) << dull.error();
+  skin::install_skin(*dull);
+  struct Case {
+    std::optional<std::string_view> skin;
+    Rgba8 glow;
+    int texts;  // copies and the label
+  };
+  const Case cases[] = {
+      {std::nullopt, {30, 60, 90, 120}, 25},
+      {"dull", {30, 60, 90, 120}, 1},
+      {"dull", {0, 0, 0, 120}, 25},  // black is not weakened
+      {std::nullopt, {0, 0, 0, 0}, 1},
+  };
+  for (const auto& c : cases) {
+    skin::preview_skin(c.skin);
+    painter.clear();
+    paint_glow_label(ctx, painter, "TITLE", {"display", 24}, {255, 255, 255, 255}, 250, 40, 3, c.glow);
+    EXPECT_EQ(count(PaintKind::Text), c.texts) << (c.skin ? *c.skin : "default");
+  }
+  skin::preview_skin(std::nullopt);
+  skin::forget_skin("dull");
+}
+
+TEST_F(PaintedWidgets, AnOverWideShapedWordIsOneCentredLine) {
+  const std::string word = "\u0627\u0644\u0645\u0633\u062A\u0648\u062F\u0639\u0627\u062A";  // one Arabic word
+  EXPECT_EQ(wrap_shaped_text(word, 14, 5).size(), 1u);
+  EXPECT_EQ(wrap_shaped_text(word + "  " + word + " " + word, 14, 5).size(), 3u) << "repeated spaces are skipped";
+  EXPECT_EQ(wrap_shaped_text(word + " " + word, 14, 10000).size(), 1u);
+  const float height = paint_paragraph(ctx, painter, word, {255, 255, 255, 255}, 100, 50, 5, 14);
+  EXPECT_FLOAT_EQ(height, 14 * 1.6f);
+  ASSERT_EQ(count(PaintKind::Image), 1);
+  const auto& image = painter.calls().back();
+  EXPECT_GT(image.rect.width(), 5) << "it overflows the width";
+  EXPECT_NEAR(image.rect.centre().x, 102.5, 0.01) << "centred on the width";
+  EXPECT_FLOAT_EQ(measure_paragraph_height(ctx, word, 5, 14), 14 * 1.6f);
+}
+
+TEST_F(PaintedWidgets, KeptWrappedLinesEqualFreshOnes) {
+  const std::string word = "\u0634\u0631\u0648\u0637";
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += word + " ";
+  for (float width : {60.0f, 200.0f, 60.0f}) {
+    const auto kept = wrapped_shaped_lines(text, 12, width);
+    EXPECT_EQ(*kept, wrap_shaped_text(text, 12, width)) << width;
+    EXPECT_EQ(wrapped_shaped_lines(text, 12, width), kept) << "the second call is served from what was kept";
+  }
+  EXPECT_NE(wrapped_shaped_lines(text, 8, 200)->size(), wrapped_shaped_lines(text, 24, 200)->size()) << "the size is part of the key";
+  // More paragraphs than are kept: the oldest goes, and is wrapped again equal.
+  for (std::size_t i = 0; i <= kWrappedParagraphsKept; ++i) wrapped_shaped_lines(text + std::to_string(i), 12, 60);
+  EXPECT_EQ(*wrapped_shaped_lines(text, 12, 60), wrap_shaped_text(text, 12, 60));
+}
+
+TEST_F(PaintedWidgets, EveryCloseButtonIsTrueOnEscape) {
+  auto frame = [&](bool escape) {
+    toolkit::FrameInput input;
+    input.pointer.position = Vec2{5, 5};
+    if (escape) input.keys.push_back({toolkit::Key::Escape, {}, false});
+    ctx.begin_frame(input);
+    const bool first = paint_close_button(ctx, painter, "close-a", 0, 500);
+    const bool second = paint_close_button(ctx, painter, "close-b", 100, 300);
+    return std::pair{first, second};
+  };
+  EXPECT_EQ(frame(false), (std::pair{false, false}));
+  EXPECT_EQ(frame(true), (std::pair{true, true}));
+  EXPECT_EQ(frame(false), (std::pair{false, false}));
+  // A click on one button is that button's alone.
+  toolkit::FrameInput at;
+  at.pointer.position = Vec2{474, 26};
+  ctx.begin_frame(at);
+  paint_close_button(ctx, painter, "close-a", 0, 500);
+  at.pointer.primary_click = true;
+  ctx.begin_frame(at);
+  EXPECT_TRUE(paint_close_button(ctx, painter, "close-a", 0, 500));
+  EXPECT_FALSE(paint_close_button(ctx, painter, "close-b", 100, 300));
+}
+
+std::vector<std::uint8_t> rgba_png(std::uint32_t w, std::uint32_t h, Rgba8 straight) {
+  std::vector<std::uint8_t> pixels;
+  for (std::uint32_t i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {straight.r, straight.g, straight.b, straight.a});
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::vector<std::uint8_t> out(size);
+  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+TEST_F(PaintedWidgets, PictureTexturesArePremultipliedAndFitTheLimit) {
+  ctx.set_max_texture_size(64);
+  auto texture = load_picture_texture(ctx, "cover", rgba_png(200, 100, {200, 100, 50, 128}));
+  ASSERT_TRUE(texture);
+  ASSERT_FALSE(ctx.uploads().empty());
+  const auto& upload = ctx.uploads().back();
+  EXPECT_EQ(upload.name, "cover");
+  EXPECT_EQ(upload.width, 64u);
+  EXPECT_EQ(upload.height, 32u);
+  EXPECT_EQ((std::vector<int>{upload.pixels[0], upload.pixels[1], upload.pixels[2], upload.pixels[3]}),
+            (std::vector<int>{100, 50, 25, 128}));
+  const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
+  EXPECT_FALSE(load_picture_texture(ctx, "gif", gif));
+  ctx.set_upload_fails(true);
+  EXPECT_FALSE(load_picture_texture(ctx, "failed", rgba_png(2, 2, {1, 2, 3, 255})));
+}
+
+}  // namespace
+}  // namespace quobra
