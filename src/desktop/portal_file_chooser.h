@@ -31,6 +31,13 @@ struct PortalChooserOptions {
   ChooserParent parent;
 };
 
+// The options of a chooser modal to a window.
+inline PortalChooserOptions modal_chooser_options(ChooserParent window) {
+  PortalChooserOptions options;
+  options.parent = window;
+  return options;
+}
+
 // Owns nothing between calls; one instance may serve any number of calls,
 // one at a time, from the thread that makes them.
 class PortalFileChooser final : public FileChooser {

@@ -222,7 +222,7 @@ TEST_F(PortalChooserTest, EachRequestIsAskedAsThePortalExpectsAndItsAnswerComesB
 // get the chooser's, and one that names its own keeps it.
 TEST_F(PortalChooserTest, RequestsWithoutAParentGoToTheChoosersWindow) {
   start_portal(R"({"version": 4, "uris": ["file:///srv/out"]})");
-  PortalFileChooser chooser(PortalChooserOptions{.parent = ChooserParent{0x2c0000a}});
+  PortalFileChooser chooser(modal_chooser_options(ChooserParent{0x2c0000a}));
   ASSERT_TRUE(chooser.open_folder({"Where should the .qob archives be saved?", {}, "/srv"}));
   ASSERT_TRUE(chooser.open_file({"Choose a cover picture", ChooserParent{0x1a00003}, std::nullopt, false, {}}));
   ASSERT_TRUE(chooser.save_file({"Save the archive as", {}, std::nullopt, "/srv", "a.qob"}));

@@ -136,7 +136,7 @@ struct OpenPackageHarness {
 
   explicit OpenPackageHarness(const fs::path& package, std::string settings = "sounds=off\n") {
     h.world.write_settings(settings);
-    h.app->actions.choose_extraction_folder = [this](std::string_view) { return chosen; };
+    h.app->actions.choose_extraction_folder = [this](std::string_view, const std::string&) { return chosen; };
     h.port.drops = {package};
     h.frame();
     h.frame();
