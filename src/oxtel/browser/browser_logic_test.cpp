@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/translate.h"
 #include "oxtel/browser/browser_keys.h"
 #include "oxtel/browser/browser_layout.h"
 #include "oxtel/browser/details_pane.h"
