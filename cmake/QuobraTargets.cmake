@@ -21,6 +21,11 @@ if(QUOBRA_SANITIZE STREQUAL "thread")
   set(QUOBRA_SANITIZE OFF)
   set(QUOBRA_TSAN ON)
 endif()
+# The sanitizer builds compile at -O1, the level their runtimes are made for:
+# a seventh less compile time than -O2 under clang with ASan and UBSan.
+if(QUOBRA_SANITIZE OR QUOBRA_TSAN OR QUOBRA_FUZZ)
+  add_compile_options(-O1)
+endif()
 if(QUOBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
@@ -35,6 +40,75 @@ if(QUOBRA_FUZZ)
   add_link_options(-fsanitize=address)
 endif()
 
+# Debugging information: line tables only (-g1) unless asked for in full.
+# Stack traces (sanitizers, gdb's bt) still name files and lines, and the
+# panic report reads symbols, not DWARF; full information made the programs
+# and test programs four times larger (quobra 76 MB against 19 MB) and a
+# file's compile a quarter slower.
+option(QUOBRA_FULL_DEBUG_INFO "Full debugging information (locals, types) in -g builds" OFF)
+if(NOT QUOBRA_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+  add_compile_options(-g1)
+endif()
+
+# The linker: lld where it is installed (QUOBRA_LINKER= to choose another).
+# It links the test programs three times faster than the system's ld.bfd.
+# Debian 12's mold links faster still but is not taken: its --strip-debug
+# drops the symbol table too, and some programs it links fail to load
+# ("cannot apply additional memory protection after relocation").
+if(NOT DEFINED QUOBRA_LINKER)
+  find_program(QUOBRA_LLD ld.lld)
+  set(linker "")
+  if(QUOBRA_LLD)
+    set(linker lld)
+  endif()
+  set(QUOBRA_LINKER "${linker}" CACHE STRING "Linker for -fuse-ld= (lld, gold, bfd; empty: the compiler's default)")
+endif()
+if(QUOBRA_LINKER)
+  add_link_options(-fuse-ld=${QUOBRA_LINKER})
+endif()
+
+# The tests' own sources are compiled at -Og in optimized builds: they drive
+# the libraries and programs, which keep the build type's optimization, and
+# their GoogleTest macros took twice as long to compile at -O2 as at -Og.
+set(QUOBRA_TEST_OPTIMIZATION "")
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+  set(QUOBRA_TEST_OPTIMIZATION -Og)
+endif()
+
+# Precompiled headers (GCC): the standard headers most files include, fmt, and
+# for the tests GoogleTest, parsed once per build instead of once per file
+# (a quarter of a typical file's compile time). Two shared headers, one with
+# the libraries' flags and one with the tests' (their optimization differs,
+# and GCC uses a precompiled header only under the flags it was made with;
+# a file whose flags differ parses the headers itself, as without it).
+# clang, which refuses rather than falls back, parses them in every file.
+option(QUOBRA_PRECOMPILED_HEADERS "Precompiled standard, fmt and GoogleTest headers (GCC)" ON)
+set(QUOBRA_COMMON_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <expected> <filesystem> <fstream> <functional> <memory> <optional> <span> <string>
+  <string_view> <system_error> <thread> <vector> <fmt/format.h>)
+function(quobra_precompiled_headers target kind)
+  if(NOT QUOBRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(shared quobra_${kind}_headers)
+  if(NOT TARGET ${shared})
+    add_library(${shared} OBJECT ${CMAKE_SOURCE_DIR}/cmake/precompiled_headers.cpp)
+    target_link_libraries(${shared} PRIVATE fmt::fmt)
+    if(kind STREQUAL "test")
+      target_compile_options(${shared} PRIVATE ${QUOBRA_WARNINGS} ${QUOBRA_TEST_OPTIMIZATION})
+      target_link_libraries(${shared} PRIVATE GTest::gtest)
+      target_compile_definitions(${shared} PRIVATE
+        QUOBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUOBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      target_precompile_headers(${shared} PRIVATE ${QUOBRA_COMMON_HEADERS} <gtest/gtest.h>)
+    else()
+      target_compile_options(${shared} PRIVATE ${QUOBRA_WARNINGS})
+      target_precompile_headers(${shared} PRIVATE ${QUOBRA_COMMON_HEADERS})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${shared})
+endfunction()
+
 # quobra_library(name SOURCES ... [DEPS ...])
 function(quobra_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -42,6 +116,7 @@ function(quobra_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quobra_precompiled_headers(${name} library)
 endfunction()
 
 # quobra_test(name SOURCES ... [DEPS ...] [LABELS ...])
@@ -54,12 +129,16 @@ function(quobra_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS} ${QUOBRA_TEST_OPTIMIZATION})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUOBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUOBRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  quobra_precompiled_headers(${name} test)
   set(labels unit ${ARG_LABELS})
   add_test(NAME ${name} COMMAND ${name})
+  if(NOT "slow" IN_LIST ARG_LABELS AND NOT "window" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QUOBRA_UNIT_TESTS ${name})
+  endif()
   # Slow tests round-trip hundreds of megabytes through the programs: on a
   # two-core machine running other tests beside them they need longer.
   if("slow" IN_LIST ARG_LABELS)
@@ -80,4 +159,54 @@ function(quobra_fuzzer name)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  set_property(GLOBAL APPEND PROPERTY QUOBRA_FUZZERS fuzz_${name})
+endfunction()
+
+# Targets that build only what one phase of scripts/test runs, called once at
+# the end of the top-level CMakeLists.txt, when every module has declared its own:
+#   unit-tests  the units that the sanitizer phase runs (neither "slow" nor
+#               "window") and the programs they start;
+#   fuzzers     every libFuzzer target.
+# The programs the units start are named here because several tests find
+# them by path rather than through a target dependency.
+set(QUOBRA_PROGRAMS_UNITS_RUN quobra oxtel desktop_probe skin-render scene-render)
+function(quobra_phase_targets)
+  get_property(units GLOBAL PROPERTY QUOBRA_UNIT_TESTS)
+  add_custom_target(unit-tests)
+  if(units)
+    add_dependencies(unit-tests ${units})
+  endif()
+  foreach(program IN LISTS QUOBRA_PROGRAMS_UNITS_RUN)
+    if(TARGET ${program})
+      add_dependencies(unit-tests ${program})
+    endif()
+  endforeach()
+  get_property(fuzzers GLOBAL PROPERTY QUOBRA_FUZZERS)
+  add_custom_target(fuzzers)
+  if(fuzzers)
+    add_dependencies(fuzzers ${fuzzers})
+  endif()
+endfunction()
+
+# The two programs side by side in build/bin, where each finds the other as it
+# does once installed (quobra a -sfx copies oxtel, --install-menu points the
+# menus at it), and the install step: the two programs, their debugging
+# information left behind (symbols stay, for the panic report), and the
+# fonts' licence texts, which src/textshape installs.
+function(quobra_programs)
+  set_target_properties(quobra oxtel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  # A build of just the programs has what the install step copies.
+  if(TARGET quobra_font_licences)
+    add_dependencies(quobra quobra_font_licences)
+  endif()
+  install(TARGETS quobra oxtel RUNTIME DESTINATION bin)
+  install(CODE "
+    foreach(program quobra oxtel)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"could not strip the debugging information from \${program}\")
+      endif()
+    endforeach()")
 endfunction()

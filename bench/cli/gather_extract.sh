@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 folders=${2:-200}
 per=${3:-100}
-quobra=$build/src/cli/quobra
+quobra=$build/bin/quobra
 [[ -x $quobra ]] || { echo "build $quobra first (scripts/build build)"; exit 1; }
 for peer in tar zip unzip; do command -v $peer >/dev/null || { echo "needs $peer"; exit 1; }; done
 work=$(mktemp -d)

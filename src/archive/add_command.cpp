@@ -201,6 +201,9 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
     finished_volumes = std::move(*finished);
   }
+  // The last moment a cancel can still leave nothing behind: the volumes
+  // take their final names next.
+  if (CANCEL_REQUESTED.load()) return fatal("Cancelled.");
   auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes));
   if (!volume_count) return std::unexpected(cannot_create_error(output_path, volume_count.error()));
 

@@ -488,7 +488,7 @@ Child start_quobra(const std::vector<std::string>& args, const std::string& home
     ::dup2(null, 1);
     ::dup2(null, 2);
     std::vector<char*> argv;
-    std::string program = std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra";
+    std::string program = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
     argv.push_back(program.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -92,6 +92,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     return fatal("Archive uses an unknown compression method; please update quobra.");
 
   auto reader = std::make_unique<ArchiveReader>();
+  reader->volumes = &input->volumes();
   reader->engine = engine;
   reader->encrypted = (flags & kFlagEncrypted) != 0;
   std::vector<std::uint8_t> collected(fixed, fixed + kFixedHeaderSize);
@@ -158,6 +159,8 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   auto blocks = BlockReader::create(std::move(input), static_cast<PayloadEngine>(engine));
   if (!blocks) return std::unexpected(wrap_io_error(blocks.error(), "Cannot start decompressor"));
   reader->block_reader = std::move(*blocks);
+  // Every reading job stops inside an entry, not only between entries.
+  reader->block_reader->stop_when(CANCEL_REQUESTED);
   return reader;
 }
 

@@ -20,6 +20,8 @@
 
 namespace quobra {
 
+class VolumeReader;
+
 inline constexpr std::size_t kArchiveReadBufferSize = 262144;
 
 class ArchiveReader {
@@ -34,6 +36,8 @@ class ArchiveReader {
   std::optional<std::string> legal_text;
   std::optional<std::vector<std::uint8_t>> cover;
   std::unique_ptr<BlockReader> block_reader;
+  // The volumes at the bottom of block_reader's input, owned there.
+  VolumeReader* volumes = nullptr;
   bool encrypted = false;
   bool split = false;  // the header names a volume size
   std::uint8_t engine = 0;

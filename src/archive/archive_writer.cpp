@@ -1,5 +1,7 @@
 #include "archive/archive_writer.h"
 
+#include "util/progress_state.h"
+
 namespace quobra {
 
 ArchiveWriter::ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t engine)
@@ -8,6 +10,18 @@ ArchiveWriter::ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t eng
 ArchiveWriter::~ArchiveWriter() {
   blocks_.reset();
   zstd_.reset();
+}
+
+void ArchiveWriter::publish_backlog(ZstdCompressor::Backlog backlog) {
+  if (backlog.input > withheld_input_) {
+    withheld_input_ += withhold_progress(BYTES_DONE, backlog.input - withheld_input_);
+  } else if (backlog.input < withheld_input_) {
+    BYTES_DONE.fetch_add(withheld_input_ - backlog.input, std::memory_order_relaxed);
+    withheld_input_ = backlog.input;
+  }
+  if (backlog.output > shown_output_) BYTES_WRITTEN.fetch_add(backlog.output - shown_output_, std::memory_order_relaxed);
+  else BYTES_WRITTEN.fetch_sub(shown_output_ - backlog.output, std::memory_order_relaxed);
+  shown_output_ = backlog.output;
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::stored(std::unique_ptr<ArchiveSink> sink) {
@@ -20,6 +34,7 @@ IoResult<std::unique_ptr<ArchiveWriter>> ArchiveWriter::zstd_stream(std::unique_
   if (!c) return io_fail(c.error());
   std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), 1));
   writer->zstd_ = std::move(*c);
+  writer->zstd_->observe_backlog([w = writer.get()](ZstdCompressor::Backlog backlog) { w->publish_backlog(backlog); });
   return writer;
 }
 

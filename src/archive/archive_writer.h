@@ -36,8 +36,15 @@ class ArchiveWriter : public ByteWriter {
   explicit ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t engine);
   std::unique_ptr<ArchiveSink> sink_;
   std::uint8_t engine_;
+  // Engine 1 with workers: the progress counters leave out what the
+  // library's workers still hold, so the ratio and the time left are those
+  // of the data compressed so far.
+  void publish_backlog(ZstdCompressor::Backlog backlog);
+
   std::unique_ptr<ZstdCompressor> zstd_;
   bool zstd_finished_ = false;
+  std::uint64_t withheld_input_ = 0;  // taken off BYTES_DONE
+  std::uint64_t shown_output_ = 0;    // added to BYTES_WRITTEN ahead of the sink
   std::unique_ptr<BlockEncoder> blocks_;
 };
 

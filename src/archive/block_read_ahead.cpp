@@ -22,6 +22,7 @@ constexpr std::size_t kChunkSize = 262144;
 struct BlockSlot {
   BlockSlot() : frames(kReadAheadFrameBytes), decoded(kReadAheadDecodedBytes) {}
   std::optional<BlockHeader> header;
+  std::uint64_t end_mark = 0;  // the end slot: the input position after the stream
   ChunkQueue frames;
   ChunkQueue decoded;
   MemoryBudget::Lease lease;
@@ -31,8 +32,8 @@ struct BlockSlot {
 
 class BlockReadAhead final : public ByteReader {
  public:
-  BlockReadAhead(std::unique_ptr<ByteReader>& input, std::size_t decoders)
-      : input_(std::move(input)), decoders_(decoders) {}
+  BlockReadAhead(std::unique_ptr<ByteReader>& input, std::size_t decoders, ReadAheadProgress progress)
+      : input_(std::move(input)), decoders_(decoders), progress_(std::move(progress)) {}
   // Only before start() succeeded.
   std::unique_ptr<ByteReader> give_back_input() { return std::move(input_); }
   ~BlockReadAhead() override { stop(); }
@@ -61,8 +62,10 @@ class BlockReadAhead final : public ByteReader {
         head = in_order_.front();
       }
       auto got = head->decoded.read(out);
+      if (got && *got > 0 && progress_.reached) progress_.reached(head->decoded.last_mark());
       if (!got || *got > 0) return got;
       if (!head->header) {
+        if (progress_.reached) progress_.reached(head->end_mark);
         ended_ = true;
         return 0;
       }
@@ -89,6 +92,7 @@ class BlockReadAhead final : public ByteReader {
 
   void end_feeding(std::optional<IoError> failure) {
     auto slot = std::make_shared<BlockSlot>();
+    slot->end_mark = position();
     slot->decoded.finish(std::move(failure));
     post(std::move(slot), false);
     std::lock_guard lock(mutex_);
@@ -128,7 +132,7 @@ class BlockReadAhead final : public ByteReader {
           return;
         }
         if (*got == 0) break;
-        if (!slot->frames.push(std::move(chunk), *got)) break;
+        if (!slot->frames.push(std::move(chunk), *got, position())) break;
       }
       slot->frames.finish();
     }
@@ -136,6 +140,8 @@ class BlockReadAhead final : public ByteReader {
     feeding_done_ = true;
     changed_.notify_all();
   }
+
+  std::uint64_t position() const { return progress_.position ? progress_.position() : 0; }
 
   void decode() {
     for (;;) {
@@ -172,7 +178,9 @@ class BlockReadAhead final : public ByteReader {
         }
         filled += *got;
       }
-      if (!slot.decoded.push(std::move(chunk), filled)) return;
+      // The frames behind these bytes were read up to the mark of the piece
+      // the coder took last.
+      if (!slot.decoded.push(std::move(chunk), filled, slot.frames.last_mark())) return;
       if (failure) return slot.decoded.finish(std::move(failure));
     }
     auto finished = finish_block_frames(**decoder, slot.frames);
@@ -199,6 +207,7 @@ class BlockReadAhead final : public ByteReader {
 
   std::unique_ptr<ByteReader> input_;
   const std::size_t decoders_;
+  const ReadAheadProgress progress_;
   std::unique_ptr<BatchWorkers> workers_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -209,8 +218,9 @@ class BlockReadAhead final : public ByteReader {
   bool ended_ = false;  // the reader's own state
 };
 
-std::unique_ptr<ByteReader> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders) {
-  auto ahead = std::make_unique<BlockReadAhead>(input, std::max<std::size_t>(decoders, 2));
+std::unique_ptr<ByteReader> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders,
+                                                   ReadAheadProgress progress) {
+  auto ahead = std::make_unique<BlockReadAhead>(input, std::max<std::size_t>(decoders, 2), std::move(progress));
   if (ahead->start()) {
     input = ahead->give_back_input();
     return nullptr;

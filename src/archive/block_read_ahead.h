@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "util/byte_stream.h"
@@ -25,9 +26,21 @@ namespace quobra {
 inline constexpr std::uint64_t kReadAheadFrameBytes = 32ull << 20;
 inline constexpr std::uint64_t kReadAheadDecodedBytes = 64ull << 20;
 
+// How far the job has got, measured in the input's own units (bytes of the
+// archive file): `position` is asked on the feeding thread after each piece
+// of frames it read; `reached` is told on the reading thread, after each
+// read, the position of the input behind the decoded bytes it was handed, so
+// progress follows what was decoded and used, never what was read ahead.
+// Either may be empty.
+struct ReadAheadProgress {
+  std::function<std::uint64_t()> position;
+  std::function<void(std::uint64_t)> reached;
+};
+
 // Takes `input` (positioned at the first block type byte) and starts the
 // threads with `decoders` decoding threads (at least 2). When the threads
 // cannot be started, `input` is left as it was and the result is null.
-std::unique_ptr<ByteReader> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders);
+std::unique_ptr<ByteReader> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders,
+                                                   ReadAheadProgress progress = {});
 
 }  // namespace quobra

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/block_read_ahead.h"
@@ -144,6 +147,59 @@ TEST(BlockReadAhead, DroppingTheReaderMidwayStopsItsThreads) {
     reader.reset();  // must return, with nothing left running
   }
   EXPECT_EQ(worker_memory_budget().in_use(), 0u);
+}
+
+// Progress follows the decoded bytes the reader was handed: with the feeder
+// blocks ahead, the position reported after the first read lies within the
+// first block, and the whole input is reached at the end.
+TEST(BlockReadAhead, ProgressFollowsWhatTheReaderGotNotWhatWasReadAhead) {
+  std::vector<std::size_t> starts;
+  const Bytes payload = block_stream(starts);
+  auto span_reader = std::make_unique<SpanReader>(payload);
+  SpanReader* span = span_reader.get();
+  std::atomic<std::uint64_t> fed{0}, reached{0};
+  ReadAheadProgress progress;
+  progress.position = [span, &fed] {
+    fed.store(span->position());
+    return span->position();
+  };
+  progress.reached = [&reached](std::uint64_t at) { reached.store(std::max(reached.load(), at)); };
+  std::unique_ptr<ByteReader> input = std::move(span_reader);
+  auto reader = start_block_read_ahead(input, 4, std::move(progress));
+  ASSERT_TRUE(reader);
+  Bytes one(1);
+  ASSERT_EQ(reader->read(one).value_or(0), 1u);
+  for (int i = 0; i < 2000 && fed.load() < starts[3]; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(fed.load(), starts[3]);  // the feeder is three blocks further
+  EXPECT_GT(reached.load(), 0u);
+  EXPECT_LE(reached.load(), starts[1]);
+  EXPECT_EQ(read_all(*reader).ending, "end");
+  EXPECT_EQ(reached.load(), payload.size());
+}
+
+// A block reader told to stop fails its next read as cancelled, in the
+// middle of a block, and keeps failing so; before that it reads normally.
+TEST(BlockReader, StopsInsideABlockWhenItsCancelFlagIsSet) {
+  std::vector<std::size_t> starts;
+  const Bytes payload = block_stream(starts);
+  for (bool read_ahead : {false, true}) {
+    SCOPED_TRACE(read_ahead ? "read ahead" : "sequential");
+    std::atomic<bool> cancel{false};
+    auto reader = BlockReader::create(std::make_unique<SpanReader>(payload), PayloadEngine::Blocks);
+    ASSERT_TRUE(reader);
+    if (read_ahead) {
+      ASSERT_TRUE((*reader)->decode_blocks_with([](std::unique_ptr<ByteReader> in) { return start_block_read_ahead(in, 2); }));
+    }
+    (*reader)->stop_when(cancel);
+    Bytes buffer(1000);
+    ASSERT_TRUE((*reader)->read_exact(buffer));
+    cancel.store(true);
+    for (int i = 0; i < 2; ++i) {
+      auto got = (*reader)->read(buffer);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind(), IoErrorKind::Cancelled);
+    }
+  }
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ std::vector<std::uint8_t> ChunkQueue::spare(std::size_t size) {
   return std::vector<std::uint8_t>(size);
 }
 
-bool ChunkQueue::push(std::vector<std::uint8_t> chunk, std::size_t used) {
+bool ChunkQueue::push(std::vector<std::uint8_t> chunk, std::size_t used, std::uint64_t mark) {
   if (used == 0) return true;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return closed_ || held_ == 0 || held_ + used <= capacity_; });
   if (closed_) return false;
   held_ += used;
-  chunks_.push_back(Chunk{std::move(chunk), used});
+  chunks_.push_back(Chunk{std::move(chunk), used, mark});
   changed_.notify_all();
   return true;
 }
@@ -45,7 +45,9 @@ IoResult<std::size_t> ChunkQueue::read(std::span<std::uint8_t> out) {
   if (current_pos_ == current_.used) {
     std::unique_lock lock(mutex_);
     if (!current_.bytes.empty() && spares_.size() < kMaxSpares) spares_.push_back(std::move(current_.bytes));
+    const std::uint64_t mark = current_.mark;  // kept until the next chunk comes
     current_ = Chunk{};
+    current_.mark = mark;
     current_pos_ = 0;
     changed_.wait(lock, [&] { return closed_ || finished_ || !chunks_.empty(); });
     if (closed_) return io_fail(IoError::other("read ahead stopped"));

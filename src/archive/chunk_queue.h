@@ -26,8 +26,9 @@ class ChunkQueue final : public ByteReader {
   // consumer is done with when there is one (their contents are stale).
   std::vector<std::uint8_t> spare(std::size_t size);
   // Producer: hands over the first `used` bytes of `chunk`; false once the
-  // pipe was closed (nobody will read any more).
-  bool push(std::vector<std::uint8_t> chunk, std::size_t used);
+  // pipe was closed (nobody will read any more). `mark` travels with the
+  // chunk (a position of the work behind it, for progress).
+  bool push(std::vector<std::uint8_t> chunk, std::size_t used, std::uint64_t mark = 0);
   // Producer: no more bytes; with an error, the consumer gets it after the
   // bytes pushed so far.
   void finish(std::optional<IoError> error = std::nullopt);
@@ -38,6 +39,9 @@ class ChunkQueue final : public ByteReader {
 
   void close();
 
+  // Consumer: the mark of the chunk the last read took bytes from (0 before).
+  std::uint64_t last_mark() const { return current_.mark; }
+
  private:
   const std::uint64_t capacity_;
   std::mutex mutex_;
@@ -45,6 +49,7 @@ class ChunkQueue final : public ByteReader {
   struct Chunk {
     std::vector<std::uint8_t> bytes;
     std::size_t used = 0;
+    std::uint64_t mark = 0;
   };
   std::deque<Chunk> chunks_;
   std::vector<std::vector<std::uint8_t>> spares_;

@@ -12,6 +12,8 @@ std::uint8_t exit_status_of(CommandErrorKind kind) {
 }
 
 CommandError wrap_io_error(IoError error, std::string_view context) {
+  // A stop the user asked for reads the same whichever step it interrupted.
+  if (error.kind() == IoErrorKind::Cancelled) return cancelled_error();
   if (error.is_authentication_failure())
     return {CommandErrorKind::Password, std::string(kWrongPasswordMessage)};
   if (error.kind() == IoErrorKind::UnexpectedEof)
@@ -25,7 +27,10 @@ CommandError wrap_io_error(IoError error, std::string_view context) {
   return {CommandErrorKind::Fatal, fmt::format("{}: {}", context, error.message())};
 }
 
+CommandError cancelled_error() { return {CommandErrorKind::Fatal, "Cancelled."}; }
+
 CommandError make_read_error(std::string_view path, const IoError& error) {
+  if (error.kind() == IoErrorKind::Cancelled) return cancelled_error();
   return {CommandErrorKind::Fatal,
           fmt::format("Read error on '{}': {}", display_text(path), error.message())};
 }

@@ -40,8 +40,12 @@ std::uint8_t exit_status_of(CommandErrorKind kind);
 inline constexpr std::string_view kWrongPasswordMessage =
     "Wrong password, or the archive is damaged / has been tampered with.";
 
+// The outcome of a job stopped through CANCEL_REQUESTED: Fatal "Cancelled.".
+CommandError cancelled_error();
+
 // Turns an input/output failure and the phrase naming the failed step into a
-// CommandError ("Reading archive", "Write error", ...).
+// CommandError ("Reading archive", "Write error", ...). A Cancelled failure
+// becomes cancelled_error() whatever the step.
 CommandError wrap_io_error(IoError error, std::string_view context);
 
 // A file being added could not be read: Fatal "Read error on '{}': {}".

@@ -3,11 +3,15 @@
 // the closing checks, with their messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "archive/entry_decoder.h"
+#include "engine/block_reader.h"
 #include "media/filter_frame_writer.h"
 #include "media/media_test_support.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 namespace {
@@ -108,6 +112,53 @@ TEST(EntryDecoding, FailedWriteOfAFilteredRecordIsAMediaDataError) {
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().message.starts_with("Reading media data: ")) << got.error().message;
   EXPECT_EQ(got.error().kind, CommandErrorKind::Fatal);
+}
+
+// Sets the flag once the first piece of the entry was written, as a user
+// pressing Cancel in the middle of a large file.
+class CancelAfterFirstPiece final : public ByteWriter {
+ public:
+  explicit CancelAfterFirstPiece(std::atomic<bool>& flag) : flag_(flag) {}
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    written += data.size();
+    flag_.store(true);
+    return {};
+  }
+  std::uint64_t written = 0;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+TEST(EntryDecoding, CancelInsideAnEntryStopsItWithTheCancelledOutcome) {
+  const Bytes file(8u << 20, 0x5A);
+  EntryRecord plain;
+  plain.name = "big.bin";
+  plain.size = file.size();
+  struct Case {
+    const char* what;
+    EntryRecord record;
+    Bytes stored;
+  };
+  const Case cases[] = {
+      {"plain record", plain, file},
+      {"recompressed record", record_of(3, 2, {}, file.size()), frames_of(raw_container(file))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> cancel{false};
+    auto payload = BlockReader::create(std::make_unique<SpanReader>(c.stored), PayloadEngine::Stored);
+    ASSERT_TRUE(payload);
+    (*payload)->stop_when(cancel);
+    CancelAfterFirstPiece out(cancel);
+    Bytes buffer(262144);
+    auto got = extract_entry_data(**payload, c.record, out, buffer);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, CommandErrorKind::Fatal);
+    EXPECT_EQ(got.error().message, "Cancelled.");
+    // Stopped within a piece or two of 256 KiB, not at the end of 8 MiB.
+    EXPECT_LE(out.written, 2u * 262144);
+  }
 }
 
 }  // namespace

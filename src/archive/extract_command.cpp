@@ -376,6 +376,7 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
   if (!stopped_early) {
     if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
   }
+  if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
   for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) {
     if (it->mtime < 0) continue;
     int fd = ::open(it->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

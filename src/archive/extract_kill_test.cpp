@@ -28,7 +28,7 @@ namespace {
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra";
+const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
 constexpr std::size_t kEntryBytes = 128u << 20;
 
 struct ProgramRun {

@@ -37,6 +37,36 @@ void print_lines(const std::vector<std::string>& lines) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// A group's coded bytes, published in BYTES_WRITTEN as the worker produces
+// them, so the ratio, size and time left are known from the first seconds
+// and not only when the group is appended.
+class PublishedOutput final : public ByteWriter {
+ public:
+  explicit PublishedOutput(ByteWriter& out) : out_(out) {}
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    if (auto put = out_.write_all(data); !put) return put;
+    BYTES_WRITTEN.fetch_add(data.size(), std::memory_order_relaxed);
+    return {};
+  }
+
+ private:
+  ByteWriter& out_;
+};
+
+// Appends a group already counted by PublishedOutput: what the archive's
+// counting layer adds again is taken off first.
+class AlreadyPublished final : public ByteWriter {
+ public:
+  explicit AlreadyPublished(ByteWriter& out) : out_(out) {}
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    withhold_progress(BYTES_WRITTEN, data.size());
+    return out_.write_all(data);
+  }
+
+ private:
+  ByteWriter& out_;
+};
+
 struct GroupTask {
   std::string spill_path;
   const PlannedGroup* group;
@@ -81,7 +111,8 @@ GroupResult compress_group(const GroupTask& task) {
   MemoryBudget::Lease held =
       worker_memory_budget().acquire(coder_memory_estimate(task.group->codec) + task.memory_limit);
   GroupOutput output;
-  BlockEncoder encoder(*result.spool);
+  PublishedOutput published(*result.spool);
+  BlockEncoder encoder(published);
   if (auto started = encoder.start_block(task.group->codec); !started) {
     result.output = std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
     return result;
@@ -166,7 +197,8 @@ std::expected<AddStats, CommandError> add_groups_threaded(ArchiveSink& sink, con
     if (!result.output) return std::unexpected(result.output.error());  // later results drop their part files
     auto content = Spool::finish(std::move(result.spool));
     if (!content) return std::unexpected(wrap_io_error(content.error(), "Write error"));
-    if (auto appended = append_spool_content(std::move(*content), sink); !appended)
+    AlreadyPublished counted_before(sink);
+    if (auto appended = append_spool_content(std::move(*content), counted_before); !appended)
       return std::unexpected(appended.error());
     print_lines(result.output->lines);
     add_stats(totals, result.output->stats);

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "archive/block_read_ahead.h"
+#include "split/volume_reader.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 
@@ -15,8 +17,18 @@ std::size_t reading_threads(const JobOptions& options) {
 void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
   const std::size_t threads = reading_threads(options);
   if (threads < 2 || reader.engine != 2 || !reader.block_reader) return;
-  reader.block_reader->decode_blocks_with([threads](std::unique_ptr<ByteReader> input) -> std::unique_ptr<ByteReader> {
-    if (auto ahead = start_block_read_ahead(input, threads)) return ahead;
+  VolumeReader* volumes = reader.volumes;
+  reader.block_reader->decode_blocks_with([threads, volumes](std::unique_ptr<ByteReader> input) -> std::unique_ptr<ByteReader> {
+    // BYTES_DONE follows the archive bytes whose content the job was handed,
+    // not the feeder that runs up to a few blocks ahead of it.
+    ReadAheadProgress progress;
+    if (volumes) {
+      progress.position = [volumes] { return volumes->bytes_read(); };
+      progress.reached = [](std::uint64_t position) { raise_progress(BYTES_DONE, position); };
+      volumes->publish_progress(false);
+    }
+    if (auto ahead = start_block_read_ahead(input, threads, std::move(progress))) return ahead;
+    if (volumes) volumes->publish_progress(true);
     // No threads to be had: the same blocks, read one after the other.
     auto sequential = BlockReader::create(std::move(input), PayloadEngine::Blocks);
     return sequential ? std::unique_ptr<ByteReader>(std::move(*sequential)) : nullptr;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Env = std::map<std::string, std::optional<std::string>>;
 
-std::string quobra_program() { return std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra"; }
+std::string quobra_program() { return std::string(QUOBRA_BINARY_DIR) + "/bin/quobra"; }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;

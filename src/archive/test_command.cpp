@@ -85,6 +85,7 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
       auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
       if (!piece) return std::unexpected(piece.error());
       if (piece->length == 0) break;
+      if (CANCEL_REQUESTED.load()) return cancelled();
     }
   }
 }
@@ -113,6 +114,7 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
       crc.update(std::span(buffer).first(*got));
       BYTES_DONE.fetch_add(*got);
       left -= *got;
+      if (CANCEL_REQUESTED.load()) return cancelled();
     }
     ++tally.files;
     const bool matches = crc.value() == entry.crc32;
@@ -201,6 +203,7 @@ CommandOutcome run_test_command(const JobOptions& options) {
       rebuilders.reset();
       if (auto ok = verify_archive_end(reader); !ok) return std::unexpected(ok.error());
       if (end->count != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
+      if (CANCEL_REQUESTED.load()) return cancelled();  // asked to stop: never reported intact
       if (failures != 0)
         return command_fail(CommandErrorKind::Damaged, fmt::format("{} file(s) failed the CRC check.", failures));
       if (!options.quiet)

@@ -262,7 +262,7 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
                                               ArchiverActions actions, const UpdateCheckStarter& start_update) {
   auto app = std::make_unique<ArchiverApp>();
   // A build without its embedded faces still opens, in the toolkit's own.
-  (void)install_window_fonts(ctx.font_set());
+  (void)install_window_fonts(ctx.font_set(), [repaint = ctx.repaint_handle()] { repaint.request_repaint(); });
   apply_skin_style(ctx);
   app->elevated_note = switches.elevated_note;
   app->destination = settings_destination();
@@ -365,7 +365,13 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
     toolkit::Painter& layer = ctx.begin_foreground("archiver-dialogs");
     show_archiver_dialogs(app.window_rect, app, ctx, layer, ctx.escape_pressed());
     ctx.end_foreground();
-    ctx.request_repaint_after(0.05);
+    // A dialog asks for frames only while something in it moves: a job of its
+    // own shows its progress once a second, a focused field's caret blinks.
+    // Clicks and keys bring their own frames; otherwise the idle rate holds.
+    if (app.workers.size() > 0)
+      ctx.request_repaint_after(1.0);
+    else if (ctx.focused_id())
+      ctx.request_repaint_after(0.4);
   }
 }
 

@@ -107,8 +107,8 @@ void draw_destination_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolki
   options.hint = hint;
   options.enabled = !busy;
   options.max_bytes = 4095;
-  const Rect inner{{field.min.x + 12, field.min.y}, {field.max.x - 12, field.max.y}};
-  toolkit::TextEditResponse edit = ctx.text_edit("destination-field", inner, app.destination, options);
+  options.text_colour = toolkit_colour(palette.fg);  // "ui-light" 13, 12 points in from either side
+  toolkit::TextEditResponse edit = ctx.text_edit("destination-field", field, app.destination, options);
   if (edit.focus_lost) remember_destination(app);
 
   const Rect clip = painter.clip();

@@ -194,7 +194,9 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
     }
     if (picked) app.actions.compress_into_destination(app, *picked);
   }
-  ctx.request_repaint_after(0.033);
+  // The ring turns and the arrow bobs; under a modal dialog, which covers
+  // the zone, they wait.
+  if (!app.dialog.is_open()) ctx.request_repaint_after(0.033);
 }
 
 }  // namespace quobra

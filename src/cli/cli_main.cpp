@@ -142,13 +142,12 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   }
   if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
   const JobOptions& options = std::get<JobOptions>(parsed);
-  // Commands that write an archive or extract files stop cleanly on Ctrl-C:
-  // they remove their temporary files (or the files their rebuild workers
-  // were writing) and report "Cancelled." before the signal ends the process.
+  // The archive commands stop cleanly on Ctrl-C, inside an entry as well as
+  // between entries: they remove their temporary files (or the file being
+  // written) and report "Cancelled." before the signal ends the process. The
+  // media test reads no cancel flag, so the signal ends it at once.
   std::optional<CancelOnInterrupt> interrupts;
-  if (options.command == CommandCode::Add || options.command == CommandCode::Delete ||
-      options.command == CommandCode::ExtractWithPaths || options.command == CommandCode::ExtractFlat)
-    interrupts.emplace();
+  if (options.command != CommandCode::MediaTest) interrupts.emplace();
   CommandOutcome outcome = dispatch(options);
   std::fflush(stdout);
   if (!outcome) return report_cli_error(outcome.error());

@@ -31,7 +31,7 @@ using testing::TempDir;
 using Args = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kQuobra = QUOBRA_BINARY_DIR "/src/cli/quobra";
+constexpr const char* kQuobra = QUOBRA_BINARY_DIR "/bin/quobra";
 constexpr auto kDeadline = std::chrono::seconds(60);
 
 struct Outcome {

@@ -40,7 +40,7 @@ class Sandbox {
     std::system(("mkdir -p '" + home + "/.config' '" + home + "/.cache' '" + home + "/.local/share'").c_str());
     env_ = "HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/.config' XDG_CACHE_HOME='" + home +
            "/.cache' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home +
-           "' SHELL=/bin/sh TZ=UTC LC_ALL=C Q='" + std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra'";
+           "' SHELL=/bin/sh TZ=UTC LC_ALL=C Q='" + std::string(QUOBRA_BINARY_DIR) + "/bin/quobra'";
   }
   const TempDir& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ / name; }

@@ -35,7 +35,7 @@ ProgramSandbox::ProgramSandbox() {
   env_ = "HOME=" + sh_quoted(home) + " XDG_CONFIG_HOME=" + sh_quoted(home + "/.config") +
          " XDG_CACHE_HOME=" + sh_quoted(home + "/.cache") + " XDG_DATA_HOME=" + sh_quoted(home + "/.local/share") +
          " XDG_RUNTIME_DIR=" + sh_quoted(home) + " SHELL=/bin/sh TZ=UTC LC_ALL=C.UTF-8 Q=" +
-         sh_quoted(std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra");
+         sh_quoted(std::string(QUOBRA_BINARY_DIR) + "/bin/quobra");
 }
 
 ProgramRun ProgramSandbox::sh(const std::string& script, int timeout_seconds) const {

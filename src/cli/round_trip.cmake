@@ -17,3 +17,12 @@ quobra_test(big_files_cli_test
 if(TARGET big_files_cli_test)
   add_dependencies(big_files_cli_test quobra)
 endif()
+
+# Ctrl-C inside one large entry during x, t and a at several settings.
+quobra_test(cancel_cli_test
+  SOURCES cancel_cli_test.cpp program_sandbox_for_tests.cpp
+  DEPS quobra_util quobra_test_support
+  LABELS slow)
+if(TARGET cancel_cli_test)
+  add_dependencies(cancel_cli_test quobra)
+endif()

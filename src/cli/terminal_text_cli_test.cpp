@@ -44,7 +44,7 @@ ShellRun sh(const TempDir& dir, const std::string& script) {
   const std::string command = "cd '" + dir.path() + "' && env -u QUOBRA_PASSWORD HOME='" + home +
                               "' XDG_CONFIG_HOME='" + home + "/.config' XDG_CACHE_HOME='" + home +
                               "/.cache' XDG_DATA_HOME='" + home + "/.local/share' TZ=UTC LC_ALL=C Q='" +
-                              std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra' PTY='/usr/bin/python3 " +
+                              std::string(QUOBRA_BINARY_DIR) + "/bin/quobra' PTY='/usr/bin/python3 " +
                               dir.path() + "/.pty.py' timeout 60 /bin/sh .script.sh >.out 2>.err </dev/null";
   ShellRun run;
   const int raw = std::system(command.c_str());

@@ -357,7 +357,7 @@ TEST_F(LauncherSaveDialogTest, AddAsksThePortalWhereToSaveAndTheWindowGetsTheCho
 
 TEST_F(LauncherSaveDialogTest, QuobraAddReachesThePortalAndACancelWritesNothing) {
   start_portal(R"({"response": 1})");
-  auto run = add_two_files(fs::path(QUOBRA_BINARY_DIR) / "src/cli/quobra");
+  auto run = add_two_files(fs::path(QUOBRA_BINARY_DIR) / "bin/quobra");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(portal_log().find(R"("current_name": "sel.qob")"), std::string::npos) << portal_log();
@@ -365,7 +365,7 @@ TEST_F(LauncherSaveDialogTest, QuobraAddReachesThePortalAndACancelWritesNothing)
 }
 
 TEST_F(LauncherSaveDialogTest, WithoutAPortalAddSaysSoInOneLine) {
-  auto run = add_two_files(fs::path(QUOBRA_BINARY_DIR) / "src/cli/quobra");
+  auto run = add_two_files(fs::path(QUOBRA_BINARY_DIR) / "bin/quobra");
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("ERROR: Cannot ask where to save the archive: the desktop portal is not available"))
       << run.err;

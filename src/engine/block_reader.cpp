@@ -36,6 +36,8 @@ bool BlockReader::decode_blocks_with(const BlockStreamFactory& make) {
 }
 
 IoResult<std::size_t> BlockReader::read(std::span<std::uint8_t> out) {
+  // Nothing was taken from the stream, so the reader stays as it was.
+  if (cancel_ && cancel_->load(std::memory_order_relaxed)) return io_fail(IoError::cancelled());
   if (bad_state_) return io_fail(bad_state());
   if (out.empty()) return 0;
   IoResult<std::size_t> result = engine_ == PayloadEngine::Stored     ? input_->read(out)

@@ -3,6 +3,7 @@
 // archive input by the header's engine. Owns the input. After any error the
 // reader is not used again. One thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,12 @@ class BlockReader : public ByteReader {
   // 0 at the end of the payload.
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override;
 
+  // Every read after `cancel` is set fails with IoError::cancelled(), so a
+  // job stops inside an entry within one piece of decoding (a read hands out
+  // at most what was asked for, 256 KiB for the commands). `cancel` must
+  // outlive the reader.
+  void stop_when(const std::atomic<bool>& cancel) { cancel_ = &cancel; }
+
   // The coder of the block being read (kNoBlockCodec before the first).
   CodecSpec current_codec() const { return current_codec_; }
   std::uint32_t blocks_started() const { return blocks_started_; }
@@ -48,6 +55,7 @@ class BlockReader : public ByteReader {
   std::unique_ptr<ByteReader> frames_;     // engine 2: the current block's frames
   std::unique_ptr<ByteReader> ahead_;      // engine 2 read ahead: owns the input
   std::unique_ptr<BlockDecoder> decoder_;  // engine 1: the stream; engine 2: the current block
+  const std::atomic<bool>* cancel_ = nullptr;
   CodecSpec current_codec_ = kNoBlockCodec;
   std::uint32_t blocks_started_ = 0;
   bool ended_ = false;

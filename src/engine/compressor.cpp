@@ -1,6 +1,7 @@
 #include "engine/compressor.h"
 
 #include <lzma.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameProgression, for the backlog
 #include <zstd.h>
 
 #include <vector>
@@ -13,8 +14,22 @@ namespace quobra {
 struct ZstdCompressor::State {
   ZSTD_CCtx* ctx = nullptr;
   std::vector<std::uint8_t> out_buffer = std::vector<std::uint8_t>(kCoderBufferSize);
+  std::function<void(Backlog)> observer;
   ~State() { ZSTD_freeCCtx(ctx); }
 };
+
+void ZstdCompressor::observe_backlog(std::function<void(Backlog)> observer) {
+  if (state_) state_->observer = std::move(observer);
+}
+
+void ZstdCompressor::report_backlog() const {
+  if (!state_ || !state_->observer) return;
+  const ZSTD_frameProgression p = ZSTD_getFrameProgression(state_->ctx);
+  Backlog backlog;
+  backlog.input = p.ingested > p.consumed ? p.ingested - p.consumed : 0;
+  backlog.output = p.produced > p.flushed ? p.produced - p.flushed : 0;
+  state_->observer(backlog);
+}
 
 IoResult<std::unique_ptr<ZstdCompressor>> ZstdCompressor::create(std::int32_t level) {
   std::unique_ptr<ZstdCompressor> c(new ZstdCompressor());
@@ -50,6 +65,7 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
       if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
     }
   }
+  report_backlog();
   return {};
 }
 
@@ -64,7 +80,9 @@ IoResult<void> ZstdCompressor::finish(ByteWriter& out) {
       if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
     }
     if (ret == 0) break;
+    report_backlog();
   }
+  if (state_->observer) state_->observer(Backlog{});
   state_.reset();
   return {};
 }

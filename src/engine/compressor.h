@@ -4,6 +4,7 @@
 // archive sink for engine 1, a block's frame writer for engine 2). One thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "util/byte_stream.h"
@@ -26,11 +27,22 @@ class ZstdCompressor : public Compressor {
   ~ZstdCompressor() override;
   // Worker threads of the library; a refusal is returned.
   IoResult<void> set_workers(std::uint32_t workers);
+
+  // What the library's workers hold: input taken but not compressed yet, and
+  // output compressed but not handed out yet. Both return to 0 when the
+  // stream is finished.
+  struct Backlog {
+    std::uint64_t input = 0;
+    std::uint64_t output = 0;
+  };
+  // Told the backlog after every call into the library, on the writing thread.
+  void observe_backlog(std::function<void(Backlog)> observer);
   IoResult<void> write(std::span<const std::uint8_t> data, ByteWriter& out) override;
   IoResult<void> finish(ByteWriter& out) override;
 
  private:
   ZstdCompressor() = default;
+  void report_backlog() const;
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -47,7 +47,7 @@ ProgramRun run_quobra(const ScratchDir& dir, const std::string& args) {
       "cd " + sh_quote(dir.path()) + " && env HOME=" + sh_quote(home) + " XDG_CONFIG_HOME=" +
       sh_quote(home + "/.config") + " XDG_CACHE_HOME=" + sh_quote(home + "/.cache") + " XDG_DATA_HOME=" +
       sh_quote(home + "/.local/share") + " XDG_RUNTIME_DIR=" + sh_quote(home) + " SHELL=/bin/sh timeout 60 " +
-      sh_quote(std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra") + " " + args + " </dev/null 2>" +
+      sh_quote(std::string(QUOBRA_BINARY_DIR) + "/bin/quobra") + " " + args + " </dev/null 2>" +
       sh_quote(dir / ".err");
   ProgramRun run;
   RunResult result = run_shell(command);
@@ -724,7 +724,7 @@ out.write(b'\0' * 1024)
 )");
   ASSERT_EQ(run_shell("cd " + sh_quote(dir_.path()) + " && /usr/bin/python3 names.py | gzip -9 > names.tar.gz").status, 0);
   EXPECT_LT(read_file(dir_ / "names.tar.gz").size(), 1000000u);
-  const std::string quobra = sh_quote(std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra");
+  const std::string quobra = sh_quote(std::string(QUOBRA_BINARY_DIR) + "/bin/quobra");
   // t lists the archive the same way; l and x show the limit holds.
   for (std::string command : {"l", "x"}) {
     SCOPED_TRACE(command);

@@ -351,6 +351,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
         if (auto ok = out.file->write(piece); !ok) return std::unexpected(write_error(ok.error()));
         BYTES_DONE.fetch_add(*got);
         left -= *got;
+        if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));  // the output is removed
       }
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       if (crc.value() != entry.crc32)
@@ -388,6 +389,7 @@ std::expected<void, CommandError> extract_tar(const JobOptions& job, ExtractStat
         if (!ok) return std::unexpected(write_error(ok.error()));
         copied += piece->length;
         BYTES_DONE.fetch_add(piece->length);
+        if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));  // the output is removed
       }
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, copied);
@@ -421,9 +423,10 @@ std::expected<void, CommandError> extract_gzip(const JobOptions& job, const Fore
     if (auto ok = out.file->write(std::span(buffer.data(), *got)); !ok)
       return std::unexpected(wrap_io_error(ok.error(), "Decompressing the file"));
     copied += *got;
+    BYTES_DONE.fetch_add(*got);
+    if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));  // the output is removed
   }
   if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
-  BYTES_DONE.fetch_add(copied);
   finish_foreign_file(state, std::move(out.file), 0, 0644, copied);
   return {};
 }

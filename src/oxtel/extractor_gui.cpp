@@ -73,7 +73,7 @@ void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& syste
   (void)fonts.add_face("mono", jetbrains_mono_font());
   std::vector<std::string> extra;
   for (const SystemFont& font : system_fonts)
-    if (fonts.add_face(font.name, font.bytes)) extra.push_back(font.name);
+    if (fonts.add_face_file(font.name, font.file)) extra.push_back(font.name);
   const std::pair<const char*, std::vector<std::string>> families[] = {
       {"display-light", {"display-light", "sc"}}, {"display", {"display", "sc"}}, {"ui-light", {"ui-light", "sc"}},
       {"ui", {"ui", "sc"}}, {"proportional", {"ui-light", "sc"}}, {"monospace", {"ui-light", "sc"}},
@@ -101,7 +101,7 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
 
   WindowHost host;
   const bool skin_fixed = read_launch_switches().skin_fixed;
-  // The system fonts' bytes stay here while the window shows them.
+  // The system fonts are read from their files while the window shows them.
   std::vector<std::string> files(std::begin(kSystemFontFiles), std::end(kSystemFontFiles));
   const std::vector<SystemFont> system_fonts = load_system_fonts({files.begin(), files.end()});
   options.after_frame = [&host](const toolkit::FrameReport& report) {

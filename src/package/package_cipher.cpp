@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "package/package_format.h"
 
@@ -51,33 +53,91 @@ SecretBytes derive_package_keys(std::span<const std::uint8_t> password, std::spa
   return block;
 }
 
+PackageKeystream::PackageKeystream(const SecretBytes& key_block, std::span<const std::uint8_t, 16> nonce) {
+  std::copy_n(key_block.data(), 32, input_.data());
+  std::copy(nonce.begin(), nonce.end(), input_.data() + 32);
+}
+
+PackageKeystream::~PackageKeystream() { sodium_memzero(input_.data(), input_.size()); }
+
+namespace {
+
+// XORs `data`, which starts at body offset `offset`, with its keystream.
+// `input` holds the key and nonce; its counter bytes are this call's own.
+void xor_keystream_range(std::array<std::uint8_t, 56> input, std::uint64_t offset, std::span<std::uint8_t> data) {
+  std::uint8_t block[32];
+  for (std::size_t k = 0; k < data.size();) {
+    const std::size_t in_block = static_cast<std::size_t>(offset % 32);
+    const std::uint64_t number = offset / 32;
+    for (int i = 0; i < 8; ++i) input[48 + i] = static_cast<std::uint8_t>(number >> (8 * i));
+    crypto_hash_sha256(block, input.data(), input.size());
+    const std::size_t n = std::min<std::size_t>(32 - in_block, data.size() - k);
+    for (std::size_t i = 0; i < n; ++i) data[k + i] ^= block[in_block + i];
+    k += n;
+    offset += n;
+  }
+  sodium_memzero(block, sizeof block);
+  sodium_memzero(input.data(), input.size());
+}
+
+// Pieces at least this large are shared among threads: the blocks are
+// independent, and one SHA-256 per 32 bytes is the slowest step of a package.
+constexpr std::size_t kParallelKeystreamBytes = 1 << 19;
+
+}  // namespace
+
+void PackageKeystream::apply(std::span<std::uint8_t> data) {
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  if (data.size() < kParallelKeystreamBytes || cores < 2) {
+    xor_keystream_range(input_, offset_, data);
+    offset_ += data.size();
+    return;
+  }
+  // Parts of whole keystream blocks, the first on this thread.
+  const std::size_t part = (data.size() / cores + 31) / 32 * 32;
+  std::vector<std::jthread> helpers;
+  for (std::size_t begin = part; begin < data.size(); begin += part)
+    helpers.emplace_back([this, begin, part, data] {
+      xor_keystream_range(input_, offset_ + begin, data.subspan(begin, std::min(part, data.size() - begin)));
+    });
+  xor_keystream_range(input_, offset_, data.first(std::min(part, data.size())));
+  helpers.clear();  // joins them
+  offset_ += data.size();
+}
+
 void package_keystream_xor(const SecretBytes& key_block, std::span<const std::uint8_t, 16> nonce,
                            std::span<std::uint8_t> data) {
-  std::uint8_t input[56];
-  std::uint8_t stream[32];
-  std::copy_n(key_block.data(), 32, input);
-  std::copy(nonce.begin(), nonce.end(), input + 32);
-  for (std::uint64_t block = 0; block * 32 < data.size(); ++block) {
-    for (int i = 0; i < 8; ++i) input[48 + i] = static_cast<std::uint8_t>(block >> (8 * i));
-    crypto_hash_sha256(stream, input, sizeof input);
-    std::size_t begin = block * 32;
-    std::size_t end = std::min<std::size_t>(data.size(), begin + 32);
-    for (std::size_t k = begin; k < end; ++k) data[k] ^= stream[k - begin];
-  }
-  sodium_memzero(input, sizeof input);
-  sodium_memzero(stream, sizeof stream);
+  PackageKeystream(key_block, nonce).apply(data);
+}
+
+struct PackageTagger::State {
+  crypto_auth_hmacsha256_state hmac;
+  ~State() { sodium_memzero(&hmac, sizeof hmac); }
+};
+
+PackageTagger::PackageTagger(const SecretBytes& key_block, std::span<const std::uint8_t> header_text)
+    : state_(std::make_unique<State>()) {
+  crypto_auth_hmacsha256_init(&state_->hmac, key_block.data() + 32, 32);
+  crypto_auth_hmacsha256_update(&state_->hmac, header_text.data(), header_text.size());
+}
+
+PackageTagger::~PackageTagger() = default;
+
+void PackageTagger::update(std::span<const std::uint8_t> body_piece) {
+  crypto_auth_hmacsha256_update(&state_->hmac, body_piece.data(), body_piece.size());
+}
+
+PackageTag PackageTagger::finish() {
+  PackageTag tag;
+  crypto_auth_hmacsha256_final(&state_->hmac, tag.data());
+  return tag;
 }
 
 PackageTag compute_package_tag(const SecretBytes& key_block, std::span<const std::uint8_t> header_text,
                                std::span<const std::uint8_t> body) {
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, key_block.data() + 32, 32);
-  crypto_auth_hmacsha256_update(&state, header_text.data(), header_text.size());
-  crypto_auth_hmacsha256_update(&state, body.data(), body.size());
-  PackageTag tag;
-  crypto_auth_hmacsha256_final(&state, tag.data());
-  sodium_memzero(&state, sizeof state);
-  return tag;
+  PackageTagger tagger(key_block, header_text);
+  tagger.update(body);
+  return tagger.finish();
 }
 
 bool package_tags_equal(std::span<const std::uint8_t, 32> a, std::span<const std::uint8_t, 32> b) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,6 +98,42 @@ TEST(PackageCipher, TagsCompareAndCoverTypes) {
   EXPECT_EQ(package_cover_type(Bytes{0xFF, 0xD8}), std::nullopt);
   EXPECT_EQ(package_cover_type(Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A}), std::nullopt);
   EXPECT_EQ(package_cover_type(Bytes{'G', 'I', 'F', '8', '9', 'a'}), std::nullopt);
+}
+
+// A body encrypted and tagged piece by piece, cut anywhere (inside a
+// keystream block, on its edge, one byte at a time), is the body done whole.
+TEST(PackageCipher, PiecesGiveWhatTheWholeBodyGives) {
+  SecretBytes keys(64);
+  for (std::size_t i = 0; i < 64; ++i) keys.data()[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  const std::array<std::uint8_t, 16> nonce{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  Bytes body(1000);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 31);
+  const Bytes header = {'{', '}'};
+  Bytes whole = body;
+  package_keystream_xor(keys, nonce, whole);
+  const PackageTag whole_tag = compute_package_tag(keys, header, whole);
+  for (std::size_t cut : {1u, 5u, 31u, 32u, 33u, 64u, 999u}) {
+    SCOPED_TRACE(cut);
+    Bytes pieces = body;
+    PackageKeystream stream(keys, nonce);
+    PackageTagger tagger(keys, header);
+    for (std::size_t at = 0; at < pieces.size(); at += cut) {
+      std::span<std::uint8_t> piece = std::span(pieces).subspan(at, std::min(cut, pieces.size() - at));
+      stream.apply(piece);
+      tagger.update(piece);
+    }
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(tagger.finish(), whole_tag);
+  }
+  // A piece large enough to be shared among threads, starting inside a
+  // keystream block, against the same bytes done in small pieces.
+  Bytes large(3u << 20, 0x3C);
+  Bytes small = large;
+  PackageKeystream shared(keys, nonce), serial(keys, nonce);
+  shared.apply(std::span(large).first(7));
+  shared.apply(std::span(large).subspan(7));
+  for (std::size_t at = 0; at < small.size(); at += 4096) serial.apply(std::span(small).subspan(at, 4096));
+  EXPECT_EQ(large, small);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,7 @@
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"
+#include "util/progress_state.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"
 
@@ -37,41 +39,81 @@ struct ZstdCStreamFree {
   void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
 
-// Compresses everything written to it into one level-19 frame in memory.
+// Compression threads of the library beside the job's: none. Each holds a
+// level-19 context of about 100 MiB and its job buffers (two took an export
+// of 1 GiB to 424 MiB), so the frame is made on the job's thread and the
+// export stays near 100 MiB whatever the package's size.
+int package_compression_workers() { return 0; }
+
+// The stored body as it is made: every piece of the compressed frame is
+// encrypted, added to the tag and written to the package file, so the body
+// is never held whole. A failure of the file is kept apart from the
+// compressor's, for its own message.
+class EncryptedBodySink {
+ public:
+  EncryptedBodySink(const SecretBytes& keys, std::span<const std::uint8_t, 16> nonce,
+                    std::span<const std::uint8_t> header_text, ByteWriter& file)
+      : keystream_(keys, nonce), tagger_(keys, header_text), file_(file) {}
+  IoResult<void> put(std::span<std::uint8_t> piece) {
+    keystream_.apply(piece);
+    tagger_.update(piece);
+    if (auto w = file_.write_all(piece); !w) {
+      file_failure_ = w.error();
+      return w;
+    }
+    return {};
+  }
+  const std::optional<IoError>& file_failure() const { return file_failure_; }
+  PackageTag finish() { return tagger_.finish(); }
+
+ private:
+  PackageKeystream keystream_;
+  PackageTagger tagger_;
+  ByteWriter& file_;
+  std::optional<IoError> file_failure_;
+};
+
+// Compresses everything written to it into one level-19 frame whose header
+// holds the record stream's size, handing each piece of output to the sink.
 class ZstdBodyWriter final : public ByteWriter {
  public:
-  IoResult<void> start() {
+  explicit ZstdBodyWriter(EncryptedBodySink& sink) : sink_(sink), out_(ZSTD_CStreamOutSize()) {}
+  IoResult<void> start(std::uint64_t content_size, int workers) {
     ctx_.reset(ZSTD_createCCtx());
     if (!ctx_) return io_fail(IoError::other("out of memory"));
     std::size_t r = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, kPackageZstdLevel);
     if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
     r = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_checksumFlag, 0);
     if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
+    // The size in the frame header lets an opener refuse a stream above its
+    // limit before it writes anything.
+    r = ZSTD_CCtx_setPledgedSrcSize(ctx_.get(), content_size);
+    if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
+    // Workers make the same kind of frame; a library without them compresses
+    // on this thread.
+    if (workers > 0) (void)ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_nbWorkers, workers);
     return {};
   }
   IoResult<void> write_all(std::span<const std::uint8_t> data) override { return pump(data, ZSTD_e_continue); }
   IoResult<void> finish() { return pump({}, ZSTD_e_end); }
-  std::vector<std::uint8_t>& body() { return body_; }
-  // Room for the whole frame at once: growing by doubling would hold the old
-  // and the new buffer together, half again the package's size.
-  void reserve(std::size_t bytes) { body_.reserve(bytes); }
 
  private:
   IoResult<void> pump(std::span<const std::uint8_t> data, ZSTD_EndDirective mode) {
     ZSTD_inBuffer in{data.data(), data.size(), 0};
     for (;;) {
-      std::size_t old = body_.size();
-      body_.resize(old + ZSTD_CStreamOutSize());
-      ZSTD_outBuffer out{body_.data() + old, ZSTD_CStreamOutSize(), 0};
+      ZSTD_outBuffer out{out_.data(), out_.size(), 0};
       std::size_t left = ZSTD_compressStream2(ctx_.get(), &out, &in, mode);
-      body_.resize(old + out.pos);
       if (ZSTD_isError(left)) return io_fail(IoError::other(ZSTD_getErrorName(left)));
+      if (out.pos > 0) {
+        if (auto put = sink_.put(std::span(out_).first(out.pos)); !put) return put;
+      }
       if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) return {};
     }
   }
 
+  EncryptedBodySink& sink_;
   std::unique_ptr<ZSTD_CCtx, ZstdCStreamFree> ctx_;
-  std::vector<std::uint8_t> body_;
+  std::vector<std::uint8_t> out_;
 };
 
 std::uint64_t record_stream_size(const std::vector<PackageEntry>& entries) {
@@ -84,7 +126,7 @@ std::uint64_t record_stream_size(const std::vector<PackageEntry>& entries) {
 }
 
 // Streams one source file's record into the compressor.
-std::expected<void, std::string> pack_file(const PackageEntry& entry, ZstdBodyWriter& body,
+std::expected<void, std::string> pack_file(const PackageEntry& entry, const std::atomic<bool>* cancel, ZstdBodyWriter& body,
                                            std::vector<std::uint8_t>& buffer) {
   const std::string shown = display_text(entry.source);
   auto file = open_for_reading(entry.source);
@@ -104,6 +146,8 @@ std::expected<void, std::string> pack_file(const PackageEntry& entry, ZstdBodyWr
     crc.update(piece);
     if (auto w = body.write_all(piece); !w) return write_error(w.error());
     left -= *got;
+    BYTES_DONE.fetch_add(*got, std::memory_order_relaxed);
+    if (cancel && cancel->load()) return fail("Cancelled.");
   }
   std::vector<std::uint8_t> trailer;
   put_le<std::uint32_t>(trailer, crc.value());
@@ -122,11 +166,9 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  // The pieces are written one after the other, so the package is never
-  // copied whole into one more buffer.
-  IoResult<void> write_and_commit(std::initializer_list<std::span<const std::uint8_t>> pieces) {
-    FileHandle file;
-    for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
+  // Creates the temporary file under a free random name beside the target.
+  IoResult<void> open() {
+    for (int attempt = 0; attempt < 16 && !file_.valid(); ++attempt) {
       std::uint8_t random[6];
       randombytes_buf(random, sizeof random);
       std::string name = target_ + ".tmp-";
@@ -134,17 +176,25 @@ class PendingOutput {
       auto created = create_new_file(name);
       if (created) {
         temp_ = std::move(name);
-        file = std::move(*created);
+        file_ = std::move(*created);
       } else if (created.error().os_errno() != EEXIST) {
         return io_fail(created.error());
       }
     }
-    if (!file.valid()) return io_fail(IoError::from_errno(EEXIST));
-    FdWriter writer(file.get());
-    for (std::span<const std::uint8_t> piece : pieces)
-      if (auto w = writer.write_all(piece); !w) return w;
-    if (::fsync(file.get()) != 0) return io_fail(IoError::from_errno(errno));
-    file.reset();
+    if (!file_.valid()) return io_fail(IoError::from_errno(EEXIST));
+    raw_ = std::make_unique<FdWriter>(file_.get());
+    buffered_ = std::make_unique<BufferedWriter>(*raw_, kPackageCopyBufferBytes);
+    return {};
+  }
+  // The open temporary file, written front to back.
+  ByteWriter& writer() { return *buffered_; }
+  // Flushes and syncs the file, then gives it the target's name.
+  IoResult<void> commit() {
+    if (auto flushed = buffered_->flush(); !flushed) return flushed;
+    if (::fsync(file_.get()) != 0) return io_fail(IoError::from_errno(errno));
+    buffered_.reset();
+    raw_.reset();
+    file_.reset();
     // The finished file takes the target's name only while nothing has it: a
     // file that appeared there since the name was chosen (another export of
     // the same name, the user's own) is never replaced.
@@ -156,6 +206,9 @@ class PendingOutput {
  private:
   std::string target_;
   std::string temp_;
+  FileHandle file_;
+  std::unique_ptr<FdWriter> raw_;
+  std::unique_ptr<BufferedWriter> buffered_;  // declared last: writes to raw_
 };
 
 }  // namespace
@@ -241,42 +294,61 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
       std::count_if(entries.begin(), entries.end(), [](const PackageEntry& entry) { return !entry.is_folder; }));
   const std::string header = build_package_header(fields);
 
-  ZstdBodyWriter body;
-  if (auto started = body.start(); !started)
-    return fail(fmt::format("Cannot start the compressor: {}", started.error().message()));
-  // Pages of the reserve that the frame never reaches are never touched.
-  body.reserve(ZSTD_compressBound(static_cast<std::size_t>(record_stream_size(entries))) + ZSTD_CStreamOutSize());
-  std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
   std::uint64_t total = 0;
+  for (const auto& entry : entries) total += entry.size;
+  BYTES_DONE.store(0);
+  BYTES_TOTAL.store(std::max<std::uint64_t>(total, 1));
+
+  auto cancelled = [&] { return request.cancel && request.cancel->load(); };
+  const std::string shown_output = display_text(request.output);
+  auto cannot_write = [&](const IoError& error) {
+    return fail(fmt::format("Cannot write '{}': {}", shown_output, error.message()));
+  };
+  const auto header_bytes = std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+  SecretBytes keys = derive_package_keys(request.password.bytes(), fields.salt);
+  if (cancelled()) return fail("Cancelled.");
+  // The package is written as it is made, into a temporary file that takes
+  // its name only when complete; every way out before that removes it.
+  PendingOutput output(request.output);
+  if (auto opened = output.open(); !opened) return cannot_write(opened.error());
+  static constexpr std::uint8_t kLineEnd[] = {'\n'};
+  for (std::span<const std::uint8_t> piece :
+       {std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(kPackageSignature.data()),
+                                      kPackageSignature.size()),
+        header_bytes, std::span<const std::uint8_t>(kLineEnd)})
+    if (auto w = output.writer().write_all(piece); !w) return cannot_write(w.error());
+  EncryptedBodySink sink(keys, fields.nonce, header_bytes, output.writer());
+  ZstdBodyWriter body(sink);
+  if (auto started = body.start(record_stream_size(entries), package_compression_workers()); !started)
+    return fail(fmt::format("Cannot start the compressor: {}", started.error().message()));
+  // A failure while compressing is the file's when the file refused a piece.
+  auto write_error = [&](const IoError& error) {
+    if (sink.file_failure()) return cannot_write(*sink.file_failure());
+    return fail(fmt::format("Write error: {}", error.message()));
+  };
+  std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
   for (const auto& entry : entries) {
     if (entry.name.empty() || entry.name.size() > kMaxPackageNameBytes) return fail("An entry name is missing or too long.");
+    if (cancelled()) return fail("Cancelled.");
     if (entry.is_folder) {
       if (auto w = write_entry_record(body, kPackageRecordFolder, entry.name, entry.mtime, entry.mode, std::nullopt); !w)
-        return fail(fmt::format("Write error: {}", w.error().message()));
+        return write_error(w.error());
       continue;
     }
-    if (auto packed = pack_file(entry, body, buffer); !packed) return std::unexpected(packed.error());
-    total += entry.size;
+    if (auto packed = pack_file(entry, request.cancel, body, buffer); !packed) {
+      if (sink.file_failure()) return cannot_write(*sink.file_failure());
+      return std::unexpected(packed.error());
+    }
   }
-  if (auto w = write_end_record(body, entries.size()); !w) return fail(fmt::format("Write error: {}", w.error().message()));
-  if (auto finished = body.finish(); !finished)
+  if (auto w = write_end_record(body, entries.size()); !w) return write_error(w.error());
+  if (auto finished = body.finish(); !finished) {
+    if (sink.file_failure()) return cannot_write(*sink.file_failure());
     return fail(fmt::format("Cannot finish the package: {}", finished.error().message()));
-
-  std::vector<std::uint8_t>& stored = body.body();
-  {
-    SecretBytes keys = derive_package_keys(request.password.bytes(), fields.salt);
-    package_keystream_xor(keys, fields.nonce, stored);
-    PackageTag tag =
-        compute_package_tag(keys, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()), stored);
-    static constexpr std::uint8_t kLineEnd[] = {'\n'};
-    auto as_bytes = [](std::string_view text) {
-      return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    };
-    PendingOutput output(request.output);
-    if (auto written = output.write_and_commit({as_bytes(kPackageSignature), as_bytes(header), kLineEnd, stored, tag});
-        !written)
-      return fail(fmt::format("Cannot write '{}': {}", display_text(request.output), written.error().message()));
   }
+  const PackageTag tag = sink.finish();
+  if (auto w = output.writer().write_all(tag); !w) return cannot_write(w.error());
+  if (cancelled()) return fail("Cancelled.");
+  if (auto committed = output.commit(); !committed) return cannot_write(committed.error());
   if (request.window) request.window();
   return PackageExportResult{request.output, total};
 }

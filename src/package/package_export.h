@@ -1,8 +1,12 @@
 #pragma once
 // Writing a package file from files and folders chosen in the archiver's
-// create-package form. Runs to completion on the caller's (job) thread; reads
-// no cancel flag and publishes no progress.
+// create-package form. Runs on the caller's (job) thread and streams: the
+// files are read, compressed, encrypted and written piece by piece, so its
+// memory does not grow with the package. Publishes BYTES_DONE of BYTES_TOTAL
+// (the files' bytes read) and stops with "Cancelled." soon after the
+// request's cancel flag is set.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,6 +32,9 @@ struct PackageExportRequest {
   std::optional<std::string> eula;
   std::optional<std::vector<std::uint8_t>> cover;  // JPEG or PNG
   RepaintRequest window;
+  // When given and set, the export stops with "Cancelled." within a piece;
+  // it must outlive the export. None: it runs to its end.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct PackageEntry {
@@ -45,13 +52,14 @@ struct PackageExportResult {
 };
 
 // Limits that tests can lower; opening refuses larger record streams, so
-// export refuses them as well.
+// export refuses them as well. Both sides stream, so by default there is none.
 struct PackageLimits {
-  std::uint64_t max_record_stream = kMaxPackageRecordStreamBytes;
+  std::uint64_t max_record_stream = kNoPackageRecordStreamLimit;
 };
 
 // Nothing reaches `output` unless the whole package was built: it is written
-// to a temporary file beside it and renamed into place.
+// to a temporary file beside it and renamed into place; a failed or cancelled
+// export removes the temporary file.
 std::expected<PackageExportResult, std::string> export_package(const PackageExportRequest& request,
                                                                const PackageLimits& limits = {});
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -662,6 +664,38 @@ TEST(PackageFiles, FileThatShrankEndsTheExport) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "'" + shrinking + "' became shorter while it was being packaged.");
   EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{});
+}
+
+// A cancel flag given with the request stops either job: no package and no
+// temporary beside it, no destination made.
+TEST(PackageFiles, ACancelFlagStopsExportAndOpening) {
+  TempDir dir;
+  write_file(dir / "a.bin", Bytes(3u << 20, 7));
+  std::atomic<bool> cancel{true};
+  PackageExportRequest request;
+  request.sources = {dir / "a.bin"};
+  request.name = "Stopped";
+  request.password = SecretString("pw");
+  request.output = dir / "p.qob";
+  request.cancel = &cancel;
+  auto exported = export_package(request);
+  ASSERT_FALSE(exported);
+  EXPECT_EQ(exported.error(), "Cancelled.");
+  std::size_t beside = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++beside;
+  EXPECT_EQ(beside, 1u);  // a.bin alone
+
+  request.cancel = nullptr;
+  ASSERT_TRUE(export_package(request));
+  PackageOpenRequest open;
+  open.package = dir / "p.qob";
+  open.password = SecretString("pw");
+  open.destination = dir / "out";
+  open.cancel = &cancel;
+  auto opened = open_package(open);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "Cancelled.");
+  EXPECT_FALSE(exists(dir / "out"));
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ inline constexpr std::string_view kPackageFormatName = "quobra-package";
 
 // Readers' limits.
 inline constexpr std::size_t kMaxPackageHeaderBytes = 8388608;
-inline constexpr std::uint64_t kMaxPackageRecordStreamBytes = 536870912;
+// Opening and exporting stream, so the record stream's length costs no
+// memory and is not limited; a limit can still be given for a run.
+inline constexpr std::uint64_t kNoPackageRecordStreamLimit = UINT64_MAX;
 inline constexpr std::size_t kMaxPackageNameBytes = 4096;
 
 // Writer's limits.

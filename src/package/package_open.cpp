@@ -15,13 +15,14 @@
 #include "archive/safe_paths.h"
 #include "archive/staged_file.h"
 #include "package/json_field.h"
+#include "package/package_body_reader.h"
 #include "package/package_cipher.h"
-#include "package/package_file.h"
 #include "package/package_info.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"
+#include "util/progress_state.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"
 
@@ -32,33 +33,21 @@ std::unexpected<std::string> fail(std::string message) { return std::unexpected(
 
 std::string truncated_stream_message() { return wrap_io_error(IoError::unexpected_eof(), "Reading package").message; }
 
-// No valid package is larger: the header limit, the worst-case Zstandard
-// expansion of the largest record stream, and the tag. Larger files are
-// refused before they are read into memory.
-std::uint64_t max_package_file_size(const PackageLimits& limits) {
-  return 8 + kMaxPackageHeaderBytes + 1 + ZSTD_compressBound(limits.max_record_stream) + kPackageTagBytes;
+// The record stream failed below the records: its own finished message
+// ("The package body is not readable: {}", "The package is too large to
+// open."), "Cancelled.", or the read failure of the package file.
+std::string stream_failure_message(const IoError& error) {
+  if (error.kind() == IoErrorKind::Cancelled) return "Cancelled.";
+  if (error.kind() == IoErrorKind::UnexpectedEof) return truncated_stream_message();
+  return error.message();
 }
 
-// The whole file, or none when it is longer than `limit` (which no valid
-// package is); a device or pipe that never ends is cut off there too.
-IoResult<std::optional<std::vector<std::uint8_t>>> read_package_bytes(const std::string& path, std::uint64_t limit) {
-  auto file = open_for_reading(path);
-  if (!file) return io_fail(file.error());
-  FdReader reader(file->get());
-  std::vector<std::uint8_t> bytes;
-  struct stat st {};
-  if (::fstat(file->get(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<std::uint64_t>(st.st_size) > limit) return std::optional<std::vector<std::uint8_t>>{};
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  std::vector<std::uint8_t> piece(1 << 20);
-  for (;;) {
-    auto got = reader.read(piece);
-    if (!got) return io_fail(got.error());
-    if (*got == 0) return std::optional(std::move(bytes));
-    if (bytes.size() + *got > limit) return std::optional<std::vector<std::uint8_t>>{};
-    bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got));
-  }
+// No valid package is larger: the header limit, the worst-case Zstandard
+// expansion of the largest record stream, and the tag. Larger files are
+// refused unread.
+std::uint64_t max_package_file_size(const PackageLimits& limits) {
+  if (limits.max_record_stream >= ZSTD_MAX_INPUT_SIZE) return UINT64_MAX;
+  return 8 + kMaxPackageHeaderBytes + 1 + ZSTD_compressBound(limits.max_record_stream) + kPackageTagBytes;
 }
 
 std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
@@ -78,43 +67,25 @@ std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
   return out;
 }
 
-struct ZstdDCtxFree {
-  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
-};
-
-// The record stream, or "too large" (empty optional inside) when the output
-// would pass the limit.
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> decompress_body(std::span<const std::uint8_t> body,
-                                                                                      std::uint64_t limit) {
-  std::unique_ptr<ZSTD_DCtx, ZstdDCtxFree> ctx(ZSTD_createDCtx());
-  if (!ctx) return fail("The package body is not readable: out of memory");
-  std::vector<std::uint8_t> out;
-  ZSTD_inBuffer in{body.data(), body.size(), 0};
-  std::size_t last = 0;
-  constexpr std::size_t kStep = 1 << 20;
-  while (in.pos < in.size || last > 0) {
-    std::size_t old = out.size();
-    out.resize(old + kStep);
-    ZSTD_outBuffer dst{out.data() + old, kStep, 0};
-    std::size_t before = in.pos;
-    last = ZSTD_decompressStream(ctx.get(), &dst, &in);
-    out.resize(old + dst.pos);
-    if (ZSTD_isError(last)) return fail(fmt::format("The package body is not readable: {}", ZSTD_getErrorName(last)));
-    if (out.size() > limit) return std::optional<std::vector<std::uint8_t>>{};
-    if (in.pos == in.size && dst.pos == 0 && before == in.pos && last > 0)
-      return fail("The package body is not readable: the compressed data ends early");
-  }
-  return std::optional(std::move(out));
-}
-
-// Reads the record stream from the front.
+// Reads the record stream from the front through a buffer of its own; a
+// failure of the stream below is kept for the caller to report.
 class RecordCursor {
  public:
-  explicit RecordCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit RecordCursor(ByteReader& stream) : stream_(stream), buffer_(kPackageCopyBufferBytes) {}
+  // Exactly n bytes (n at most the buffer's size), or none when the stream
+  // ended or failed first.
   std::optional<std::span<const std::uint8_t>> take(std::size_t n) {
-    if (bytes_.size() - pos_ < n) return std::nullopt;
-    auto piece = bytes_.subspan(pos_, n);
+    if (!fill(n)) return std::nullopt;
+    auto piece = std::span<const std::uint8_t>(buffer_).subspan(pos_, n);
     pos_ += n;
+    return piece;
+  }
+  // Between 1 and n bytes, or none at the end of the stream or on failure.
+  std::optional<std::span<const std::uint8_t>> take_some(std::size_t n) {
+    if (!fill(1)) return std::nullopt;
+    const std::size_t k = std::min(n, len_ - pos_);
+    auto piece = std::span<const std::uint8_t>(buffer_).subspan(pos_, k);
+    pos_ += k;
     return piece;
   }
   template <class T>
@@ -123,11 +94,42 @@ class RecordCursor {
     if (!piece) return std::nullopt;
     return get_le<T>(*piece);
   }
-  std::size_t left() const { return bytes_.size() - pos_; }
+  // Reads ahead as far as the buffer goes, so that a body the decoder
+  // refuses at its start is known before anything is written.
+  void prefetch() { (void)fill(1); }
+  const std::optional<IoError>& failure() const { return failure_; }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
+  // At least n bytes buffered, unless the stream ends or fails first.
+  bool fill(std::size_t n) {
+    if (len_ - pos_ >= n) return true;
+    if (failure_ || ended_) return false;
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_), buffer_.begin() + static_cast<std::ptrdiff_t>(len_),
+              buffer_.begin());
+    len_ -= pos_;
+    pos_ = 0;
+    while (len_ < n || len_ == 0) {
+      auto got = stream_.read(std::span(buffer_).subspan(len_));
+      if (!got) {
+        if (got.error().kind() == IoErrorKind::Interrupted) continue;
+        failure_ = got.error();
+        return false;
+      }
+      if (*got == 0) {
+        ended_ = true;
+        break;
+      }
+      len_ += *got;
+      if (len_ >= n && len_ > 0) break;
+    }
+    return len_ - pos_ >= n;
+  }
+
+  ByteReader& stream_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0, len_ = 0;
+  bool ended_ = false;
+  std::optional<IoError> failure_;
 };
 
 std::error_code create_folders(const std::string& path) {
@@ -151,16 +153,16 @@ std::expected<void, std::string> write_file_record(RecordCursor& records, const 
   std::uint64_t left = size;
   while (left > 0) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPackageCopyBufferBytes));
-    auto piece = records.take(std::min<std::size_t>(n, records.left()));
-    if (!piece || piece->empty()) return fail("The package is damaged (truncated file).");
+    auto piece = records.take_some(n);
+    if (!piece) return fail(records.failure() ? stream_failure_message(*records.failure())
+                                              : std::string("The package is damaged (truncated file)."));
     crc.update(*piece);
     if (auto w = writer.write_all(*piece); !w)
       return fail(fmt::format("Write error on '{}': {}", shown, w.error().message()));
     left -= piece->size();
-    if (piece->size() < n) return fail("The package is damaged (truncated file).");
   }
   auto stored_crc = records.take_le<std::uint32_t>();
-  if (!stored_crc) return fail(truncated_stream_message());
+  if (!stored_crc) return fail(records.failure() ? stream_failure_message(*records.failure()) : truncated_stream_message());
   if (*stored_crc != crc.value())
     return fail(fmt::format("CRC mismatch in '{}': the package is damaged. The file was not kept.",
                             display_text(stored_name)));
@@ -202,40 +204,49 @@ void write_terms_of_use(const std::string& destination, const PackageInfo& info)
 std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequest& request,
                                                            const PackageLimits& limits) {
   const std::string shown_package = display_text(request.package);
-  auto bytes = read_package_bytes(request.package, max_package_file_size(limits));
-  if (!bytes) return fail(fmt::format("Cannot open '{}': {}", shown_package, bytes.error().message()));
-  if (!*bytes) return fail("The package is too large to open.");
-
-  auto view = split_package_file(**bytes);
-  if (!view) return std::unexpected(view.error());
-  const PackageInfo info = parse_package_header(view->header_text);
-  if (auto eula = read_json_field(view->header_text, "eula"); eula && request.approved_eula != eula)
+  auto source = PackageSource::open(request.package, max_package_file_size(limits));
+  if (!source) return fail(fmt::format("Cannot open '{}': {}", shown_package, source.error().message()));
+  if ((*source)->too_large()) return fail("The package is too large to open.");
+  auto layout = locate_package_parts(**source);
+  if (!layout) return std::unexpected(layout.error());
+  const std::string_view header_text = layout->header_text;
+  const PackageInfo info = parse_package_header(header_text);
+  if (auto eula = read_json_field(header_text, "eula"); eula && request.approved_eula != eula)
     return fail("This package's EULA must be approved before it is opened.");
 
-  // Decrypting in place: the file's bytes are ours and the stored body is not
-  // needed once the tag has been checked.
-  std::vector<std::uint8_t>& file = **bytes;
-  std::span<std::uint8_t> body(file.data() + (view->body.data() - file.data()), view->body.size());
+  // The body is read twice when it is encrypted: once for the tag, which is
+  // checked before anything is decrypted, and once to unpack it.
+  BYTES_DONE.store(0);
+  BYTES_TOTAL.store(std::max<std::uint64_t>(layout->body_size * (info.encrypted ? 2 : 1), 1));
+  auto cancelled = [&] { return request.cancel && request.cancel->load(); };
+  auto count_piece = [&](std::uint64_t bytes) {
+    BYTES_DONE.fetch_add(bytes, std::memory_order_relaxed);
+    return !cancelled();
+  };
+  std::unique_ptr<PackageKeystream> keystream;
   if (info.encrypted) {
-    auto salt = decode_hex(read_json_field(view->header_text, "salt").value_or(""));
+    auto salt = decode_hex(read_json_field(header_text, "salt").value_or(""));
     if (!salt) return fail("The package has no salt.");
-    auto nonce = decode_hex(read_json_field(view->header_text, "nonce").value_or(""));
+    auto nonce = decode_hex(read_json_field(header_text, "nonce").value_or(""));
     if (!nonce) return fail("The package has no nonce.");
     if (salt->size() != kPackageSaltBytes || nonce->size() != kPackageNonceBytes)
       return fail("The package header is damaged.");
     SecretBytes keys = derive_package_keys(request.password.bytes(), std::span<const std::uint8_t, 16>(salt->data(), 16));
-    if (!view->tag) return fail("The package is truncated.");
-    const auto header = std::span(reinterpret_cast<const std::uint8_t*>(view->header_text.data()), view->header_text.size());
-    PackageTag tag = compute_package_tag(keys, header, body);
-    if (!package_tags_equal(tag, *view->tag)) return fail("Wrong password (or the package is damaged).");
-    package_keystream_xor(keys, std::span<const std::uint8_t, 16>(nonce->data(), 16), body);
+    if (!layout->tag) return fail("The package is truncated.");
+    auto tag = compute_package_tag_of(**source, *layout, keys, count_piece);
+    if (cancelled()) return fail("Cancelled.");
+    if (!tag) return fail(fmt::format("Cannot open '{}': {}", shown_package, "read error"));
+    if (!package_tags_equal(*tag, *layout->tag)) return fail("Wrong password (or the package is damaged).");
+    keystream = std::make_unique<PackageKeystream>(keys, std::span<const std::uint8_t, 16>(nonce->data(), 16));
   }
 
-  auto records_or = decompress_body(body, limits.max_record_stream);
-  if (!records_or) return std::unexpected(records_or.error());
-  if (!*records_or) return fail("The package is too large to open.");
-  std::vector<std::uint8_t> records_bytes = std::move(**records_or);
-  file = {};
+  PackageBodyReader body(**source, *layout, std::move(keystream), limits.max_record_stream, count_piece);
+  RecordCursor records(body);
+  // A body that does not decode at its start, or whose frame says it is
+  // larger than the limit, is refused before anything is created.
+  records.prefetch();
+  if (records.failure()) return fail(stream_failure_message(*records.failure()));
+  if (body.stated_size() && *body.stated_size() > limits.max_record_stream) return fail("The package is too large to open.");
 
   struct stat st {};
   const std::string& destination = request.destination;
@@ -246,30 +257,32 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     return fail(fmt::format("Cannot create destination '{}': {}", shown_destination, ec.message()));
   }
 
-  RecordCursor records(records_bytes);
   std::uint64_t record_count = 0, file_count = 0;
+  // A record cut short by a failure of the stream gives that failure's text.
+  auto cut_short = [&] { return fail(records.failure() ? stream_failure_message(*records.failure()) : truncated_stream_message()); };
   for (;;) {
+    if (cancelled()) return fail("Cancelled.");
     auto type = records.take_le<std::uint8_t>();
-    if (!type) return fail(truncated_stream_message());
+    if (!type) return cut_short();
     if (*type == kPackageRecordEnd) {
       auto stored_count = records.take_le<std::uint64_t>();
-      if (!stored_count) return fail(truncated_stream_message());
+      if (!stored_count) return cut_short();
       if (*stored_count != record_count) return fail("Entry count mismatch: the package is damaged.");
       break;
     }
     if (*type != kPackageRecordFile && *type != kPackageRecordFolder) return fail("The package is damaged (unknown record).");
     const bool is_file = *type == kPackageRecordFile;
     auto name_length = records.take_le<std::uint16_t>();
-    if (!name_length) return fail(truncated_stream_message());
+    if (!name_length) return cut_short();
     if (*name_length > kMaxPackageNameBytes) return fail("The package is damaged (bad name length).");
     auto name_bytes = records.take(*name_length);
-    if (!name_bytes) return fail(truncated_stream_message());
+    if (!name_bytes) return cut_short();
     std::string name(reinterpret_cast<const char*>(name_bytes->data()), name_bytes->size());
     if (!is_valid_utf8(name)) return fail("The package is damaged (invalid name).");
     auto mtime = records.take_le<std::uint64_t>();
     auto mode = mtime ? records.take_le<std::uint32_t>() : std::nullopt;
     auto size = is_file && mode ? records.take_le<std::uint64_t>() : std::optional<std::uint64_t>(0);
-    if (!mtime || !mode || !size) return fail(truncated_stream_message());
+    if (!mtime || !mode || !size) return cut_short();
 
     auto components = sanitize_entry_path(name);
     if (!components) return fail(fmt::format("The package contains an unsafe entry '{}': {}", name, components.error()));

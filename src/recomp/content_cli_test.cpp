@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using quobra::testing_support::TempFolder;
 
-const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra";
+const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
 
 struct Outcome {
   int status = -1;

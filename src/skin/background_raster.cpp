@@ -292,6 +292,19 @@ std::vector<float> resolve_stop_positions(const std::vector<ColorStop>& stops, f
   return out;
 }
 
+BackgroundArea bounded_background_area(std::size_t layer_count, const BackgroundArea& area) {
+  if (area.width_pixels <= 0 || area.height_pixels <= 0) return area;
+  const double cost = static_cast<double>(std::max<std::size_t>(layer_count, 1)) *
+                      static_cast<double>(area.width_pixels) * static_cast<double>(area.height_pixels);
+  if (cost <= static_cast<double>(kLayerPixelBudget)) return area;
+  const double s = std::sqrt(static_cast<double>(kLayerPixelBudget) / cost);
+  BackgroundArea smaller = area;
+  smaller.width_pixels = std::max(1, static_cast<int>(static_cast<double>(area.width_pixels) * s));
+  smaller.height_pixels = std::max(1, static_cast<int>(static_cast<double>(area.height_pixels) * s));
+  smaller.pixels_per_point = area.pixels_per_point * static_cast<float>(s);
+  return smaller;
+}
+
 std::vector<std::uint8_t> rasterize_background(const std::vector<BackgroundLayer>& layers, Rgba8 bg,
                                                const BackgroundArea& area) {
   const int pw = area.width_pixels, ph = area.height_pixels;

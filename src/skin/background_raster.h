@@ -26,6 +26,20 @@ struct BackgroundArea {
 std::vector<std::uint8_t> rasterize_background(const std::vector<BackgroundLayer>& layers, Rgba8 bg,
                                                const BackgroundArea& area);
 
+// Rasterising costs about one step per layer and pixel. A picture whose
+// cost (layers x pixels) passes this budget is rasterised at a lower pixel
+// density that fits it, at least one pixel a side, and stretched over its
+// area by the caller: a skin of thousands of gradient layers then costs a
+// tenth of a second and a blurred picture instead of half a minute. The
+// budget is about what the built-in skins cost at twice their window size
+// (a few layers over 1060 x 560 points at 2 pixels per point), so none of
+// them is ever drawn smaller.
+inline constexpr std::uint64_t kLayerPixelBudget = 24ull << 20;
+
+// The area to rasterise `layer_count` layers of `area` in within the budget:
+// the area itself when it fits, else fewer pixels at a lower density.
+BackgroundArea bounded_background_area(std::size_t layer_count, const BackgroundArea& area);
+
 // The resolved stop positions of a gradient, as fractions of its length
 // (exposed for tests): first and last always resolved, never decreasing.
 std::vector<float> resolve_stop_positions(const std::vector<ColorStop>& stops, float stop_length);

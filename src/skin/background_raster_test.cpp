@@ -197,6 +197,40 @@ TEST(BackgroundRaster, NonFiniteValuesPaintLikeTheirFallbacks) {
 
 // Small goldens, looked at when made (a failing run leaves PNGs of what it
 // painted in the build folder). QUOBRA_UPDATE_GOLDENS=1 rewrites them.
+TEST(BackgroundRaster, CostBoundShrinksOnlyPicturesOfManyLayers) {
+  // Every built-in skin at the largest window and density is drawn as it is.
+  const BackgroundArea largest{1060, 560, 2120, 1120, 2};
+  for (const SkinRef& skin : build_builtin_skins()) {
+    const BackgroundArea bounded = bounded_background_area(skin->layers.size(), largest);
+    EXPECT_EQ(bounded.width_pixels, largest.width_pixels) << skin->id;
+    EXPECT_EQ(bounded.height_pixels, largest.height_pixels) << skin->id;
+  }
+  // Thousands of layers: the picture shrinks until layers x pixels fits,
+  // keeps its shape, and stays at least one pixel.
+  const struct {
+    std::size_t layers;
+    BackgroundArea area;
+  } cases[] = {
+      {12000, {500, 560, 500, 560, 1}},
+      {12000, {1060, 560, 2120, 1120, 2}},
+      {5'000'000, {500, 560, 500, 560, 1}},
+      {100'000'000, {20, 5000, 20, 5000, 1}},
+  };
+  for (const auto& c : cases) {
+    const BackgroundArea b = bounded_background_area(c.layers, c.area);
+    EXPECT_GE(b.width_pixels, 1);
+    EXPECT_GE(b.height_pixels, 1);
+    const double cost = static_cast<double>(c.layers) * b.width_pixels * b.height_pixels;
+    if (b.width_pixels > 1 && b.height_pixels > 1) EXPECT_LE(cost, static_cast<double>(kLayerPixelBudget)) << c.layers;
+    if (b.width_pixels >= 10 && b.height_pixels >= 10)
+      EXPECT_NEAR(static_cast<double>(b.width_pixels) / b.height_pixels,
+                  static_cast<double>(c.area.width_pixels) / c.area.height_pixels, 0.1) << c.layers;
+    EXPECT_FLOAT_EQ(b.pixels_per_point / c.area.pixels_per_point,
+                    static_cast<float>(std::sqrt(kLayerPixelBudget / (static_cast<double>(c.layers) * c.area.width_pixels *
+                                                                       c.area.height_pixels))));
+  }
+}
+
 TEST(BackgroundRaster, Goldens) {
   const std::filesystem::path goldens = std::filesystem::path(QUOBRA_SOURCE_DIR) / "src/skin/testdata/goldens";
   const std::filesystem::path review = std::filesystem::path(QUOBRA_BINARY_DIR) / "skin-review";

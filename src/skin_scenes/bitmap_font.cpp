@@ -1,6 +1,7 @@
 #include "skin_scenes/bitmap_font.h"
 
 #include "skin_scenes/scene_math.h"
+#include "skin_scenes/shape_masks.h"
 
 namespace quobra::scenes {
 
@@ -97,6 +98,7 @@ CoverageMask bitmap_text_mask(std::size_t w, std::size_t h, std::string_view tex
         if (((rows[r] >> (4 - k)) & 1u) == 0) continue;
         const float L = pen + as_float(k) * c;
         const PixelSpan xs = pixel_span(L, L + c, mask.width);
+        mask.cover(span_box(xs, ys));
         for (std::size_t j = ys.begin; j < ys.end; ++j) {
           const float py = as_float(j) + 0.5f;
           const float vertical = smoothstep(T - 0.3f, T + 0.3f, py) * smoothstep(T + c + 0.3f, T + c - 0.3f, py);
@@ -104,7 +106,7 @@ CoverageMask bitmap_text_mask(std::size_t w, std::size_t h, std::string_view tex
             const float px = as_float(i) + 0.5f;
             const float horizontal =
                 smoothstep(L - 0.3f, L + 0.3f, px) * smoothstep(L + c + 0.3f, L + c - 0.3f, px);
-            float& v = mask.at(i, j);
+            float& v = mask.cell(i, j);
             v = maxf(v, horizontal * vertical);
           }
         }

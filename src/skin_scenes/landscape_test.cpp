@@ -170,11 +170,11 @@ TEST(BoltStrokes, CoreAndHaloCapsules) {
   CoverageMask halo(100, 100);
   const std::vector<ScenePoint> one = {{0.5f, 0.5f}};
   bolt_strokes(one, core, &halo, 0.05f, 0.0f);
-  EXPECT_EQ(core.values, CoverageMask(100, 100).values);
+  EXPECT_EQ(core.values(), CoverageMask(100, 100).values());
   const std::vector<ScenePoint> two = {{0.2f, 0.5f}, {0.8f, 0.5f}};
   bolt_strokes(two, core, &halo, 0.05f, 0.5f);
-  EXPECT_EQ(core.values, segment_mask(100, 100, 0.2f, 0.5f, 0.8f, 0.5f, 0.05f, 0.72f).values);
-  EXPECT_EQ(halo.values, segment_mask(100, 100, 0.2f, 0.5f, 0.8f, 0.5f, 2.2f * 0.05f, 0.9f).values);
+  EXPECT_EQ(core.values(), segment_mask(100, 100, 0.2f, 0.5f, 0.8f, 0.5f, 0.05f, 0.72f).values());
+  EXPECT_EQ(halo.values(), segment_mask(100, 100, 0.2f, 0.5f, 0.8f, 0.5f, 2.2f * 0.05f, 0.9f).values());
 }
 
 TEST(LightningScene, RainCountsAndTheHighCloudBand) {

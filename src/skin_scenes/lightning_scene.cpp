@@ -51,7 +51,7 @@ void storm_cloud_layer(SceneCanvas& c, const StormCloudLayer& layer) {
                                dark.b + (light.b - dark.b) * shade};
       const float a = cover * layer.opacity;
       paint_pixel(c.pixels[at], colour, a);
-      alpha.values[at] = a;
+      alpha.writable_values()[at] = a;
     }
   }
   if (!layer.flash) return;
@@ -63,7 +63,8 @@ void storm_cloud_layer(SceneCanvas& c, const StormCloudLayer& layer) {
     return expf(-(d * d)) * flash.strength;
   });
   ValueField light_field = blank_mask(c);
-  for (std::size_t k = 0; k < light_field.values.size(); ++k) light_field.values[k] = lit.values[k] * alpha.values[k];
+  const std::span<float> light_values = light_field.writable_values();
+  for (std::size_t k = 0; k < light_values.size(); ++k) light_values[k] = lit.values()[k] * alpha.values()[k];
   add(c, light_field, hex(flash.colour), 1.0f);
 }
 

@@ -56,7 +56,7 @@ void moonlit_cloud_band(SceneCanvas& c, const CloudBand& band) {
                                dark.b + (light.b - dark.b) * shade};
       const float a = kMoonCloudAlpha * cover;
       paint_pixel(c.pixels[at], colour, a);
-      alpha.values[at] = a;
+      alpha.writable_values()[at] = a;
     }
   }
   if (!band.moonlight) return;
@@ -67,19 +67,23 @@ void moonlit_cloud_band(SceneCanvas& c, const CloudBand& band) {
     return expf(-(d * d)) * band.glow_strength;
   });
   ValueField light_field = blank_mask(c);
-  for (std::size_t k = 0; k < light_field.values.size(); ++k) light_field.values[k] = alpha.values[k] * rims.values[k];
+  const std::span<float> light_values = light_field.writable_values();
+  for (std::size_t k = 0; k < light_values.size(); ++k) light_values[k] = alpha.values()[k] * rims.values()[k];
   add(c, light_field, hex(*band.moonlight), 1.0f);
 }
 
 CoverageMask paint_moon_disc(SceneCanvas& c) {
   CoverageMask disc = ellipse(c, kMoonX, kMoonY, kMoonR, kMoonR, 0.7f);
-  const std::vector<float> texture = noise_field(c.width, c.height, 9, 4, 21);
+  // The picture is painted through the disc, so only the disc's box of it
+  // is worked out.
+  const MaskBox& box = disc.box();
+  const std::vector<float> texture = noise_field_in(c.width, c.height, box, 9, 4, 21);
   std::vector<ScenePixel> image(c.pixels.size());
   const float W = as_float(c.width);
   const float H = as_float(c.height);
-  for (std::size_t j = 0; j < c.height; ++j) {
+  for (std::size_t j = box.y0; j < box.y1; ++j) {
     const float y = pixel_centre(j, H);
-    for (std::size_t i = 0; i < c.width; ++i) {
+    for (std::size_t i = box.x0; i < box.x1; ++i) {
       const float x = pixel_centre(i, W);
       const std::size_t at = j * c.width + i;
       // Lighter toward the upper left, from #F6F2E2 to #D9D4C2 before the
@@ -90,15 +94,20 @@ CoverageMask paint_moon_disc(SceneCanvas& c) {
                    (0.8862745f - 0.1254902f * shade) * t};
     }
   }
-  paint_mask_image(c, disc.values, image);
+  paint_mask_image(c, disc, image);
   return disc;
 }
 
 void paint_mare(SceneCanvas& c, const CoverageMask& disc, std::uint32_t base, std::uint32_t seed, float e0, float e1,
                 float scale, std::string_view colour) {
-  const std::vector<float> n = noise_field(c.width, c.height, base, 4, seed);
+  const std::vector<float> n = noise_field_in(c.width, c.height, disc.box(), base, 4, seed);
+  // Zero outside the disc, so only the disc's box is worked out.
   CoverageMask mare = blank_mask(c);
-  for (std::size_t k = 0; k < mare.values.size(); ++k) mare.values[k] = disc.values[k] * smoothstep(e0, e1, n[k]);
+  mare.cover(disc.box());
+  const MaskBox& box = mare.box();
+  for (std::size_t j = box.y0; j < box.y1; ++j) {
+    for (std::size_t i = box.x0; i < box.x1; ++i) mare.cell(i, j) = disc.at(i, j) * smoothstep(e0, e1, n[j * c.width + i]);
+  }
   paint(c, mare, hex(colour), scale);
 }
 

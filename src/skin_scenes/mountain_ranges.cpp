@@ -68,12 +68,12 @@ void paint_mountain_range(SceneCanvas& c, const MountainRange& range) {
                   colour.b + (haze.b - colour.b) * m};
       }
       rock[at] = {colour.r, colour.g, colour.b};
-      edge.values[at] = e;
+      edge.writable_values()[at] = e;
       shade[at] = v;
       depth[at] = d;
     }
   }
-  paint_mask_image(c, edge.values, rock);
+  paint_mask_image(c, edge, rock);
   if (range.snow != 1) return;
   // The snow pass needs neither the coarse noise nor the rock colours; they
   // go before its four buffers come.
@@ -91,7 +91,7 @@ void paint_mountain_range(SceneCanvas& c, const MountainRange& range) {
     const float y = pixel_centre(j, H);
     for (std::size_t i = 0; i < W; ++i) {
       const std::size_t at = j * W + i;
-      const float e = edge.values[at];
+      const float e = edge.values()[at];
       if (!(e > 0.0f)) continue;
       const float a = clamp01(((C[at] - 0.5f) * 0.045f + range.snow_line - y) / 0.05f / 0.45f);
       const float u = clamp01((B[at] * 0.3f + fabsf(slope[i]) - 0.4f) / 0.55f);
@@ -109,11 +109,11 @@ void paint_mountain_range(SceneCanvas& c, const MountainRange& range) {
       const float k = S * 0.28f + 0.82f;
       snow_colour[at] = {(shaded.r + (lit.r - shaded.r) * G) * k, (shaded.g + (lit.g - shaded.g) * G) * k,
                          (shaded.b + (lit.b - shaded.b) * G) * k};
-      snow.values[at] = F;
-      glint.values[at] = (1.0f - d) * maxf(slope[i], 0.0f) * 0.9f * F;
+      snow.writable_values()[at] = F;
+      glint.writable_values()[at] = (1.0f - d) * maxf(slope[i], 0.0f) * 0.9f * F;
     }
   }
-  paint_mask_image(c, snow.values, snow_colour);
+  paint_mask_image(c, snow, snow_colour);
   add(c, glint, hex("#FFD9A8"), 0.18f);
 }
 

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "skin_scenes/bitmap_font.h"
 #include "skin_scenes/scene_backdrop.h"
@@ -30,7 +31,11 @@ std::size_t nonzero_in_row(const CoverageMask& m, std::size_t y) {
   return n;
 }
 
-float mask_max(const CoverageMask& m) { return *std::max_element(m.values.begin(), m.values.end()); }
+void set_values(CoverageMask& m, std::initializer_list<float> values) {
+  std::ranges::copy(values, m.writable_values().begin());
+}
+
+float mask_max(const CoverageMask& m) { return *std::max_element(m.values().begin(), m.values().end()); }
 
 SceneCanvas filled(std::size_t w, std::size_t h, ScenePixel p) {
   SceneCanvas c(w, h);
@@ -44,7 +49,7 @@ TEST(BlendRules, PaintClampsCoverageAndSkipsNonPositive) {
   const SceneColour red{1.0f, 0.0f, 0.0f};
   SceneCanvas c = filled(4, 1, {0.2f, 0.4f, 0.6f});
   CoverageMask m(4, 1);
-  m.values = {1.7f, -0.2f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+  set_values(m, {1.7f, -0.2f, 0.0f, std::numeric_limits<float>::quiet_NaN()});
   paint_mask(c, m, red);
   EXPECT_EQ(c.pixels[0].r, 1.0f);
   EXPECT_EQ(c.pixels[0].g, 0.0f);
@@ -52,7 +57,7 @@ TEST(BlendRules, PaintClampsCoverageAndSkipsNonPositive) {
   // Opacity scales the coverage before the clamp.
   SceneCanvas d = filled(1, 1, {0.0f, 0.0f, 0.0f});
   CoverageMask half(1, 1);
-  half.values = {0.5f};
+  set_values(half, {0.5f});
   paint_mask(d, half, red, 0.2f);
   EXPECT_FLOAT_EQ(d.pixels[0].r, 0.1f);
 }
@@ -60,7 +65,7 @@ TEST(BlendRules, PaintClampsCoverageAndSkipsNonPositive) {
 TEST(BlendRules, LightNeverLowersAndNeverPassesOne) {
   SceneCanvas c = filled(3, 1, {0.5f, 0.9f, 0.0f});
   CoverageMask m(3, 1);
-  m.values = {0.5f, 3.0f, -1.0f};
+  set_values(m, {0.5f, 3.0f, -1.0f});
   add_light(c, m, {0.4f, 0.4f, 0.4f}, 1.0f);
   EXPECT_FLOAT_EQ(c.pixels[0].r, 0.7f);
   EXPECT_EQ(c.pixels[1].g, 1.0f);
@@ -69,25 +74,25 @@ TEST(BlendRules, LightNeverLowersAndNeverPassesOne) {
 
 TEST(MaskOperations, ClampsAndFades) {
   CoverageMask a(4, 1);
-  a.values = {0.0f, 0.2f, 0.5f, 1.0f};
-  for (float v : mask_subtract(a, a).values) EXPECT_EQ(v, 0.0f);
+  set_values(a, {0.0f, 0.2f, 0.5f, 1.0f});
+  for (float v : mask_subtract(a, a).values()) EXPECT_EQ(v, 0.0f);
   const CoverageMask scaled = constant_mask(a, 0.05f);
-  EXPECT_FLOAT_EQ(scaled.values[3], 0.05f);
+  EXPECT_FLOAT_EQ(scaled.values()[3], 0.05f);
   const CoverageMask tripled = constant_mask(a, 3.0f);
-  EXPECT_EQ(tripled.values[2], 1.0f);
-  EXPECT_FLOAT_EQ(tripled.values[1], 0.6f);
-  EXPECT_EQ(mask_add(a, a).values[2], 1.0f);
+  EXPECT_EQ(tripled.values()[2], 1.0f);
+  EXPECT_FLOAT_EQ(tripled.values()[1], 0.6f);
+  EXPECT_EQ(mask_add(a, a).values()[2], 1.0f);
   mask_max_in_place(a, constant_mask(a, 3.0f));
-  EXPECT_EQ(a.values[2], 1.0f);
+  EXPECT_EQ(a.values()[2], 1.0f);
 
   // Rows centred above 54 % vanish, rows below 60 % stay whole.
   CoverageMask ones(1, 100);
-  std::fill(ones.values.begin(), ones.values.end(), 1.0f);
+  std::ranges::fill(ones.writable_values(), 1.0f);
   const CoverageMask faded = fade_mask_vertical(ones, 0.54f, 0.6f);
-  EXPECT_EQ(faded.values[53], 0.0f);   // centre 0.535
-  EXPECT_GT(faded.values[56], 0.0f);
-  EXPECT_LT(faded.values[56], 1.0f);
-  EXPECT_EQ(faded.values[60], 1.0f);   // centre 0.605
+  EXPECT_EQ(faded.values()[53], 0.0f);   // centre 0.535
+  EXPECT_GT(faded.values()[56], 0.0f);
+  EXPECT_LT(faded.values()[56], 1.0f);
+  EXPECT_EQ(faded.values()[60], 1.0f);   // centre 0.605
 }
 
 TEST(Smoothstep, ZeroSpanIsAStepAndReversedEdgesFall) {
@@ -95,7 +100,7 @@ TEST(Smoothstep, ZeroSpanIsAStepAndReversedEdgesFall) {
   // the product of two half-way edges.
   const CoverageMask line = rounded_box_mask(1, 10, 0.0f, 0.55f, 1.0f, 0.55f, 0.5f);
   EXPECT_FLOAT_EQ(mask_max(line), 0.25f);
-  EXPECT_FLOAT_EQ(line.values[5], 0.25f);
+  EXPECT_FLOAT_EQ(line.values()[5], 0.25f);
 }
 
 // ---- blur ----
@@ -109,7 +114,7 @@ TEST(BlurMask, BoxRadiusFromTheFloatRadius) {
   for (const auto& c : cases) {
     const CoverageMask blurred = blur_mask(single_pixel(61, 61, 30, 30), c.radius);
     EXPECT_EQ(nonzero_in_row(blurred, 30), 6 * c.n + 1) << c.radius;
-    const float sum = std::accumulate(blurred.values.begin(), blurred.values.end(), 0.0f);
+    const float sum = std::accumulate(blurred.values().begin(), blurred.values().end(), 0.0f);
     EXPECT_NEAR(sum, 1.0f, 1e-5f) << c.radius;
     // Symmetric about the lit pixel.
     for (std::size_t d = 1; d < 25; ++d) EXPECT_NEAR(blurred.at(30 - d, 30), blurred.at(30 + d, 30), 1e-6f);
@@ -120,11 +125,11 @@ TEST(BlurMask, BoxRadiusFromTheFloatRadius) {
 TEST(BlurMask, NonPositiveRadiusCopiesAndEdgesRepeat) {
   CoverageMask m = single_pixel(9, 7, 0, 0);
   m.at(8, 6) = 0.25f;
-  EXPECT_EQ(blur_mask(m, 0.0f).values, m.values);
-  EXPECT_EQ(blur_mask(m, -3.0f).values, m.values);
+  EXPECT_EQ(blur_mask(m, 0.0f).values(), m.values());
+  EXPECT_EQ(blur_mask(m, -3.0f).values(), m.values());
   CoverageMask ones(13, 5);
-  std::fill(ones.values.begin(), ones.values.end(), 1.0f);
-  for (float v : blur_mask(ones, 9.0f).values) EXPECT_NEAR(v, 1.0f, 1e-6f);
+  std::ranges::fill(ones.writable_values(), 1.0f);
+  for (float v : blur_mask(ones, 9.0f).values()) EXPECT_NEAR(v, 1.0f, 1e-6f);
 }
 
 TEST(BlurMask, RunningSumsEqualClampedMeans) {
@@ -132,7 +137,7 @@ TEST(BlurMask, RunningSumsEqualClampedMeans) {
   // a window off by one sample either way misses it by far more.
   CoverageMask m(23, 17);
   SceneRng rng(5);
-  for (float& v : m.values) v = rng.next_f32();
+  for (float& v : m.writable_values()) v = rng.next_f32();
   const auto n = 2;
   auto box = [&](const std::vector<float>& from, std::size_t w, std::size_t h, bool rows) {
     std::vector<float> out(from.size());
@@ -149,13 +154,71 @@ TEST(BlurMask, RunningSumsEqualClampedMeans) {
     }
     return out;
   };
-  std::vector<float> want = m.values;
+  std::vector<float> want = m.values();
   for (int pass = 0; pass < 3; ++pass) want = box(box(want, 23, 17, true), 23, 17, false);
   const CoverageMask got = blur_mask(m, 2.0f);
-  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got.values[i], want[i], 2e-6f) << i;
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got.values()[i], want[i], 2e-6f) << i;
 }
 
 // ---- shapes ----
+
+// ---- mask boxes ----
+
+// Every value outside a mask's box is zero: the blends and operations work
+// inside the boxes only, so a value there would be lost.
+void expect_zero_outside_box(const CoverageMask& m, const std::string& what) {
+  const MaskBox& box = m.box();
+  for (std::size_t y = 0; y < m.height; ++y) {
+    for (std::size_t x = 0; x < m.width; ++x) {
+      const bool inside = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+      if (!inside) ASSERT_EQ(m.at(x, y), 0.0f) << what << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(MaskBoxes, ShapesOperationsAndBlursKeepEveryValueInTheirBox) {
+  const std::size_t w = 61;
+  const std::size_t h = 47;
+  const ScenePoint star[] = {{0.1f, 0.9f}, {0.3f, 0.2f}, {0.5f, 0.95f}, {0.05f, 0.4f}, {0.55f, 0.45f}};
+  const CoverageMask disc = ellipse_mask(w, h, 0.7f, 0.3f, 0.2f, 0.25f, 1.5f);
+  const CoverageMask bar = rounded_box_mask(w, h, 0.05f, 0.6f, 0.5f, 0.7f, 2.0f);
+  const struct {
+    std::string what;
+    CoverageMask mask;
+  } cases[] = {
+      {"ellipse", disc},
+      {"box", bar},
+      {"segment", segment_mask(w, h, 0.9f, 0.9f, 0.6f, 0.1f, 0.05f, 0.8f)},
+      {"polygon", polygon_mask(w, h, star, 0.4f)},
+      {"blurred polygon", polygon_mask(w, h, star, 2.5f)},
+      {"text", bitmap_text_mask(w, h, "AB", 0.2f, 0.2f, 0.1f)},
+      {"add", mask_add(disc, bar)},
+      {"multiply", mask_multiply(disc, bar)},
+      {"subtract", mask_subtract(bar, disc)},
+      {"constant", constant_mask(disc, 0.3f)},
+      {"fade", fade_mask_vertical(bar, 0.6f, 0.7f)},
+      {"blur of a corner", blur_mask(rounded_box_mask(w, h, 0.0f, 0.0f, 0.1f, 0.1f, 0.5f), 6.0f)},
+      {"blur", blur_mask(disc, 4.0f)},
+  };
+  for (const auto& c : cases) expect_zero_outside_box(c.mask, c.what);
+}
+
+TEST(MaskBoxes, BoundedBlurIsTheFullWalkAndReusedBuffersStartAtZero) {
+  // The same blur of a small shape, once from its box and once from a mask
+  // whose box is the whole canvas: the same floats, to the last bit.
+  const CoverageMask shape = ellipse_mask(80, 50, 0.6f, 0.4f, 0.1f, 0.15f, 1.0f);
+  CoverageMask whole(80, 50);
+  std::ranges::copy(shape.values(), whole.writable_values().begin());
+  for (float radius : {0.8f, 3.0f, 30.0f, 200.0f}) {
+    EXPECT_EQ(blur_mask(shape, radius).values(), blur_mask(whole, radius).values()) << radius;
+  }
+  {
+    CoverageMask used(80, 50);
+    std::ranges::fill(used.writable_values(), 0.7f);
+  }
+  for (float v : CoverageMask(80, 50).values()) ASSERT_EQ(v, 0.0f);
+  release_mask_buffers();
+}
 
 TEST(ShapeMasks, BoxRampIsCentredOnTheEdge) {
   const CoverageMask soft = rounded_box_mask(100, 10, 0.0f, -4.0f, 0.5f, 5.0f, 16.0f);
@@ -164,11 +227,11 @@ TEST(ShapeMasks, BoxRampIsCentredOnTheEdge) {
     const CoverageMask hard = rounded_box_mask(100, 10, 0.0f, -4.0f, 0.5f, 5.0f, feather);
     EXPECT_EQ(hard.at(0, 5), 1.0f) << feather;
   }
-  EXPECT_EQ(rounded_box_mask(40, 30, 0.2f, 0.2f, 0.1f, 0.1f, 0.5f).values,
-            rounded_box_mask(40, 30, 0.1f, 0.1f, 0.2f, 0.2f, 0.5f).values);
-  EXPECT_EQ(rounded_box_mask(40, 30, 0.1f, 0.1f, 0.5f, 0.5f, 0.3f).values,
-            rounded_box_mask(40, 30, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f).values);
-  for (float v : rounded_box_mask(40, 30, 1.2f, 1.2f, 1.5f, 1.5f, 2.0f).values) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(rounded_box_mask(40, 30, 0.2f, 0.2f, 0.1f, 0.1f, 0.5f).values(),
+            rounded_box_mask(40, 30, 0.1f, 0.1f, 0.2f, 0.2f, 0.5f).values());
+  EXPECT_EQ(rounded_box_mask(40, 30, 0.1f, 0.1f, 0.5f, 0.5f, 0.3f).values(),
+            rounded_box_mask(40, 30, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f).values());
+  for (float v : rounded_box_mask(40, 30, 1.2f, 1.2f, 1.5f, 1.5f, 2.0f).values()) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(ShapeMasks, EllipseFallOffIsCutOnePixelBeyondTheRim) {
@@ -210,10 +273,10 @@ TEST(ShapeMasks, PolygonIsEvenOddAtPixelCentres) {
   EXPECT_EQ(crossed.at(32, 32), 0.0f);
   EXPECT_EQ(filled_star.at(32, 8), 1.0f);  // the top point
   EXPECT_EQ(crossed.at(32, 8), 1.0f);
-  for (float v : filled_star.values) EXPECT_TRUE(v == 0.0f || v == 1.0f);
+  for (float v : filled_star.values()) EXPECT_TRUE(v == 0.0f || v == 1.0f);
   // Above 0.4 the hard mask is blurred with the feather as radius.
-  EXPECT_EQ(polygon_mask(64, 64, outline, 0.6f).values, blur_mask(filled_star, 1.0f).values);
-  EXPECT_EQ(polygon_mask(64, 64, std::span(outline).first(2), 0.4f).values, CoverageMask(64, 64).values);
+  EXPECT_EQ(polygon_mask(64, 64, outline, 0.6f).values(), blur_mask(filled_star, 1.0f).values());
+  EXPECT_EQ(polygon_mask(64, 64, std::span(outline).first(2), 0.4f).values(), CoverageMask(64, 64).values());
 }
 
 TEST(ShapeMasks, SegmentOfEqualEndsIsASoftDisc) {
@@ -230,14 +293,14 @@ TEST(ShapeMasks, SegmentOfEqualEndsIsASoftDisc) {
 // ---- font ----
 
 TEST(BitmapFont, CaseFoldingAndQuestionMarks) {
-  const auto mask = [](std::string_view words) { return bitmap_text_mask(120, 20, words, 0.05f, 0.1f, 0.1f).values; };
+  const auto mask = [](std::string_view words) { return bitmap_text_mask(120, 20, words, 0.05f, 0.1f, 0.1f).values(); };
   EXPECT_EQ(mask("bar"), mask("BAR"));
   EXPECT_EQ(mask("Bar"), mask("BAR"));
   // Characters outside the table, whole UTF-8 characters included, draw one
   // question mark each; invalid bytes draw one each too.
   for (std::string_view odd : {"[", "\xC3\xA9", "\n", "#", "@", "{", "\xFF", "\xE2\x82"}) {
-    EXPECT_EQ(bitmap_text_mask(60, 20, odd, 0.0f, 0.1f, 0.1f).values,
-              bitmap_text_mask(60, 20, "?", 0.0f, 0.1f, 0.1f).values)
+    EXPECT_EQ(bitmap_text_mask(60, 20, odd, 0.0f, 0.1f, 0.1f).values(),
+              bitmap_text_mask(60, 20, "?", 0.0f, 0.1f, 0.1f).values())
         << odd;
   }
   // A space advances the pen and draws nothing.
@@ -245,7 +308,7 @@ TEST(BitmapFont, CaseFoldingAndQuestionMarks) {
   const std::vector<float> b = mask("  B");
   for (std::size_t i = 0; i < b.size(); ++i) a_then_b[i] = std::max(a_then_b[i], b[i]);
   EXPECT_EQ(mask("A B"), a_then_b);
-  EXPECT_EQ(mask(""), CoverageMask(120, 20).values);
+  EXPECT_EQ(mask(""), CoverageMask(120, 20).values());
 }
 
 TEST(BitmapFont, DotsAreSoftSquaresThatMergeByMaximum) {

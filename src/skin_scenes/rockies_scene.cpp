@@ -41,11 +41,11 @@ void paint_mist_bank(SceneCanvas& c, std::uint32_t seed, float a, float b, float
     const ScenePixel row{0.4862745f + 0.4627451f * k, 0.5607843f + 0.1843137f * k, 0.627451f - 0.0705882f * k};
     for (std::size_t i = 0; i < c.width; ++i) {
       const std::size_t at = j * c.width + i;
-      alpha.values[at] = smoothstep(threshold - 0.1f, threshold + 0.14f, n[at]) * band * opacity;
+      alpha.writable_values()[at] = smoothstep(threshold - 0.1f, threshold + 0.14f, n[at]) * band * opacity;
       colours[at] = row;
     }
   }
-  paint_mask_image(c, alpha.values, colours);
+  paint_mask_image(c, alpha, colours);
 }
 
 // ridge = offset + (P x p_scale + p_base) x (1 - R)^power x height.

@@ -7,6 +7,126 @@
 
 namespace quobra::scenes {
 
+MaskBox unite(const MaskBox& a, const MaskBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+MaskBox intersect(const MaskBox& a, const MaskBox& b) {
+  MaskBox out{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  if (out.empty()) return {};
+  return out;
+}
+
+namespace {
+
+// Zeroed buffers of this thread, handed out to masks and taken back with
+// their box cleared, so a mask costs its box and not a full-canvas clear.
+// A scene keeps a handful alive at once; more are simply freed.
+constexpr std::size_t kPooledBuffers = 8;
+
+std::vector<std::vector<float>>& mask_pool() {
+  thread_local std::vector<std::vector<float>> pool;
+  return pool;
+}
+
+std::vector<float> take_zeroed(std::size_t count) {
+  auto& pool = mask_pool();
+  for (auto it = pool.begin(); it != pool.end(); ++it) {
+    if (it->size() == count) {
+      std::vector<float> found = std::move(*it);
+      pool.erase(it);
+      return found;
+    }
+  }
+  return std::vector<float>(count, 0.0f);
+}
+
+template <typename Row>
+void for_rows(const MaskBox& box, std::size_t width, Row row) {
+  if (box.empty()) return;
+  for (std::size_t y = box.y0; y < box.y1; ++y) row(y * width + box.x0, y * width + box.x1);
+}
+
+}  // namespace
+
+void release_mask_buffers() {
+  mask_pool().clear();
+  mask_pool().shrink_to_fit();
+}
+
+CoverageMask::CoverageMask(std::size_t w, std::size_t h)
+    : width(w ? w : 1), height(h ? h : 1), values_(take_zeroed(width * height)) {}
+
+CoverageMask::CoverageMask(const CoverageMask& other)
+    : width(other.width), height(other.height), values_(take_zeroed(width * height)), box_(other.box_) {
+  for_rows(box_, width, [&](std::size_t from, std::size_t to) {
+    std::copy(other.values_.begin() + static_cast<std::ptrdiff_t>(from),
+              other.values_.begin() + static_cast<std::ptrdiff_t>(to), values_.begin() + static_cast<std::ptrdiff_t>(from));
+  });
+}
+
+CoverageMask::CoverageMask(CoverageMask&& other) noexcept
+    : width(other.width), height(other.height), values_(std::move(other.values_)), box_(other.box_) {
+  other.box_ = {};
+}
+
+CoverageMask& CoverageMask::operator=(const CoverageMask& other) {
+  if (this != &other) *this = CoverageMask(other);
+  return *this;
+}
+
+CoverageMask& CoverageMask::operator=(CoverageMask&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    width = other.width;
+    height = other.height;
+    values_ = std::move(other.values_);
+    box_ = other.box_;
+    other.box_ = {};
+  }
+  return *this;
+}
+
+CoverageMask::~CoverageMask() { give_back(); }
+
+void CoverageMask::give_back() {
+  if (values_.empty()) return;
+  clear();
+  auto& pool = mask_pool();
+  if (pool.size() < kPooledBuffers) pool.push_back(std::move(values_));
+  values_ = {};
+}
+
+void CoverageMask::clear() {
+  for_rows(box_, width, [&](std::size_t from, std::size_t to) {
+    std::fill(values_.begin() + static_cast<std::ptrdiff_t>(from), values_.begin() + static_cast<std::ptrdiff_t>(to), 0.0f);
+  });
+  box_ = {};
+}
+
+void CoverageMask::cover(const MaskBox& extra) {
+  box_ = unite(box_, intersect(extra, whole()));
+}
+
+void CoverageMask::tighten() {
+  MaskBox found{width, height, 0, 0};
+  for (std::size_t y = box_.y0; y < box_.y1 && !box_.empty(); ++y) {
+    const float* row = values_.data() + y * width;
+    std::size_t x = box_.x0;
+    while (x < box_.x1 && row[x] == 0.0f) ++x;
+    if (x == box_.x1) continue;
+    std::size_t last = box_.x1;
+    while (row[last - 1] == 0.0f) --last;
+    found.x0 = std::min(found.x0, x);
+    found.x1 = std::max(found.x1, last);
+    found.y0 = std::min(found.y0, y);
+    found.y1 = y + 1;
+  }
+  box_ = found.empty() ? MaskBox{} : found;
+}
+
 void paint_mask(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float opacity) {
   const std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
   for (std::size_t i = 0; i < n; ++i) paint_pixel(canvas.pixels[i], colour, mask[i] * opacity);
@@ -28,50 +148,137 @@ void paint_mask_image(SceneCanvas& canvas, std::span<const float> mask, std::spa
 
 namespace {
 
+// The mask's box where the mask matches the canvas (it always does for masks
+// made for that canvas); otherwise the plain walk over the common values.
+bool fits(const SceneCanvas& canvas, const CoverageMask& mask) {
+  return mask.width == canvas.width && mask.height == canvas.height;
+}
+
+}  // namespace
+
+void paint_mask(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float opacity) {
+  if (!fits(canvas, mask)) return paint_mask(canvas, mask.values(), colour, opacity);
+  const std::span<const float> m = mask.values();
+  for_rows(mask.box(), mask.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) paint_pixel(canvas.pixels[i], colour, m[i] * opacity);
+  });
+}
+
+void add_light(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float strength) {
+  if (!fits(canvas, mask)) return add_light(canvas, mask.values(), colour, strength);
+  const std::span<const float> m = mask.values();
+  for_rows(mask.box(), mask.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) light_pixel(canvas.pixels[i], colour, m[i] * strength);
+  });
+}
+
+void paint_mask_image(SceneCanvas& canvas, const CoverageMask& mask, std::span<const ScenePixel> image) {
+  if (!fits(canvas, mask) || image.size() < canvas.pixels.size()) {
+    return paint_mask_image(canvas, mask.values(), image);
+  }
+  const std::span<const float> m = mask.values();
+  for_rows(mask.box(), mask.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const ScenePixel& c = image[i];
+      paint_pixel(canvas.pixels[i], {c.r, c.g, c.b}, m[i]);
+    }
+  });
+}
+
+namespace {
+
+// Element-wise over `box` of the result (the operands are zero outside
+// their own boxes, so reading them there is reading zeros).
 template <typename Op>
-CoverageMask combine(const CoverageMask& a, const CoverageMask& b, Op op) {
+CoverageMask combine(const CoverageMask& a, const CoverageMask& b, const MaskBox& box, Op op) {
   CoverageMask out(a.width, a.height);
-  const std::size_t n = a.values.size() < b.values.size() ? a.values.size() : b.values.size();
-  for (std::size_t i = 0; i < n; ++i) out.values[i] = op(a.values[i], b.values[i]);
+  if (a.values().size() != b.values().size()) {
+    // Not masks of one canvas: the plain walk over the common values.
+    const std::size_t n = std::min(a.values().size(), b.values().size());
+    std::span<float> o = out.writable_values();
+    for (std::size_t i = 0; i < n; ++i) o[i] = op(a.values()[i], b.values()[i]);
+    return out;
+  }
+  out.cover(box);
+  const std::span<float> o = out.cells();
+  const std::span<const float> x = a.values();
+  const std::span<const float> y = b.values();
+  for_rows(out.box(), out.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) o[i] = op(x[i], y[i]);
+  });
   return out;
 }
 
 }  // namespace
 
 CoverageMask mask_add(const CoverageMask& a, const CoverageMask& b) {
-  return combine(a, b, [](float x, float y) { return clamp01(x + y); });
+  return combine(a, b, unite(a.box(), b.box()), [](float x, float y) { return clamp01(x + y); });
 }
 
 CoverageMask mask_multiply(const CoverageMask& a, const CoverageMask& b) {
-  return combine(a, b, [](float x, float y) { return clamp01(x * y); });
+  return combine(a, b, intersect(a.box(), b.box()), [](float x, float y) { return clamp01(x * y); });
 }
 
 CoverageMask mask_subtract(const CoverageMask& a, const CoverageMask& b) {
-  return combine(a, b, [](float x, float y) { return clamp01(x - y); });
+  return combine(a, b, a.box(), [](float x, float y) { return clamp01(x - y); });
 }
 
 CoverageMask constant_mask(const CoverageMask& a, float factor) {
   CoverageMask out(a.width, a.height);
-  for (std::size_t i = 0; i < a.values.size(); ++i) out.values[i] = clamp01(a.values[i] * factor);
+  out.cover(a.box());
+  const std::span<float> o = out.cells();
+  const std::span<const float> x = a.values();
+  for_rows(out.box(), out.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) o[i] = clamp01(x[i] * factor);
+  });
   return out;
 }
 
 void mask_multiply_in_place(CoverageMask& a, const CoverageMask& b) {
-  const std::size_t n = a.values.size() < b.values.size() ? a.values.size() : b.values.size();
-  for (std::size_t i = 0; i < n; ++i) a.values[i] = a.values[i] * b.values[i];
+  const std::span<const float> y = b.values();
+  if (a.values().size() != y.size()) {
+    const std::span<float> x = a.writable_values();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) x[i] = x[i] * y[i];
+    return;
+  }
+  // Outside b's box the products are zeros of either sign; they stay inside
+  // a's box, which keeps them.
+  const std::span<float> cells = a.cells();
+  for_rows(a.box(), a.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      float& v = cells[i];
+      v = v * y[i];
+    }
+  });
 }
 
 void mask_max_in_place(CoverageMask& a, const CoverageMask& b) {
-  const std::size_t n = a.values.size() < b.values.size() ? a.values.size() : b.values.size();
-  for (std::size_t i = 0; i < n; ++i) a.values[i] = maxf(a.values[i], b.values[i]);
+  const std::span<const float> y = b.values();
+  if (a.values().size() != y.size()) {
+    const std::span<float> x = a.writable_values();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) x[i] = maxf(x[i], y[i]);
+    return;
+  }
+  a.cover(b.box());
+  const std::span<float> cells = a.cells();
+  for_rows(a.box(), a.width, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      float& v = cells[i];
+      v = maxf(v, y[i]);
+    }
+  });
 }
 
 CoverageMask fade_mask_vertical(const CoverageMask& a, float y0, float y1) {
   CoverageMask out(a.width, a.height);
+  out.cover(a.box());
+  const MaskBox& box = out.box();
   const float h = as_float(a.height);
-  for (std::size_t y = 0; y < a.height; ++y) {
+  for (std::size_t y = box.y0; y < box.y1; ++y) {
     const float k = smoothstep(y0, y1, pixel_centre(y, h));
-    for (std::size_t x = 0; x < a.width; ++x) out.at(x, y) = a.at(x, y) * k;
+    for (std::size_t x = box.x0; x < box.x1; ++x) out.cell(x, y) = a.at(x, y) * k;
   }
   return out;
 }
@@ -108,21 +315,23 @@ Walk plan_walk(std::int64_t first, std::int64_t last_nonzero, std::int64_t size,
   return walk;
 }
 
-void box_rows(const std::vector<float>& from, std::vector<float>& to, std::size_t w, std::size_t h,
-              std::int64_t n) {
+// One row pass from `from` (non-zero only inside `src`) into `to` (all
+// zero); returns the box of what it wrote. Rows outside the box hold only
+// zeros and blur to zeros, so they are not walked.
+MaskBox box_rows(const float* from, float* to, std::size_t w, const MaskBox& src, std::int64_t n) {
   const float divisor = static_cast<float>(2 * n + 1);
   const auto last = static_cast<std::int64_t>(w) - 1;
   auto clamped = [last](std::int64_t i) { return static_cast<std::size_t>(i < 0 ? 0 : (i > last ? last : i)); };
-  for (std::size_t y = 0; y < h; ++y) {
-    const float* row = from.data() + y * w;
-    float* out = to.data() + y * w;
-    std::int64_t first = 0;
-    while (first <= last && row[first] == 0.0f) ++first;
-    if (first > last) {
-      std::fill(out, out + w, 0.0f);
-      continue;
-    }
-    std::int64_t final_nonzero = last;
+  MaskBox written{w, 0, w, 0};
+  bool any = false;
+  for (std::size_t y = src.y0; y < src.y1; ++y) {
+    const float* row = from + y * w;
+    float* out = to + y * w;
+    auto first = static_cast<std::int64_t>(src.x0);
+    const auto end = static_cast<std::int64_t>(src.x1);
+    while (first < end && row[first] == 0.0f) ++first;
+    if (first == end) continue;
+    std::int64_t final_nonzero = end - 1;
     while (row[final_nonzero] == 0.0f) --final_nonzero;
     const Walk walk = plan_walk(first, final_nonzero, static_cast<std::int64_t>(w), n);
     float sum = 0.0f;
@@ -130,72 +339,77 @@ void box_rows(const std::vector<float>& from, std::vector<float>& to, std::size_
       for (std::int64_t k = -n; k <= n; ++k) sum += row[clamped(k)];
       out[0] = sum / divisor;
     }
-    std::fill(out, out + walk.start, 0.0f);
     for (std::int64_t p = walk.from_zero ? walk.start - 1 : 0; p < walk.stop; ++p) {
       sum -= row[clamped(p - n)];
       sum += row[clamped(p + n + 1)];
       out[p + 1] = sum / divisor;
     }
     std::fill(out + walk.stop + 1, out + w, out[walk.stop]);
+    const auto from_column = static_cast<std::size_t>(walk.from_zero ? walk.start : 0);
+    if (!any) written.y0 = y;
+    any = true;
+    written.x0 = std::min(written.x0, from_column);
+    written.y1 = y + 1;
   }
+  return any ? written : MaskBox{};
 }
 
 // The same pass down the columns. All columns advance together row by row,
 // which keeps memory access sequential; each column's sums are formed in the
-// same order as a column-at-a-time walk. Columns left of the first non-zero
-// value hold only zeros and are written as zeros; the rows are planned as
-// one line whose samples are whole rows.
-void box_columns(const std::vector<float>& from, std::vector<float>& to, std::size_t w, std::size_t h,
-                 std::vector<float>& sums, std::int64_t n) {
+// same order as a column-at-a-time walk. Columns outside the non-zero ones
+// hold only zeros and are left alone; the rows are planned as one line whose
+// samples are whole rows.
+MaskBox box_columns(const float* from, float* to, std::size_t w, std::size_t h, const MaskBox& src,
+                    std::vector<float>& sums, std::int64_t n) {
   const float divisor = static_cast<float>(2 * n + 1);
   const auto last = static_cast<std::int64_t>(h) - 1;
   auto clamped = [last](std::int64_t i) { return static_cast<std::size_t>(i < 0 ? 0 : (i > last ? last : i)); };
   std::size_t left = w;
+  std::size_t right = 0;
   std::int64_t first_row = last + 1;
   std::int64_t final_row = -1;
-  for (std::size_t y = 0; y < h; ++y) {
-    const float* row = from.data() + y * w;
-    std::size_t x = 0;
-    while (x < w && row[x] == 0.0f) ++x;
-    if (x == w) continue;
-    left = x < left ? x : left;
+  for (std::size_t y = src.y0; y < src.y1; ++y) {
+    const float* row = from + y * w;
+    std::size_t x = src.x0;
+    while (x < src.x1 && row[x] == 0.0f) ++x;
+    if (x == src.x1) continue;
+    std::size_t end = src.x1;
+    while (row[end - 1] == 0.0f) --end;
+    left = std::min(left, x);
+    right = std::max(right, end);
     const auto yy = static_cast<std::int64_t>(y);
     if (first_row > last) first_row = yy;
     final_row = yy;
   }
-  if (final_row < 0) {
-    std::fill(to.begin(), to.end(), 0.0f);
-    return;
-  }
-  for (std::size_t y = 0; y < h; ++y) std::fill(to.data() + y * w, to.data() + y * w + left, 0.0f);
+  if (final_row < 0) return {};
   const Walk walk = plan_walk(first_row, final_row, static_cast<std::int64_t>(h), n);
   sums.assign(w, 0.0f);
   if (!walk.from_zero) {
     for (std::int64_t k = -n; k <= n; ++k) {
-      const float* row = from.data() + clamped(k) * w;
-      for (std::size_t x = left; x < w; ++x) sums[x] += row[x];
+      const float* row = from + clamped(k) * w;
+      for (std::size_t x = left; x < right; ++x) sums[x] += row[x];
     }
-    for (std::size_t x = left; x < w; ++x) to[x] = sums[x] / divisor;
+    for (std::size_t x = left; x < right; ++x) to[x] = sums[x] / divisor;
   }
-  for (std::int64_t q = 0; q < walk.start; ++q) {
-    float* out = to.data() + static_cast<std::size_t>(q) * w;
-    std::fill(out + left, out + w, 0.0f);
-  }
+  // Distinct buffers: the compiler may then step several columns at once,
+  // each with its own sum, in the same order.
+  float* __restrict column_sums = sums.data();
   for (std::int64_t p = walk.from_zero ? walk.start - 1 : 0; p < walk.stop; ++p) {
-    const float* leaving = from.data() + clamped(p - n) * w;
-    const float* entering = from.data() + clamped(p + n + 1) * w;
-    float* out = to.data() + static_cast<std::size_t>(p + 1) * w;
-    for (std::size_t x = left; x < w; ++x) {
-      sums[x] -= leaving[x];
-      sums[x] += entering[x];
-      out[x] = sums[x] / divisor;
+    const float* __restrict leaving = from + clamped(p - n) * w;
+    const float* __restrict entering = from + clamped(p + n + 1) * w;
+    float* __restrict out = to + static_cast<std::size_t>(p + 1) * w;
+    for (std::size_t x = left; x < right; ++x) {
+      const float sum = (column_sums[x] - leaving[x]) + entering[x];
+      column_sums[x] = sum;
+      out[x] = sum / divisor;
     }
   }
-  const float* held = to.data() + static_cast<std::size_t>(walk.stop) * w;
+  const float* held = to + static_cast<std::size_t>(walk.stop) * w;
   for (std::int64_t q = walk.stop + 1; q <= last; ++q) {
-    float* out = to.data() + static_cast<std::size_t>(q) * w;
-    std::copy(held + left, held + w, out + left);
+    float* out = to + static_cast<std::size_t>(q) * w;
+    std::copy(held + left, held + right, out + left);
   }
+  return {left, static_cast<std::size_t>(walk.from_zero ? walk.start : 0), right, h};
 }
 
 }  // namespace
@@ -204,20 +418,23 @@ CoverageMask blur_mask(const CoverageMask& a, float radius) { return blur_mask(C
 
 CoverageMask blur_mask(CoverageMask&& a, float radius) {
   CoverageMask out = std::move(a);
-  if (!(radius > 0.0f)) return out;
+  if (!(radius > 0.0f) || out.box().empty()) return out;
   std::int64_t n = saturating_round<std::int64_t>(radius);
   if (n < 1) n = 1;
   // A box wider than twice the side sees only repeated edge values beyond
   // it; the cap keeps absurd radii from looping for ever without changing
   // any radius a scene uses.
-  const auto side = static_cast<std::int64_t>(a.width > a.height ? a.width : a.height);
+  const auto side = static_cast<std::int64_t>(out.width > out.height ? out.width : out.height);
   if (n > 4 * side + 64) n = 4 * side + 64;
-  std::vector<float> scratch(out.values.size());
+  CoverageMask scratch(out.width, out.height);
   std::vector<float> sums;
   for (int pass = 0; pass < 3; ++pass) {
-    box_rows(out.values, scratch, out.width, out.height, n);
-    box_columns(scratch, out.values, out.width, out.height, sums, n);
+    scratch.cover(box_rows(out.values().data(), scratch.cells().data(), out.width, out.box(), n));
+    out.clear();
+    out.cover(box_columns(scratch.values().data(), out.cells().data(), out.width, out.height, scratch.box(), sums, n));
+    scratch.clear();
   }
+  out.tighten();
   return out;
 }
 

@@ -33,20 +33,78 @@ struct SceneCanvas {
   std::vector<ScenePixel> pixels;
 };
 
+// The rectangle of a mask outside which every value is zero: columns
+// x0 <= x < x1, rows y0 <= y < y1. Empty when either range is.
+struct MaskBox {
+  std::size_t x0 = 0;
+  std::size_t y0 = 0;
+  std::size_t x1 = 0;
+  std::size_t y1 = 0;
+
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  bool operator==(const MaskBox&) const = default;
+};
+
+// The smallest box holding both; the common part of both.
+MaskBox unite(const MaskBox& a, const MaskBox& b);
+MaskBox intersect(const MaskBox& a, const MaskBox& b);
+
 // Single-channel coverage of one canvas size (0 uncovered ... 1 covered),
 // row-major like the canvas. Also used as a plain value field, whose values
 // need not stay within 1 (add_light accepts either).
-struct CoverageMask {
-  CoverageMask(std::size_t w, std::size_t h)
-      : width(w ? w : 1), height(h ? h : 1), values(width * height, 0.0f) {}
+//
+// A mask knows the box its non-zero values lie in, and every operation below
+// works inside the boxes only, so a small shape costs its own area and not
+// the canvas's. The buffers come zeroed from a pool of this thread and go
+// back to it with only their box cleared (release_mask_buffers() empties
+// the pool). Writing through at() or writable_values() widens the box to the
+// whole mask; primitives that know their extent widen it with cover() and
+// write with cell().
+class CoverageMask {
+ public:
+  CoverageMask(std::size_t w, std::size_t h);
+  CoverageMask(const CoverageMask& other);
+  CoverageMask(CoverageMask&& other) noexcept;
+  CoverageMask& operator=(const CoverageMask& other);
+  CoverageMask& operator=(CoverageMask&& other) noexcept;
+  ~CoverageMask();
 
-  float& at(std::size_t x, std::size_t y) { return values[y * width + x]; }
-  float at(std::size_t x, std::size_t y) const { return values[y * width + x]; }
+  float at(std::size_t x, std::size_t y) const { return values_[y * width + x]; }
+  float& at(std::size_t x, std::size_t y) {
+    box_ = whole();
+    return values_[y * width + x];
+  }
+  const std::vector<float>& values() const { return values_; }
+  std::span<float> writable_values() {
+    box_ = whole();
+    return values_;
+  }
+
+  const MaskBox& box() const { return box_; }
+  MaskBox whole() const { return {0, 0, width, height}; }
+  // Widens the box to hold `extra` (clipped to the mask).
+  void cover(const MaskBox& extra);
+  // A value inside box(); writing outside it breaks the mask.
+  float& cell(std::size_t x, std::size_t y) { return values_[y * width + x]; }
+  // All values for writing inside box() (the same promise as cell()).
+  std::span<float> cells() { return values_; }
+  // Every value zero again, at the cost of the box.
+  void clear();
+  // Shrinks the box to the values that are not zero.
+  void tighten();
 
   std::size_t width;
   std::size_t height;
-  std::vector<float> values;
+
+ private:
+  void give_back();
+
+  std::vector<float> values_;
+  MaskBox box_;
 };
+
+// Frees the pooled mask buffers of the calling thread (a finished scene).
+void release_mask_buffers();
 
 using ValueField = CoverageMask;
 
@@ -79,12 +137,11 @@ void paint_mask(SceneCanvas& canvas, std::span<const float> mask, SceneColour co
 void add_light(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float strength);
 void paint_mask_image(SceneCanvas& canvas, std::span<const float> mask, std::span<const ScenePixel> image);
 
-inline void paint_mask(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float opacity = 1.0f) {
-  paint_mask(canvas, std::span<const float>(mask.values), colour, opacity);
-}
-inline void add_light(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float strength) {
-  add_light(canvas, std::span<const float>(mask.values), colour, strength);
-}
+// The same inside the mask's box only: the pixels outside it have coverage
+// 0 and stay as they are either way.
+void paint_mask(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float opacity = 1.0f);
+void add_light(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float strength);
+void paint_mask_image(SceneCanvas& canvas, const CoverageMask& mask, std::span<const ScenePixel> image);
 
 // Mask operations on masks of one canvas; the two-operand ones need equal
 // value counts and return a mask of the first operand's size.

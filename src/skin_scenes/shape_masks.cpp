@@ -10,15 +10,17 @@ namespace quobra::scenes {
 
 CoverageMask rounded_box_mask(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float feather) {
   CoverageMask mask(w, h);
+  mask.cover(box_extent(mask.width, mask.height, x0, y0, x1, y1, feather));
   visit_box(mask.width, mask.height, x0, y0, x1, y1, feather,
-            [&mask](std::size_t i, std::size_t j, float v) { mask.at(i, j) = v; });
+            [&mask](std::size_t i, std::size_t j, float v) { mask.cell(i, j) = v; });
   return mask;
 }
 
 CoverageMask ellipse_mask(std::size_t w, std::size_t h, float cx, float cy, float rx, float ry, float feather) {
   CoverageMask mask(w, h);
+  mask.cover(ellipse_extent(mask.width, mask.height, cx, cy, rx, ry));
   visit_ellipse(mask.width, mask.height, cx, cy, rx, ry, feather,
-                [&mask](std::size_t i, std::size_t j, float v) { mask.at(i, j) = v; });
+                [&mask](std::size_t i, std::size_t j, float v) { mask.cell(i, j) = v; });
   return mask;
 }
 
@@ -31,12 +33,20 @@ CoverageMask polygon_mask(std::size_t w, std::size_t h, std::span<const ScenePoi
   pts.reserve(vertices.size());
   float min_y = vertices[0].y * H;
   float max_y = min_y;
+  float min_x = vertices[0].x * W;
+  float max_x = min_x;
   for (const ScenePoint& v : vertices) {
     pts.push_back({v.x * W, v.y * H});
     min_y = minf(min_y, pts.back().y);
     max_y = maxf(max_y, pts.back().y);
+    min_x = minf(min_x, pts.back().x);
+    max_x = maxf(max_x, pts.back().x);
   }
   const PixelSpan rows = pixel_span(min_y, max_y, mask.height);
+  // Every crossing lies between the outermost vertices (a pixel's slack for
+  // rounding); the fill below stays inside this box whatever the input.
+  mask.cover(span_box(pixel_span(min_x - 1.0f, max_x + 1.0f, mask.width), rows));
+  const MaskBox box = mask.box();
   std::vector<float> crossings;
   crossings.reserve(pts.size());
   for (std::size_t j = rows.begin; j < rows.end; ++j) {
@@ -58,9 +68,11 @@ CoverageMask polygon_mask(std::size_t w, std::size_t h, std::span<const ScenePoi
       const float b = crossings[c + 1];
       if (!(a < b)) continue;
       const PixelSpan cols = pixel_span(a, b, mask.width);
-      for (std::size_t i = cols.begin; i < cols.end; ++i) {
+      const std::size_t from = cols.begin > box.x0 ? cols.begin : box.x0;
+      const std::size_t to = cols.end < box.x1 ? cols.end : box.x1;
+      for (std::size_t i = from; i < to; ++i) {
         const float px = as_float(i) + 0.5f;
-        if (a <= px && px < b) mask.at(i, j) = 1.0f;
+        if (a <= px && px < b) mask.cell(i, j) = 1.0f;
       }
     }
   }
@@ -71,21 +83,24 @@ CoverageMask polygon_mask(std::size_t w, std::size_t h, std::span<const ScenePoi
 CoverageMask segment_mask(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float radius,
                           float feather) {
   CoverageMask mask(w, h);
+  mask.cover(segment_extent(mask.width, mask.height, x0, y0, x1, y1, radius, feather));
   visit_segment(mask.width, mask.height, x0, y0, x1, y1, radius, feather,
-                [&mask](std::size_t i, std::size_t j, float v) { mask.at(i, j) = v; });
+                [&mask](std::size_t i, std::size_t j, float v) { mask.cell(i, j) = v; });
   return mask;
 }
 
 void max_ellipse_into(CoverageMask& mask, float cx, float cy, float rx, float ry, float feather) {
+  mask.cover(ellipse_extent(mask.width, mask.height, cx, cy, rx, ry));
   visit_ellipse(mask.width, mask.height, cx, cy, rx, ry, feather, [&mask](std::size_t i, std::size_t j, float v) {
-    float& m = mask.at(i, j);
+    float& m = mask.cell(i, j);
     m = maxf(m, v);
   });
 }
 
 void max_segment_into(CoverageMask& mask, float x0, float y0, float x1, float y1, float radius, float feather) {
+  mask.cover(segment_extent(mask.width, mask.height, x0, y0, x1, y1, radius, feather));
   visit_segment(mask.width, mask.height, x0, y0, x1, y1, radius, feather, [&mask](std::size_t i, std::size_t j, float v) {
-    float& m = mask.at(i, j);
+    float& m = mask.cell(i, j);
     m = maxf(m, v);
   });
 }

@@ -42,6 +42,40 @@ void max_ellipse_into(CoverageMask& mask, float cx, float cy, float rx, float ry
 // bounding ranges, handed to visit(column, row, value); pixels outside the
 // ranges are 0. Painters that blend a shape straight away use these to skip
 // the full-canvas mask, with the very same values.
+inline MaskBox span_box(PixelSpan cols, PixelSpan rows) {
+  if (cols.begin >= cols.end || rows.begin >= rows.end) return {};
+  return {cols.begin, rows.begin, cols.end, rows.end};
+}
+
+// The bounding ranges of the shapes: the pixels their visits below reach.
+inline MaskBox box_extent(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float feather) {
+  const float W = as_float(w);
+  const float H = as_float(h);
+  return span_box(pixel_span(minf(x0, x1) * W - feather - 1.0f, maxf(x0, x1) * W + feather + 1.0f, w),
+                  pixel_span(minf(y0, y1) * H - feather - 1.0f, maxf(y0, y1) * H + feather + 1.0f, h));
+}
+
+inline MaskBox ellipse_extent(std::size_t w, std::size_t h, float cx, float cy, float rx, float ry) {
+  const float W = as_float(w);
+  const float H = as_float(h);
+  const float rxp = maxf(rx, 0.0001f);
+  const float ryp = maxf(ry, 0.0001f);
+  return span_box(pixel_span((cx - rxp) * W - 1.0f, (cx + rxp) * W + 1.0f, w),
+                  pixel_span((cy - ryp) * H - 1.0f, (cy + ryp) * H + 1.0f, h));
+}
+
+inline MaskBox segment_extent(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float radius,
+                              float feather) {
+  const float W = as_float(w);
+  const float H = as_float(h);
+  const float ax = x0 * W;
+  const float ay = y0 * H;
+  const float bx = x1 * W;
+  const float by = y1 * H;
+  const float m = minf(W, H) * radius + feather + 2.0f;
+  return span_box(pixel_span(minf(ax, bx) - m, maxf(ax, bx) + m, w), pixel_span(minf(ay, by) - m, maxf(ay, by) + m, h));
+}
+
 template <typename Visit>
 void visit_box(std::size_t w, std::size_t h, float x0, float y0, float x1, float y1, float feather, Visit visit) {
   const float W = as_float(w);
@@ -51,8 +85,9 @@ void visit_box(std::size_t w, std::size_t h, float x0, float y0, float x1, float
   const float hi_x = maxf(x0, x1) * W;
   const float hi_y = maxf(y0, y1) * H;
   const float e = maxf(feather, 0.5f) * 0.5f;
-  const PixelSpan cols = pixel_span(lo_x - feather - 1.0f, hi_x + feather + 1.0f, w);
-  const PixelSpan rows = pixel_span(lo_y - feather - 1.0f, hi_y + feather + 1.0f, h);
+  const MaskBox range = box_extent(w, h, x0, y0, x1, y1, feather);
+  const PixelSpan cols{range.x0, range.x1};
+  const PixelSpan rows{range.y0, range.y1};
   for (std::size_t j = rows.begin; j < rows.end; ++j) {
     const float py = as_float(j) + 0.5f;
     const float vertical = smoothstep(lo_y - e, lo_y + e, py) * smoothstep(hi_y + e, hi_y - e, py);
@@ -73,8 +108,9 @@ void visit_ellipse(std::size_t w, std::size_t h, float cx, float cy, float rx, f
   const float ryp = maxf(ry, 0.0001f);
   const float k = minf(maxf(feather, 0.3f) / maxf(minf(rxp, ryp) * minf(W, H), 0.0001f), 1.5f);
   const float outer = 1.0f + k;
-  const PixelSpan cols = pixel_span((cx - rxp) * W - 1.0f, (cx + rxp) * W + 1.0f, w);
-  const PixelSpan rows = pixel_span((cy - ryp) * H - 1.0f, (cy + ryp) * H + 1.0f, h);
+  const MaskBox range = ellipse_extent(w, h, cx, cy, rx, ry);
+  const PixelSpan cols{range.x0, range.x1};
+  const PixelSpan rows{range.y0, range.y1};
   for (std::size_t j = rows.begin; j < rows.end; ++j) {
     const float dy = ((as_float(j) + 0.5f) / H - cy) / ryp;
     for (std::size_t i = cols.begin; i < cols.end; ++i) {
@@ -94,9 +130,9 @@ void visit_segment(std::size_t w, std::size_t h, float x0, float y0, float x1, f
   const float bx = x1 * W;
   const float by = y1 * H;
   const float R = minf(W, H) * radius;
-  const float m = R + feather + 2.0f;
-  const PixelSpan cols = pixel_span(minf(ax, bx) - m, maxf(ax, bx) + m, w);
-  const PixelSpan rows = pixel_span(minf(ay, by) - m, maxf(ay, by) + m, h);
+  const MaskBox range = segment_extent(w, h, x0, y0, x1, y1, radius, feather);
+  const PixelSpan cols{range.x0, range.x1};
+  const PixelSpan rows{range.y0, range.y1};
   const float dx = bx - ax;
   const float dy = by - ay;
   const float L = maxf(dx * dx + dy * dy, 0.000001f);

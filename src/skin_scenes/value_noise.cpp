@@ -53,19 +53,22 @@ void sum_octaves(std::vector<float>& samples, std::uint32_t octaves, AddOctave a
   }
 }
 
+// Every sample depends on its own position only, so a field worked out in a
+// region alone has there the values of the whole field (zeros elsewhere).
 std::vector<float> field(std::size_t w, std::size_t h, std::uint32_t base_across, std::uint32_t base_down,
-                         bool square_cells, std::uint32_t octaves, std::uint32_t seed) {
+                         bool square_cells, std::uint32_t octaves, std::uint32_t seed, MaskBox region) {
   const std::size_t width = w ? w : 1;
   const std::size_t height = h ? h : 1;
   const float W = as_float(width);
   const float H = as_float(height);
+  region = intersect(region, {0, 0, width, height});
   std::vector<float> out(width * height, 0.0f);
   std::vector<CellWeight> columns(width);
   sum_octaves(out, octaves, [&](std::uint32_t k, float amplitude) {
     const float across = static_cast<float>(octave_cells(base_across, k));
     const float down = square_cells ? maxf(H * across / W, 2.0f) : static_cast<float>(octave_cells(base_down, k));
-    for (std::size_t q = 0; q < width; ++q) columns[q] = cell_of((as_float(q) + 0.5f) / W * across);
-    for (std::size_t r = 0; r < height; ++r) {
+    for (std::size_t q = region.x0; q < region.x1; ++q) columns[q] = cell_of((as_float(q) + 0.5f) / W * across);
+    for (std::size_t r = region.y0; r < region.y1; ++r) {
       const CellWeight row = cell_of((as_float(r) + 0.5f) / H * down);
       float* line = out.data() + r * width;
       // Neighbouring columns mostly share a cell; its four lattice values
@@ -73,7 +76,7 @@ std::vector<float> field(std::size_t w, std::size_t h, std::uint32_t base_across
       std::uint32_t cached = 0;
       bool have = false;
       float v00 = 0, v10 = 0, v01 = 0, v11 = 0;
-      for (std::size_t q = 0; q < width; ++q) {
+      for (std::size_t q = region.x0; q < region.x1; ++q) {
         const CellWeight col = columns[q];
         if (!have || col.cell != cached) {
           v00 = lattice(col.cell, row.cell, seed, k);
@@ -132,12 +135,17 @@ std::vector<float> ridge_profile(std::size_t n, std::uint32_t base, std::uint32_
 
 std::vector<float> noise_field(std::size_t w, std::size_t h, std::uint32_t base, std::uint32_t octaves,
                                std::uint32_t seed) {
-  return field(w, h, base, 0, true, octaves, seed);
+  return field(w, h, base, 0, true, octaves, seed, {0, 0, w ? w : 1, h ? h : 1});
 }
 
 std::vector<float> noise_field_xy(std::size_t w, std::size_t h, std::uint32_t base_across, std::uint32_t base_down,
                                   std::uint32_t octaves, std::uint32_t seed) {
-  return field(w, h, base_across, base_down, false, octaves, seed);
+  return field(w, h, base_across, base_down, false, octaves, seed, {0, 0, w ? w : 1, h ? h : 1});
+}
+
+std::vector<float> noise_field_in(std::size_t w, std::size_t h, const MaskBox& region, std::uint32_t base,
+                                  std::uint32_t octaves, std::uint32_t seed) {
+  return field(w, h, base, 0, true, octaves, seed, region);
 }
 
 void fill_silhouette(SceneCanvas& canvas, std::span<const float> profile, std::string_view top_colour,
@@ -161,7 +169,7 @@ void fill_silhouette(SceneCanvas& canvas, std::span<const float> profile, std::s
     std::fill(image.begin() + static_cast<std::ptrdiff_t>(r * canvas.width),
               image.begin() + static_cast<std::ptrdiff_t>((r + 1) * canvas.width), c);
   }
-  paint_mask_image(canvas, mask.values, image);
+  paint_mask_image(canvas, mask, image);
 }
 
 }  // namespace quobra::scenes

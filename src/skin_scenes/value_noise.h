@@ -37,6 +37,10 @@ std::vector<float> noise_field(std::size_t w, std::size_t h, std::uint32_t base,
                                std::uint32_t seed);
 std::vector<float> noise_field_xy(std::size_t w, std::size_t h, std::uint32_t base_across, std::uint32_t base_down,
                                   std::uint32_t octaves, std::uint32_t seed);
+// noise_field's values inside `region` only, zeros elsewhere: for a field
+// that only a shape's box uses.
+std::vector<float> noise_field_in(std::size_t w, std::size_t h, const MaskBox& region, std::uint32_t base,
+                                  std::uint32_t octaves, std::uint32_t seed);
 
 // Fills under the profile (y per sample, spread over the full width) with
 // a gradient that runs over the whole canvas height, hard-edged. Fewer than

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/src/cli/quobra";
+const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
 
 struct ProgramRun {
   int status = -1;  // exit status; -1 when killed or not exited normally

@@ -84,7 +84,8 @@ IoResult<std::size_t> VolumeReader::read(std::span<std::uint8_t> out) {
       if (*got > 0) {
         remaining_ -= *got;
         read_in_volume_ += *got;
-        BYTES_DONE.fetch_add(*got, std::memory_order_relaxed);
+        bytes_read_ += *got;
+        if (publish_progress_) BYTES_DONE.fetch_add(*got, std::memory_order_relaxed);
         return *got;
       }
       remaining_ = 0;

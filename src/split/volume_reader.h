@@ -1,8 +1,9 @@
 #pragma once
 // The bottom of the reading stack: an archive read as one continuous stream
 // across its volumes, starting inside a self-extracting file when the file
-// ends with a valid trailer. Every byte read is added to BYTES_DONE. Reads
-// forward only; one thread at a time.
+// ends with a valid trailer. Every byte read is added to BYTES_DONE unless
+// the reader was told that another layer publishes progress. Reads forward
+// only; one thread at a time.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,11 @@ class VolumeReader : public ByteReader {
   void keep_to_first_volume();
 
   std::uint64_t total_size() const { return total_size_; }
+  // Bytes read so far across all volumes.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  // False: reads no longer touch BYTES_DONE (a read-ahead publishes what the
+  // job has used instead). Call only while no other thread reads.
+  void publish_progress(bool on) { publish_progress_ = on; }
   std::uint32_t volume_count() const { return volume_count_; }
 
  private:
@@ -40,6 +46,8 @@ class VolumeReader : public ByteReader {
   std::uint64_t read_in_volume_ = 0;
   std::uint64_t continue_threshold_ = 0;
   std::uint64_t total_size_ = 0;
+  std::uint64_t bytes_read_ = 0;
+  bool publish_progress_ = true;
   std::uint32_t current_volume_ = 0;
   std::uint32_t volume_count_ = 1;
   FileHandle current_file_;

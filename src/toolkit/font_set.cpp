@@ -4,8 +4,13 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "util/display_text.h"
@@ -44,11 +49,25 @@ struct FontSet::Impl {
   std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
   std::string default_family;
   std::uint64_t generation = 1;
+  // A face read on demand (add_face_on_demand).
+  struct Deferred {
+    std::string name;
+    std::vector<std::filesystem::path> files;
+    int face_index = 0;
+    std::function<void()> arrived;
+    std::thread reader;
+    std::atomic<int> state{0};  // 0 not asked for, 1 reading, 2 read, 3 taken or failed
+    std::mutex lock;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::unique_ptr<Deferred>> deferred;
   // Advances by face, glyph and size in 64ths of a pixel: layout asks for the
   // same few hundred again and again, and loading a glyph is the slow part.
   mutable std::unordered_map<std::uint64_t, float> advances;
 
   ~Impl() {
+    for (auto& d : deferred)
+      if (d->reader.joinable()) d->reader.join();
     for (auto& f : faces) FT_Done_Face(f->face);
     if (library) FT_Done_FreeType(library);
   }
@@ -79,6 +98,7 @@ struct FontSet::Impl {
   Pick pick(const std::vector<std::uint16_t>& fam, char32_t cp) const {
     for (auto index : fam)
       if (auto g = FT_Get_Char_Index(faces[index]->face, cp)) return {index, g};
+    if (cp > 0x7F) start_deferred();
     for (auto index : fam)
       if (auto g = FT_Get_Char_Index(faces[index]->face, 0xFFFD)) return {index, g};
     return {fam.front(), 0};
@@ -97,6 +117,55 @@ struct FontSet::Impl {
     FT_Face f = sized(face, pixel_size);
     if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
     return static_cast<float>(f->glyph->linearHoriAdvance) / 65536.0f;
+  }
+
+  void start_deferred() const {
+    for (auto& d : deferred) {
+      int idle = 0;
+      if (!d->state.compare_exchange_strong(idle, 1)) continue;
+      Deferred* job = d.get();
+      job->reader = std::thread([job] {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& file : job->files) {
+          std::ifstream in(file, std::ios::binary);
+          if (!in) continue;
+          bytes.assign(std::istreambuf_iterator<char>(in), {});
+          if (bytes.size() > 1000) break;
+          bytes.clear();
+        }
+        {
+          std::lock_guard hold(job->lock);
+          job->bytes = std::move(bytes);
+        }
+        job->state = 2;
+        if (job->arrived) job->arrived();
+      });
+    }
+  }
+  // Takes the faces that have been read into every family; true when any came.
+  bool take_deferred() {
+    bool took = false;
+    for (auto& d : deferred) {
+      if (d->state.load() != 2) continue;
+      d->state = 3;
+      if (d->reader.joinable()) d->reader.join();
+      auto face = std::make_unique<Face>();
+      face->name = d->name;
+      face->bytes = std::move(d->bytes);
+      if (face->bytes.empty() || faces.size() >= 0xFFFF ||
+          FT_New_Memory_Face(library, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), d->face_index,
+                             &face->face) != 0)
+        continue;
+      const auto index = static_cast<std::uint16_t>(faces.size());
+      faces.push_back(std::move(face));
+      for (auto& [name, list] : families) list.push_back(index);
+      took = true;
+    }
+    if (took) {
+      ++generation;
+      advances.clear();
+    }
+    return took;
   }
 
   struct Metrics {
@@ -146,6 +215,40 @@ std::expected<void, std::string> FontSet::add_face(std::string name, std::span<c
   return {};
 }
 
+std::expected<void, std::string> FontSet::add_face_file(std::string name, const std::filesystem::path& file,
+                                                        int face_index) {
+  if (!impl_->library) return std::unexpected("the font library could not be started");
+  auto face = std::make_unique<Impl::Face>();
+  face->name = std::move(name);
+  if (FT_New_Face(impl_->library, file.c_str(), face_index, &face->face) != 0)
+    return std::unexpected("font face '" + face->name + "' cannot be read");
+  if (impl_->faces.size() >= 0xFFFF) {
+    FT_Done_Face(face->face);
+    return std::unexpected("too many font faces");
+  }
+  impl_->faces.push_back(std::move(face));
+  ++impl_->generation;
+  return {};
+}
+
+void FontSet::add_face_on_demand(std::string name, std::vector<std::filesystem::path> files, int face_index,
+                                 std::function<void()> arrived) {
+  auto d = std::make_unique<Impl::Deferred>();
+  d->name = std::move(name);
+  d->files = std::move(files);
+  d->face_index = face_index;
+  d->arrived = std::move(arrived);
+  impl_->deferred.push_back(std::move(d));
+}
+
+bool FontSet::face_on_demand_pending() const {
+  for (const auto& d : impl_->deferred) {
+    const int state = d->state.load();
+    if (state == 1 || state == 2) return true;
+  }
+  return false;
+}
+
 void FontSet::set_family(std::string family, const std::vector<std::string>& faces) {
   std::vector<std::uint16_t> list;
   for (const auto& name : faces)
@@ -161,7 +264,13 @@ void FontSet::set_default_family(std::string family) {
   ++impl_->generation;
 }
 std::size_t FontSet::face_count() const { return impl_->faces.size(); }
-std::uint64_t FontSet::generation() const { return impl_->generation; }
+std::uint64_t FontSet::generation() const {
+  // A face read on demand joins the families at the first look after it
+  // arrived, so that layouts made from here on use it.
+  if (!impl_->deferred.empty() && !impl_->library) return impl_->generation;
+  if (!impl_->deferred.empty()) impl_->take_deferred();
+  return impl_->generation;
+}
 
 std::span<const std::uint8_t> FontSet::first_face_bytes(std::string_view family) const {
   const auto* fam = impl_->family(family);

@@ -4,10 +4,10 @@
 
 namespace quobra::toolkit {
 
-void FrameKeys::frame_started(const std::vector<KeyPress>& presses, bool text_edit_focused) {
+void FrameKeys::frame_started(const std::vector<KeyPress>& presses, bool text_edit_focused, bool multiline_edit) {
   entries_.clear();
   for (const auto& press : presses)
-    if (!text_edit_focused || !taken_by_text_edit(press)) entries_.push_back({press});
+    if (!text_edit_focused || !taken_by_text_edit(press, multiline_edit)) entries_.push_back({press});
 }
 
 std::vector<KeyPress> FrameKeys::presses() const {

@@ -14,7 +14,7 @@ namespace quobra::toolkit {
 
 class FrameKeys {
  public:
-  void frame_started(const std::vector<KeyPress>& presses, bool text_edit_focused);
+  void frame_started(const std::vector<KeyPress>& presses, bool text_edit_focused, bool multiline_edit = false);
   std::vector<KeyPress> presses() const;
   bool pressed(Key key) const;
   // Takes the first remaining press of the key; false when there is none.

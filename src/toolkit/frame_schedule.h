@@ -8,6 +8,7 @@
 //
 // Plain state of the window thread; times are seconds of a monotonic clock.
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -47,6 +48,41 @@ class FrameSchedule {
   std::optional<double> next_;
   bool visible_ = true;
   bool woken_ = false;
+};
+
+// The frames that follow a frame by themselves. A screen carries out what
+// was asked in a frame after drawing it, so a frame that took input is
+// followed by one that shows the outcome; while the picture still changes
+// after that (a dialog laid out in its second frame, an action that leads to
+// another), frames follow at once, at most kSettleFrames of them, after which
+// only the screens' own requests bring frames. An animation keeps its own
+// pace: without input nothing here asks for a frame.
+class FrameSettling {
+ public:
+  static constexpr int kSettleFrames = 4;
+
+  // After each frame: whether it took input, and a digest of what it drew.
+  // True when another frame is due at once.
+  bool after_frame(bool took_input, std::uint64_t picture) {
+    const bool changed = has_last_ && picture != last_;
+    last_ = picture;
+    has_last_ = true;
+    if (took_input) {
+      budget_ = kSettleFrames;
+      return true;
+    }
+    if (budget_ > 0 && changed) {
+      --budget_;
+      return true;
+    }
+    budget_ = 0;
+    return false;
+  }
+
+ private:
+  std::uint64_t last_ = 0;
+  bool has_last_ = false;
+  int budget_ = 0;
 };
 
 }  // namespace quobra::toolkit

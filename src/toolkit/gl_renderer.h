@@ -25,6 +25,11 @@ struct ImDrawData;
 
 namespace quobra::toolkit {
 
+// A digest of everything a frame draws (vertices, indices, commands and
+// their textures): equal digests mean, but for a texture rewritten in place,
+// the same picture.
+std::uint64_t picture_digest(const ImDrawData& data);
+
 class GlRenderer {
  public:
   static std::expected<std::unique_ptr<GlRenderer>, std::string> create();
@@ -46,8 +51,18 @@ class GlRenderer {
   std::uint64_t glyph_page_texture(const GlyphAtlas& atlas, std::uint32_t page);
   void sync_glyph_pages(GlyphAtlas& atlas);
 
-  void render(const ImDrawData& data, int framebuffer_width, int framebuffer_height, float clear_rgba[4]);
-  // The framebuffer as straight RGBA rows from the top, for checks and shots.
+  // Draws the frame into the kept picture of the window, again only where it
+  // differs from the last frame drawn (every pixel when a texture changed,
+  // the size or the clear colour did, or invalidate() was called), and
+  // copies the picture to the window's framebuffer: only what was drawn
+  // again when `back_buffer_current` says that buffer still holds the last
+  // frame, else all of it. False when nothing differed: nothing was drawn or
+  // copied, and the window needs no swap.
+  bool render(const ImDrawData& data, int framebuffer_width, int framebuffer_height, float clear_rgba[4],
+              bool back_buffer_current = false);
+  // The next frame is drawn whole (the window's contents were lost).
+  void invalidate() { kept_.valid = false; }
+  // The kept picture as straight RGBA rows from the top, for checks and shots.
   std::vector<std::uint8_t> read_pixels(int x, int y, int width, int height) const;
 
  private:
@@ -68,6 +83,33 @@ class GlRenderer {
     std::uint64_t generation = 0;
   };
   std::vector<PageTexture> pages_;
+
+  // The last frame drawn, to find what the next one changes.
+  struct KeptCommand {
+    float clip[4];
+    std::uint64_t texture;
+    unsigned count, index_offset, vertex_offset;
+    bool operator==(const KeptCommand&) const = default;
+  };
+  struct KeptList {
+    std::vector<unsigned char> vertices;  // ImDrawVert bytes
+    std::vector<unsigned char> indices;   // ImDrawIdx bytes
+    std::vector<KeptCommand> commands;
+  };
+  struct KeptFrame {
+    bool valid = false;
+    int width = 0, height = 0;
+    float view[4] = {};
+    float scale[2] = {};
+    float clear[4] = {};
+    std::vector<KeptList> lists;
+  };
+  void keep_picture_buffer(int width, int height);
+  KeptFrame kept_;
+  unsigned kept_framebuffer_ = 0, kept_texture_ = 0;
+  int kept_width_ = 0, kept_height_ = 0;
+  bool textures_changed_ = true;
+
   std::shared_ptr<Garbage> garbage_ = std::make_shared<Garbage>();
 };
 

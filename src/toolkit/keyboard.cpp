@@ -15,8 +15,9 @@ std::string_view key_name(Key key) {
   return index < std::size(kNames) ? kNames[index] : kNames[0];
 }
 
-bool taken_by_text_edit(const KeyPress& press) {
+bool taken_by_text_edit(const KeyPress& press, bool multiline) {
   const Key k = press.key;
+  if (multiline && (k == Key::Up || k == Key::Down || k == Key::PageUp || k == Key::PageDown)) return true;
   const bool letter = k >= Key::A && k <= Key::Z;
   const bool digit = k >= Key::Num0 && k <= Key::Num9;
   switch (k) {

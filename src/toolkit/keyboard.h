@@ -27,11 +27,16 @@ struct Modifiers {
   friend constexpr bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
+// Where a press stands among the frame's typed text: this many bytes of it
+// were typed before the press. The default puts it after all of them.
+inline constexpr std::uint32_t kAfterTypedText = 0xFFFFFFFF;
+
 // One press of a key in this frame; a key held down repeats as further presses.
 struct KeyPress {
   Key key = Key::Unknown;
   Modifiers modifiers;
   bool repeat = false;
+  std::uint32_t typed_before = kAfterTypedText;
   friend constexpr bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
@@ -42,6 +47,7 @@ std::string_view key_name(Key key);
 // editing and caret keys, its clipboard and undo shortcuts, and Enter (which
 // it reports as submitted). Escape, Tab, Up and Down, the page keys, F-keys
 // and the other command shortcuts stay with the window.
-bool taken_by_text_edit(const KeyPress& press);
+// A multi-line edit also keeps Up, Down and the page keys.
+bool taken_by_text_edit(const KeyPress& press, bool multiline = false);
 
 }  // namespace quobra::toolkit

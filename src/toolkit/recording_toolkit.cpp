@@ -134,29 +134,6 @@ TextureHandle RecordingContext::upload_rgba_texture(std::string_view name, const
                                          });
 }
 
-namespace {
-
-// The longest prefix of at most max bytes that ends on a character boundary.
-std::size_t utf8_prefix(std::string_view text, std::size_t max) {
-  if (text.size() <= max) return text.size();
-  std::size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
-// Bytes of the last character of text.
-std::size_t last_character_bytes(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && (static_cast<unsigned char>(text[n - 1]) & 0xC0) == 0x80) --n;
-  return n > 0 ? text.size() - n + 1 : text.size();
-}
-
-int backspaces(const FrameInput& input) {
-  return static_cast<int>(std::count_if(input.keys.begin(), input.keys.end(),
-                                        [](const KeyPress& k) { return k.key == Key::Backspace; }));
-}
-
-}  // namespace
 
 void RecordingContext::begin_frame(const FrameInput& input) {
   ++frame_;
@@ -166,14 +143,12 @@ void RecordingContext::begin_frame(const FrameInput& input) {
   input_ = input;
   areas_.frame_started(input.pointer);
   scrolls_.frame_started(input.pointer);
-  previous_edits_ = std::move(edits_);
-  edits_.clear();
-  const bool edit_focused =
-      focus_ && std::find(previous_edits_.begin(), previous_edits_.end(), *focus_) != previous_edits_.end();
-  keys_.frame_started(input.keys, edit_focused);
-  focus_at_start_ = focus_;
-  if (focus_ && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
-    areas_.set_keyboard_activation(focus_);
+  edits_.frame_started();
+  edit_painter_.clear();
+  const bool edit_focused = focus_.id && edits_.drawn_last_frame(*focus_.id);
+  keys_.frame_started(input.keys, edit_focused, edit_focused && edits_.is_multiline(*focus_.id));
+  if (focus_.id && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
+    areas_.set_keyboard_activation(focus_.id);
   tooltip_timer_.frame_started(areas_.hovered_id(), input.pointer.primary_down, time_);
   tooltips_.clear();
   layers_.clear();
@@ -212,76 +187,21 @@ const RecordingPainter* RecordingContext::foreground_painter(std::string_view id
   return it == layers_.end() ? nullptr : it->second.get();
 }
 
-RecordingContext::EditStep RecordingContext::edit_focus(std::string_view id, const Rect& rect,
-                                                        const TextEditOptions& options) {
-  edits_.emplace_back(id);
-  EditStep step;
-  TextEditResponse& out = step.response;
-  out.response = areas_.interact(id, rect, Sense::Click);
-  const bool was_focused = focus_at_start_ && *focus_at_start_ == id;
-  if (!options.enabled) {
-    if (focus_ && *focus_ == id) focus_.reset();
-  } else if (out.response.clicked && input_.pointer.primary_click) {
-    focus_ = std::string(id);
-    select_all_ = false;
-  } else if (focus_ && *focus_ == id && input_.pointer.primary_pressed &&
-             !(input_.pointer.position && rect.contains(*input_.pointer.position))) {
-    focus_.reset();
-  }
-  step.focused_before = was_focused && focus_ && *focus_ == id;
-  if (step.focused_before) {
-    for (const auto& press : input_.keys) {
-      if (press.key == Key::Enter) {
-        out.submitted = true;
-        focus_.reset();
-      } else if (press.key == Key::Escape) {
-        focus_.reset();
-      }
-    }
-  }
-  out.has_focus = focus_ && *focus_ == id;
-  out.focus_lost = was_focused && !out.has_focus;
-  return step;
+Painter& RecordingContext::edit_layer_painter() {
+  if (layer_stack_.empty()) return edit_painter_;
+  return *layers_.find(layer_order_[static_cast<std::size_t>(layer_stack_.back() - 1)])->second;
 }
 
 TextEditResponse RecordingContext::text_edit(std::string_view id, const Rect& rect, std::string& text,
                                              const TextEditOptions& options) {
-  EditStep step = edit_focus(id, rect, options);
-  if (step.focused_before) {
-    const std::string before = text;
-    if (select_all_ && (!input_.typed_text.empty() || backspaces(input_) > 0)) {
-      text.clear();
-      select_all_ = false;
-    }
-    text += input_.typed_text;
-    text.resize(utf8_prefix(text, options.max_bytes));
-    for (int i = backspaces(input_); i > 0 && !text.empty(); --i) text.resize(text.size() - last_character_bytes(text));
-    step.response.changed = text != before;
-  }
-  return step.response;
+  PlainEditableText editable(text);
+  return edits_.show(*this, edit_layer_painter(), focus_, id, rect, editable, options);
 }
 
 TextEditResponse RecordingContext::secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
                                                     const TextEditOptions& options) {
-  EditStep step = edit_focus(id, rect, options);
-  if (step.focused_before) {
-    const std::size_t before = text.size();
-    bool replaced = false;
-    if (select_all_ && (!input_.typed_text.empty() || backspaces(input_) > 0)) {
-      replaced = !text.empty();
-      text.clear();
-      select_all_ = false;
-    }
-    std::string_view typed = input_.typed_text;
-    const std::size_t room = options.max_bytes > text.size() ? options.max_bytes - text.size() : 0;
-    typed = typed.substr(0, utf8_prefix(typed, room));
-    text.append({reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()});
-    int removed = 0;
-    for (int i = backspaces(input_); i > 0 && !text.empty(); --i, ++removed)
-      for (std::size_t n = last_character_bytes(text.view()); n > 0; --n) text.pop_back();
-    step.response.changed = replaced || !typed.empty() || removed > 0 || text.size() != before;
-  }
-  return step.response;
+  SecretEditableText editable(text);
+  return edits_.show(*this, edit_layer_painter(), focus_, id, rect, editable, options);
 }
 
 void RecordingContext::request_repaint_after(double seconds) {

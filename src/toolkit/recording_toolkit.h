@@ -5,11 +5,10 @@
 // Tests script each frame's input (pointer, keys, typed text, drops, hover),
 // the clipboard and the window's state; the context records window commands,
 // the clipboard, tooltips shown and what each foreground layer painted.
-// Its text edits type the frame's text at the end (replacing the whole text
-// after request_focus, which selects it), then Backspace takes the last
-// character; Enter submits and Escape or a press elsewhere ends editing. The
-// context wipes its copy of a frame's typed text and keys when the next frame
-// begins and when it is dropped; the test wipes its own.
+// Its text edits are the window's own (text_edits.h); a key press scripted
+// without a place among the typed text comes after all of it. The context
+// wipes its copy of a frame's typed text and keys when the next frame begins
+// and when it is dropped; the test wipes its own.
 // Screen logic is tested against it without a window.
 
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "toolkit/font_set.h"
 #include "toolkit/frame_keys.h"
 #include "toolkit/painter.h"
+#include "toolkit/text_edits.h"
 #include "toolkit/toolkit_context.h"
 #include "toolkit/tooltip_timer.h"
 
@@ -123,12 +123,9 @@ class RecordingContext final : public ToolkitContext {
   std::vector<KeyPress> key_presses() const override { return keys_.presses(); }
   bool key_pressed(Key key) const override { return keys_.pressed(key); }
   bool consume_key(Key key) override { return keys_.consume(key); }
-  std::optional<std::string> focused_id() const override { return focus_; }
-  void request_focus(std::string_view id) override {
-    focus_ = std::string(id);
-    select_all_ = true;
-  }
-  void clear_focus() override { focus_.reset(); }
+  std::optional<std::string> focused_id() const override { return focus_.id; }
+  void request_focus(std::string_view id) override { focus_ = {std::string(id), true}; }
+  void clear_focus() override { focus_ = {}; }
   std::string clipboard_text() override { return clipboard_; }
   void set_clipboard_text(std::string_view text) override { clipboard_ = std::string(text); }
   using ToolkitContext::tooltip;
@@ -179,6 +176,9 @@ class RecordingContext final : public ToolkitContext {
   }
 
   // What the fake saw.
+  // What the main screen's text edits painted (foreground layers' edits
+  // paint into their layer); emptied by begin_frame.
+  const RecordingPainter& edit_painter() const { return edit_painter_; }
   const std::vector<WindowCommand>& window_commands() const { return commands_; }
   void clear_window_commands() { commands_.clear(); }
   // Tooltips shown this frame, as (id, text).
@@ -251,19 +251,12 @@ class RecordingContext final : public ToolkitContext {
     c.flag = flag;
     c.direction = direction;
   }
-  struct EditStep {
-    bool focused_before = false;
-    TextEditResponse response;
-  };
-  // The shared part of both edits: focus, clicks, Enter and Escape; the text
-  // change is left to the caller through the returned step.
-  EditStep edit_focus(std::string_view id, const Rect& rect, const TextEditOptions& options);
+  Painter& edit_layer_painter();
   FrameInput input_;
   FrameKeys keys_;
-  std::optional<std::string> focus_;
-  std::optional<std::string> focus_at_start_;
-  bool select_all_ = false;
-  std::vector<std::string> edits_, previous_edits_;
+  TextEditFocus focus_;
+  TextEdits edits_;
+  RecordingPainter edit_painter_;
   std::string clipboard_;
   TooltipTimer tooltip_timer_;
   std::vector<std::pair<std::string, std::string>> tooltips_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "toolkit/frame_schedule.h"
@@ -65,6 +67,21 @@ TEST(FrameSchedule, ShortestRequestWinsAndIdleOrHiddenWindowsDrawNothing) {
   s.frame_started();
   s.request_after(6, 0.1);
   EXPECT_FALSE(s.due(7));
+}
+
+TEST(FrameSettling, InputGetsTheFrameOfItsOutcomeAndTheFramesOfItsChangesOnly) {
+  FrameSettling s;
+  EXPECT_FALSE(s.after_frame(false, 1));  // a timed frame of a still window
+  EXPECT_TRUE(s.after_frame(true, 1));    // a click: its outcome is drawn next
+  EXPECT_TRUE(s.after_frame(false, 2));   // the outcome differs: one more frame
+  EXPECT_FALSE(s.after_frame(false, 2));  // the picture settled
+  // An animation changes every frame: input brings a bounded run of frames,
+  // then its own timer paces it again.
+  EXPECT_TRUE(s.after_frame(true, 10));
+  int follow = 0;
+  for (std::uint64_t picture = 11; picture < 40 && s.after_frame(false, picture); ++picture) ++follow;
+  EXPECT_EQ(follow, FrameSettling::kSettleFrames);
+  EXPECT_FALSE(s.after_frame(false, 50));
 }
 
 double polygon_area(std::span<const Vec2> p) {
@@ -161,6 +178,27 @@ TEST_F(Fonts, ChineseFallsBackToTheCjkFaceAndUnknownFamiliesToTheDefault) {
   auto other = fonts.layout_line("x", {"no-such-family", 13}, 1);
   ASSERT_EQ(other->glyphs.size(), 1u);
   EXPECT_EQ(other->glyphs[0].face, 2u);  // "ui-light" through the default family
+}
+
+TEST(FontSetFiles, AFaceReadFromItsFileLaysOutLikeTheSameFaceInMemory) {
+  const std::filesystem::path file = "/usr/share/fonts/opentype/inter/Inter-Medium.otf";
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  FontSet from_memory;
+  FontSet from_file;
+  ASSERT_TRUE(from_memory.add_face("ui", bytes));
+  ASSERT_TRUE(from_file.add_face_file("ui", file));
+  from_memory.set_family("ui", {"ui"});
+  from_file.set_family("ui", {"ui"});
+  const auto a = from_memory.layout_line("Quobra 123", {"ui", 13}, 1);
+  const auto b = from_file.layout_line("Quobra 123", {"ui", 13}, 1);
+  ASSERT_EQ(a->glyphs.size(), b->glyphs.size());
+  for (std::size_t i = 0; i < a->glyphs.size(); ++i) EXPECT_EQ(a->glyphs[i].glyph, b->glyphs[i].glyph) << i;
+  EXPECT_FLOAT_EQ(a->size.x, b->size.x);
+  EXPECT_EQ(from_memory.rasterise(0, a->glyphs[0].glyph, 20).coverage, from_file.rasterise(0, b->glyphs[0].glyph, 20).coverage);
+  EXPECT_FALSE(from_file.add_face_file("missing", "/no/such/font.otf"));
+  EXPECT_EQ(from_file.face_count(), 1u);
 }
 
 TEST_F(Fonts, ParagraphsWrapAndCentreAtLineHeight) {

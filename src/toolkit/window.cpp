@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "toolkit/cursor_pictures.h"
-#include "toolkit/key_event_pacer.h"
 #include "toolkit/sdl_keys.h"
 #include "toolkit/window_context.h"
 
@@ -36,10 +35,7 @@ struct Session {
   std::unique_ptr<X11WindowLink> x11;
   ~Session() {
     if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
-    if (imgui) {
-      wipe_text_edit_state();
-      ImGui::DestroyContext();
-    }
+    if (imgui) ImGui::DestroyContext();
     x11.reset();
     if (gl) SDL_GL_DeleteContext(gl);
     if (window) SDL_DestroyWindow(window);
@@ -118,20 +114,6 @@ struct PendingInput {
   }
 };
 
-// The key as the library's SDL back end would give it, but with the
-// modifiers the event carries: SDL's current state has already moved on when
-// several events arrive at once, which lost Ctrl+A and Shift+Home.
-void give_key_to_library(const SDL_KeyboardEvent& key, bool down) {
-  ImGuiIO& io = ImGui::GetIO();
-  const int code = key.keysym.scancode;
-  if (code < 0 || code >= IM_ARRAYSIZE(io.KeysDown)) return;
-  io.KeysDown[code] = down;
-  io.KeyShift = (key.keysym.mod & KMOD_SHIFT) != 0;
-  io.KeyCtrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  io.KeyAlt = (key.keysym.mod & KMOD_ALT) != 0;
-  io.KeySuper = (key.keysym.mod & KMOD_GUI) != 0;
-}
-
 // SDL keeps every event it has delivered in a free list for reuse, typed
 // text and all. The list is last in, first out, so adding and taking back as
 // many blank events as were delivered since typed text came overwrites the
@@ -154,6 +136,43 @@ bool is_input(const SDL_Event& e) {
       return false;
   }
 }
+
+// How many frames old the back buffer's contents are (GLX_EXT_buffer_age):
+// 1 when it holds the last frame shown, so that only what changed needs
+// copying into it; 0 when unknown (no such extension, not GLX).
+class BackBufferAge {
+ public:
+  BackBufferAge() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11") return;
+    using GetDisplay = void* (*)();
+    using GetDrawable = unsigned long (*)();
+    using QueryExtensions = const char* (*)(void*, int);
+    auto get_display = reinterpret_cast<GetDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    auto get_drawable = reinterpret_cast<GetDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    auto extensions = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    query_ = reinterpret_cast<Query>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+    if (!get_display || !get_drawable || !extensions || !query_) return;
+    display_ = get_display();
+    drawable_ = get_drawable();
+    const char* list = display_ ? extensions(display_, 0) : nullptr;
+    usable_ = list && drawable_ && std::string_view(list).find("GLX_EXT_buffer_age") != std::string_view::npos;
+  }
+  unsigned age() const {
+    if (!usable_) return 0;
+    unsigned value = 0;
+    query_(display_, drawable_, kBackBufferAge, &value);
+    return value;
+  }
+
+ private:
+  static constexpr int kBackBufferAge = 0x20F4;  // GLX_BACK_BUFFER_AGE_EXT
+  using Query = void (*)(void*, unsigned long, int, unsigned*);
+  Query query_ = nullptr;
+  void* display_ = nullptr;
+  unsigned long drawable_ = 0;
+  bool usable_ = false;
+};
 
 // The widget library's own text (text edits, tooltips) is baked from the
 // window's "ui-light" face at the current scale, and again when either changes.
@@ -230,7 +249,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   s.imgui = true;
-  prepare_library_for_secrets();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no imgui.ini in whatever folder the program was started from
   io.LogFilename = nullptr;
@@ -272,10 +290,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   }
 
   PointerCursors cursors;
+  const BackBufferAge back_buffer;
   SDL_ShowWindow(s.window);
   schedule.request_now(context->now());
   bool running = true;
-  int follow_up_frames = 0;
+  // Input that reached us since the last frame, and settling after it.
+  bool input_waiting = false;
+  FrameSettling settling;
   float baked_ppp = 0;
   std::uint64_t baked_fonts = 0;
   std::uint64_t frame_index = 0;
@@ -284,21 +305,17 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   // never reaches us: it is not a click.
   bool release_is_not_a_click = false;
 
-  KeyEventPacer key_pacer;
   const Uint32 blank_event_type = SDL_RegisterEvents(1);
   bool text_delivered = false;
   int delivered_since_text = 0;
 
+  // Keys and typed text go to our own edits in the order they came, however
+  // many arrive between two frames; the widget library (tooltips only) never
+  // sees them.
   auto handle = [&](SDL_Event& e) {
     if (e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING) text_delivered = true;
     if (text_delivered) ++delivered_since_text;
-    if (!key_pacer.admit(e)) {
-      schedule.request_now(context->now());
-      return;
-    }
-    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
-      give_key_to_library(e.key, e.type == SDL_KEYDOWN);
-    else
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP && e.type != SDL_TEXTINPUT && e.type != SDL_TEXTEDITING)
       ImGui_ImplSDL2_ProcessEvent(&e);
     double now = context->now();
     switch (e.type) {
@@ -306,7 +323,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       case SDL_KEYDOWN: {
         Key key = key_from_sdl(e.key.keysym.sym);
         if (key != Key::Unknown)
-          pending.keys.push_back({key, modifiers_from_sdl(e.key.keysym.mod), e.key.repeat != 0});
+          pending.keys.push_back({key, modifiers_from_sdl(e.key.keysym.mod), e.key.repeat != 0,
+                                  static_cast<std::uint32_t>(std::min<std::size_t>(pending.typed_text.size(),
+                                                                                   kAfterTypedText - 1))});
         break;
       }
       case SDL_TEXTINPUT:
@@ -349,7 +368,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     if (e.type == waker->event_type) schedule.wake(now);
     if (is_input(e)) {
       schedule.request_now(now);
-      follow_up_frames = 1;  // the widget library settles hover and focus one frame later
+      input_waiting = true;
     }
     if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {
@@ -361,6 +380,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
         case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: schedule.set_visible(false); break;
         case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_EXPOSED:
+          renderer->invalidate();  // what the window showed may be gone
           schedule.set_visible(true);
           schedule.request_now(now);
           break;
@@ -412,10 +432,6 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
 
   while (running) {
     SDL_Event e;
-    if (key_pacer.holds_events()) {
-      key_pacer.replay(handle);
-      schedule.request_now(context->now());
-    }
     auto wait = schedule.wait(context->now());
     if (!wait) {
       if (SDL_WaitEvent(&e)) handle(e);
@@ -432,6 +448,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     if (!running || !schedule.due(context->now())) continue;
 
     schedule.frame_started();
+    const bool took_input = std::exchange(input_waiting, false);
     float ppp = current_ppp(context->take_zoom());
     const float units_per_point = ppp / native_scale();
     context->begin_frame(ppp, units_per_point);
@@ -457,9 +474,11 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     // The button as our events saw it: SDL's own state stays down after the
     // window manager took a move or resize over.
     io.MouseDown[0] = pending.primary_went_down || pending.primary_held;
+    // A press and release between two frames: this frame presses, the next
+    // one releases, and that release is input the next frame takes.
+    const bool release_follows = pending.primary_went_down && !pending.primary_held;
     pending.primary_went_down = false;
     ImGui::NewFrame();
-    key_pacer.frame_taken();
     const Rect screen{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
     {
       FrameInput input;
@@ -504,7 +523,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     Rgba8 clear = app->clear_colour();
     auto straight = unpremultiply(clear);
     float clear_rgba[4] = {straight[0] / 255.0f, straight[1] / 255.0f, straight[2] / 255.0f, straight[3] / 255.0f};
-    renderer->render(*ImGui::GetDrawData(), dw, dh, clear_rgba);
+    const std::uint64_t drawn_picture = picture_digest(*ImGui::GetDrawData());
+    // A frame that changed nothing is neither drawn nor shown again.
+    const bool drawn = renderer->render(*ImGui::GetDrawData(), dw, dh, clear_rgba, back_buffer.age() == 1);
     if (options.after_frame) {
       glFinish();
       auto t2 = Clock::now();
@@ -523,13 +544,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       report.close = [&] { running = false; };
       options.after_frame(report);
     }
-    SDL_GL_SwapWindow(s.window);
+    if (drawn) SDL_GL_SwapWindow(s.window);
     context->frame_rendered();
     frame_textures.clear();
     ++frame_index;
     apply_commands(context->take_commands(), units_per_point);
-    if (follow_up_frames > 0) {
-      --follow_up_frames;
+    if (release_follows) input_waiting = true;
+    if (settling.after_frame(took_input || release_follows, drawn_picture) || input_waiting) {
       schedule.request_now(context->now());
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The context port of the real window: layouts, textures and repaints over
 // the renderer and the frame schedule; the frame's input, focus, layers,
-// tooltips, scroll areas and text edits over the widget library; window
+// scroll areas and text edits (text_edits.h), tooltips over the widget library; window
 // commands over SDL and X11. The frame loop (run_window) owns it and drives
 // it frame by frame: begin_frame, begin_input, the application's update,
 // end_input, rendering, frame_rendered, then the queued commands.
@@ -30,7 +30,7 @@
 #include "toolkit/frame_schedule.h"
 #include "toolkit/gl_renderer.h"
 #include "toolkit/glyph_atlas.h"
-#include "toolkit/imgui_text_edit.h"
+#include "toolkit/text_edits.h"
 #include "toolkit/text_layout_cache.h"
 #include "toolkit/toolkit_context.h"
 #include "toolkit/tooltip_timer.h"
@@ -64,8 +64,8 @@ struct Waker {
 };
 
 // The layers of a frame: each is a full-window, see-through window of the
-// widget library, so that text edits drawn in it sit between the shapes
-// painted before and after them; the library draws its tooltips above all.
+// widget library with its own draw list; the library draws its tooltips
+// above all.
 constexpr ImGuiWindowFlags kLayerFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -128,17 +128,9 @@ class WindowContext final : public ToolkitContext {
   bool key_pressed(Key key) const override { return keys_.pressed(key); }
   bool consume_key(Key key) override { return keys_.consume(key); }
 
-  std::optional<std::string> focused_id() const override { return focus_; }
-  void request_focus(std::string_view id) override {
-    if (focus_ != id && ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
-    focus_ = std::string(id);
-    pending_focus_ = focus_;
-  }
-  void clear_focus() override {
-    if (ImGui::GetActiveID() != 0) ImGui::ClearActiveID();
-    focus_.reset();
-    pending_focus_.reset();
-  }
+  std::optional<std::string> focused_id() const override { return focus_.id; }
+  void request_focus(std::string_view id) override { focus_ = {std::string(id), true}; }
+  void clear_focus() override { focus_ = {}; }
 
   std::string clipboard_text() override {
     std::string out;
@@ -175,7 +167,7 @@ class WindowContext final : public ToolkitContext {
       layers_.push_back({std::string(id), static_cast<int>(layers_.size()) + 1, nullptr});
       it = std::prev(layers_.end());
     }
-    begin_library_window(layer_window_name(it->id), editing_layers_.contains(it->id));
+    begin_library_window(layer_window_name(it->id));
     if (first) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       it->painter = make_painter(*ImGui::GetWindowDrawList());
@@ -199,15 +191,13 @@ class WindowContext final : public ToolkitContext {
   // ---- Text edits.
   TextEditResponse text_edit(std::string_view id, const Rect& rect, std::string& text,
                              const TextEditOptions& options) override {
-    return edit(id, rect, options, [&](bool take, bool end) {
-      return show_library_text_edit(id, rect, text, options, take, end);
-    });
+    PlainEditableText editable(text);
+    return edits_.show(*this, current_painter(), focus_, id, rect, editable, options);
   }
   TextEditResponse secret_text_edit(std::string_view id, const Rect& rect, SecretBytes& text,
                                     const TextEditOptions& options) override {
-    return edit(id, rect, options, [&](bool take, bool end) {
-      return show_library_secret_edit(id, rect, text, options, take, end);
-    });
+    SecretEditableText editable(text);
+    return edits_.show(*this, current_painter(), focus_, id, rect, editable, options);
   }
 
   // ---- Window commands: moves and resizes at once (the button is down
@@ -292,19 +282,16 @@ class WindowContext final : public ToolkitContext {
     cursor_ = CursorShape::Default;
     areas_.frame_started(input_.pointer);
     scrolls_.frame_started(input_.pointer);
-    previous_edits_ = std::move(edits_);
-    edits_.clear();
-    editing_layers_ = std::move(layers_with_edits_);
-    layers_with_edits_.clear();
-    const bool edit_focused = focus_ && previous_edits_.contains(*focus_);
-    keys_.frame_started(input_.keys, edit_focused);
-    if (focus_ && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
-      areas_.set_keyboard_activation(focus_);
+    edits_.frame_started();
+    const bool edit_focused = focus_.id && edits_.drawn_last_frame(*focus_.id);
+    keys_.frame_started(input_.keys, edit_focused, edit_focused && edits_.is_multiline(*focus_.id));
+    if (focus_.id && !edit_focused && (keys_.pressed(Key::Enter) || keys_.pressed(Key::Space)))
+      areas_.set_keyboard_activation(focus_.id);
     tooltips_.frame_started(areas_.hovered_id(), input_.pointer.primary_down, input_time_);
     tooltip_last_frame_ = std::exchange(tooltip_this_frame_, std::string());
     layers_.clear();
     layer_stack_.clear();
-    begin_library_window("##quobra-main-screen", editing_layers_.contains(std::string()));
+    begin_library_window("##quobra-main-screen");
     ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     main_painter_ = make_painter(*ImGui::GetWindowDrawList());
   }
@@ -323,7 +310,6 @@ class WindowContext final : public ToolkitContext {
   void frame_rendered() {
     main_painter_.reset();
     layers_.clear();
-    wipe_idle_text_edit_state();
     wipe_typed_text();
     keys_.clear();
   }
@@ -358,39 +344,20 @@ class WindowContext final : public ToolkitContext {
     return std::make_unique<WindowPainter>(list, parts_.ppp, *parts_.fonts, *parts_.atlas, *parts_.renderer,
                                            parts_.screen);
   }
-  void begin_library_window(const std::string& name, bool takes_pointer) {
+  // The painter of the layer being drawn.
+  Painter& current_painter() {
+    if (layer_stack_.empty()) return *main_painter_;
+    return *layers_[layer_stack_.back()].painter;
+  }
+  void begin_library_window(const std::string& name) {
     ImGui::SetNextWindowPos(ImVec2(screen_.min.x, screen_.min.y));
     ImGui::SetNextWindowSize(ImVec2(screen_.width(), screen_.height()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    // A layer without a text edit lets the pointer through to the layers
-    // under it, so that only our own areas decide who takes a click.
-    ImGui::Begin(name.c_str(), nullptr, kLayerFlags | (takes_pointer ? 0 : ImGuiWindowFlags_NoMouseInputs));
+    // Layers let the pointer through, so that only our own areas decide who
+    // takes a click.
+    ImGui::Begin(name.c_str(), nullptr, kLayerFlags | ImGuiWindowFlags_NoMouseInputs);
     ImGui::PopStyleVar(2);
-  }
-  template <typename Show>
-  TextEditResponse edit(std::string_view id, const Rect& rect, const TextEditOptions& options, Show show) {
-    const std::string key(id);
-    edits_.insert(key);
-    layers_with_edits_.insert(layer_stack_.empty() ? std::string() : layers_[layer_stack_.back()].id);
-    TextEditResponse out;
-    out.response = areas_.interact(id, intersect(rect, screen_), Sense::Click);
-    if (!options.enabled && pending_focus_ == key) pending_focus_.reset();
-    const bool take = options.enabled && pending_focus_ == key;
-    const bool escape = focus_ == key && std::any_of(input_.keys.begin(), input_.keys.end(),
-                                                      [](const KeyPress& k) { return k.key == Key::Escape; });
-    TextEditStep step = show(take, escape);
-    if (step.active_after) {
-      focus_ = key;
-      if (pending_focus_ == key) pending_focus_.reset();
-    } else if (focus_ == key && pending_focus_ != key) {
-      focus_.reset();
-    }
-    out.has_focus = step.active_after || (pending_focus_ == key);
-    out.changed = step.changed;
-    out.submitted = step.submitted;
-    out.focus_lost = step.active_before && !step.active_after;
-    return out;
   }
   void queue(WindowCommandKind kind, Vec2 value = {}, bool flag = false) {
     WindowCommand& c = commands_.emplace_back();
@@ -426,10 +393,8 @@ class WindowContext final : public ToolkitContext {
   InteractionAreas areas_;
   FrameInput input_;
   FrameKeys keys_;
-  std::optional<std::string> focus_, pending_focus_;
-  std::set<std::string> edits_, previous_edits_;
-  // Layers (the main one as "") that drew a text edit this frame and the last.
-  std::set<std::string> layers_with_edits_, editing_layers_;
+  TextEditFocus focus_;
+  TextEdits edits_;
   TooltipTimer tooltips_;
   std::string tooltip_this_frame_, tooltip_last_frame_;
   ScrollAreas scrolls_;

@@ -18,6 +18,7 @@ enum class IoErrorKind {
   NotFound,
   Other,
   Os,  // a system call failed; os_errno holds errno
+  Cancelled,  // the job was asked to stop; not a fault of the data
 };
 
 class IoError {
@@ -34,6 +35,8 @@ class IoError {
   static IoError from_errno(int err);
   // The encryption layer's failed authentication.
   static IoError authentication_failed();
+  // A layer that watches a cancel flag saw it set.
+  static IoError cancelled() { return {IoErrorKind::Cancelled, "Cancelled."}; }
 
   IoErrorKind kind() const { return kind_; }
   int os_errno() const { return os_errno_; }

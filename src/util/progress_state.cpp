@@ -1,5 +1,6 @@
 #include "util/progress_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -38,6 +39,20 @@ std::string& entry_name() {
 }
 
 }  // namespace
+
+void raise_progress(std::atomic<std::uint64_t>& counter, std::uint64_t value) {
+  std::uint64_t seen = counter.load(std::memory_order_relaxed);
+  while (seen < value && !counter.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+std::uint64_t withhold_progress(std::atomic<std::uint64_t>& counter, std::uint64_t amount) {
+  std::uint64_t seen = counter.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint64_t taken = std::min(seen, amount);
+    if (counter.compare_exchange_weak(seen, seen - taken, std::memory_order_relaxed)) return taken;
+  }
+}
 
 void print_warning(std::string_view text) {
   // Warnings quote names from archives; the list keeps the text as it was

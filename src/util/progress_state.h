@@ -25,6 +25,14 @@ extern thread_local std::uint8_t QuietPanicFlag;
 
 inline constexpr std::size_t kMaxWarningsKept = 1000;
 
+// Raises counter to value unless it already holds more; safe from any thread.
+void raise_progress(std::atomic<std::uint64_t>& counter, std::uint64_t value);
+
+// Takes up to `amount` from counter without going below 0 and returns what
+// was taken, so that exactly that can be given back later: a layer that
+// holds work back (a coder's queued input) withholds it from the progress.
+std::uint64_t withhold_progress(std::atomic<std::uint64_t>& counter, std::uint64_t amount);
+
 // Writes "WARNING: {}\n" to standard error and records the text in WARNINGS
 // while fewer than 1,000 are kept. Safe from any thread.
 void print_warning(std::string_view text);

@@ -45,3 +45,22 @@ TEST(Warnings, KeepsTheFirstThousand) {
 
 }  // namespace
 }  // namespace quobra
+
+namespace quobra {
+namespace {
+
+TEST(ProgressCounters, RaiseAndWithholdNeverGoBackwardsOrBelowZero) {
+  std::atomic<std::uint64_t> counter{100};
+  raise_progress(counter, 50);
+  EXPECT_EQ(counter.load(), 100u);  // a later position never lowers it
+  raise_progress(counter, 150);
+  EXPECT_EQ(counter.load(), 150u);
+  EXPECT_EQ(withhold_progress(counter, 40), 40u);
+  EXPECT_EQ(counter.load(), 110u);
+  // More than is there: what was there is taken, and that is what comes back.
+  EXPECT_EQ(withhold_progress(counter, 500), 110u);
+  EXPECT_EQ(counter.load(), 0u);
+}
+
+}  // namespace
+}  // namespace quobra

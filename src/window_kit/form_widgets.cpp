@@ -114,7 +114,13 @@ void password_field(DialogForm& form, SecretString& password) {
   options.hint = hint;
   options.masked = true;
   options.max_bytes = std::size_t{1} << 20;  // any password a person types
-  (void)form.ctx().secret_text_edit("extract-password", form.visible(row), password, options);
+  options.text_colour = toolkit_colour(skin::current_palette().fg);
+  options.frame = true;
+  options.padding = {6, 6, 0, 0};
+  // Drawn whole and clipped to the form: a field half scrolled out is cut
+  // at the form's edge, never squashed onto the caption above it.
+  toolkit::ClipScope in_form(*form.painter(), form.visible(row));
+  (void)form.ctx().secret_text_edit("extract-password", row, password, options);
 }
 
 std::string nearest_existing_folder(std::string_view destination) {
@@ -134,8 +140,14 @@ void show_destination_chooser(DialogForm& form, std::string& destination, const 
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.max_bytes = std::size_t{1} << 16;
+  options.text_colour = toolkit_colour(skin::current_palette().fg);
+  options.frame = true;
+  options.padding = {6, 6, 0, 0};
   const Rect edit{row.min, {row.min.x + kDestinationWidth, row.max.y}};
-  (void)form.ctx().text_edit("extract-destination", form.visible(edit), destination, options);
+  {
+    toolkit::ClipScope in_form(*form.painter(), form.visible(edit));
+    (void)form.ctx().text_edit("extract-destination", edit, destination, options);
+  }
   const Rect browse{{edit.max.x + 8, row.min.y}, {row.max.x, row.max.y}};
   if (!form_button(form, "extract-browse", browse, tr("Browse")) || !choose_folder) return;
   if (auto chosen = choose_folder(tr("Where should the files be extracted?"), nearest_existing_folder(destination)))

@@ -5,7 +5,11 @@
 // rectangle as one mesh cut to the rounded corners.
 //
 // The cache belongs to the thread that paints (the window thread); it empties
-// itself before the window's GL context goes.
+// itself before the window's GL context goes. With off-thread sources a
+// missing picture is painted by a worker of that cache (one at a time, in
+// the order asked, each with a repaint of the window when it is done) while
+// the rectangle shows the skin's background gradient; the worker is joined
+// when the window closes.
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +40,10 @@ struct BackgroundSources {
   std::function<toolkit::RgbaImage(const skin::Skin& skin, toolkit::Vec2 points, std::uint32_t width,
                                    std::uint32_t height, float pixels_per_point)>
       rasterise_layers;
+  // Paint missing pictures on a worker thread and draw the skin's flat
+  // colours until they arrive (the window's sources); false paints them in
+  // the calling frame (tests and tools that need the picture at once).
+  bool off_thread = false;
 };
 
 // The sources of this build.

@@ -1,10 +1,21 @@
 #include "window_kit/window_fonts.h"
 
+#include <filesystem>
+#include <vector>
+
 #include "textshape/embedded_fonts.h"
 
 namespace quobra {
 
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
+// The system CJK face, read when a Han character the built-in subset lacks
+// is first shown (a file or folder name).
+const std::vector<std::filesystem::path> kSystemCjkFiles = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+};
+constexpr int kSimplifiedChineseFace = 2;
+
+std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, std::function<void()> cjk_arrived) {
   struct Face {
     const char* name;
     EmbeddedFont font;
@@ -15,12 +26,32 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
       {"ui-light", EmbeddedFont::InterLight},
       {"ui", EmbeddedFont::InterMedium},
       {"sc", EmbeddedFont::NotoSansScThin},
+      {"deva", EmbeddedFont::NotoSansDevanagariRegular},
+      {"deva-medium", EmbeddedFont::NotoSansDevanagariMedium},
+      {"beng", EmbeddedFont::NotoSansBengaliRegular},
+      {"beng-medium", EmbeddedFont::NotoSansBengaliMedium},
+      {"arab", EmbeddedFont::NotoSansArabicRegular},
+      {"arab-medium", EmbeddedFont::NotoSansArabicMedium},
   };
   for (const auto& face : faces)
     if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
-  for (const char* family : {"display-light", "display", "ui-light", "ui"}) fonts.set_family(family, {family, "sc"});
-  fonts.set_family("proportional", {"ui-light", "sc"});
-  fonts.set_family("monospace", {"ui-light", "sc"});
+  // Behind the Latin face, the faces of the shaped scripts in the weight the
+  // shaper gives the family, so that a text edit being edited shows those
+  // characters too.
+  const std::vector<std::string> light = {"sc", "deva", "beng", "arab"};
+  const std::vector<std::string> medium = {"sc", "deva-medium", "beng-medium", "arab-medium"};
+  auto family_of = [&](const char* latin, const std::vector<std::string>& rest) {
+    std::vector<std::string> faces{latin};
+    faces.insert(faces.end(), rest.begin(), rest.end());
+    return faces;
+  };
+  fonts.set_family("display-light", family_of("display-light", light));
+  fonts.set_family("display", family_of("display", medium));
+  fonts.set_family("ui-light", family_of("ui-light", light));
+  fonts.set_family("ui", family_of("ui", medium));
+  fonts.set_family("proportional", family_of("ui-light", light));
+  fonts.set_family("monospace", family_of("ui-light", light));
+  fonts.add_face_on_demand("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace, std::move(cjk_arrived));
   fonts.set_default_family("proportional");
   return {};
 }

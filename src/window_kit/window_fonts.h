@@ -5,12 +5,16 @@
 // "ui-light" then "sc". Nothing of the toolkit's own faces stays.
 
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "toolkit/font_set.h"
 
 namespace quobra {
 
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts);
+// The system CJK face joins every family on demand (FontSet::add_face_on_demand);
+// cjk_arrived is called on the reading thread when it has been read.
+std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts,
+                                                      std::function<void()> cjk_arrived = {});
 
 }  // namespace quobra

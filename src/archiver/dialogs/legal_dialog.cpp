@@ -62,10 +62,8 @@ namespace {
 
 using toolkit::Rect;
 
-// The statement box: the one-line edit the toolkit offers takes the typing at
-// its top, and the whole statement is shown wrapped below it, scrolling when
-// it is long. A statement with line breaks is shown, not edited, so that a
-// one-line edit never joins its lines.
+// The statement box: a multi-line edit that wraps inside it, scrolls, and
+// keeps the statement's line breaks as they are.
 void draw_statement_box(DialogFrame& frame, LegalDialogState& state, const Rect& box, const skin::Palette& p) {
   const std::uint8_t radius = skinned_corner(10, p.radius_scale);
   frame.painter.fill_rounded_rect(box, radius, with_alpha(p.shade, 190));
@@ -73,19 +71,12 @@ void draw_statement_box(DialogFrame& frame, LegalDialogState& state, const Rect&
   const Rect inner{{box.min.x + 4, box.min.y + 4}, {box.max.x - 4, box.max.y - 4}};
   toolkit::ClipScope clip(frame.painter, inner);
   toolkit::TextEditOptions options;
-  options.enabled = state.text.find_first_of("\r\n") == std::string::npos;
+  options.multiline = true;
   options.max_bytes = std::size_t{1} << 20;
-  const Rect edit{{inner.min.x + 8, inner.min.y + 2}, {inner.max.x - 8, inner.min.y + 2 + 26}};
-  (void)frame.ctx.text_edit("legal-editor", edit, state.text, options);
-
-  const Rect shown{{inner.min.x, edit.max.y + 4}, inner.max};
-  const float wrap = box.width() - 24;
-  const toolkit::FontId font{"ui-light", 12.5f};
-  const float height = measure_text_block(frame.ctx, state.text, font, wrap);
-  toolkit::ScrollView scroll = frame.ctx.scroll_area("legal-scroll", shown, height + 12, frame.painter);
-  toolkit::ClipScope in_view(frame.painter, scroll.viewport);
-  paint_text_block(frame.ctx, frame.painter, state.text, font, toolkit_colour(p.fg), shown.min.x + 8,
-                   shown.min.y + 6 - scroll.offset, wrap);
+  options.font = {"ui-light", 12.5f};
+  options.text_colour = toolkit_colour(p.fg);
+  options.padding = {8, 8, 6, 6};
+  (void)frame.ctx.text_edit("legal-editor", inner, state.text, options);
 }
 
 }  // namespace

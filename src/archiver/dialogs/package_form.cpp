@@ -56,50 +56,53 @@ float caption_at(DialogForm& form, std::string_view text, float left, float top,
   return paint_text_block(form.ctx(), *form.painter(), text, kCaptionFont, toolkit_colour(p.fg_dim), left, top, width);
 }
 
+// A field is drawn whole and clipped to the form, so that one scrolled half
+// out of view is cut at the form's edge, never squashed onto the caption.
+toolkit::TextEditOptions field_options(std::string_view hint, std::size_t max_bytes) {
+  toolkit::TextEditOptions options = edit_options(hint, max_bytes);
+  options.text_colour = toolkit_colour(skin::current_palette().fg);
+  options.frame = true;
+  options.frame_radius = skinned_corner(6, skin::current_palette().radius_scale);
+  options.padding = {6, 6, 0, 0};
+  return options;
+}
+
 void one_line_field(DialogForm& form, std::string_view id, const Rect& rect, std::string& text, std::string_view hint,
                     std::size_t max_bytes) {
   if (form.measuring()) return;
   const std::string shown_hint(hint);
-  (void)form.ctx().text_edit(id, form.visible(rect), text, edit_options(shown_hint, max_bytes));
+  toolkit::ClipScope in_form(*form.painter(), form.visible(rect));
+  (void)form.ctx().text_edit(id, rect, text, field_options(shown_hint, max_bytes));
 }
 
 void secret_field(DialogForm& form, std::string_view id, SecretString& text, std::string_view hint) {
   const Rect row = form.take(kFormRowHeight);
   if (form.measuring()) return;
-  toolkit::TextEditOptions options = edit_options(hint, kTermsBytes);
+  toolkit::TextEditOptions options = field_options(hint, kTermsBytes);
   options.masked = true;
-  (void)form.ctx().secret_text_edit(id, form.visible(row), text, options);
+  toolkit::ClipScope in_form(*form.painter(), form.visible(row));
+  (void)form.ctx().secret_text_edit(id, row, text, options);
 }
 
-// A framed box of `rows` lines: the one-line edit takes the typing on top
-// and the whole text is shown wrapped below it, scrolling when it is long.
-// A text with line breaks (terms written elsewhere) is shown, not edited, so
-// a one-line edit never joins its lines.
+// A framed box of `rows` lines holding a multi-line edit: it wraps at the
+// box's width, scrolls inside it and keeps the text's line breaks.
 void multi_line_field(DialogForm& form, std::string_view id, std::string& text, std::string_view hint, int rows,
                       float text_size) {
   const float view_height = static_cast<float>(rows) * kLineHeight;
-  const Rect box = form.take(kFormRowHeight + view_height + 2 * kBoxPadding);
+  const Rect box = form.take(view_height + 2 * kBoxPadding + 4);
   if (form.measuring()) return;
   toolkit::Painter& painter = *form.painter();
   const skin::Palette p = skin::current_palette();
   const std::uint8_t radius = skinned_corner(6, p.radius_scale);
+  toolkit::ClipScope in_form(painter, form.visible(box));
   painter.fill_rounded_rect(box, radius, with_alpha(p.shade, 150));
   painter.stroke_rounded_rect(box, radius, {1, with_alpha(p.accent_soft, 60)}, toolkit::StrokeSide::Inside);
   toolkit::TextEditOptions options = edit_options(hint, kTermsBytes);
-  options.enabled = text.find_first_of("\r\n") == std::string::npos;
-  const Rect edit{{box.min.x, box.min.y}, {box.max.x, box.min.y + kFormRowHeight}};
-  (void)form.ctx().text_edit(id, form.visible(edit), text, options);
-  if (text.empty()) return;
-  const toolkit::FontId font{"ui-light", text_size};
-  const float wrap = box.width() - 2 * kBoxPadding - 2 * 6 - toolkit::kScrollBarWidth;
-  const Rect view{{box.min.x + kBoxPadding, edit.max.y}, {box.max.x - kBoxPadding, box.max.y - kBoxPadding}};
-  toolkit::ClipScope in_form(painter, form.visible(view));
-  const float height = measure_text_block(form.ctx(), text, font, wrap);
-  const std::string scroll_id = std::string(id) + "-shown";
-  toolkit::ScrollView scroll = form.ctx().scroll_area(scroll_id, form.visible(view), height, painter);
-  toolkit::ClipScope in_view(painter, scroll.viewport);
-  paint_text_block(form.ctx(), painter, text, font, toolkit_colour(p.fg_dim), view.min.x + 6, view.min.y - scroll.offset,
-                   wrap);
+  options.multiline = true;
+  options.font = {"ui-light", text_size};
+  options.text_colour = toolkit_colour(p.fg);
+  options.padding = {6, 6, kBoxPadding + 2, kBoxPadding + 2};
+  (void)form.ctx().text_edit(id, box, text, options);
 }
 
 // The chosen paths as the form lists them; nothing after a cancel or a failure.

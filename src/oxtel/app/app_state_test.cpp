@@ -53,7 +53,7 @@ class AppState : public ::testing::Test {
     const fs::path in = tmp_.path() / "in";
     fs::create_directories(in);
     spit(in / "hello.txt", "hello, world\n");
-    std::vector<std::string> argv{built("src/cli/quobra").string(), "a", "-y", "-m1"};
+    std::vector<std::string> argv{built("bin/quobra").string(), "a", "-y", "-m1"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back((tmp_.path() / name).string());
     argv.push_back(in.string());
@@ -220,7 +220,7 @@ TEST_F(AppState, SystemFontsOfAThousandBytesOrLessAreSkipped) {
   const auto fonts = load_system_fonts({small, tmp_.path() / "fonts/missing.ttf", big, tmp_.path() / "fonts"});
   ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0].name, "sys-Big.ttf");
-  EXPECT_EQ(fonts[0].bytes.size(), 1001u);
+  EXPECT_EQ(std::filesystem::file_size(fonts[0].file), 1001u);
 }
 
 TEST_F(AppState, TitleAndProposedFolder) {
@@ -420,12 +420,10 @@ TEST_F(AppState, CoverTextureIsReadOncePerPathAndReplacedByAnother) {
 TEST_F(AppState, SelfExtractorStateComesFromItsOwnProgramFile) {
   const fs::path bin = tmp_.path() / "bin";
   fs::create_directories(bin);
-  fs::copy_file(built("src/cli/quobra"), bin / "quobra");
-  fs::copy_file(built("src/oxtel/oxtel"), bin / "oxtel");
   const auto terms = file("terms.txt", "Be nice.");
   fs::create_directories(tmp_.path() / "in");
   spit(tmp_.path() / "in/a.txt", "a");
-  auto made = run_program({(bin / "quobra").string(), "a", "-y", "-m1", "-sfx", "-psecret123", "-legal",
+  auto made = run_program({built("bin/quobra").string(), "a", "-y", "-m1", "-sfx", "-psecret123", "-legal",
                            terms.string(), (bin / "photos.2024.qob").string(), (tmp_.path() / "in").string()});
   ASSERT_EQ(made.status, 0) << made.err;
   const fs::path sfx = bin / "photos.2024.run";

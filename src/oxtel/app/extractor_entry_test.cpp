@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -138,13 +139,11 @@ TEST_F(ExtractorEntry, FailureIsTheDisplayMessageWithStatusTwo) {
 }
 
 TEST_F(ExtractorEntry, NoArgumentsOpenTheSelfExtractorOnlyWithATrailer) {
-  // Both programs in one folder make a real self-extracting file.
+  // The programs side by side in the build make a real self-extracting file.
   const fs::path bin = tmp_.path() / "bin";
   fs::create_directories(bin / "in");
-  fs::copy_file(built("src/cli/quobra"), bin / "quobra");
-  fs::copy_file(built("src/oxtel/oxtel"), bin / "oxtel");
   spit(bin / "in/hello.txt", "hello");
-  auto made = run_program({(bin / "quobra").string(), "a", "-sfx", "-y", (bin / "photos.2024.qob").string(),
+  auto made = run_program({built("bin/quobra").string(), "a", "-sfx", "-y", (bin / "photos.2024.qob").string(),
                            (bin / "in").string()});
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   const fs::path sfx = bin / "photos.2024.run";
@@ -158,7 +157,7 @@ TEST_F(ExtractorEntry, NoArgumentsOpenTheSelfExtractorOnlyWithATrailer) {
       {sfx, std::nullopt, true},
       {sfx, "", false},  // present, even empty, turns it off
       {sfx, "1", false},
-      {bin / "oxtel", std::nullopt, false},
+      {built("bin/oxtel"), std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program.string());
@@ -190,7 +189,7 @@ TEST_F(ExtractorEntry, NoArgumentsOpenTheSelfExtractorOnlyWithATrailer) {
 TEST_F(ExtractorEntry, ProgramHandsAddToTheArchiverBesideIt) {
   const fs::path bin = tmp_.path() / "bin";
   fs::create_directories(bin);
-  fs::copy_file(built("src/oxtel/oxtel"), bin / "oxtel");
+  fs::copy_file(built("bin/oxtel"), bin / "oxtel");
   const fs::path log = tmp_.path() / "argv.log";
   spit(bin / "Quobra",
        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + log.string() + ".part && mv " +
@@ -212,14 +211,33 @@ TEST_F(ExtractorEntry, ProgramHandsAddToTheArchiverBesideIt) {
 TEST_F(ExtractorEntry, ProgramWithoutDisplayFailsWithStatusTwo) {
   const std::map<std::string, std::optional<std::string>> no_display{
       {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QUOBRA_GUI_NO_SFX", ""}};
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"a.qob"}}) {
-    std::vector<std::string> argv{built("src/oxtel/oxtel").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto run = run_program(argv, no_display);
+  // oxtel itself, and a self-extracting file (a copy of it) without arguments.
+  fs::create_directories(tmp_.path() / "in");
+  spit(tmp_.path() / "in/hello.txt", "hello");
+  auto made = run_program({built("bin/quobra").string(), "a", "-sfx", "-y", (tmp_.path() / "hello.qob").string(),
+                           (tmp_.path() / "in").string()});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  auto self_extractor = no_display;
+  self_extractor["QUOBRA_GUI_NO_SFX"] = std::nullopt;
+  const std::string oxtel = built("bin/oxtel").string();
+  const struct {
+    std::vector<std::string> argv;
+    std::map<std::string, std::optional<std::string>> environment;
+  } cases[] = {
+      {{oxtel}, no_display},
+      {{oxtel, "a.qob"}, no_display},
+      {{(tmp_.path() / "hello.run").string()}, self_extractor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    auto run = run_program(c.argv, c.environment);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.starts_with("Oxtel needs a graphical display: ")) << run.err;
+    // One line, ended, so the shell's prompt starts on a line of its own.
+    EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  auto run = run_program({built("src/oxtel/oxtel").string(), "--extract"}, no_display);
+  auto run = run_program({built("bin/oxtel").string(), "--extract"}, no_display);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
@@ -234,7 +252,7 @@ TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
 #endif
   const fs::path listing = tmp_.path() / "needed.txt";
   auto run = run_program({"/bin/sh", "-c",
-                          "readelf -d " + built("src/oxtel/oxtel").string() + " > " + listing.string()});
+                          "readelf -d " + built("bin/oxtel").string() + " > " + listing.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> allowed{
       "libc.so", "libm.so", "ld-linux-x86-64.so", "libdl.so", "libpthread.so", "librt.so", "libGL", "libOpenGL.so",
@@ -279,7 +297,7 @@ TEST_F(ExtractorEntry, ProgramHoldsNothingOfTheWritingSideOrTheCommandLine) {
     for (std::string line; std::getline(lines, line);) names.insert(line);
     return names;
   };
-  const std::set<std::string> program = defined(built("src/oxtel/oxtel"));
+  const std::set<std::string> program = defined(built("bin/oxtel"));
   ASSERT_GT(program.size(), 1000u);
   const char* forbidden[] = {
       "src/archive/libquobra_adders.a",     "src/archive/libquobra_archive_commands.a",

@@ -41,9 +41,9 @@ LaunchSwitches read_launch_switches() {
 std::vector<SystemFont> load_system_fonts(const std::vector<fs::path>& files) {
   std::vector<SystemFont> fonts;
   for (const fs::path& file : files) {
-    auto bytes = read_whole_file(file.string());
-    if (!bytes || bytes->size() <= 1000) continue;
-    fonts.push_back({"sys-" + file.filename().string(), std::move(*bytes)});
+    std::error_code error;
+    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) <= 1000 || error) continue;
+    fonts.push_back({"sys-" + file.filename().string(), file});
   }
   return fonts;
 }

@@ -40,11 +40,12 @@ inline constexpr std::string_view kSystemFontFiles[] = {
 
 struct SystemFont {
   std::string name;  // "sys-" + file name
-  std::vector<std::uint8_t> bytes;
+  std::filesystem::path file;
 };
 
-// Each file that can be read whole and is longer than 1000 bytes; the rest
-// are skipped without a word.
+// Each regular file longer than 1000 bytes; the rest are skipped without a
+// word. The faces are read from their files as glyphs are needed, so a large
+// fallback face (the system's CJK collection is 19 MB) costs nothing at start.
 std::vector<SystemFont> load_system_fonts(const std::vector<std::filesystem::path>& files);
 
 // "Oxtel", or in self-extractor mode the program's file name.

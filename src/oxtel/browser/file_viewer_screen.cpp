@@ -60,9 +60,66 @@ void paint_hex_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, cons
   }
 }
 
+// A row longer than this many bytes is laid out only where the view shows
+// it (with a margin), at the column its characters start from: laying out a
+// text of one 10 MB line whole took minutes and gigabytes every frame.
+constexpr std::uint64_t kLongRowBytes = 4096;
+constexpr std::uint64_t kMarginCharacters = 8;
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The offset `count` characters after `from`, at most `end`.
+std::uint64_t advance_characters(std::string_view text, std::uint64_t from, std::uint64_t end, std::uint64_t count) {
+  while (from < end && count > 0) {
+    ++from;
+    while (from < end && continuation_byte(text[from])) ++from;
+    --count;
+  }
+  return from;
+}
+
+std::uint64_t count_characters(std::string_view text, std::uint64_t from, std::uint64_t end) {
+  std::uint64_t n = 0;
+  for (std::uint64_t i = from; i < end; ++i) n += continuation_byte(text[i]) ? 0 : 1;
+  return n;
+}
+
+// A long row: the part the view shows, its matches and its whole width
+// (characters times the mono advance), laid out from that part alone.
+float paint_long_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Palette& palette,
+                          const ViewerState& state, const TextRow& row, float top, float text_x, float h, float cw,
+                          float view_width) {
+  const std::string_view text = *state.text;
+  const std::uint64_t skip = static_cast<std::uint64_t>(std::max(h / std::max(cw, 1.0f), 0.0f));
+  const std::uint64_t first_char = skip > kMarginCharacters ? skip - kMarginCharacters : 0;
+  const std::uint64_t shown = static_cast<std::uint64_t>(std::max(view_width, 0.0f) / std::max(cw, 1.0f)) +
+                              2 * kMarginCharacters + 2;
+  const std::uint64_t from = advance_characters(text, row.start, row.end, first_char);
+  const std::uint64_t to = advance_characters(text, from, row.end, shown);
+  const float left = text_x - h + cw * static_cast<float>(first_char);
+  const std::uint64_t length = state.searched_text.size();
+  if (length > 0 && !state.matches.empty()) {
+    auto it = std::lower_bound(state.matches.begin(), state.matches.end(), from >= length ? from - length + 1 : 0);
+    for (; it != state.matches.end() && *it < to; ++it) {
+      const std::uint64_t offset = *it;
+      if (offset + length <= from) continue;
+      const std::uint64_t a = std::max(from, offset), b = std::min(offset + length, to);
+      const float x1 = cw * static_cast<float>(count_characters(text, from, a));
+      const float x2 = cw * static_cast<float>(count_characters(text, from, b));
+      const bool current = state.current_match < state.matches.size() &&
+                           static_cast<std::size_t>(it - state.matches.begin()) == state.current_match;
+      painter.fill_rounded_rect({{left + x1 - 1, top}, {left + x2 + 1, top + 17}}, radius_of(palette, 3),
+                                toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
+    }
+  }
+  paint_mono(ctx, painter, text.substr(from, to - from), {left, top}, toolkit_colour_at_alpha(palette.fg, 235));
+  return cw * static_cast<float>(count_characters(text, row.start, row.end));
+}
+
 // Paints text row `index`; returns its width.
 float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Palette& palette,
-                     const ViewerState& state, std::size_t index, float top, float text_x, float h) {
+                     const ViewerState& state, std::size_t index, float top, float text_x, float h, float cw,
+                     float view_width) {
   const TextRow row = state.rows.at(index);
   const std::string& text = *state.text;
   const bool first_of_line = index == 0 || state.rows.at(index - 1).line != row.line;
@@ -71,6 +128,8 @@ float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
     const float w = line_width(ctx, number, kMono);
     paint_mono(ctx, painter, number, {text_x - 16 - w, top}, toolkit_colour_at_alpha(palette.fg_dim, 140));
   }
+  if (row.end - row.start > kLongRowBytes)
+    return paint_long_text_row(ctx, painter, palette, state, row, top, text_x, h, cw, view_width);
   // Matches overlapping the row, found from the first that may end inside it.
   const std::uint64_t length = state.searched_text.size();
   if (length > 0 && !state.matches.empty()) {
@@ -217,7 +276,7 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
       if (state.hex)
         paint_hex_row(ctx, painter, palette, state, r, top, content.min.x, text_x, cw);
       else
-        widest = std::max(widest, paint_text_row(ctx, painter, palette, state, r, top, text_x, h));
+        widest = std::max(widest, paint_text_row(ctx, painter, palette, state, r, top, text_x, h, cw, view_width));
     }
   }
   memory.horizontal_offset = unwrapped_text ? std::min(h, std::max(0.0f, widest - view_width + 40)) : 0;

@@ -94,6 +94,34 @@ TEST_F(FileViewerScreenTest, LaysOutOnlyTheRowsThatShow) {
   EXPECT_FALSE(has_text(calls, "row 500"));
 }
 
+TEST_F(FileViewerScreenTest, AOneLineTextOfTenMegabytesIsLaidOutOnlyWhereItShows) {
+  // Counting numbers: one byte a character, and no slice of the line is
+  // found anywhere but in its own place.
+  std::string text;
+  text.reserve(10'000'100);
+  for (int i = 0; text.size() < 10'000'000; ++i) text += std::to_string(i) + ' ';
+  ViewerState state = open_viewer("one-line.txt", bytes(text), text.size(), false, 1, nullptr);
+  std::size_t longest = 0;
+  auto longest_text = [&](const std::vector<PaintCall>& calls) {
+    for (const PaintCall& c : calls)
+      if (c.kind == PaintKind::Text) longest = std::max(longest, c.text.size());
+  };
+  longest_text(draw(state));
+  EXPECT_TRUE(has_text(draw(state), text.substr(0, longest)));  // the start of the line, as a slice
+  EXPECT_LT(longest, 1000u);
+  // Scrolled far to the right (the offset is kept), the slice there shows.
+  memory.horizontal_offset = 1e9f;
+  draw(state);
+  EXPECT_GT(memory.horizontal_offset, 1e6f);  // the whole width counts
+  const auto calls = draw(state);
+  longest = 0;
+  longest_text(calls);
+  EXPECT_LT(longest, 1000u);
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const PaintCall& c) {
+    return c.kind == PaintKind::Text && c.text.size() > 50 && text.find(c.text) > 9'900'000;
+  }));
+}
+
 TEST_F(FileViewerScreenTest, NotepadIsOfferedOnlyWithoutAJob) {
   ViewerState state = open_viewer("a.txt", bytes("text"), 4, false, 9, nullptr);
   draw(state);

@@ -42,7 +42,6 @@ void paint_field_box(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
                               toolkit::StrokeSide::Inside);
 }
 
-Rect field_text_rect(const Rect& rect) { return {rect.min + Vec2{12, 0}, rect.max - Vec2{12, 0}}; }
 
 bool interface_is_right_to_left() { return CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 4; }
 
@@ -60,7 +59,8 @@ toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit:
   toolkit::TextEditOptions options;
   options.hint = shown_hint;
   options.masked = masked;
-  return ctx.text_edit(id, field_text_rect(rect), text, options);
+  options.text_colour = toolkit_colour(skin::current_palette().fg);
+  return ctx.text_edit(id, rect, text, options);
 }
 
 toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect,
@@ -70,7 +70,8 @@ toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolki
   toolkit::TextEditOptions options;
   options.hint = shown_hint;
   options.masked = true;
-  return ctx.secret_text_edit(id, field_text_rect(rect), text, options);
+  options.text_colour = toolkit_colour(skin::current_palette().fg);
+  return ctx.secret_text_edit(id, rect, text, options);
 }
 
 Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha) {

@@ -108,7 +108,7 @@ TEST_F(PasswordInCore, NoCopyOfATypedPasswordIsLeftInACoreDumpOnceThePromptHasCl
   {
     fs::create_directories(tmp_.path() / "in");
     std::ofstream(tmp_.path() / "in/hello.txt") << "hello\n";
-    std::vector<std::string> argv{QUOBRA_BINARY_DIR "/src/cli/quobra", "a", "-y", "-m1", "-p", archive.string(),
+    std::vector<std::string> argv{QUOBRA_BINARY_DIR "/bin/quobra", "a", "-y", "-m1", "-p", archive.string(),
                                   (tmp_.path() / "in").string()};
     argv[4].append(password.view());
     const auto run = testing_support::run_program(argv);

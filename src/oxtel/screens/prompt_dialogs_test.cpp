@@ -88,7 +88,7 @@ class Prompts : public ::testing::Test {
   }
 
   fs::path archive(std::string_view name, std::vector<std::string> options = {}) {
-    std::vector<std::string> argv{fs::path(QUOBRA_BINARY_DIR "/src/cli/quobra").string(), "a", "-y", "-m1"};
+    std::vector<std::string> argv{fs::path(QUOBRA_BINARY_DIR "/bin/quobra").string(), "a", "-y", "-m1"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back((tmp_.path() / name).string());
     argv.push_back((tmp_.path() / "in").string());

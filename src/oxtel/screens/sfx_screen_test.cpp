@@ -396,16 +396,14 @@ TEST_F(SfxScreen, AboutOpensFromTheTitleBarOnlyWithoutADialog) {
 
 fs::path built(std::string_view relative) { return fs::path(QUOBRA_BINARY_DIR) / relative; }
 
-// A self-extracting file the real archiver makes beside a copy of oxtel, of
-// a folder "photos" holding cat.txt.
+// A self-extracting file the real archiver makes (with the oxtel beside it in
+// the build), of a folder "photos" holding cat.txt, in folder/bin.
 fs::path make_self_extractor(const fs::path& folder, std::vector<std::string> options) {
   const fs::path bin = folder / "bin";
   fs::create_directories(bin);
-  if (!fs::exists(bin / "quobra")) fs::copy_file(built("src/cli/quobra"), bin / "quobra");
-  if (!fs::exists(bin / "oxtel")) fs::copy_file(built("src/oxtel/oxtel"), bin / "oxtel");
   fs::create_directories(folder / "photos");
   std::ofstream(folder / "photos/cat.txt") << "meow\n";
-  std::vector<std::string> argv{(bin / "quobra").string(), "a", "-y", "-m1", "-sfx"};
+  std::vector<std::string> argv{built("bin/quobra").string(), "a", "-y", "-m1", "-sfx"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back((bin / "photos.qob").string());
   argv.push_back("photos");

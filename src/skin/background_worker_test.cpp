@@ -1,0 +1,74 @@
+#include "skin/background_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace quobra::skin {
+namespace {
+
+BackgroundPicture picture_of(std::uint32_t width) { return {width, 1, std::vector<std::uint8_t>(width * 4, 7)}; }
+
+// Waits (bounded) until the worker handed back `count` pictures in all.
+std::vector<BackgroundWorker::Finished> take(BackgroundWorker& worker, std::size_t count) {
+  std::vector<BackgroundWorker::Finished> all;
+  for (int i = 0; i < 500 && all.size() < count; ++i) {
+    for (auto& f : worker.take_finished()) all.push_back(std::move(f));
+    if (all.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return all;
+}
+
+TEST(BackgroundWorker, PaintsEachKeyOnceInOrderAndWakesPerPicture) {
+  std::atomic<int> wakes = 0;
+  std::atomic<int> runs = 0;
+  BackgroundWorker worker([&] { ++wakes; });
+  for (std::uint32_t w : {3u, 5u, 3u, 9u}) {
+    worker.submit("key-" + std::to_string(w), [&runs, w] {
+      ++runs;
+      return picture_of(w);
+    });
+  }
+  EXPECT_TRUE(worker.pending("key-9"));
+  const auto done = take(worker, 3);
+  ASSERT_EQ(done.size(), 3u);
+  EXPECT_EQ(done[0].key, "key-3");
+  EXPECT_EQ(done[1].key, "key-5");
+  EXPECT_EQ(done[2].key, "key-9");
+  EXPECT_EQ(done[2].picture.width, 9u);
+  EXPECT_EQ(runs.load(), 3);  // the repeated key was not painted twice
+  EXPECT_EQ(wakes.load(), 3);
+  EXPECT_FALSE(worker.pending("key-3"));
+  // Taken pictures can be asked for again.
+  worker.submit("key-3", [] { return picture_of(4); });
+  EXPECT_EQ(take(worker, 1).at(0).picture.width, 4u);
+}
+
+TEST(BackgroundWorker, ClosingDropsWaitingJobsAndJoinsAfterTheRunningOne) {
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> later_runs = 0;
+  auto worker = std::make_unique<BackgroundWorker>([] {});
+  worker->submit("slow", [&started, released] {
+    started.set_value();
+    released.wait();
+    return picture_of(1);
+  });
+  for (int k = 0; k < 5; ++k) worker->submit("later-" + std::to_string(k), [&later_runs] {
+    ++later_runs;
+    return picture_of(2);
+  });
+  started.get_future().wait();
+  std::thread closer([&] { worker.reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  release.set_value();
+  closer.join();
+  EXPECT_EQ(later_runs.load(), 0);
+}
+
+}  // namespace
+}  // namespace quobra::skin

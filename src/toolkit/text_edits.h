@@ -1,0 +1,63 @@
+#pragma once
+// The text edits of a window, drawn through the painter port with the
+// window's own faces, so that a field shows every character its labels show.
+// Each edit's caret, selection, scroll and laid-out lines are kept by id
+// between frames and forgotten when a frame passes without the edit. Keys
+// and typed text are taken in the order they came, every one of them in the
+// frame that brings them, so fast typing is neither lost nor late.
+//
+// Lines in Arabic, Devanagari or Bengali are shown shaped (joined letters,
+// conjuncts, right-to-left order) while the edit does not have the focus.
+// While it is being edited every character is drawn on its own, in the
+// order it was typed, so that the caret and the selection stand exactly
+// between the characters they are between.
+//
+// A masked edit lays out one bullet per character and keeps no undo; its
+// text lives only in the caller's SecretBytes (see editable_text.h).
+//
+// Plain state of the window thread; both contexts use it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "toolkit/editable_text.h"
+#include "toolkit/painter.h"
+#include "toolkit/text_edit.h"
+
+namespace quobra::toolkit {
+
+class ToolkitContext;
+
+// Which edit has the keyboard, and whether the program gave it the focus
+// (which selects the whole text when the edit takes it).
+struct TextEditFocus {
+  std::optional<std::string> id;
+  bool select_all = false;
+};
+
+class TextEdits {
+ public:
+  TextEdits();
+  ~TextEdits();
+  TextEdits(const TextEdits&) = delete;
+  TextEdits& operator=(const TextEdits&) = delete;
+
+  // A frame starts: edits not drawn during the last frame are forgotten.
+  void frame_started();
+  bool drawn_last_frame(std::string_view id) const;
+  // Whether the edit takes Up, Down and the page keys as well.
+  bool is_multiline(std::string_view id) const;
+
+  TextEditResponse show(ToolkitContext& ctx, Painter& painter, TextEditFocus& focus, std::string_view id,
+                        const Rect& rect, EditableText& text, const TextEditOptions& options);
+
+  struct State;  // one edit's caret, selection, scroll, layout and undo
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<State>> states_;
+};
+
+}  // namespace quobra::toolkit

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Backgrounds are painted off the window thread: with the moon scene and with
+# a valid skin of 12,000 radial-gradient layers, each window shows a painted
+# first frame (the skin's own colours at least) within 1 s of being mapped,
+# and ends within 1 s of SIGTERM, right at start and a moment later.
+#   background_window_test.sh <quobra> <oxtel> <region-probe>
+set -euo pipefail
+quobra=$1
+oxtel=$2
+probe=$3
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1 QUOBRA_GUI_NO_SFX=1
+unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_MODAL
+fail() { echo "$*"; exit 1; }
+mkdir -p "$work/skins"
+python3 - "$work/skins/many.json" <<'PY'
+import json, sys
+layers = ", ".join(f"radial-gradient(circle at {(i * 37) % 100}% {(i * 61) % 100}%, "
+                   f"rgba({i % 255},{(i * 7) % 255},200,.02), transparent {20 + i % 50}%)" for i in range(12000))
+skin = {"name": "Many Layers", "id": "many-layers",
+        "vars": {"app-bg": layers + ", linear-gradient(180deg, #102040 0%, #000010 100%)"}}
+open(sys.argv[1], "w").write(json.dumps(skin))
+PY
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# run SKIN PROGRAM DELAY: start, wait until mapped and painted, then SIGTERM after DELAY s.
+run() {
+  local skin=$1 program=$2 delay=$3 window= mapped painted t0 t1
+  printf 'sounds=off\nskin=%s\n' "$skin" >"$work/settings.txt"
+  "$program" >"$work/log.txt" 2>&1 &
+  pid=$!
+  for ((i = 0; i < 400; i++)); do
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+    [[ -n $window ]] && break
+    sleep 0.05
+  done
+  [[ -n $window ]] || fail "$(basename "$program") with $skin: no window within 20 s"
+  painted=$(python3 "$probe" "$window" 100 200 300 150 painted 1) ||
+    fail "$(basename "$program") with $skin: no painted frame within 1 s of the window showing"
+  sleep "$delay"
+  t0=$(now_ms)
+  kill -TERM "$pid"
+  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  t1=$(now_ms)
+  kill -0 "$pid" 2>/dev/null && fail "$(basename "$program") with $skin: still running 1 s after SIGTERM"
+  wait "$pid" || true
+  pid=
+  echo "$(basename "$program"), skin $skin: painted $painted ms after showing; ended $((t1 - t0)) ms after SIGTERM (sent after ${delay} s)"
+}
+for program in "$quobra" "$oxtel"; do
+  for skin in moon many-layers; do
+    run "$skin" "$program" 0
+    run "$skin" "$program" 0.5
+  done
+done
+echo "backgrounds: both windows paint at once and close at once with scene and many-layer skins"
