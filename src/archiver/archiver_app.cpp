@@ -10,6 +10,8 @@
 
 #include "archive/archive_format.h"
 #include "archiver/dialogs/dialog_host.h"
+#include "archiver/dialogs/legal_dialog.h"
+#include "archiver/dialogs/split_dialog.h"
 #include "archiver/language_menu.h"
 #include "archiver/main_screen.h"
 #include "i18n/translate.h"
@@ -288,10 +290,21 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
   if (switches.modal) {
     const std::string& modal = *switches.modal;
     if (modal == "about") app->dialog.kind = ArchiverDialogKind::About;
-    else if (modal == "legal") app->dialog.kind = ArchiverDialogKind::Legal;
-    else if (modal == "split") app->dialog.kind = ArchiverDialogKind::Split;
-    else if (modal == "create-package") app->dialog.kind = ArchiverDialogKind::CreatePackage;
-    else if (modal == "extract" && switches.archive) app->dialog = extract_dialog_for(*switches.archive);
+    else if (modal == "legal") {
+      // The remembered statement, attached, whatever the pill says.
+      app->dialog.kind = ArchiverDialogKind::Legal;
+      auto legal = open_legal_dialog(app->legal_on, app->legal_text);
+      legal->attach = true;
+      app->dialog_state = std::move(legal);
+    } else if (modal == "split") {
+      app->dialog.kind = ArchiverDialogKind::Split;
+      app->dialog_state = first_split_dialog();
+    } else if (modal == "create-package") {
+      app->dialog.kind = ArchiverDialogKind::CreatePackage;
+    } else if (modal == "extract" && switches.archive) {
+      // A later volume opens its set's first one, as a drop does.
+      app->dialog = extract_dialog_for(find_first_volume(*switches.archive));
+    }
   }
   app->chooser_open = switches.chooser;
   if (!switches.demo_paths.empty() && app->actions.compress_into_destination)

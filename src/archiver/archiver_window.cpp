@@ -116,7 +116,7 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
  public:
   ArchiverWindowApp(toolkit::ToolkitContext& ctx, const std::optional<InitialCompressRequest>& request,
                     std::string version, ToolkitWindowPort& port)
-      : port_(port) {
+      : port_(port), chooser_(modal_chooser_options(ChooserParent{ctx.x11_window_id()})) {
     port_.attach(ctx);
     ArchiverActions actions;
     actions.launch_extractor = [this](const std::string& text, bool pass, bool close_window) {
@@ -145,8 +145,9 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
       return chosen ? std::optional<std::string>(chosen->front()) : std::nullopt;
     };
     // Browse in the dialogs' forms; the form gives the title.
-    actions.choose_extraction_folder = [this](std::string_view title) -> std::optional<std::filesystem::path> {
-      ChosenPaths chosen = chosen_or_reported(chooser_.open_folder({std::string(title), {}, {}}));
+    actions.choose_extraction_folder = [this](std::string_view title,
+                                              const std::string& start) -> std::optional<std::filesystem::path> {
+      ChosenPaths chosen = chosen_or_reported(chooser_.open_folder({std::string(title), {}, start}));
       if (!chosen || chosen->empty()) return std::nullopt;
       return chosen->front();
     };
@@ -175,7 +176,7 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
 
  private:
   ToolkitWindowPort& port_;
-  PortalFileChooser chooser_;
+  PortalFileChooser chooser_;  // modal to this window
   std::unique_ptr<ArchiverApp> app_;
   std::optional<CloseOnSignal> signals_;
 };

@@ -203,6 +203,8 @@ void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect&
   const Rect clip = painter.clip();
   for (int i = 0; i < 3; ++i) {
     const FooterLink& link = footer_links()[static_cast<std::size_t>(i)];
+    // A build without this address has nowhere to send the click: no icon.
+    if (link.target.empty()) continue;
     Vec2 centre{w.max.x - 160 + 58 * static_cast<float>(i), cy};
     Rect square{centre - Vec2{22, 22}, centre + Vec2{22, 22}};
     toolkit::Response area = ctx.interact("social/" + std::to_string(i), toolkit::intersect(square, clip),
@@ -212,7 +214,7 @@ void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect&
     bool hovered = area.hovered || (forced != nullptr && forced_label == link.label);
     paint_link_icon(painter, link.label, centre, hovered, palette);
     // The address is a build setting, handed to the opener as one argument.
-    if (area.clicked && !link.target.empty()) open_externally(link.target);
+    if (area.clicked) open_externally(link.target);
   }
 
   bool busy = frame.app.job.running();

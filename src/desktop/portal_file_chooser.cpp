@@ -392,6 +392,14 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
 
 }  // namespace
 
+namespace {
+
+ChooserParent parent_of(ChooserParent asked, const PortalChooserOptions& options) {
+  return asked.x11_window != 0 ? asked : options.parent;
+}
+
+}  // namespace
+
 std::string portal_parent_window(ChooserParent parent) {
   if (parent.x11_window == 0) return {};
   return fmt::format("x11:{:x}", parent.x11_window);
@@ -409,7 +417,7 @@ PortalFileChooser::PortalFileChooser(PortalChooserOptions options) : options_(st
 ChooserResult PortalFileChooser::open_file(const OpenFileRequest& request) {
   PortalAsk ask;
   ask.title = request.title;
-  ask.parent = request.parent;
+  ask.parent = parent_of(request.parent, options_);
   ask.filter = request.filter;
   ask.multiple = request.multiple;
   ask.folder = request.start_folder;
@@ -421,7 +429,7 @@ ChooserResult PortalFileChooser::open_file(const OpenFileRequest& request) {
 ChooserResult PortalFileChooser::open_folder(const OpenFolderRequest& request) {
   PortalAsk ask;
   ask.title = request.title;
-  ask.parent = request.parent;
+  ask.parent = parent_of(request.parent, options_);
   ask.directory = true;
   ask.folder = request.start_folder;
   auto chosen = ask_portal(std::move(ask), options_);
@@ -433,7 +441,7 @@ ChooserResult PortalFileChooser::save_file(const SaveFileRequest& request) {
   PortalAsk ask;
   ask.method = "SaveFile";
   ask.title = request.title;
-  ask.parent = request.parent;
+  ask.parent = parent_of(request.parent, options_);
   ask.filter = request.filter;
   ask.folder = request.start_folder;
   ask.proposed_name = request.proposed_name;

@@ -27,7 +27,16 @@ struct PortalChooserOptions {
   // open, so a window can tell its window system it is alive and busy. It
   // must not draw a frame or open another chooser.
   std::function<void()> while_waiting;
+  // The window a chooser is modal to when its request names none.
+  ChooserParent parent;
 };
+
+// The options of a chooser modal to a window.
+inline PortalChooserOptions modal_chooser_options(ChooserParent window) {
+  PortalChooserOptions options;
+  options.parent = window;
+  return options;
+}
 
 // Owns nothing between calls; one instance may serve any number of calls,
 // one at a time, from the thread that makes them.

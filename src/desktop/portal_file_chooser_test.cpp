@@ -218,6 +218,22 @@ TEST_F(PortalChooserTest, EachRequestIsAskedAsThePortalExpectsAndItsAnswerComesB
   }
 }
 
+// A window's chooser is modal to the window: requests that name no parent
+// get the chooser's, and one that names its own keeps it.
+TEST_F(PortalChooserTest, RequestsWithoutAParentGoToTheChoosersWindow) {
+  start_portal(R"({"version": 4, "uris": ["file:///srv/out"]})");
+  PortalFileChooser chooser(modal_chooser_options(ChooserParent{0x2c0000a}));
+  ASSERT_TRUE(chooser.open_folder({"Where should the .qob archives be saved?", {}, "/srv"}));
+  ASSERT_TRUE(chooser.open_file({"Choose a cover picture", ChooserParent{0x1a00003}, std::nullopt, false, {}}));
+  ASSERT_TRUE(chooser.save_file({"Save the archive as", {}, std::nullopt, "/srv", "a.qob"}));
+  const std::string log = portal_log();
+  const std::size_t first = log.find('\n'), second = log.find('\n', first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_NE(log.substr(0, first).find(R"("parent": "x11:2c0000a")"), std::string::npos) << log;
+  EXPECT_NE(log.substr(first, second - first).find(R"("parent": "x11:1a00003")"), std::string::npos) << log;
+  EXPECT_NE(log.substr(second).find(R"("parent": "x11:2c0000a")"), std::string::npos) << log;
+}
+
 TEST_F(PortalChooserTest, AnswersThatChooseNothingUsableAreErrors) {
   struct Case {
     const char* name;

@@ -83,4 +83,34 @@ std::string fill_placeholders(std::string_view templ, const std::vector<std::str
   return out;
 }
 
+bool is_right_to_left_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > text.size()) break;
+    char32_t c = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    i += length;
+  }
+  return false;
+}
+
+std::string isolated_value(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 6);
+  out += "\xE2\x81\xA8";  // FIRST STRONG ISOLATE
+  out += value;
+  out += "\xE2\x81\xA9";  // POP DIRECTIONAL ISOLATE
+  return out;
+}
+
+std::string fill_translation(std::string_view templ, const std::vector<std::string>& args) {
+  if (!is_right_to_left_text(templ)) return fill_placeholders(templ, args);
+  std::vector<std::string> values;
+  values.reserve(args.size());
+  for (const std::string& arg : args) values.push_back(isolated_value(arg));
+  return fill_placeholders(templ, values);
+}
+
 }  // namespace quobra

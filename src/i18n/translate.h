@@ -48,9 +48,24 @@ std::string_view translate(std::string_view english);  // the same lookup
 // surplus placeholders stay as they are and surplus arguments are ignored.
 std::string fill_placeholders(std::string_view templ, const std::vector<std::string>& args);
 
+// Whether a text is written right to left: it holds a letter of the Hebrew
+// or Arabic scripts (or their presentation forms).
+bool is_right_to_left_text(std::string_view text);
+
+// A value set into a right-to-left sentence (a number, a size with its unit,
+// a file name, a method) wrapped in first-strong isolate marks (U+2068 ...
+// U+2069): it keeps its own order instead of being reordered with the words
+// around it, so "(8 B)" does not read "(B 8)", and bidirectional controls
+// inside a stored name cannot reach past it. The shaper consumes the marks.
+std::string isolated_value(std::string_view value);
+
+// fill_placeholders for a translated template: in a right-to-left template
+// each value is isolated, in any other it is set in as it is.
+std::string fill_translation(std::string_view templ, const std::vector<std::string>& args);
+
 template <class... Args>
 std::string tr(std::string_view english, const Args&... args) {
-  return fill_placeholders(translate(english), {fmt::format("{}", args)...});
+  return fill_translation(translate(english), {fmt::format("{}", args)...});
 }
 
 }  // namespace quobra

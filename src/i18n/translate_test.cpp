@@ -33,6 +33,33 @@ TEST(Translate, FillsPlaceholdersInOrder) {
   EXPECT_EQ(tr("{0} {:x}", 1), "{0} {:x}");
 }
 
+// Values set into a right-to-left sentence are isolated so that they keep
+// their own order; other languages get the values as they are.
+TEST(Translate, IsolatesValuesOnlyInRightToLeftTemplates) {
+  const std::string fsi = "\xE2\x81\xA8", pdi = "\xE2\x81\xA9";
+  struct Case {
+    const char* label;
+    std::string templ;
+    std::vector<std::string> args;
+    std::string filled;
+  } cases[] = {
+      {"Latin", "{} ({})", {"1 file", "8 B"}, "1 file (8 B)"},
+      {"Chinese", "{}（{}）", {"1", "8 B"}, "1（8 B）"},
+      {"Arabic", "حذف {} ({})", {"1", "8 B"}, "حذف " + fsi + "1" + pdi + " (" + fsi + "8 B" + pdi + ")"},
+      {"Arabic presentation form", "\uFEFB {}", {"x"}, "\uFEFB " + fsi + "x" + pdi},
+      {"Hebrew", "\u05D0 {}", {"x"}, "\u05D0 " + fsi + "x" + pdi},
+      {"Devanagari", "हटाएँ {}", {"x"}, "हटाएँ x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(fill_translation(c.templ, c.args), c.filled);
+  }
+  LanguageGuard guard;
+  CURRENT_LANGUAGE = 4;
+  EXPECT_EQ(tr("Delete “{}”?"), translate("Delete “{}”?"));  // nothing to fill, nothing added
+  EXPECT_NE(tr("Delete “{}”?", "a.pdf").find(fsi + "a.pdf" + pdi), std::string::npos);
+}
+
 TEST(LanguageCode, ParsesLocaleTexts) {
   struct Case {
     std::string_view text;

@@ -423,7 +423,9 @@ TEST(Catalogue, SettledRowsAreExact) {
     }
   }
   CURRENT_LANGUAGE = 4;
-  EXPECT_EQ(tr("{} files extracted to {}", 12, "/tmp/out"), "12 ملفات تم استخراجها إلى /tmp/out");
+  // The values are isolated from the right-to-left sentence around them.
+  EXPECT_EQ(tr("{} files extracted to {}", 12, "/tmp/out"),
+            "\u206812\u2069 ملفات تم استخراجها إلى \u2068/tmp/out\u2069");
   CURRENT_LANGUAGE = 8;
   EXPECT_EQ(tr("{} of {}", 3, 7), "3 из 7");
 }

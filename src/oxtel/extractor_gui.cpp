@@ -37,13 +37,14 @@ class WindowHost final : public AppHost {
   std::optional<std::string> choose_folder(std::string_view title) override { return choose_folder_in(title, {}); }
   std::optional<std::string> choose_folder_in(std::string_view title, const std::string& start) override {
     // A chooser that cannot be shown is told on standard error and counts as a cancel.
-    PortalFileChooser chooser;
+    PortalFileChooser chooser(modal_chooser_options(chooser_parent));
     const ChosenPaths chosen = chosen_or_reported(chooser.open_folder({std::string(title), {}, start}));
     if (!chosen || chosen->empty()) return std::nullopt;
     return chosen->front().string();
   }
 
   bool close_requested = false;
+  ChooserParent chooser_parent;  // the window, once it is open
 
 };
 
@@ -108,6 +109,7 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
   };
   return toolkit::run_window(options, [&](toolkit::ToolkitContext& context) -> std::unique_ptr<toolkit::WindowApp> {
     install_fonts(context.font_set(), system_fonts);
+    host.chooser_parent = ChooserParent{context.x11_window_id()};
     return std::make_unique<ExtractorWindowApp>(create_extractor_app(context, std::move(start), host), host,
                                                 skin_fixed);
   });

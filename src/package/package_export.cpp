@@ -290,6 +290,8 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   randombytes_buf(fields.salt.data(), fields.salt.size());
   randombytes_buf(fields.nonce.data(), fields.nonce.size());
   fields.count = entries.size();
+  fields.file_count = static_cast<std::uint64_t>(
+      std::count_if(entries.begin(), entries.end(), [](const PackageEntry& entry) { return !entry.is_folder; }));
   const std::string header = build_package_header(fields);
 
   std::uint64_t total = 0;

@@ -104,14 +104,16 @@ TEST(PackageFiles, RoundTripWithAndWithoutEulaAndCover) {
     // The header as written.
     std::string file = read_text(out / "p.qob");
     std::string header = file.substr(8, file.find('\n') - 8);
+    // Seven records, of which four are files (the three others are folders).
     EXPECT_TRUE(header.starts_with(R"({"format":"quobra-package","version":1,"name":"Tones","count":7,"encrypted":true,)"
-                                   R"("author":"Ann","description":"Warm pads",)"))
+                                   R"("fileCount":4,"author":"Ann","description":"Warm pads",)"))
         << header;
     EXPECT_TRUE(header.ends_with(R"(,"cipher":"sha256-ctr","compression":"zstd"})")) << header;
     EXPECT_EQ(header.find(' '), header.find("Warm pads") + 4);  // the only space is inside a value
     auto info = read_package_info(out / "p.qob");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->count, 7u);
+    EXPECT_EQ(info->file_count, 4u);
     EXPECT_EQ(info->eula, extras ? std::optional<std::string>("Line one\nLine two") : std::nullopt);
     EXPECT_EQ(info->cover, extras ? std::optional(kJpeg) : std::nullopt);
     EXPECT_EQ(info->cover_type, extras ? std::optional<std::string>("image/jpeg") : std::nullopt);

@@ -29,7 +29,7 @@ void add_string(std::string& out, std::string_view key, std::string_view value) 
 std::string build_package_header(const PackageHeaderFields& fields) {
   std::string out = fmt::format("{{\"format\":\"{}\",\"version\":1", kPackageFormatName);
   add_string(out, "name", fields.name);
-  out += fmt::format(",\"count\":{},\"encrypted\":true", fields.count);
+  out += fmt::format(",\"count\":{},\"encrypted\":true,\"fileCount\":{}", fields.count, fields.file_count);
   if (!fields.author.empty()) add_string(out, "author", fields.author);
   if (!fields.description.empty()) add_string(out, "description", fields.description);
   if (fields.eula) add_string(out, "eula", *fields.eula);

@@ -18,7 +18,8 @@ struct PackageHeaderFields {
   std::string description;  // trimmed; left out when empty
   std::optional<std::string> eula;
   std::optional<std::vector<std::uint8_t>> cover;  // JPEG or PNG
-  std::uint64_t count = 0;
+  std::uint64_t count = 0;       // file and folder records
+  std::uint64_t file_count = 0;  // file records alone: what a person is told
   std::array<std::uint8_t, 16> salt{};
   std::array<std::uint8_t, 16> nonce{};
 };

@@ -29,6 +29,7 @@ PackageInfo parse_package_header(std::string_view header_text) {
   info.eula = read_json_field(header_text, "eula");
   info.cover_type = read_json_field(header_text, "coverType");
   if (auto count = read_json_field(header_text, "count")) info.count = parse_unsigned_decimal(*count).value_or(0);
+  if (auto files = read_json_field(header_text, "fileCount")) info.file_count = parse_unsigned_decimal(*files);
   if (auto cover = read_json_field(header_text, "cover")) info.cover = base64_decode(*cover, Base64Leniency::Strict);
   info.encrypted = read_json_field(header_text, "encrypted") == "true";
   return info;
@@ -62,7 +63,9 @@ std::expected<PackageInfo, CommandError> read_package_info(const std::string& pa
 }
 
 std::string describe_package_not_archive(const PackageInfo& info) {
-  std::string text = fmt::format("This is a Quobra package ({} file{}", info.count, info.count == 1 ? "" : "s");
+  // A header that tells its files apart from its folders is told by files.
+  const std::uint64_t files = info.file_count.value_or(info.count);
+  std::string text = fmt::format("This is a Quobra package ({} file{}", files, files == 1 ? "" : "s");
   std::string_view author = trim_unicode_space(info.author);
   // The author comes from the file: shown without its control characters.
   if (!author.empty()) text += fmt::format(", by {}", terminal_safe_text(author));

@@ -21,7 +21,9 @@ struct PackageInfo {
   std::optional<std::string> eula;  // present, even empty: approval is needed
   std::optional<std::vector<std::uint8_t>> cover;
   std::optional<std::string> cover_type;
-  std::uint64_t count = 0;
+  std::uint64_t count = 0;  // file and folder records
+  // File records alone; packages written before the member existed lack it.
+  std::optional<std::uint64_t> file_count;
   bool encrypted = false;
 };
 

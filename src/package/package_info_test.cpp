@@ -26,6 +26,12 @@ TEST(PackageNotice, CountAndAuthor) {
   EXPECT_EQ(notice(0, "\xC2\xA0" "Bo\xE3\x80\x80"),
             "This is a Quobra package (0 files, by Bo), not a Quobra archive. Open it with Oxtel or Quobra to "
             "unpack it.");
+  // A header that counts its files apart is told by them, not by its records.
+  PackageInfo counted;
+  counted.count = 6;
+  counted.file_count = 4;
+  EXPECT_EQ(describe_package_not_archive(counted),
+            "This is a Quobra package (4 files), not a Quobra archive. Open it with Oxtel or Quobra to unpack it.");
   EXPECT_EQ(describe_package_not_archive(PackageInfo{}),
             "This is a Quobra package (0 files), not a Quobra archive. Open it with Oxtel or Quobra to unpack it.");
 }
@@ -78,6 +84,10 @@ TEST(PackageHeader, CountEncryptedAndCoverReadings) {
     EXPECT_EQ(info.encrypted, c.encrypted) << c.member;
     EXPECT_EQ(info.cover ? std::optional(info.cover->size()) : std::nullopt, c.cover_size) << c.member;
   }
+  // The file count is its own member, absent from older headers.
+  EXPECT_EQ(parse_package_header(R"({"count":6,"fileCount":4})").file_count, 4u);
+  EXPECT_EQ(parse_package_header(R"({"count":6})").file_count, std::nullopt);
+  EXPECT_EQ(parse_package_header(R"({"fileCount":-4})").file_count, std::nullopt);
 }
 
 TEST(PackageHeader, ReadFromFile) {

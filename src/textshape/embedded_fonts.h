@@ -12,7 +12,7 @@
 
 namespace quobra {
 
-// The first ten are the shaping faces 0 to 9, in that order.
+// The first eleven are the shaping faces 0 to 10, in that order.
 enum class EmbeddedFont : std::uint8_t {
   InterLight,
   InterMedium,

@@ -14,7 +14,12 @@ struct hb_font_t;
 
 namespace quobra {
 
-inline constexpr int kShapingFaceCount = 10;
+inline constexpr int kShapingFaceCount = 11;
+
+// The last face holds the symbols and ideographs the others lack (the option
+// pills' square, a Chinese name in an Arabic sentence): only characters no
+// other face maps are drawn with it.
+inline constexpr int kSymbolFace = 10;
 
 // A glyph outline in font units, y upwards, as move / line / quadratic /
 // cubic commands.
@@ -34,9 +39,9 @@ struct FaceMetrics {
   float descender;  // font units, negative below it
 };
 
-// Face numbers 0 to 9 as the shaper uses them: Inter Light, Medium, Display
+// Face numbers 0 to 10 as the shaper uses them: Inter Light, Medium, Display
 // ExtraLight, Display Medium, then Noto Sans Devanagari, Bengali and Arabic,
-// each Regular then Medium.
+// each Regular then Medium, then Noto Sans SC Thin.
 hb_font_t* shaping_font(int face);
 const FaceMetrics& face_metrics(int face);
 

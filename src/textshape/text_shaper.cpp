@@ -45,13 +45,21 @@ int script_face(char32_t c, FontKind kind) {
   if (is_devanagari_class(c)) return 4 + weight;
   if (is_bengali_class(c)) return 6 + weight;
   if (is_arabic_class(c)) return 8 + weight;
+  // A letter of another script the Latin face lacks (a Chinese name in an
+  // Arabic sentence) is drawn with the symbol face when that has it.
+  if (face_glyph_for(kind & 3, c) == 0 && face_glyph_for(kSymbolFace, c) != 0) return kSymbolFace;
   return kind & 3;
 }
 
 struct LevelRun {
-  std::size_t start, end;  // logical positions within the paragraph
+  std::u32string text;  // logical order, without the bidirectional controls
   FriBidiLevel level;
 };
+
+// Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069) steer
+// the bidirectional algorithm and are then dropped: they have no glyph, and
+// shaping one would draw a missing-glyph box.
+bool is_bidi_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 // Rule L2 on whole runs: from the highest level down to the lowest odd one,
 // reverse every sequence of runs at that level or above. The characters
@@ -97,11 +105,10 @@ std::vector<LevelRun> visual_runs(const std::u32string& paragraph, bool right_to
     std::fill(levels.begin(), levels.end(), right_to_left ? 1 : 0);
   }
   std::vector<LevelRun> runs;
-  for (std::size_t i = 0; i < paragraph.size();) {
-    std::size_t j = i + 1;
-    while (j < paragraph.size() && levels[j] == levels[i]) ++j;
-    runs.push_back({i, j, levels[i]});
-    i = j;
+  for (std::size_t i = 0; i < paragraph.size(); ++i) {
+    if (is_bidi_control(paragraph[i])) continue;
+    if (runs.empty() || runs.back().level != levels[i]) runs.push_back({{}, levels[i]});
+    runs.back().text.push_back(paragraph[i]);
   }
   order_runs_visually(runs);
   return runs;
@@ -147,30 +154,47 @@ FontKind font_kind_for_family(std::string_view family) {
   return 0;
 }
 
+namespace {
+
+// The face for a neutral character: one that can draw it. The faces the
+// strong characters around it decide come first (the nearest earlier face,
+// then the nearest later strong one), then the face of its own script, then
+// any face of the set; a punctuation mark of one script after a name in
+// another (the Arabic question mark after «report.pdf») takes the face that
+// has its glyph instead of drawing a missing-glyph box. When no face has it,
+// the character goes where its neighbours are (shaped-script characters stay
+// with their cluster) and is drawn as that face's missing-glyph shape.
+int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
+  const int weight = kind & 1;
+  const int candidates[] = {earlier,    later,      script_face(c, kind), kind & 3,
+                            4 + weight, 6 + weight, 8 + weight,           kSymbolFace};
+  for (int face : candidates)
+    if (face != kUnresolved && face_glyph_for(face, c) != 0) return face;
+  if (is_indic(c) || is_arabic_class(c)) {
+    if (earlier != kUnresolved) return earlier;
+    if (later != kUnresolved) return later;
+  }
+  return kind & 3;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind kind) {
-  const int latin = kind & 3;
   std::vector<int> faces(run.size(), kUnresolved);
   for (std::size_t i = 0; i < run.size(); ++i)
     if (is_strong_character(run[i])) faces[i] = script_face(run[i], kind);
   for (std::size_t i = 0; i < run.size(); ++i) {
     if (faces[i] != kUnresolved) continue;
-    const char32_t c = run[i];
-    const bool shaped_script = is_indic(c) || is_arabic_class(c);
-    int chosen = kUnresolved;
+    int earlier = kUnresolved, later = kUnresolved;
     for (std::size_t j = i; j-- > 0;) {
       if (faces[j] == kUnresolved) continue;
-      if (face_glyph_for(faces[j], c) != 0 || shaped_script) chosen = faces[j];
+      earlier = faces[j];
       break;
     }
-    if (chosen == kUnresolved) {
-      std::size_t k = i + 1;
-      while (k < run.size() && !is_strong_character(run[k])) ++k;
-      if (k < run.size()) {
-        const int next = faces[k];
-        if (is_arabic_class(c) || face_glyph_for(next, c) != 0 || is_indic(c)) chosen = next;
-      }
-    }
-    faces[i] = chosen == kUnresolved ? latin : chosen;
+    std::size_t k = i + 1;
+    while (k < run.size() && !is_strong_character(run[k])) ++k;
+    if (k < run.size()) later = faces[k];
+    faces[i] = neutral_face(run[i], kind, earlier, later);
   }
   return {faces.begin(), faces.end()};
 }
@@ -190,7 +214,7 @@ ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size)
     // break, and shaping it would draw a missing-glyph box mid-line.
     const std::u32string paragraph = chars.substr(start, end - start);
     for (const LevelRun& run : visual_runs(paragraph, right_to_left)) {
-      const std::u32string run_text = paragraph.substr(run.start, run.end - run.start);
+      const std::u32string& run_text = run.text;
       const std::vector<std::uint8_t> faces = resolve_run_faces(run_text, kind);
       struct Segment {
         std::size_t start, end;

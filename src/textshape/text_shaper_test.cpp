@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "i18n/translate.h"
+#include "i18n/translation_tables.h"
+#include "textshape/character_classes.h"
 #include "textshape/embedded_fonts.h"
 #include "textshape/font_faces.h"
 
@@ -122,7 +124,15 @@ TEST(FaceResolution, NeutralsFollowTheirNeighbours) {
       {"leading neutral looks ahead", "(क", 2, {4, 4}},
       {"leading space before Arabic", " م", 1, {9, 9}},
       {"Latin after Bengali keeps Latin", "ক a", 0, {6, 6, 0}},
-      {"pill square falls back to the Latin face", "क▣", 0, {4, 0}},
+      // Neutrals take a face that has their glyph: the neighbours' first,
+      // then their own script's, then any face of the set.
+      {"pill square takes the symbol face", "क▣", 0, {4, kSymbolFace}},
+      {"pill square before a Latin word", "▣ Cover", 1, {kSymbolFace, 1, 1, 1, 1, 1, 1}},
+      {"Arabic question mark after a Latin name", "»؟", 0, {0, 8}},
+      {"Arabic question mark after a Latin letter", "f؟", 1, {1, 9}},
+      {"danda after a Latin letter", "a।", 0, {0, 4}},
+      {"Latin comma after Devanagari keeps the Devanagari face", "क,", 2, {4, 4}},
+      {"a Han letter in the symbol face", "中", 0, {kSymbolFace}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -203,6 +213,102 @@ TEST(TextShaping, ArabicRowIsRightToLeftWithALeftToRightNumber) {
     EXPECT_GT(glyph.x, previous);  // Latin runs laid out left to right
     previous = glyph.x;
   }
+}
+
+class LanguageGuard {
+ public:
+  LanguageGuard() : saved_(CURRENT_LANGUAGE.load()) {}
+  ~LanguageGuard() { CURRENT_LANGUAGE = saved_; }
+  LanguageGuard(const LanguageGuard&) = delete;
+  LanguageGuard& operator=(const LanguageGuard&) = delete;
+
+ private:
+  LanguageIndex saved_;
+};
+
+bool contains_glyph_sequence(const std::vector<ShapedGlyph>& line, const std::vector<ShapedGlyph>& part) {
+  const auto same = [](const ShapedGlyph& a, const ShapedGlyph& b) { return a.face == b.face && a.glyph == b.glyph; };
+  return std::search(line.begin(), line.end(), part.begin(), part.end(), same) != line.end();
+}
+
+// Values set into an Arabic sentence keep their own left-to-right order: a
+// size with its unit, a file name, a method, a range of sizes. Without the
+// isolation the digits after Arabic letters turn into Arabic numbers and
+// "8 B" reads "B 8".
+TEST(TextShaping, ValuesInARightToLeftSentenceKeepTheirOrder) {
+  LanguageGuard guard;
+  CURRENT_LANGUAGE = 4;
+  const char* values[] = {"8 B", "12.5 MB", "report.pdf", "LZMA2 43", "7 KB \u2192 3 KB (43 %)"};
+  struct Template {
+    const char* label;
+    std::string (*fill)(const std::string& value);
+  } templates[] = {
+      {"size in brackets",
+       [](const std::string& v) {
+         return tr("{} ({}) will be removed from the archive. The archive is written again without them: this cannot "
+                   "be undone.",
+                   "3", v);
+       }},
+      {"name in quotes", [](const std::string& v) { return tr("Delete “{}”?", v); }},
+      {"destination", [](const std::string& v) { return tr("{} files extracted to {}", 12, v); }},
+  };
+  for (const Template& t : templates) {
+    for (const std::string value : values) {
+      SCOPED_TRACE(testing::Message() << t.label << ": " << value);
+      const std::string text = t.fill(value);
+      ASSERT_TRUE(is_right_to_left_text(text));
+      const ShapedRun line = shape_text_run(text, 0, 20);
+      for (const ShapedGlyph& glyph : line.glyphs) EXPECT_NE(glyph.glyph, 0) << "face " << int(glyph.face);
+      EXPECT_TRUE(contains_glyph_sequence(line.glyphs, shape_text_run(value, 0, 20).glyphs));
+    }
+  }
+}
+
+TEST(TextShaping, ArabicQuestionMarkAfterALatinNameHasItsGlyph) {
+  LanguageGuard guard;
+  CURRENT_LANGUAGE = 4;
+  const ShapedRun line = shape_text_run(tr("Delete “{}”?", "report.pdf"), 3, 19);
+  const std::uint32_t question = face_glyph_for(9, U'؟');
+  ASSERT_NE(question, 0u);
+  // Right to left: the question mark ends the sentence at the left.
+  ASSERT_FALSE(line.glyphs.empty());
+  EXPECT_EQ(line.glyphs.front().face, 9);
+  EXPECT_EQ(line.glyphs.front().glyph, question);
+  for (const ShapedGlyph& glyph : line.glyphs) EXPECT_NE(glyph.glyph, 0) << "face " << int(glyph.face);
+}
+
+// Every text of the ten catalogues, and the symbols the windows set beside
+// them, is drawn with real glyphs: shaped texts through the face choice,
+// plain texts through the window families (the kind's Latin face, then the
+// symbol face).
+TEST(EmbeddedFaces, EveryCatalogueTextHasItsGlyphs) {
+  LanguageGuard guard;
+  std::set<std::string> failures;
+  const auto check = [&failures](LanguageIndex language, std::string_view text) {
+    const std::u32string chars = utf32(text);
+    if (std::any_of(chars.begin(), chars.end(), needs_shaping)) {
+      for (FontKind kind = 0; kind < 2; ++kind)
+        for (const ShapedGlyph& glyph : shape_text_run(text, kind, 16).glyphs)
+          if (glyph.glyph == 0) failures.insert(fmt::format("{}: {} (face {})", language_code(language), text, glyph.face));
+      return;
+    }
+    for (char32_t c : chars) {
+      if (c < 0x20) continue;
+      for (FontKind kind = 0; kind < 4; ++kind)
+        if (face_glyph_for(kind, c) == 0 && face_glyph_for(kSymbolFace, c) == 0)
+          failures.insert(fmt::format("{}: U+{:04X} in {}", language_code(language), static_cast<unsigned>(c), text));
+    }
+  };
+  const char* decorated[] = {"▣ {}", "✓ {}", "{} \u2192 {}", "{}  \u00B7  {}", "{}\u2026"};
+  for (LanguageIndex language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    const std::span<const TranslationRow> rows = translation_table(language);
+    // English has no table of its own: its texts are the keys of any other.
+    for (const TranslationRow& row : language == 0 ? translation_table(1) : rows)
+      check(language, language == 0 ? row.english : row.translated);
+    for (const char* pattern : decorated) check(language, fill_translation(pattern, {std::string(tr("Cover")), "7"}));
+  }
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
 }
 
 TEST(TextShaping, IndicConjunctsFormLigatures) {

@@ -159,6 +159,7 @@ class RecordingContext final : public ToolkitContext {
     maximised_ = !maximised_;
   }
   bool is_maximised() const override { return maximised_; }
+  std::uint64_t x11_window_id() const override { return x11_window_id_; }
   std::optional<Rect> outer_rect() const override { return outer_rect_; }
   std::optional<Vec2> monitor_size() const override { return monitor_size_; }
   float zoom_factor() const override { return zoom_; }
@@ -187,6 +188,7 @@ class RecordingContext final : public ToolkitContext {
   const RecordingPainter* foreground_painter(std::string_view id) const;
   // The window's state as a window manager would report it.
   void script_maximised(bool maximised) { maximised_ = maximised; }
+  void script_x11_window_id(std::uint64_t id) { x11_window_id_ = id; }
   void script_monitor_size(std::optional<Vec2> size) { monitor_size_ = size; }
   void script_outer_rect(std::optional<Rect> rect) { outer_rect_ = rect; }
   // The scroll offset the area keeps, if it is known.
@@ -264,6 +266,7 @@ class RecordingContext final : public ToolkitContext {
   ScrollAreas scrolls_;
   std::vector<WindowCommand> commands_;
   bool maximised_ = false;
+  std::uint64_t x11_window_id_ = 0;
   std::optional<Vec2> monitor_size_ = Vec2{1920, 1080};
   std::optional<Rect> outer_rect_;
   float zoom_ = 1;

@@ -163,6 +163,9 @@ class ToolkitContext {
   // which it asks for.
   virtual float zoom_factor() const = 0;
   virtual void set_zoom_factor(float zoom) = 0;
+  // The X11 id of the window (XWayland's under Wayland), 0 when it has none:
+  // the parent that system dialogs such as file choosers are modal to.
+  virtual std::uint64_t x11_window_id() const { return 0; }
   // The window manager moves or resizes the window with the drag in
   // progress: call when an area's drag starts.
   virtual void start_system_move() = 0;

@@ -210,6 +210,7 @@ class WindowContext final : public ToolkitContext {
   void close_window() override { queue(WindowCommandKind::Close); }
   void set_maximised(bool maximised) override { queue(WindowCommandKind::SetMaximised, {}, maximised); }
   void toggle_maximised() override { queue(WindowCommandKind::ToggleMaximised); }
+  std::uint64_t x11_window_id() const override { return x11_ ? x11_->window_id() : 0; }
   bool is_maximised() const override {
     if (x11_)
       if (auto state = x11_->maximised_state()) return *state;

@@ -33,6 +33,8 @@ class X11WindowLink {
   X11WindowLink(const X11WindowLink&) = delete;
   X11WindowLink& operator=(const X11WindowLink&) = delete;
 
+  // The window's own X11 id.
+  std::uint64_t window_id() const { return window_; }
   void start_move();
   void start_resize(ResizeDirection direction);
   // The window's inner top-left on the screen and the frame the window

@@ -5,6 +5,7 @@
 #include "i18n/translate.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
+#include "util/unicode_trim.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skinned_primitives.h"
@@ -122,6 +123,16 @@ void password_field(DialogForm& form, SecretString& password) {
   (void)form.ctx().secret_text_edit("extract-password", row, password, options);
 }
 
+std::string nearest_existing_folder(std::string_view destination) {
+  const std::string trimmed(trim_unicode_space(destination));
+  if (trimmed.empty()) return {};
+  std::error_code ec;
+  for (std::filesystem::path p = std::filesystem::path(trimmed);; p = p.parent_path()) {
+    if (std::filesystem::is_directory(p, ec)) return p.string();
+    if (!p.has_relative_path() || p.parent_path() == p) return {};
+  }
+}
+
 void show_destination_chooser(DialogForm& form, std::string& destination, const FolderChooser& choose_folder) {
   Rect row = form.take(kFormRowHeight);
   if (form.measuring()) return;
@@ -139,7 +150,8 @@ void show_destination_chooser(DialogForm& form, std::string& destination, const 
   }
   const Rect browse{{edit.max.x + 8, row.min.y}, {row.max.x, row.max.y}};
   if (!form_button(form, "extract-browse", browse, tr("Browse")) || !choose_folder) return;
-  if (auto chosen = choose_folder(tr("Where should the files be extracted?"))) destination = display_to_string(*chosen);
+  if (auto chosen = choose_folder(tr("Where should the files be extracted?"), nearest_existing_folder(destination)))
+    destination = display_to_string(*chosen);
 }
 
 }  // namespace quobra

@@ -23,7 +23,15 @@ namespace quobra {
 
 // The folder chooser: its title in, the chosen folder out; nothing when it was
 // cancelled or there is no chooser. It blocks until the user has chosen.
-using FolderChooser = std::function<std::optional<std::filesystem::path>(std::string_view title)>;
+// The desktop's folder chooser with a title, opened in start when that is
+// not empty (a portal too old to take a start folder opens where it likes).
+using FolderChooser =
+    std::function<std::optional<std::filesystem::path>(std::string_view title, const std::string& start)>;
+
+// Where a folder chooser opens for a typed destination: the destination
+// when it is a folder, else its nearest existing ancestor; empty when none
+// exists.
+std::string nearest_existing_folder(std::string_view destination);
 
 inline constexpr float kFormRowHeight = 26;   // a text edit or button
 inline constexpr float kFormSpacing = 6;      // between two elements

@@ -42,8 +42,9 @@ float package_summary(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, f
   if (!author.empty())
     y += summary_line(ctx, painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), centre_x, y,
                       width);
-  y += summary_line(ctx, painter, tr("{} files", facts.file_count), {"ui", 13}, toolkit_colour(p.ok), centre_x, y,
-                    width);
+  const std::string count =
+      facts.file_count ? tr("{} files", *facts.file_count) : tr("{} items", facts.record_count);
+  y += summary_line(ctx, painter, count, {"ui", 13}, toolkit_colour(p.ok), centre_x, y, width);
   return y - top;
 }
 

@@ -7,6 +7,7 @@
 // Window thread, during a frame.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "toolkit/painter.h"
@@ -23,7 +24,10 @@ inline constexpr float kPackageCoverGap = 8;
 struct PackageSummaryFacts {
   std::string_view name;    // shown as stored
   std::string_view author;  // trimmed; no "by" line when blank
-  std::uint64_t file_count = 0;
+  // The files, as the opening will count them; a header written before it
+  // told them apart gives only its records (files and folders).
+  std::optional<std::uint64_t> file_count;
+  std::uint64_t record_count = 0;
 };
 
 // The column centred on centre_x from top, every line fitted to width (a

@@ -11,6 +11,7 @@
 #include "skin/skin_registry.h"
 #include "util/saturating_cast.h"
 #include "window_kit/label_painting.h"
+#include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skin_dialog_layout.h"
 #include "window_kit/skin_tile_grid.h"
@@ -147,7 +148,13 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
   painter.line_segment(close_centre - Vec2{4.5f, 4.5f}, close_centre + Vec2{4.5f, 4.5f}, {1.4f, cross});
   painter.line_segment(close_centre + Vec2{-4.5f, 4.5f}, close_centre + Vec2{4.5f, -4.5f}, {1.4f, cross});
 
-  const SkinGridLayout layout = skin_grid_layout(panel, skins.size());
+  // An import failure is told in full: its lines stand above the buttons,
+  // the grid giving up the room they need.
+  constexpr float kStatusSize = 11.5f;
+  const float status_width = panel.width() - 32;
+  const float status_height =
+      state.status ? measure_paragraph_height(ctx, *state.status, status_width, kStatusSize) + 8 : 0.0f;
+  const SkinGridLayout layout = skin_grid_layout(panel, skins.size(), status_height);
   const toolkit::ScrollView view = ctx.scroll_area("skin-grid", layout.grid, layout.content.y, painter);
   SkinGridRequests requests;
   show_skin_tile_grid(ctx, painter,
@@ -178,16 +185,17 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
                        tr("Cancel"), false, "skin-cancel"))
     closing = true;
 
-  const float status_left = panel.min.x + 188;
-  const float status_width = std::max((panel.max.x - 234) - status_left, 40.0f);
   // Read again: a pick or a removal this frame changes the shown palette.
   const skin::Palette after = skin::current_palette();
-  if (state.status)
-    paint_fitted_text(ctx, painter, false, *state.status, {"ui-light", 11.5f}, status_left, panel.max.y - 28,
-                      status_width, toolkit_colour(after.danger));
-  else
-    paint_fitted_text_owned(ctx, painter, false, tr("{} skins", skins.size()), {"ui-light", 11.5f},
-                            status_left, panel.max.y - 28, status_width, toolkit_colour(after.fg_dim));
+  if (state.status) {
+    paint_paragraph(ctx, painter, *state.status, toolkit_colour(after.danger), panel.min.x + 16,
+                    buttons_top - status_height + 2, status_width, kStatusSize);
+  } else {
+    const float count_left = panel.min.x + 188;
+    const float count_width = std::max((panel.max.x - 234) - count_left, 40.0f);
+    paint_fitted_text_owned(ctx, painter, false, tr("{} skins", skins.size()), {"ui-light", kStatusSize}, count_left,
+                            panel.max.y - 28, count_width, toolkit_colour(after.fg_dim));
+  }
   ctx.end_foreground();
 
   if (closing) {

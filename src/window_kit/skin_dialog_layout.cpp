@@ -26,9 +26,10 @@ SkinPanelPlacement place_skin_panel(const Rect& a, const Rect& b_given, Vec2 off
   return {toolkit::rect_from_size(d + offset, size), offset, place_beside};
 }
 
-SkinGridLayout skin_grid_layout(const Rect& panel, std::size_t skins) {
+SkinGridLayout skin_grid_layout(const Rect& panel, std::size_t skins, float status_height) {
   SkinGridLayout layout;
-  layout.grid = {{panel.min.x + 10, panel.min.y + 40}, {panel.max.x - 10, panel.max.y - 56}};
+  const float bottom = std::max(panel.min.y + 40, panel.max.y - 56 - std::max(status_height, 0.0f));
+  layout.grid = {{panel.min.x + 10, panel.min.y + 40}, {panel.max.x - 10, bottom}};
   const float w = layout.grid.width();
   layout.columns = w > 520 ? 3 : 2;
   const auto columns = static_cast<float>(layout.columns);

@@ -35,7 +35,9 @@ struct SkinGridLayout {
   toolkit::Vec2 content;  // the scrolled content's size
 };
 
-SkinGridLayout skin_grid_layout(const toolkit::Rect& panel, std::size_t skins);
+// status_height: room an import failure's lines take between the grid and
+// the buttons (0 without one).
+SkinGridLayout skin_grid_layout(const toolkit::Rect& panel, std::size_t skins, float status_height = 0);
 
 // Tile i of the grid whose content starts at origin (list order, row by row).
 toolkit::Rect skin_tile_rect(const SkinGridLayout& layout, toolkit::Vec2 origin, std::size_t index);

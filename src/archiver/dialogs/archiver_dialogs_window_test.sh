@@ -51,6 +51,14 @@ for modal in about split legal; do
   stop
 done
 
+# The switch opens Split with "700" and its preset chosen: Save at once
+# stores 700 MB.
+QUOBRA_GUI_MODAL=split start
+click 347 464
+[[ $(setting split) == 734003200 ]] || { echo "split opened without 700 MB: saved '$(setting split)'"; exit 1; }
+stop
+printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
+
 # Split: the "700 MB" chip, then Save, stores the size in bytes and closes.
 QUOBRA_GUI_MODAL=split start
 click 220 198
@@ -79,6 +87,31 @@ sleep 0.5
 click 347 486
 [[ $(cat "$work/settings/legal.txt") == "Our terms" && $(setting legal) == 1 ]] ||
   { echo "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"; exit 1; }
+stop
+
+# The switch opens Legal with attach on even when the pill is off: Save
+# keeps the remembered terms and switches it on.
+sed -i 's/^legal=.*/legal=0/' "$QUOBRA_GUI_SETTINGS"
+QUOBRA_GUI_MODAL=legal start
+shot legal-remembered
+click 347 486
+[[ $(setting legal) == 1 && $(cat "$work/settings/legal.txt") == "Our terms" ]] ||
+  { echo "legal opened with attach off: legal=$(setting legal)"; exit 1; }
+stop
+
+# A later volume given to the switch opens its set's first volume, as a drop
+# does, and extracts the whole set.
+mkdir -p "$work/multi-in"
+head -c 400000 /dev/urandom >"$work/multi-in/noise.bin"
+(cd "$work/multi-in" && "$quobra" a -y -v100k ../multi.qob noise.bin >/dev/null)
+[[ -f $work/multi.q02 ]] || { echo "no second volume was written"; exit 1; }
+QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/multi.q02 start
+shot extract-later-volume
+click 365 512
+for _ in $(seq 100); do cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" && break; sleep 0.2; done
+cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" ||
+  { echo "multi.q02 did not extract its set: $(ls "$work")"; shot extract-later-volume-failed; exit 1; }
+shot extract-later-volume-done
 stop
 
 # A relative archive path proposes a relative destination, the same in every run.
@@ -123,4 +156,4 @@ start
 sleep 1
 extract_by_clicks sealed no
 stop
-echo "archiver dialogs: opened, painted and closed; extractions by clicks match quobra x"
+echo "archiver dialogs: opened, painted and closed; the switches' states; a later volume extracts its set; extractions by clicks match quobra x"

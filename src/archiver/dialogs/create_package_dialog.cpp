@@ -140,9 +140,8 @@ std::expected<PackageExportRequest, std::string> build_package_request(const Cre
 }
 
 void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
-  const skin::Palette p = skin::current_palette();
   const Rect panel = frame.panel(kPanelWidth, kPanelHeight);
-  const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
+  const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y;
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("CREATE PACKAGE"), t + 30);
   paint_dialog_headline(frame, tr("Package files to share or sell"), t + 62);
@@ -155,15 +154,17 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
 
   PackageFormEvents events;
   const PackageFormChoosers choosers{frame.app.actions.skin_chooser, frame.app.actions.choose_extraction_folder};
-  draw_form(frame, {{l + 20, t + 88}, {r - 20, b - 74}},
+  // The form gives up the room the error line takes above the buttons.
+  const float message_room = message_band_height(frame, form.message, r - l - 40);
+  draw_form(frame, {{l + 20, t + 88}, {r - 20, b - 74 - message_room}},
             [&](DialogForm& f) { show_create_package_form(f, form, events, choosers); });
   apply_package_form_events(form, std::move(events));
   collect_finished_export(frame, form);
   if (frame.next_dialog) return;
 
-  if (form.message)
-    paint_fitted_text(frame.ctx, frame.painter, true, *form.message, {"ui-light", 11.5f}, cx, b - 62, 430,
-                      toolkit_colour(p.danger));
+  // A message that came with this frame gets its room in the next.
+  if (message_band_height(frame, form.message, r - l - 40) != message_room) frame.ctx.request_repaint();
+  paint_message_band(frame, form.message, l + 20, r - l - 40, b - 62);
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "pkg-cancel")) {
     frame.close();

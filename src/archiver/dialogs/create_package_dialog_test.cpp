@@ -92,7 +92,7 @@ struct PackageHarness {
   explicit PackageHarness(const std::string& settings = "sounds=off\n") {
     ArchiverActions actions;
     actions.skin_chooser = &chooser;
-    actions.choose_extraction_folder = [this](std::string_view title) {
+    actions.choose_extraction_folder = [this](std::string_view title, const std::string&) {
       browse_titles.emplace_back(title);
       return browsed;
     };

@@ -65,6 +65,9 @@ for _ in 1 2 3 4 5 6; do xdotool click --window "$window" 5; sleep 0.1; done
 sleep 0.5
 click 80 462  # Choose files
 grep -q '"title": "Choose files to package"' "$work/portal-log" || { echo "the portal was not asked:"; cat "$work/portal-log"; exit 1; }
+# The chooser is modal to the window.
+grep -q "\"parent\": \"$(printf 'x11:%x' "$window")\"" "$work/portal-log" ||
+  { echo "the chooser named another parent:"; cat "$work/portal-log"; exit 1; }
 shot package-filled
 
 click 365 512  # Create Package

@@ -36,6 +36,24 @@ void paint_dialog_headline(DialogFrame& frame, std::string_view text, float y) {
                    with_alpha(p.accent, 6));
 }
 
+namespace {
+constexpr float kMessageSize = 11.5f;
+constexpr float kMessageGap = 6;
+}  // namespace
+
+float message_band_height(DialogFrame& frame, const std::optional<std::string>& message, float width) {
+  if (!message) return 0;
+  return measure_paragraph_height(frame.ctx, *message, width, kMessageSize) + kMessageGap;
+}
+
+void paint_message_band(DialogFrame& frame, const std::optional<std::string>& message, float left, float width,
+                        float buttons_top) {
+  if (!message) return;
+  const float height = message_band_height(frame, message, width);
+  paint_paragraph(frame.ctx, frame.painter, *message, toolkit_colour(skin::current_palette().danger), left,
+                  buttons_top - height, width, kMessageSize);
+}
+
 bool draw_switch_row(DialogFrame& frame, std::string_view id, float left, float right, float top, bool on,
                      std::string_view label, float label_width) {
   const skin::Palette p = skin::current_palette();

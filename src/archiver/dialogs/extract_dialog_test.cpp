@@ -92,14 +92,16 @@ struct ExtractHarness {
   std::atomic<bool> release{false};
   std::optional<fs::path> chosen;  // what the folder chooser answers
   std::vector<std::string> chooser_titles;
+  std::vector<std::string> chooser_starts;
   std::unique_ptr<DialogHarness> harness;
 
   explicit ExtractHarness(std::function<void(ExtractDialogState&)> shape = {},
                           std::map<std::string, std::string> switches = {},
                           const std::string& archive = "/home/u/photos.qob") {
     ArchiverActions actions;
-    actions.choose_extraction_folder = [this](std::string_view title) {
+    actions.choose_extraction_folder = [this](std::string_view title, const std::string& start) {
       chooser_titles.emplace_back(title);
+      chooser_starts.push_back(start);
       return chosen;
     };
     // Stands for the window's compression: a start-up list of files starts one.
@@ -342,6 +344,30 @@ TEST(ExtractDialog, NoExtractWhileACompressionRuns) {
 
 namespace quobra {
 namespace {
+
+// The chooser opens in the typed destination, or in its nearest existing
+// folder when the destination does not exist yet.
+TEST(ExtractDialog, BrowseStartsInTheDestinationsNearestFolder) {
+  testing_support::TempFolder folder;
+  struct Case {
+    std::string destination, start;
+  } cases[] = {
+      {folder.path().string(), folder.path().string()},
+      {(folder.path() / "new" / "deeper").string(), folder.path().string()},
+      {"  " + folder.path().string() + "  ", folder.path().string()},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    ExtractHarness h;
+    h.look().destination = c.destination;
+    h.harness->frame();
+    auto browse = h.where("Browse");
+    ASSERT_TRUE(browse);
+    h.harness->click(*browse);
+    EXPECT_EQ(h.chooser_starts, std::vector<std::string>{c.start});
+  }
+}
 
 TEST(ExtractDialog, BrowseReplacesTheDestinationUnlessTheChooserIsCancelled) {
   ExtractHarness h;

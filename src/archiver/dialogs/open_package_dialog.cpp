@@ -38,7 +38,7 @@ void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
 }
 
 void add_package_summary(DialogForm& form, const OpenPackageDialogState& state) {
-  const PackageSummaryFacts facts{state.info.name, state.info.author, state.info.count};
+  const PackageSummaryFacts facts{state.info.name, state.info.author, state.info.file_count, state.info.count};
   const float height = package_summary(form.ctx(), nullptr, 0, 0, form.width(), state.cover_texture, facts);
   const Rect rect = form.take(height);
   if (form.measuring()) return;
@@ -171,7 +171,7 @@ std::string package_result_text(std::uint64_t files, std::string_view folder) {
 void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state) {
   const skin::Palette p = skin::current_palette();
   const Rect panel = frame.panel(kPanelWidth, kPanelHeight);
-  const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
+  const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y;
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("OPEN PACKAGE"), t + 30);
   // Closes in every state; a running job goes on in the window's registry.
@@ -187,13 +187,15 @@ void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state)
     state.cover_tried = true;
     state.cover_texture = load_picture_texture(frame.ctx, "pkg-open-cover", *state.info.cover);
   }
-  draw_form(frame, {{l + 20, t + 74}, {r - 20, b - 74}}, [&](DialogForm& form) {
+  // The form gives up the room the error line takes above the buttons.
+  const float message_room = message_band_height(frame, state.message, r - l - 40);
+  draw_form(frame, {{l + 20, t + 74}, {r - 20, b - 74 - message_room}}, [&](DialogForm& form) {
     show_open_package_panel(form, state, frame.app.actions.choose_extraction_folder);
   });
   collect_finished_job(frame, state);
-  if (state.message)
-    paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 62,
-                      panel.width() - 40, toolkit_colour(p.danger));
+  // A message that came with this frame gets its room in the next.
+  if (message_band_height(frame, state.message, r - l - 40) != message_room) frame.ctx.request_repaint();
+  paint_message_band(frame, state.message, l + 20, r - l - 40, b - 62);
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "pkgopen-cancel")) {
     frame.close();

@@ -136,7 +136,7 @@ struct OpenPackageHarness {
 
   explicit OpenPackageHarness(const fs::path& package, std::string settings = "sounds=off\n") {
     h.world.write_settings(settings);
-    h.app->actions.choose_extraction_folder = [this](std::string_view) { return chosen; };
+    h.app->actions.choose_extraction_folder = [this](std::string_view, const std::string&) { return chosen; };
     h.port.drops = {package};
     h.frame();
     h.frame();
@@ -429,9 +429,11 @@ TEST(OpenPackageDialog, TheSummaryShowsTheHeaderAsTheReaderGivesIt) {
     const char* members;
     std::vector<std::string> shown, hidden;
   } cases[] = {
-      {R"(,"author":"   ")", {"Package", "0 files"}, {"by ", "by    "}},  // no name, no count
-      {R"(,"name":"  Spaced  ","author":" Bo ","count":"x")", {"  Spaced  ", "by Bo", "0 files"}, {}},
-      {R"(,"name":"Doc","count":7,"description":"   ")", {"Doc", "7 files"}, {"   "}},  // a blank description has no label
+      {R"(,"author":"   ")", {"Package", "0 items"}, {"by ", "by    "}},  // no name, no count
+      {R"(,"name":"  Spaced  ","author":" Bo ","count":"x")", {"  Spaced  ", "by Bo", "0 items"}, {}},
+      {R"(,"name":"Doc","count":7,"description":"   ")", {"Doc", "7 items"}, {"   ", "7 files"}},  // a blank description has no label
+      // Files told apart from folders: the summary says what the opening will write.
+      {R"(,"name":"Doc","count":6,"fileCount":4)", {"Doc", "4 files"}, {"6 files", "6 items"}},
   };
   testing_support::TempFolder tmp;
   for (const auto& c : cases) {

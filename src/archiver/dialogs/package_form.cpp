@@ -193,7 +193,8 @@ void show_package_destination_row(DialogForm& form, std::string& destination, co
   one_line_field(form, "pkg-destination", edit, destination, tr("Where the package is saved"), kFieldBytes);
   const Rect browse{{edit.max.x + 8, row.min.y}, row.max};
   if (!form_button(form, "pkg-browse", browse, tr("Browse")) || !choose_folder) return;
-  if (auto chosen = choose_folder(tr("Where should the package be saved?"))) destination = display_to_string(*chosen);
+  if (auto chosen = choose_folder(tr("Where should the package be saved?"), nearest_existing_folder(destination)))
+    destination = display_to_string(*chosen);
 }
 
 float button_width(DialogForm& form, std::string_view label) {

@@ -103,6 +103,14 @@ std::unique_ptr<SplitDialogState> open_split_dialog(bool split_on, std::uint64_t
   return state;
 }
 
+std::unique_ptr<SplitDialogState> first_split_dialog() {
+  constexpr std::size_t kFirstPreset = 1;  // 700 MB
+  auto state = std::make_unique<SplitDialogState>();
+  state->size_text = std::to_string(kSplitPresets[kFirstPreset].megabytes);
+  state->chosen_preset = static_cast<std::int64_t>(kFirstPreset);
+  return state;
+}
+
 VolumeSizeReading read_volume_size(std::string_view size_text, bool unit_gb) {
   std::string_view text = trimmed(size_text);
   if (text.empty()) return {};

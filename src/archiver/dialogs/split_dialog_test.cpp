@@ -158,6 +158,12 @@ TEST(SplitDialogWindow, OffStoresZeroAndKeepsTheVolumeSize) {
   SplitHarness h;
   h.harness.app->volume_size = 5 * kMegabyte;
   h.harness.frame();
+  // The start-up switch opens the dialog as a first opening: "700", its preset.
+  EXPECT_EQ(h.state().size_text, "700");
+  EXPECT_EQ(h.state().chosen_preset, 1);
+  auto off = h.where("Off");
+  ASSERT_TRUE(off);
+  h.harness.click(*off);
   EXPECT_EQ(h.state().size_text, "");
   h.harness.click(kSave);
   EXPECT_EQ(h.harness.app->dialog.kind, ArchiverDialogKind::None);

@@ -127,7 +127,7 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
     }
   }
   if (app.skin_menu.open) {
-    PortalFileChooser chooser;
+    PortalFileChooser chooser(modal_chooser_options(ChooserParent{context.x11_window_id()}));
     show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);

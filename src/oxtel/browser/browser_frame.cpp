@@ -82,7 +82,7 @@ std::optional<std::string> WindowBrowserHost::choose_file(std::string_view title
                                                           std::string_view extension) {
   // The desktop portal's chooser; a failure to show one is told on standard
   // error and counts as a cancel.
-  PortalFileChooser chooser;
+  PortalFileChooser chooser(modal_chooser_options(ChooserParent{ctx_.x11_window_id()}));
   const OpenFileRequest request{std::string(title), {},
                                 ChooserFilter{std::string(filter_name), {fmt::format("*.{}", extension)}}, false, {}};
   const ChosenPaths chosen = chosen_or_reported(chooser.open_file(request));

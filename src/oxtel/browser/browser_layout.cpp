@@ -121,15 +121,26 @@ std::string archive_title(std::string_view archive_path) {
   return display_text(name);
 }
 
+namespace {
+
+// A value set beside translated words: in a right-to-left language it is
+// isolated, so that it keeps its own order ("7 KB → 3 KB (43 %)", "LZMA2")
+// while the pieces follow each other from the right.
+std::string beside_words(std::string_view words, std::string value) {
+  return is_right_to_left_text(words) ? isolated_value(value) : value;
+}
+
+}  // namespace
+
 std::string archive_summary(const ArchiveView& view) {
   const TreeNode& root = view.nodes[0];
   const std::uint64_t unpacked = root.size, packed = view.listing.archive_size;
-  std::string text = fmt::format("{}  \xC2\xB7  {}  \xC2\xB7  {} \xE2\x86\x92 {}", format_file_count(root.files),
-                        format_folder_count(root.folders), format_size_short(unpacked), format_size_short(packed));
+  const std::string files = format_file_count(root.files);
+  std::string sizes = fmt::format("{} \xE2\x86\x92 {}", format_size_short(unpacked), format_size_short(packed));
   if (unpacked != 0)
-    text += fmt::format(" ({:.0f} %)", static_cast<double>(packed) * 100.0 / static_cast<double>(unpacked));
-  text += "  \xC2\xB7  " + describe_method(view.listing);
-  return text;
+    sizes += fmt::format(" ({:.0f} %)", static_cast<double>(packed) * 100.0 / static_cast<double>(unpacked));
+  return fmt::format("{}  \xC2\xB7  {}  \xC2\xB7  {}  \xC2\xB7  {}", files, format_folder_count(root.folders),
+                     beside_words(files, std::move(sizes)), beside_words(files, describe_method(view.listing)));
 }
 
 std::string status_text(const ArchiveView& view) {
@@ -138,7 +149,7 @@ std::string status_text(const ArchiveView& view) {
     std::uint64_t bytes = 0;
     for (NodeIndex node : collect_selected_nodes(view)) bytes += view.nodes[node].size;
     text += fmt::format("  \xC2\xB7  {}  \xC2\xB7  {}", tr("{} selected", view.selection.size()),
-                        format_size_short(bytes));
+                        beside_words(text, format_size_short(bytes)));
   }
   return text;
 }

@@ -50,8 +50,9 @@ PackageDialogServices package_services(const DialogInputs& in) {
   PackageDialogServices services;
   services.workers = in.workers;
   if (AppHost* host = in.host) {
-    services.choose_folder = [host](std::string_view title) -> std::optional<std::filesystem::path> {
-      if (auto chosen = host->choose_folder(title)) return std::filesystem::path(*chosen);
+    services.choose_folder = [host](std::string_view title,
+                                    const std::string& start) -> std::optional<std::filesystem::path> {
+      if (auto chosen = host->choose_folder_in(title, start)) return std::filesystem::path(*chosen);
       return std::nullopt;
     };
     services.open_folder = [host](std::string_view path) { host->open_with_desktop(path); };

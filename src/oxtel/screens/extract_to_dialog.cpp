@@ -91,16 +91,6 @@ std::string extract_headline(const ArchiveView& view, const std::optional<std::v
   return tr("Extract {} items", selection->size());
 }
 
-std::string nearest_existing_folder(std::string_view destination) {
-  const std::string trimmed(trim_unicode_space(destination));
-  if (trimmed.empty()) return {};
-  std::error_code ec;
-  for (fs::path p = fs::path(trimmed);; p = p.parent_path()) {
-    if (fs::is_directory(p, ec)) return p.string();
-    if (!p.has_relative_path() || p.parent_path() == p) return {};
-  }
-}
-
 bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const DialogInputs& in,
                             DialogRequests& requests) {
   // Without an archive there is nothing to show or do, but the dialog can

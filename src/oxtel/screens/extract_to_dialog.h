@@ -14,6 +14,7 @@
 #include "oxtel/model/modal.h"
 #include "oxtel/screens/dialog_frame.h"
 #include "oxtel/screens/information_dialogs.h"
+#include "window_kit/form_widgets.h"
 
 namespace quobra {
 
@@ -26,10 +27,6 @@ ExtractTotals extract_totals(const ArchiveView& view, const std::optional<std::v
 
 // "Extract the whole archive", "Extract “{}”" or "Extract {} items", translated.
 std::string extract_headline(const ArchiveView& view, const std::optional<std::vector<NodeIndex>>& selection);
-
-// Where the folder chooser opens: the destination when it is a folder, else
-// its nearest existing ancestor; empty when none exists.
-std::string nearest_existing_folder(std::string_view destination);
 
 // True when the dialog closes this frame (Cancel, its cross or Escape); a
 // click on Extract fills `requests` as well, unless a job runs or the

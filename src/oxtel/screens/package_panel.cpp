@@ -40,7 +40,7 @@ void framed_eula(DialogForm& form, std::string_view text) {
 void show_package_body(DialogForm& form, const toolkit::TextureHandle& cover, PackageFormFields fields,
                        const FolderChooser& choose_folder) {
   const skin::Palette p = skin::current_palette();
-  const PackageSummaryFacts facts{fields.info.name, fields.info.author, fields.info.count};
+  const PackageSummaryFacts facts{fields.info.name, fields.info.author, fields.info.file_count, fields.info.count};
   const float summary = package_summary(form.ctx(), nullptr, 0, 0, form.width(), cover, facts);
   const Rect at = form.take(summary);
   if (!form.measuring()) package_summary(form.ctx(), form.painter(), at.centre().x, at.min.y, form.width(), cover, facts);

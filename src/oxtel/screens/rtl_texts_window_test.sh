@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Window test of right-to-left texts in the extractor (CTest label "window"):
+# in Arabic, the browser's header and the delete confirmation of one file
+# show the values set into their sentences in their own order ("8 B", the
+# sizes and the method) and the Arabic question mark after a Latin name with
+# its own glyph. Both are compared with kept pictures, with a tolerance.
+#   rtl_texts_window_test.sh <oxtel> <quobra> <reference folder> [--update]
+set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
+oxtel=$(realpath "$1")
+quobra=$(realpath "$2")
+references=$(realpath "$3")
+update=${4:-}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_LANG=ar
+unset QUOBRA_GUI_SKIN
+mkdir -p "$HOME" "$TMPDIR"
+printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
+fail() { echo "right-to-left texts: $*"; exit 1; }
+click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.5; }
+
+# report.pdf of 8 bytes beside a folder, with fixed times.
+tree=$work/tree
+mkdir -p "$tree/docs"
+printf '12345678' >"$tree/report.pdf"
+printf 'readme\n' >"$tree/docs/a.txt"
+find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
+(cd "$tree" && "$quobra" a -y "$work/report.qob" report.pdf docs >/dev/null)
+
+openbox >/dev/null 2>&1 & pids+=($!)
+sleep 0.5
+"$oxtel" "$work/report.qob" & pids+=($!)
+window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
+[[ -n $window ]] || fail "no window"
+sleep 1
+xdotool windowsize "$window" 1120 720
+xdotool windowmove "$window" 0 0
+sleep 1.5
+# The header: the archive's name and its summary beside the logo.
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 560x44+120+6 +repage "$work/header-ar.png"
+compare_window_shot header-ar
+# report.pdf is the list's second row (after the folder); Delete is in the action bar.
+click 289 244
+click 475 125
+xdotool mousemove 1000 650
+sleep 0.8
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 412x332+354+194 +repage "$work/delete-report-ar.png"
+compare_window_shot delete-report-ar
+if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work"/*-ar.png "$QUOBRA_SHOTS/"; fi
+echo "right-to-left texts: the Arabic header and delete confirmation as kept"
