@@ -1,6 +1,7 @@
 #include "window_kit/window_background.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -76,9 +77,16 @@ SceneTextureKey scene_texture_key(std::string_view skin_id, float width, float h
           saturating_cast<std::uint32_t>(ppp * 100.0f)};
 }
 
+namespace {
+std::atomic<bool> g_backgrounds_off_thread{true};
+}  // namespace
+
+void paint_backgrounds_in_frame() { g_backgrounds_off_thread.store(false); }
+
 const BackgroundSources& default_background_sources() {
-  static const BackgroundSources sources{scene_painter_for, rasterise_layers, true};
-  return sources;
+  static const BackgroundSources on_worker{scene_painter_for, rasterise_layers, true};
+  static const BackgroundSources in_frame{scene_painter_for, rasterise_layers, false};
+  return g_backgrounds_off_thread.load() ? on_worker : in_frame;
 }
 
 std::size_t scene_cache_entries() { return thread_cache().entries.size(); }

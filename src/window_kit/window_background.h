@@ -46,8 +46,13 @@ struct BackgroundSources {
   bool off_thread = false;
 };
 
-// The sources of this build.
+// The sources of this build: pictures painted on a worker, unless
+// paint_backgrounds_in_frame() was called.
 const BackgroundSources& default_background_sources();
+// From now on the default sources paint a missing picture in the frame that
+// needs it: for tools that read their first frame (a dump, a pixel check), so
+// that it holds the picture and not its stand-in. Call before the first frame.
+void paint_backgrounds_in_frame();
 
 // More than this many entries, or a new picture that would take the cache's
 // textures past the byte budget, empties the cache on a miss.

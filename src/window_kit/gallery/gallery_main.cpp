@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
   if (o.ppp > 0) w.pixels_per_point = o.ppp;
   int status = 0;
   if (o.scroll_bench) o.bench = true;
+  // A first frame that is read back must hold the background pictures.
+  if (o.check || !o.dump.empty()) quobra::paint_backgrounds_in_frame();
   if (o.check || o.bench || o.frames > 0 || !o.dump.empty()) {
     w.after_frame = [&](const FrameReport& r) {
       if (o.bench) {
