@@ -365,6 +365,12 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
     toolkit::Painter& layer = ctx.begin_foreground("archiver-dialogs");
     show_archiver_dialogs(app.window_rect, app, ctx, layer, ctx.escape_pressed());
     ctx.end_foreground();
+    // A dialog that closed in this frame (a job of its own ended, a button)
+    // leaves the main window to be drawn without it at once.
+    if (!app.dialog.is_open()) {
+      ctx.request_repaint();
+      return;
+    }
     // A dialog asks for frames only while something in it moves: a job of its
     // own shows its progress once a second, a focused field's caret blinks.
     // Clicks and keys bring their own frames; otherwise the idle rate holds.

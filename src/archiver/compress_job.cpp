@@ -126,7 +126,8 @@ void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items,
   // The request is the thread's own; it is dropped when the thread ends.
   auto request = std::make_shared<const JobOptions>(std::move(options));
   auto thread = JobThread<CommandOutcome>::start(
-      [request, repaint = app.repaint] { return run_window_create_job(*request, repaint); }, app.launch_thread);
+      [request, repaint = app.repaint] { return run_window_create_job(*request, repaint); }, app.launch_thread,
+      [repaint = app.repaint] { repaint.request_repaint(); });
   if (!thread) {
     app.job = CompressJob::failed(tr("Cannot start the compression: {}", thread.error()));
     play_ui_sound(UiSound::Error);

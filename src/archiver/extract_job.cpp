@@ -45,7 +45,8 @@ std::expected<RunningExtraction, std::string> spawn_extract_thread(WorkerRegistr
                                                                    const ThreadLauncher& launch) {
   CANCEL_REQUESTED.store(false);
   auto owned = std::make_shared<const ExtractRequest>(std::move(request));
-  auto thread = JobThread<ExtractOutcome>::start([owned] { return run_window_extract_job(*owned); }, launch);
+  auto thread = JobThread<ExtractOutcome>::start([owned] { return run_window_extract_job(*owned); }, launch,
+                                                 [repaint = owned->repaint] { repaint.request_repaint(); });
   if (!thread) return std::unexpected(thread.error());
   RunningExtraction running;
   running.thread = *thread;

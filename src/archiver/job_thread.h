@@ -36,18 +36,23 @@ class JobThread {
   JobThread& operator=(const JobThread&) = delete;
   ~JobThread() { wait(); }
 
-  // The system's text when no thread could be started.
+  // The system's text when no thread could be started. `when_done` runs on
+  // the job's thread once finished() is true (the window asks for the frame
+  // that collects the result: a frame asked for any earlier could find the
+  // job still running and leave its end unseen until the next timed frame).
   static std::expected<std::shared_ptr<JobThread>, std::string> start(std::function<Result()> body,
-                                                                     const ThreadLauncher& launch = {}) {
+                                                                     const ThreadLauncher& launch = {},
+                                                                     std::function<void()> when_done = {}) {
     std::shared_ptr<JobThread> job(new JobThread());
     JobThread* raw = job.get();
-    auto run = [raw, body = std::move(body)]() mutable {
+    auto run = [raw, body = std::move(body), when_done = std::move(when_done)]() mutable {
       try {
         raw->result_.emplace(body());
       } catch (...) {
         raw->result_.reset();
       }
       raw->done_.store(true, std::memory_order_release);
+      if (when_done) when_done();
     };
     try {
       raw->thread_ = launch ? launch(std::move(run)) : launch_default_thread(std::move(run));

@@ -10,9 +10,10 @@ std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegi
                                                                       const ThreadLauncher& launch) {
   if (!exporter) exporter = [](const PackageExportRequest& r) { return export_package(r); };
   // The body owns the request: it goes, password and all, when the body is dropped.
+  RepaintRequest repaint = request.window;
   auto owned = std::make_shared<const PackageExportRequest>(std::move(request));
   auto thread = JobThread<PackageExportOutcome>::start(
-      [owned, exporter = std::move(exporter)] { return exporter(*owned); }, launch);
+      [owned, exporter = std::move(exporter)] { return exporter(*owned); }, launch, std::move(repaint));
   if (!thread) return std::unexpected(thread.error());
   RunningPackageExport running;
   running.thread = *thread;

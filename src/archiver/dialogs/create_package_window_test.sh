@@ -57,8 +57,8 @@ compare_reference package-empty
 
 type_into 287 127 "Tones"
 type_into 287 177 "Ann"
-type_into 240 333 "correct horse"
-type_into 240 384 "correct horse"
+type_into 240 312 "correct horse"
+type_into 240 362 "correct horse"
 # The files row lies below the fold: the wheel scrolls the form down.
 xdotool mousemove --window "$window" 240 300
 for _ in 1 2 3 4 5 6; do xdotool click --window "$window" 5; sleep 0.1; done

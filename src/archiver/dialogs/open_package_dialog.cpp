@@ -93,7 +93,8 @@ void start_extraction(DialogFrame& frame, OpenPackageDialogState& state) {
       package_open_request(state, [repaint] { repaint.request_repaint(); }));
   PackageOpenJob job = state.run_job ? state.run_job : PackageOpenJob(run_package_open_job);
   auto thread = JobThread<PackageOpenOutcome>::start(
-      [request, job = std::move(job)]() -> PackageOpenOutcome { return job(*request); }, frame.app.launch_thread);
+      [request, job = std::move(job)]() -> PackageOpenOutcome { return job(*request); }, frame.app.launch_thread,
+      [repaint] { repaint.request_repaint(); });
   if (!thread) {
     // No thread could be had: nothing runs, and the form stays as it was.
     state.message = tr("Extraction failed");
