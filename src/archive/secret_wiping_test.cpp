@@ -1,6 +1,7 @@
-// Passwords are wiped before their memory goes back to the allocator: this
-// test binary replaces the global operator new and delete so that it can look
-// at a watched block at the moment it is freed.
+// Passwords are wiped before their memory goes back: this test binary
+// replaces the global operator new and delete, and watches the secret pages
+// as they are given back, so that it can look at a watched block at the
+// moment it is freed.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "archive/archive_opening.h"
 #include "archive/protected_archive_for_tests.h"
+#include "util/secret_memory.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace {
@@ -18,7 +20,7 @@ std::atomic<const void*> g_watched{nullptr};
 std::size_t g_watched_size = 0;
 std::atomic<int> g_verdict{-1};  // -1 not freed yet, 0 freed with secret bytes, 1 freed wiped
 
-void inspect(void* p) noexcept {
+void inspect(const void* p) noexcept {
   if (p == nullptr || p != g_watched.load()) return;
   const auto* bytes = static_cast<const unsigned char*>(p);
   bool wiped = true;
@@ -46,6 +48,7 @@ namespace quobra {
 namespace {
 
 void watch(const SecretString& secret) {
+  observe_secret_releases_for_tests([](const void* block, std::size_t) { inspect(block); });
   g_verdict = -1;
   g_watched_size = secret.size();
   g_watched = secret.data();

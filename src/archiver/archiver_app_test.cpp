@@ -165,7 +165,8 @@ TEST(ArchiverFrame, RepaintDeadlines) {
     Built dialog(switches_from({{"QUOBRA_GUI_MODAL", "about"}}));
     dialog.app->job.state = CompressJob::State::Done;
     dialog.frame(port);
-    EXPECT_EQ(dialog.ctx.shortest_delay(), 0.05);
+    // Nothing in the About dialog moves: it asks for no frame of its own.
+    EXPECT_EQ(dialog.ctx.shortest_delay(), 2.0);
   }
   {
     // A check that has not answered yet: a frame within 250 ms, unless a

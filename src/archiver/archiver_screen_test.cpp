@@ -155,6 +155,13 @@ TEST_F(MainScreen, IconHoverOnlyForTheExactLabel) {
       if (call.kind == PaintKind::FillCircle && call.colour == Rgba8{0x0F, 0x14, 0x19, 255}) return call.circle_radius;
     return 0.0f;
   };
+  if (footer_links()[1].target.empty()) {
+    // A build without the X address draws no X icon, hovered or not.
+    EXPECT_EQ(x_disc_radius(), 0);
+    world.env.set("QUOBRA_GUI_ICON_HOVER", "X");
+    EXPECT_EQ(x_disc_radius(), 0);
+    return;
+  }
   EXPECT_EQ(x_disc_radius(), 19);
   world.env.set("QUOBRA_GUI_ICON_HOVER", "X");
   EXPECT_EQ(x_disc_radius(), 21);

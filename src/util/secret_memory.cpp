@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <sodium.h>
 
 namespace quobra {
@@ -41,11 +43,18 @@ void* allocate_secret_memory(std::size_t size) {
   return block;
 }
 
+namespace {
+std::atomic<SecretReleaseObserver> g_release_observer{nullptr};
+}  // namespace
+
+void observe_secret_releases_for_tests(SecretReleaseObserver observer) { g_release_observer.store(observer); }
+
 void free_secret_memory(void* block, std::size_t size) {
   if (block == nullptr) return;
   const std::size_t length = mapped_length(size);
   // Only the bytes that were handed out can have been written.
   wipe_memory(block, size);
+  if (auto* look = g_release_observer.load()) look(block, size);
   ::munmap(block, length);
 }
 

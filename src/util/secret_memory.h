@@ -19,6 +19,11 @@ void* allocate_secret_memory(std::size_t size);
 // allocate_secret_memory; a nullptr block is ignored.
 void free_secret_memory(void* block, std::size_t size);
 
+// Tests look at a block at the moment it is given back, after it was wiped
+// and before it is unmapped; nullptr stops looking.
+using SecretReleaseObserver = void (*)(const void* block, std::size_t size);
+void observe_secret_releases_for_tests(SecretReleaseObserver observer);
+
 // Overwrites memory with zeros in a way the optimiser keeps.
 void wipe_memory(void* data, std::size_t size);
 

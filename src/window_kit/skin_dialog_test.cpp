@@ -272,6 +272,8 @@ TEST_F(SkinDialog, ImportFailuresShowInTheStatusRow) {
 }
 
 TEST_F(SkinDialog, ReimportingAUserSkinShowsItsNewBackgroundAtOnce) {
+  // The tiles' pictures themselves are counted, so they are painted in the frame.
+  paint_backgrounds_in_frame();
   const Rect tile = tile_of("zed-mine");
   frame(std::nullopt);
   auto uploads_of_zed = [&] {

@@ -9,6 +9,7 @@
 #include "skin/skin_registry.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
+#include "window_kit/window_background.h"
 
 namespace quobra {
 namespace {
@@ -125,6 +126,8 @@ TEST_F(Chrome, SkinsButtonIsInkedByItsPressedState) {
 TEST_F(Chrome, BackgroundShowsThePreviewAndInsetsPanelFrameSkins) {
   const Rect screen{{0, 0}, {400, 300}};
   auto uploaded_last = [&] { return ctx().uploads().empty() ? std::string() : ctx().uploads().back().name; };
+  // The picture itself is looked at, so it is painted in the frame.
+  paint_backgrounds_in_frame();
   skin::apply_skin("felmora");
   skin::preview_skin("daylight");
   paint_screen_background(ctx(), painter, screen, 22);
