@@ -2,10 +2,13 @@
 # Frames follow clicks in the archiver window under the test's X display: the
 # outcome of a click is on the screen in the next frame, read straight from
 # the X server right after the click.
-#  - "Compress more" on the results view shows the drop zone within 100 ms
-#    of the click, also with every core busy;
+#  - "Compress more" on the results view shows the drop zone in the next
+#    frame, also with every core busy;
 #  - a click on the finished ring shows the drop zone (with its menu) as fast;
-#  - Cancel during a compression shows its inert look within 100 ms.
+#  - Cancel during a compression shows its inert look in the next frame.
+# The bound is 500 ms: a frame left to the idle timer comes after 1 or 2 s,
+# and a loaded test machine must not fail a frame that came at once; the
+# figures themselves (a few ms here) are printed and measured in bench/windows.
 #   archiver_frames_window_test.sh <quobra> <region-probe>
 set -euo pipefail
 quobra=$1
@@ -61,17 +64,17 @@ finished_view() {  # a small compression, then its results view
 # The results view's green "DONE" label sits at (190, 323), 120 x 24; the
 # drop zone has no green there.
 finished_view
-within 100 '"Compress more"' 190 323 120 24 green 349 395
+within 500 '"Compress more"' 190 323 120 24 green 349 395
 close_window
 
 finished_view
-within 100 'a click on the finished ring' 190 323 120 24 green 250 208
+within 500 'a click on the finished ring' 190 323 120 24 green 250 208
 close_window
 
 # Every core busy: the frame still comes at once.
 for ((i = 0; i < $(nproc); i++)); do (while :; do :; done) & hogs+=($!); done
 finished_view
-within 100 '"Compress more" with every core busy' 190 323 120 24 green 349 395
+within 500 '"Compress more" with every core busy' 190 323 120 24 green 349 395
 close_window
 for h in "${hogs[@]}"; do kill "$h"; done
 hogs=()
@@ -83,6 +86,6 @@ start_window "$quobra"
 unset QUOBRA_GUI_DEMO
 for ((i = 0; i < 300; i++)); do find out -name '*.tmp*' | grep -q . && break; sleep 0.1; done
 sleep 1
-within 100 "Cancel's inert look" 182 390 136 28 changed 250 404
+within 500 "Cancel's inert look" 182 390 136 28 changed 250 404
 close_window
 echo "archiver frames: clicks show their outcome in the next frame"
