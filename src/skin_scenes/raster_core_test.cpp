@@ -75,7 +75,8 @@ TEST(BlendRules, LightNeverLowersAndNeverPassesOne) {
 TEST(MaskOperations, ClampsAndFades) {
   CoverageMask a(4, 1);
   set_values(a, {0.0f, 0.2f, 0.5f, 1.0f});
-  for (float v : mask_subtract(a, a).values()) EXPECT_EQ(v, 0.0f);
+  const CoverageMask emptied = mask_subtract(a, a);
+  for (float v : emptied.values()) EXPECT_EQ(v, 0.0f);
   const CoverageMask scaled = constant_mask(a, 0.05f);
   EXPECT_FLOAT_EQ(scaled.values()[3], 0.05f);
   const CoverageMask tripled = constant_mask(a, 3.0f);
@@ -129,7 +130,8 @@ TEST(BlurMask, NonPositiveRadiusCopiesAndEdgesRepeat) {
   EXPECT_EQ(blur_mask(m, -3.0f).values(), m.values());
   CoverageMask ones(13, 5);
   std::ranges::fill(ones.writable_values(), 1.0f);
-  for (float v : blur_mask(ones, 9.0f).values()) EXPECT_NEAR(v, 1.0f, 1e-6f);
+  const CoverageMask blurred = blur_mask(ones, 9.0f);
+  for (float v : blurred.values()) EXPECT_NEAR(v, 1.0f, 1e-6f);
 }
 
 TEST(BlurMask, RunningSumsEqualClampedMeans) {
@@ -216,7 +218,8 @@ TEST(MaskBoxes, BoundedBlurIsTheFullWalkAndReusedBuffersStartAtZero) {
     CoverageMask used(80, 50);
     std::ranges::fill(used.writable_values(), 0.7f);
   }
-  for (float v : CoverageMask(80, 50).values()) ASSERT_EQ(v, 0.0f);
+  const CoverageMask fresh(80, 50);
+  for (float v : fresh.values()) ASSERT_EQ(v, 0.0f);
   release_mask_buffers();
 }
 
@@ -231,7 +234,8 @@ TEST(ShapeMasks, BoxRampIsCentredOnTheEdge) {
             rounded_box_mask(40, 30, 0.1f, 0.1f, 0.2f, 0.2f, 0.5f).values());
   EXPECT_EQ(rounded_box_mask(40, 30, 0.1f, 0.1f, 0.5f, 0.5f, 0.3f).values(),
             rounded_box_mask(40, 30, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f).values());
-  for (float v : rounded_box_mask(40, 30, 1.2f, 1.2f, 1.5f, 1.5f, 2.0f).values()) EXPECT_EQ(v, 0.0f);
+  const CoverageMask tiny = rounded_box_mask(40, 30, 1.2f, 1.2f, 1.5f, 1.5f, 2.0f);
+  for (float v : tiny.values()) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(ShapeMasks, EllipseFallOffIsCutOnePixelBeyondTheRim) {
