@@ -102,7 +102,23 @@ class PasswordInCore : public ::testing::Test {
   RealJobsHost host_;
 };
 
+// A sanitized process maps terabytes of shadow memory: its core is not the
+// one a user's program leaves, and taking it outlasts any test and fills the
+// disk.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(PasswordInCore, NoCopyOfATypedPasswordIsLeftInACoreDumpOnceThePromptHasClosed) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized build's core dump is not a user's; the normal build runs this";
   const SecretString password = random_password();
   const fs::path archive = tmp_.path() / "sealed.qob";
   {
