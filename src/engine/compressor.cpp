@@ -4,10 +4,13 @@
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameProgression, for the backlog
 #include <zstd.h>
 
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/block_format.h"
 #include "engine/lzma2_options.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 
@@ -15,6 +18,7 @@ struct ZstdCompressor::State {
   ZSTD_CCtx* ctx = nullptr;
   std::vector<std::uint8_t> out_buffer = std::vector<std::uint8_t>(kCoderBufferSize);
   std::function<void(Backlog)> observer;
+  std::uint32_t workers = 0;
   ~State() { ZSTD_freeCCtx(ctx); }
 };
 
@@ -46,11 +50,23 @@ IoResult<std::unique_ptr<ZstdCompressor>> ZstdCompressor::create(std::int32_t le
   return c;
 }
 
-ZstdCompressor::~ZstdCompressor() = default;
+// An encoder dropped before its end (a failure or a cancel) must not hold its
+// owner back: freeing a threaded context waits for each worker's current job,
+// which at the strongest levels is seconds of work. Such a context is freed on
+// a thread of its own; its memory comes back when those jobs end. Should no
+// thread start, the capture is freed here, as before.
+ZstdCompressor::~ZstdCompressor() {
+  if (!state_ || state_->workers == 0) return;
+  try {
+    std::thread([abandoned = std::move(state_)] {}).detach();
+  } catch (const std::system_error&) {
+  }
+}
 
 IoResult<void> ZstdCompressor::set_workers(std::uint32_t workers) {
   std::size_t ret = ZSTD_CCtx_setParameter(state_->ctx, ZSTD_c_nbWorkers, static_cast<int>(workers));
   if (ZSTD_isError(ret)) return io_fail(IoError::other(ZSTD_getErrorName(ret)));
+  state_->workers = workers;
   return {};
 }
 
@@ -64,6 +80,10 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
     if (o.pos > 0) {
       if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
     }
+    // With its workers busy, the threaded encoder takes input only as their
+    // jobs advance, so one buffer can stand for seconds of waiting at the
+    // strongest levels: a cancel is seen between those waits.
+    if (CANCEL_REQUESTED.load(std::memory_order_relaxed)) return io_fail(IoError::cancelled());
   }
   report_backlog();
   return {};
@@ -80,6 +100,7 @@ IoResult<void> ZstdCompressor::finish(ByteWriter& out) {
       if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
     }
     if (ret == 0) break;
+    if (CANCEL_REQUESTED.load(std::memory_order_relaxed)) return io_fail(IoError::cancelled());
     report_backlog();
   }
   if (state_->observer) state_->observer(Backlog{});
