@@ -257,6 +257,17 @@ bool is_qob_archive(const fs::path& path) {
   return head && std::memcmp(head->data(), kArchiveSignature.data(), 8) == 0;
 }
 
+namespace {
+
+// The notice comes once per settings file; the window keeps saying it.
+bool take_settings_unsaved_notice(ArchiverApp& app) {
+  if (app.settings_unsaved || !settings_unsaved_notice()) return false;
+  app.settings_unsaved = true;
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, const ArchiverSwitches& switches,
                                               const std::optional<InitialCompressRequest>& request,
                                               ArchiverActions actions, const UpdateCheckStarter& start_update) {
@@ -309,7 +320,9 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
   app->chooser_open = switches.chooser;
   if (!switches.demo_paths.empty() && app->actions.compress_into_destination)
     app->actions.compress_into_destination(*app, switches.demo_paths);
-  if (request) {
+  if (request && request->ask_where) {
+    app->unplaced_request = *request;
+  } else if (request) {
     // The file manager's archive goes to its own output, never split nor
     // made self-extracting.
     std::vector<std::string> items;
@@ -338,6 +351,7 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   auto elapsed = std::chrono::steady_clock::now() - app.started_at;
   float clock = elapsed.count() < 0 ? 0.0f : std::chrono::duration<float>(elapsed).count();
 
+  (void)take_settings_unsaved_notice(app);
   MainScreenFrame frame{app, ctx, files_hovering, clock};
   frame.real_drag = window.files_hovering();
   frame.time_step = ctx.input().time_step;
@@ -346,6 +360,9 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   frame.any_click = ctx.input().pointer.primary_click || ctx.input().pointer.secondary_click;
   draw_main_window(frame, painter, window);
   app.window_rect = frame.window_rect;
+  if (app.job.running()) app.unplaced_request.reset();
+  // A click of this frame that could not be saved shows the note in the next.
+  if (take_settings_unsaved_notice(app)) ctx.request_repaint();
   if (!app.dialog.is_open() && app.language_menu_open && !app.window_rect.is_empty()) {
     toolkit::Painter& layer = ctx.begin_foreground("language-menu");
     paint_language_menu(app, ctx, layer);

@@ -117,6 +117,11 @@ struct ArchiverApp {
   ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.
   toolkit::Rect window_rect;
+  // The file manager's request while no save dialog could ask where its
+  // archive goes: the drop zone asks instead, until a compression starts.
+  std::optional<InitialCompressRequest> unplaced_request;
+  // The settings file could not take a value: the drop zone says so.
+  bool settings_unsaved = false;
   // A close asked for by a signal; honoured at the next frame.
   std::shared_ptr<std::atomic<bool>> close_requested = std::make_shared<std::atomic<bool>>(false);
 };

@@ -50,7 +50,7 @@ struct Screen {
   std::optional<std::string> destination_to_choose;
   std::vector<PaintCall> calls;
 
-  Screen() {
+  explicit Screen(const std::optional<InitialCompressRequest>& request = std::nullopt) {
     ArchiverActions actions;
     actions.compress_into_destination = [this](ArchiverApp&, const std::vector<std::string>& paths) {
       compressed.push_back(paths);
@@ -65,7 +65,7 @@ struct Screen {
       destination_starts.push_back(start);
       return destination_to_choose;
     };
-    app = new_archiver_app(ctx, {}, std::nullopt, std::move(actions), {});
+    app = new_archiver_app(ctx, {}, request, std::move(actions), {});
     frame();
   }
 
@@ -319,6 +319,51 @@ TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
   s.app->job = CompressJob::failed("Choose a destination folder first.");
   s.frame();
   EXPECT_NE(s.text("Choose a destination folder first."), nullptr);
+}
+
+// A file manager's --add that no save dialog could place: the drop zone
+// asks where the archive goes, and nothing starts before the user says.
+TEST(DropZone, ARequestWithoutAChooserAsksWhereItGoes) {
+  ArchiverWorld world;
+  const fs::path item = world.folder.path() / "report.txt";
+  std::ofstream(item) << "report\n";
+  const fs::path output = world.folder.path() / "report.qob";
+  Screen s(InitialCompressRequest{{item}, output, true});
+  EXPECT_FALSE(s.app->job.running());
+  EXPECT_NE(s.text("No file chooser could ask where to save report.qob."), nullptr);
+  EXPECT_EQ(s.text("choose files"), nullptr);
+
+  // The destination folder: handed on like a drop. Until a job runs, the
+  // question stays (a refused destination may be typed again).
+  s.click(s.centre_of("in the destination folder"));
+  ASSERT_EQ(s.compressed.size(), 1u);
+  EXPECT_EQ(s.compressed[0], std::vector<std::string>{item.string()});
+  EXPECT_TRUE(s.app->unplaced_request);
+
+  // Beside the files: the archive the launcher proposed.
+  s.click(s.centre_of("save it beside the files"));
+  ASSERT_TRUE(s.app->job.running());
+  EXPECT_EQ(s.app->job.output, output);
+  s.frame();
+  EXPECT_FALSE(s.app->unplaced_request);
+  exit_archiver_app(*s.app);
+}
+
+// A settings file that cannot take a value: said under the drop zone, with
+// the file's path, from the next frame on.
+TEST(DropZone, SettingsThatCannotBeSavedAreSaid) {
+  Screen s;
+  const fs::path folder_as_file = s.world.folder.path() / "settings-folder";
+  fs::create_directories(folder_as_file);
+  s.world.env.set("QUOBRA_GUI_SETTINGS", folder_as_file.string());
+  s.frame();
+  EXPECT_EQ(s.text("Settings cannot be saved: changes last until the window closes."), nullptr);
+  EXPECT_FALSE(settings_set("sounds", "on"));
+  s.frame();
+  EXPECT_NE(s.text("Settings cannot be saved: changes last until the window closes."), nullptr);
+  EXPECT_NE(s.text(folder_as_file.string()), nullptr);
+  s.frame();
+  EXPECT_NE(s.text("Settings cannot be saved: changes last until the window closes."), nullptr) << "it stays";
 }
 
 TEST(ResultsView, TitlesActionsAndTheRing) {

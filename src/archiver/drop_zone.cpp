@@ -8,10 +8,13 @@
 
 #include "archiver/archiver_app.h"
 #include "archiver/progress_view.h"
+#include "archiver/compress_job.h"
 #include "i18n/translate.h"
+#include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "split/volume_lookup.h"
+#include "util/display_text.h"
 #include "window_kit/label_layout.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
@@ -103,9 +106,13 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
   painter.stroke_circle({cx, cy}, 106, Stroke{1, with_alpha(palette.accent_soft, 30)});
   if (!app.chooser_open) paint_icon(painter, cx, cy, in.clock, hot, palette);
 
-  LabelLayout instruction =
-      layout_fitted_label(ctx, in.real_drag ? tr("Release to compress") : tr("Drop a file or a folder to compress it"),
-                          toolkit::FontId{"ui-light", 16}, 430);
+  // A file manager's request that no save dialog could place asks here
+  // where its archive goes.
+  const std::optional<InitialCompressRequest>& unplaced = app.unplaced_request;
+  std::string instruction_text = in.real_drag ? tr("Release to compress") : tr("Drop a file or a folder to compress it");
+  if (unplaced && !in.real_drag)
+    instruction_text = tr("No file chooser could ask where to save {}.", display_text(unplaced->output.filename().native()));
+  LabelLayout instruction = layout_fitted_label(ctx, instruction_text, toolkit::FontId{"ui-light", 16}, 430);
   Vec2 size = label_size(instruction);
   paint_label_with_shadow(instruction, painter, toolkit_colour(palette.fg), {cx - size.x / 2, y0 - size.y / 2});
 
@@ -118,10 +125,17 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
     LabelLayout layout;
   };
   std::vector<Item> items;
-  items.push_back({tr("or"), {}, false, {}});
-  items.push_back({tr("choose files"), "pick-files", true, {}});
-  items.push_back({"·", {}, false, {}});
-  items.push_back({tr("choose a folder"), "pick-folder", true, {}});
+  if (unplaced) {
+    items.push_back({tr("save it beside the files"), "place-beside", true, {}});
+    items.push_back({tr("or"), {}, false, {}});
+    items.push_back({tr("in the destination folder"), "place-destination", true, {}});
+  } else {
+    items.push_back({tr("or"), {}, false, {}});
+    items.push_back({tr("choose files"), "pick-files", true, {}});
+    items.push_back({"·", {}, false, {}});
+    items.push_back({tr("choose a folder"), "pick-folder", true, {}});
+  }
+  std::optional<std::string_view> placed;
   if (CURRENT_LANGUAGE.load() == kArabic) std::reverse(items.begin(), items.end());
   float total = 21;
   for (Item& item : items) {
@@ -135,7 +149,8 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
     if (item.link.empty()) {
       paint_label_with_shadow(item.layout, painter, toolkit_colour(palette.fg_dim), {x, top});
     } else if (paint_sound_link(ctx, painter, item.text, item.link, x, top, palette)) {
-      if (Picked chosen = run_chooser(item.link == "pick-files" ? app.actions.choose_files : app.actions.choose_folder))
+      if (item.link.starts_with("place-")) placed = item.link;
+      else if (Picked chosen = run_chooser(item.link == "pick-files" ? app.actions.choose_files : app.actions.choose_folder))
         picked = std::move(chosen);
     }
     x += s.x + 7;
@@ -174,6 +189,12 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
   if (app.job.state == CompressJob::State::Failed) {
     paint_fitted_text_owned(ctx, painter, true, failure_first_line(app.job.message), toolkit::FontId{"ui-light", 12},
                             cx, y1, 460, toolkit_colour(palette.danger));
+  } else if (app.settings_unsaved) {
+    paint_fitted_text(ctx, painter, true, tr("Settings cannot be saved: changes last until the window closes."),
+                      toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked));
+    const std::optional<std::filesystem::path> file = settings_path();
+    paint_fitted_text_owned(ctx, painter, true, display_text(file ? file->native() : std::string()),
+                            toolkit::FontId{"ui-light", 11.5f}, cx, y1 + 17, 460, toolkit_colour(palette.fg_dim));
   } else if (app.elevated_note) {
     paint_fitted_text(ctx, painter, true,
                       tr("Running as administrator: Windows blocks drag and drop from Explorer."),
@@ -183,6 +204,15 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
                       toolkit::FontId{"ui-light", 11.5f}, cx, y1 + 17, 460, toolkit_colour(palette.fg_dim));
   }
 
+  if (placed && unplaced) {
+    play_ui_sound(UiSound::Click);
+    std::vector<std::string> paths;
+    for (const auto& item : unplaced->items) paths.push_back(item.string());
+    if (*placed == "place-beside") start_compress_job(app, paths, unplaced->output, false);
+    else app.actions.compress_into_destination(app, paths);
+    // A destination that is refused leaves the request waiting for another try.
+    if (app.job.running()) app.unplaced_request.reset();
+  }
   if (picked) {
     if (picked->size() == 1) {
       std::string first = find_first_volume(picked->front());

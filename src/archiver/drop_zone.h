@@ -2,8 +2,11 @@
 // The centre of the main screen while no compression runs: a round target
 // that glows under the pointer or a drag, a turning ring of dashes, an arrow
 // sinking into a tray, what to do, two links to the desktop's choosers, and
-// under them the first line of the last failure (or the note for raised
-// rights). A click on the target opens a small menu with the same choices.
+// under them the first line of the last failure (or the note that settings
+// cannot be saved, or the one for raised rights). A click on the target opens
+// a small menu with the same choices. While a file manager's request waits
+// for a place (no save dialog could be shown), the zone asks where its
+// archive goes instead: beside the files or in the destination folder.
 // What a chooser returns is handed on like a drop: one native archive opens
 // the Extract dialog, anything else is compressed.
 //

@@ -348,16 +348,22 @@ std::optional<std::string> run_shell_add_paths(bool here, std::vector<fs::path> 
   if (!free) return archive_names_taken_message(destination, name);
   const fs::path& proposed = *free;
 
-  fs::path output;
-  if (here) {
-    output = proposed;
-  } else {
+  InitialCompressRequest request{std::move(items), proposed};
+  if (!here) {
     auto chosen = show_save_archive_dialog({tr("Save the archive as"), destination, proposed.filename().string()});
-    if (!chosen) return chosen.error();
-    if (!*chosen) return std::nullopt;  // cancelled: nothing is written
-    output = with_qob_extension(**chosen);
+    if (!chosen) {
+      // Without a file chooser (no session bus, no portal) the window still
+      // opens, and asks there where the archive goes; the reason stays on
+      // standard error for whoever reads it.
+      fmt::print(stderr, "quobra: {}\n", chosen.error());
+      request.ask_where = true;
+    } else if (!*chosen) {
+      return std::nullopt;  // cancelled: nothing is written
+    } else {
+      request.output = with_qob_extension(**chosen);
+    }
   }
-  return open_archiver_window_with_request({std::move(items), std::move(output)});
+  return open_archiver_window_with_request(request);
 }
 
 CommandOutcome run_shell_add(std::span<const std::string> args, bool here) {

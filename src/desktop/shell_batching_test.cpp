@@ -62,15 +62,18 @@ struct WindowRequest {
   pid_t pid = 0;
   std::vector<fs::path> items;
   fs::path output;
+  bool ask_where = false;
 };
 
-// Each window request becomes one line of the log: pid, items, output, tab
-// separated, written in one append so that concurrent writers never mix.
+// Each window request becomes one line of the log: pid, items, output (and
+// "?" when the window is to ask where it goes), tab separated, written in one
+// append so that concurrent writers never mix.
 void log_window_requests_to(const fs::path& log) {
   set_archiver_window_hook([log](const InitialCompressRequest& r) -> std::optional<std::string> {
     std::string line = std::to_string(::getpid());
     for (const auto& item : r.items) line += "\t" + item.string();
-    line += "\t>" + r.output.string() + "\n";
+    line += "\t>" + r.output.string();
+    line += r.ask_where ? "\t?\n" : "\n";
     int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::abort();
     ::close(fd);
@@ -89,6 +92,7 @@ std::vector<WindowRequest> read_window_log(const fs::path& log) {
     r.pid = std::stoi(field);
     while (std::getline(fields, field, '\t')) {
       if (field.starts_with('>')) r.output = field.substr(1);
+      else if (field == "?") r.ask_where = true;
       else r.items.emplace_back(field);
     }
     out.push_back(std::move(r));
@@ -458,11 +462,20 @@ TEST_F(ShellBatchingTest, SaveDialogChoosesTheArchiveInAddMode) {
     }
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].output, tmp.path() / "sel" / *c.output);
+    EXPECT_FALSE(requests[0].ask_where);
   }
+  // Without a chooser (no bus, no portal) the window still opens, with the
+  // free name beside the files, and asks there.
+  fs::remove(log);
   set_save_dialog_hook([](const SaveArchiveDialog&) -> SaveDialogResult {
     return std::unexpected(std::string("cannot open display"));
   });
-  EXPECT_EQ(run_shell_add_paths(false, {file}, quick_options()), "cannot open display");
+  EXPECT_EQ(run_shell_add_paths(false, {file}, quick_options()), std::nullopt);
+  auto requests = read_window_log(log);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].items, std::vector<fs::path>{file});
+  EXPECT_EQ(requests[0].output, tmp.path() / "sel" / "report (2).qob");
+  EXPECT_TRUE(requests[0].ask_where);
 }
 
 TEST_F(ShellBatchingTest, EntryPointFailsOnlyWhenNoWindowOpens) {

@@ -18,7 +18,7 @@ namespace {
 // change. Windows, ".exe", quobra, Oxtel and the file formats stay as
 // written; Explorer and Notepad go by the names each language's Windows gives
 // them.
-constexpr std::size_t kRows = 263;
+constexpr std::size_t kRows = 267;
 using Table = std::array<TranslationRow, kRows>;
 
 constexpr Table kChinese{{
@@ -285,6 +285,10 @@ constexpr Table kChinese{{
     {"1 patch", "1 个音色"},
     {"{} patches", "{} 个音色"},
     {"No cover", "无封面"},
+    {"Settings cannot be saved: changes last until the window closes.", "无法保存设置：所做的更改只保留到窗口关闭为止。"},
+    {"No file chooser could ask where to save {}.", "没有文件选择器可以询问 {} 保存到哪里。"},
+    {"save it beside the files", "保存在这些文件旁边"},
+    {"in the destination folder", "保存到目标文件夹"},
 }};
 
 constexpr Table kHindi{{
@@ -551,6 +555,10 @@ constexpr Table kHindi{{
     {"1 patch", "1 पैच"},
     {"{} patches", "{} पैच"},
     {"No cover", "कोई कवर नहीं"},
+    {"Settings cannot be saved: changes last until the window closes.", "सेटिंग्स सहेजी नहीं जा सकतीं: बदलाव केवल विंडो बंद होने तक रहेंगे।"},
+    {"No file chooser could ask where to save {}.", "कोई फ़ाइल चयनकर्ता नहीं पूछ सका कि {} कहाँ सहेजें।"},
+    {"save it beside the files", "इसे फ़ाइलों के पास सहेजें"},
+    {"in the destination folder", "गंतव्य फ़ोल्डर में"},
 }};
 
 constexpr Table kSpanish{{
@@ -817,6 +825,10 @@ constexpr Table kSpanish{{
     {"1 patch", "1 patch"},
     {"{} patches", "{} patches"},
     {"No cover", "Sin portada"},
+    {"Settings cannot be saved: changes last until the window closes.", "No se puede guardar la configuración: los cambios durarán hasta que se cierre la ventana."},
+    {"No file chooser could ask where to save {}.", "Ningún selector de archivos pudo preguntar dónde guardar {}."},
+    {"save it beside the files", "guárdalo junto a los archivos"},
+    {"in the destination folder", "en la carpeta de destino"},
 }};
 
 constexpr Table kArabic{{
@@ -1083,6 +1095,10 @@ constexpr Table kArabic{{
     {"1 patch", "رقعة واحدة"},
     {"{} patches", "عدد الرقع: {}"},
     {"No cover", "بلا غلاف"},
+    {"Settings cannot be saved: changes last until the window closes.", "تعذّر حفظ الإعدادات: تبقى التغييرات حتى إغلاق النافذة فقط."},
+    {"No file chooser could ask where to save {}.", "لم يتمكن أي منتقي ملفات من السؤال عن مكان حفظ {}."},
+    {"save it beside the files", "احفظه بجانب الملفات"},
+    {"in the destination folder", "في مجلد الوجهة"},
 }};
 
 constexpr Table kFrench{{
@@ -1349,6 +1365,10 @@ constexpr Table kFrench{{
     {"1 patch", "1 patch"},
     {"{} patches", "{} patchs"},
     {"No cover", "Pas de couverture"},
+    {"Settings cannot be saved: changes last until the window closes.", "Impossible d’enregistrer les réglages : les modifications ne dureront que jusqu’à la fermeture de la fenêtre."},
+    {"No file chooser could ask where to save {}.", "Aucun sélecteur de fichiers n’a pu demander où enregistrer {}."},
+    {"save it beside the files", "l’enregistrer à côté des fichiers"},
+    {"in the destination folder", "dans le dossier de destination"},
 }};
 
 constexpr Table kBengali{{
@@ -1615,6 +1635,10 @@ constexpr Table kBengali{{
     {"1 patch", "১টি প্যাচ"},
     {"{} patches", "{}টি প্যাচ"},
     {"No cover", "কোনো কভার নেই"},
+    {"Settings cannot be saved: changes last until the window closes.", "সেটিংস সংরক্ষণ করা যাচ্ছে না: পরিবর্তনগুলো কেবল উইন্ডো বন্ধ হওয়া পর্যন্ত থাকবে।"},
+    {"No file chooser could ask where to save {}.", "কোনো ফাইল নির্বাচক জিজ্ঞেস করতে পারেনি {} কোথায় সংরক্ষণ করা হবে।"},
+    {"save it beside the files", "এটি ফাইলগুলোর পাশে সংরক্ষণ করুন"},
+    {"in the destination folder", "গন্তব্য ফোল্ডারে"},
 }};
 
 constexpr Table kPortuguese{{
@@ -1881,6 +1905,10 @@ constexpr Table kPortuguese{{
     {"1 patch", "1 patch"},
     {"{} patches", "{} patches"},
     {"No cover", "Sem capa"},
+    {"Settings cannot be saved: changes last until the window closes.", "Não é possível salvar as configurações: as alterações só valem até a janela ser fechada."},
+    {"No file chooser could ask where to save {}.", "Nenhum seletor de arquivos pôde perguntar onde salvar {}."},
+    {"save it beside the files", "salve ao lado dos arquivos"},
+    {"in the destination folder", "na pasta de destino"},
 }};
 
 // Counts of several things read "Файлов: {}" so that one form fits every
@@ -2149,6 +2177,10 @@ constexpr Table kRussian{{
     {"1 patch", "1 патч"},
     {"{} patches", "Патчей: {}"},
     {"No cover", "Нет обложки"},
+    {"Settings cannot be saved: changes last until the window closes.", "Не удаётся сохранить настройки: изменения действуют только до закрытия окна."},
+    {"No file chooser could ask where to save {}.", "Нет средства выбора файлов, чтобы спросить, куда сохранить {}."},
+    {"save it beside the files", "сохраните рядом с файлами"},
+    {"in the destination folder", "в папке назначения"},
 }};
 
 constexpr Table kIndonesian{{
@@ -2415,6 +2447,10 @@ constexpr Table kIndonesian{{
     {"1 patch", "1 patch"},
     {"{} patches", "{} patch"},
     {"No cover", "Tanpa sampul"},
+    {"Settings cannot be saved: changes last until the window closes.", "Pengaturan tidak dapat disimpan: perubahan hanya berlaku sampai jendela ditutup."},
+    {"No file chooser could ask where to save {}.", "Tidak ada pemilih berkas yang dapat menanyakan di mana {} disimpan."},
+    {"save it beside the files", "simpan di samping berkas"},
+    {"in the destination folder", "di folder tujuan"},
 }};
 
 constexpr std::array<const Table*, 10> kTables{

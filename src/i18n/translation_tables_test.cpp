@@ -288,6 +288,10 @@ constexpr std::string_view kCatalogueKeys[] = {
     "1 patch",
     "{} patches",
     "No cover",
+    "Settings cannot be saved: changes last until the window closes.",
+    "No file chooser could ask where to save {}.",
+    "save it beside the files",
+    "in the destination folder",
 };
 
 struct FixedRow {

@@ -332,6 +332,12 @@ void start_batch_extraction(ExtractorApp& app, AppHost& host) {
   host.start_extraction(app, std::move(prefs));
 }
 
+void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host) {
+  if (!settings_unsaved_notice()) return;
+  set_toast(app, host, tr("Settings cannot be saved: changes last until the window closes."), std::nullopt,
+            std::chrono::seconds(10));
+}
+
 void exit_extractor_app(ExtractorApp& app) {
   if (app.job || app.workers.pending()) CANCEL_REQUESTED.store(true);
   if (app.job) {

@@ -145,6 +145,10 @@ void finish_background_job(ExtractorApp& app, AppHost& host);
 // when the job was collected.
 void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg message, bool cancelled);
 
+// The first time this process could not save a setting into the settings
+// file, a notice says so (once per file); otherwise nothing.
+void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host);
+
 // Ends a file-manager batch where it is: the queue is emptied and the window
 // is no longer in batch mode, so the next archive is shown, not extracted.
 void end_batch(ExtractorApp& app);

@@ -131,6 +131,7 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
     show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);
+  show_settings_unsaved_notice(app, host);
   // A job's end is shown at once, not at the next timed frame of a running job.
   if (app.job) app.job->wake_when_done([repaint = context.repaint_handle()] { repaint.request_repaint(); });
   context.request_repaint_after(next_frame_delay(app));

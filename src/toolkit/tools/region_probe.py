@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 # Reads a window's pixels straight from the X server (a few milliseconds a
 # read, where a screenshot tool takes a tenth of a second or more):
-#   region_probe.py WINDOW X Y W H green|painted|changed [TIMEOUT] [-- COMMAND...]
+#   region_probe.py WINDOW X Y W H green|painted|changed|like=PICTURE.ppm [TIMEOUT] [-- COMMAND...]
 # Reads the region once, runs the command (a click), then reads the region
 # until it has no green pixel ("green": the finished ring's label), holds
-# more than one colour ("painted"), or differs from the first read in more
-# than 2 % of its samples ("changed"), and prints the milliseconds from the
+# more than one colour ("painted"), differs from the first read in more
+# than 2 % of its samples ("changed"), or looks like a kept picture of the
+# region ("like": a binary PPM of W x H pixels, at most 2 % of the samples
+# more than 6 % off in a channel), and prints the milliseconds from the
 # moment the command returned; exit status 1 when the timeout passed.
 import ctypes
 import ctypes.util
@@ -50,9 +52,37 @@ def pixels():
     return out
 
 
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum; comments skipped
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or int(fields[1]) != w or int(fields[2]) != h or int(fields[3]) != 255:
+        sys.exit(f"{path}: not a {w} x {h} binary PPM")
+    raster = data[at + 1:]
+    return [tuple(raster[3 * (j * w + i):3 * (j * w + i) + 3]) for j in range(0, h, 2) for i in range(0, w, 2)]
+
+
+def like(px, picture):
+    off = sum(1 for a, b in zip(px, picture) if max(abs(a[k] - b[k]) for k in range(3)) > 15)
+    return len(px) == len(picture) and off * 50 <= len(px)
+
+
 def done(px):
     if not px:
         return False
+    if want.startswith("like="):
+        return like(px, picture)
     if want == "changed":
         return len(px) == len(first) and sum(1 for a, b in zip(px, first) if a != b) * 50 > len(px)
     if want == "green":
@@ -60,6 +90,7 @@ def done(px):
     return len(set(px)) > 1  # painted
 
 
+picture = read_ppm(want[5:]) if want.startswith("like=") else None
 first = pixels()
 if command:
     subprocess.run(command, check=True)

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Cancel in the archiver's window (CTest labels "slow" and "window"; needs
+# openbox, xdotool, ImageMagick and openssl), with 2 GiB of random bytes:
+#   archiver_cancel_window_test.sh <quobra> <xdnd-send> <region_probe.py> <references> [--update]
+# Extracting an archive of them in the Extract dialog, and compressing them
+# at Best: a click on Cancel shows "Cancelled." within a second (read from the
+# X server's pixels against a kept picture) and leaves no output and no
+# temporary file; the same jobs without Cancel succeed (the compression on a
+# small file: Best on 2 GiB of random bytes takes minutes). The milliseconds
+# from each click to "Cancelled." are printed. --update keeps new pictures.
+set -euo pipefail
+quobra=$(realpath "$1")
+xdnd_send=$(realpath "$2")
+probe=$(realpath "$3")
+references=$(realpath "$4")
+update=${5:-}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
+unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_MODAL QUOBRA_GUI_ARCHIVE
+mkdir -p "$HOME" "$work/out"
+printf 'destination=%s\n' "$work/out" >"$QUOBRA_GUI_SETTINGS"
+cd "$work"
+
+fail() { echo "archiver cancel window: $*"; exit 1; }
+wait_for() {  # wait_for SECONDS COMMAND...
+  local tries=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+temporaries() { find "$work" -path "$work/home" -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print; }
+writing() { [[ -n $(temporaries) ]]; }
+
+head -c 2G <(openssl enc -aes-128-ctr -pass pass:quobra -nosalt -pbkdf2 </dev/zero 2>/dev/null) >big.bin
+big_sum=$(cksum <big.bin)
+"$quobra" a -y -m1 big.qob big.bin >/dev/null
+echo small >small.txt
+
+openbox >/dev/null 2>&1 & pids+=($!)
+sleep 0.5
+start_window() {
+  "$@" >>"$work/log.txt" 2>&1 & pids+=($!)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -1)
+  [[ -n $window ]] || fail "no window"
+  sleep 1
+}
+stop_window() {
+  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+  unset 'pids[-1]'
+}
+click() { xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3; xdotool click --window "$window" 1; sleep 0.3; }
+
+# looks_like NAME SECONDS [-- COMMAND...]: runs the command, then waits until
+# the region holds the kept picture NAME and prints the milliseconds that took
+# (with --update: runs it, waits a second, then keeps the region as that
+# picture).
+looks_like() {
+  local name=$1 seconds=$2 picture=$references/$1.png
+  if [[ $update == --update ]]; then
+    [[ ${3:-} != -- ]] || "${@:4}"
+    sleep 1.2
+    import -window "$window" "$work/shot.png"
+    convert "$work/shot.png" -crop "${region_w}x${region_h}+${region_x}+${region_y}" +repage "$picture"
+    echo 0
+    return
+  fi
+  convert "$picture" ppm:"$work/picture.ppm"
+  python3 "$probe" "$window" "$region_x" "$region_y" "$region_w" "$region_h" "like=$work/picture.ppm" "$seconds" \
+    "${@:3}" || {
+    import -window "$window" "$PWD/../$name-failed.png" 2>/dev/null || true
+    echo "archiver cancel window: $name not shown within $seconds s" >&2
+    return 1; }
+}
+
+# cancel_job NAME X Y: once the job writes, a click on Cancel at (X, Y);
+# "Cancelled." must follow within a second, and nothing written may stay.
+declare -A latency
+cancel_job() {
+  local name=$1 x=$2 y=$3
+  wait_for 30 writing || fail "$name: the job wrote nothing"
+  xdotool mousemove --window "$window" "$x" "$y"; sleep 0.2
+  latency[$name]=$(looks_like "cancelled-$name" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
+  [[ $update == --update ]] || (( latency[$name] <= 1000 )) ||
+    fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
+  [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"
+}
+
+# 1. The Extract dialog (470 × 544 on the 500 × 560 window): Extract, then
+#    Cancel in its place; the message stands above the buttons.
+QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/big.qob start_window "$quobra"
+rm big.bin
+region_x=100 region_y=470 region_w=300 region_h=24
+click 365 512
+cancel_job extract 135 512
+[[ -z $(find "$work" -name big.bin) ]] || fail "extract: Cancel left $(find "$work" -name big.bin)"
+click 365 512
+wait_for 120 test -f "$work/big/big.bin" || fail "extract: the extraction did not finish"
+wait_for 30 sh -c "! find '$work' -name '*.quobra-*' | grep -q ." || fail "extract: temporaries stayed"
+[[ $(cksum <"$work/big/big.bin") == "$big_sum" ]] || fail "extract: the extracted file differs"
+stop_window
+
+# 2. Best, then the random bytes dropped on the drop zone: the progress
+#    view's Cancel; the failure line stands under the drop zone.
+start_window "$quobra"
+region_x=20 region_y=372 region_w=460 region_h=24
+click 175 95
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/big/big.bin" || fail "the window refused the drop"
+cancel_job best 250 404
+[[ -z $(ls out) ]] || fail "best: Cancel left $(ls out)"
+"$xdnd_send" --window "$window" --at 250,209 --drop "$work/small.txt" || fail "the window refused the drop"
+wait_for 60 test -f out/small.qob || fail "best: the small file was not compressed"
+wait_for 30 sh -c "! find '$work/out' -name '*.tmp' | grep -q ." || fail "best: temporaries stayed"
+"$quobra" t out/small.qob >/dev/null || fail "best: quobra t fails on the archive"
+stop_window
+
+echo "archiver cancel window: Cancel to \"Cancelled.\": extract ${latency[extract]} ms," \
+     "best ${latency[best]} ms; both succeed without Cancel"
