@@ -1,5 +1,7 @@
 #include "archiver/package_export_job.h"
 
+#include <atomic>
+
 #include "i18n/translate.h"
 
 namespace quobra {
@@ -11,13 +13,15 @@ std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegi
   if (!exporter) exporter = [](const PackageExportRequest& r) { return export_package(r); };
   // The body owns the request: it goes, password and all, when the body is dropped.
   RepaintRequest repaint = request.window;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  request.cancel = stop.get();
   auto owned = std::make_shared<const PackageExportRequest>(std::move(request));
   auto thread = JobThread<PackageExportOutcome>::start(
-      [owned, exporter = std::move(exporter)] { return exporter(*owned); }, launch, std::move(repaint));
+      [owned, stop, exporter = std::move(exporter)] { return exporter(*owned); }, launch, std::move(repaint));
   if (!thread) return std::unexpected(thread.error());
   RunningPackageExport running;
   running.thread = *thread;
-  running.worker = workers.add({[] {}, [t = running.thread] { t->wait(); }});
+  running.worker = workers.add({[stop] { stop->store(true); }, [t = running.thread] { t->wait(); }});
   return running;
 }
 

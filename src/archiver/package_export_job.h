@@ -3,8 +3,9 @@
 // registry, so that every close of the window waits for it: a package being
 // written when the window closes is finished (or its temporary file removed)
 // before the process ends, never left half-written under a temporary name.
-// The export reads no cancel flag; the registry's cancel does nothing and
-// its join waits for the package to be written.
+// The export carries a stop flag of its own: the registry's cancel (every
+// close of the window) sets it, the export ends "Cancelled." within a piece
+// and removes its temporary, and the join waits for that.
 //
 // spawn_package_export and take_finished_package_export run on the window's
 // thread; the worker owns its request (the password in it is wiped when the

@@ -450,13 +450,13 @@ TEST(CreatePackageDialog, CloseCancelAndEscapeCloseAtAnyTime) {
 }
 
 // Closing the dialog during an export drops the form only; closing the window
-// waits for the export, which leaves its package and no temporary file.
-TEST(CreatePackageDialog, ClosingTheWindowDuringAnExportJoinsIt) {
+// stops the export and waits for it, which leaves no package and no
+// temporary file.
+TEST(CreatePackageDialog, ClosingTheWindowDuringAnExportStopsAndJoinsIt) {
   PackageHarness h;
   h.fill("pw");
-  auto gate = std::make_shared<std::atomic<bool>>(false);
-  h.form().exporter = [gate](const PackageExportRequest& request) {
-    while (!gate->load()) std::this_thread::yield();
+  h.form().exporter = [](const PackageExportRequest& request) {
+    while (!request.cancel->load()) std::this_thread::yield();
     return export_package(request);
   };
   h.harness->click(kCreate);
@@ -464,15 +464,9 @@ TEST(CreatePackageDialog, ClosingTheWindowDuringAnExportJoinsIt) {
   h.harness->press(toolkit::Key::Escape);
   EXPECT_FALSE(h.open()) << "the dialog closes while the export runs";
   EXPECT_EQ(h.harness->app->workers.size(), 1u) << "the export stays in the registry";
-  std::thread opener([gate] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    gate->store(true);
-  });
   exit_archiver_app(*h.harness->app);
-  opener.join();
   EXPECT_EQ(h.harness->app->workers.size(), 0u);
-  EXPECT_EQ(names_in(h.out.path()), std::vector<std::string>{"Tones.qob"}) << "whole, and no temporary left";
-  EXPECT_TRUE(read_package_info((h.out.path() / "Tones.qob").string()));
+  EXPECT_EQ(names_in(h.out.path()), std::vector<std::string>{}) << "no package and no temporary left";
   EXPECT_EQ(h.harness->app->job.state, CompressJob::State::Idle) << "a discarded outcome shows nothing";
 }
 

@@ -1,5 +1,6 @@
 #include "archiver/dialogs/open_package_dialog.h"
 
+#include <atomic>
 #include <utility>
 
 #include "archiver/dialogs/dialog_host.h"
@@ -91,9 +92,13 @@ void start_extraction(DialogFrame& frame, OpenPackageDialogState& state) {
   toolkit::RepaintHandle repaint = frame.ctx.repaint_handle();
   auto request = std::make_shared<PackageOpenRequest>(
       package_open_request(state, [repaint] { repaint.request_repaint(); }));
+  // Its own stop flag, set by every close of the window; it lives as long as
+  // the thread's request and the registry's cancel.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  request->cancel = stop.get();
   PackageOpenJob job = state.run_job ? state.run_job : PackageOpenJob(run_package_open_job);
   auto thread = JobThread<PackageOpenOutcome>::start(
-      [request, job = std::move(job)]() -> PackageOpenOutcome { return job(*request); }, frame.app.launch_thread,
+      [request, stop, job = std::move(job)]() -> PackageOpenOutcome { return job(*request); }, frame.app.launch_thread,
       [repaint] { repaint.request_repaint(); });
   if (!thread) {
     // No thread could be had: nothing runs, and the form stays as it was.
@@ -102,8 +107,9 @@ void start_extraction(DialogFrame& frame, OpenPackageDialogState& state) {
   }
   RunningPackageOpen running;
   running.thread = *thread;
-  // The unpacking cannot be stopped halfway; a closing window waits for it.
-  running.worker = frame.app.workers.add({[] {}, [t = running.thread] { t->wait(); }});
+  // A closing window stops the unpacking (what it was writing is removed)
+  // and waits for it.
+  running.worker = frame.app.workers.add({[stop] { stop->store(true); }, [t = running.thread] { t->wait(); }});
   state.job = std::move(running);
   state.message.reset();
   play_ui_sound(UiSound::Start);

@@ -445,7 +445,9 @@ TEST(OpenPackageDialog, TheSummaryShowsTheHeaderAsTheReaderGivesIt) {
   }
 }
 
-TEST(OpenPackageDialog, ClosingTheWindowWaitsForTheLastFileOfAnAbandonedJob) {
+// Closing the window stops an abandoned job and waits for it: every file it
+// left is whole, the one it was writing is removed.
+TEST(OpenPackageDialog, ClosingTheWindowStopsAnAbandonedJobAndLeavesOnlyWholeFiles) {
   OpenPackageHarness o(Packages::get().many);
   const fs::path d = o.out.path() / "out";
   o.hold.store(true);
@@ -459,7 +461,10 @@ TEST(OpenPackageDialog, ClosingTheWindowWaitsForTheLastFileOfAnAbandonedJob) {
   exit_archiver_app(*o.h.app);  // returns once the job has ended
   EXPECT_EQ(o.h.app->workers.size(), 0u);
   for (const auto& [name, content] : Packages::get().many_files)
-    EXPECT_EQ(read_file(d / name), content) << name << " whole";
+    if (fs::exists(d / name)) EXPECT_EQ(read_file(d / name), content) << name << " whole";
+  if (fs::exists(d))
+    for (const auto& entry : fs::recursive_directory_iterator(d))
+      EXPECT_EQ(entry.path().filename().string().find(".quobra-"), std::string::npos) << entry.path();
 }
 
 TEST(OpenPackageDialog, TheCoverIsShownOnceAndAPictureBombIsLeftOut) {

@@ -344,7 +344,7 @@ void exit_extractor_app(ExtractorApp& app) {
     (void)app.job->join();
     app.job.reset();
   }
-  app.workers.join_all();
+  app.workers.stop_and_join_all();
 }
 
 }  // namespace quobra

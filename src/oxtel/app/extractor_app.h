@@ -160,7 +160,8 @@ void start_batch_extraction(ExtractorApp& app, AppHost& host);
 // "1 file" or "{} files", translated.
 std::string format_file_count(std::uint64_t count);
 
-// The window closes: the cancel flag is set and every worker is joined.
+// The window closes: the cancel flag is set, every other worker is asked to
+// stop, and every worker is joined.
 void exit_extractor_app(ExtractorApp& app);
 
 }  // namespace quobra

@@ -6,8 +6,10 @@ namespace quobra {
 
 void WorkerRegistry::retire(RunningJob job) { retired_.push_back(std::move(job)); }
 
-void WorkerRegistry::adopt(std::thread worker) {
-  if (worker.joinable()) workers_.push_back(std::move(worker));
+void WorkerRegistry::adopt(std::thread worker, std::function<void()> stop) {
+  if (!worker.joinable()) return;
+  workers_.push_back(std::move(worker));
+  if (stop) stops_.push_back(std::move(stop));
 }
 
 void WorkerRegistry::reap_finished() {
@@ -16,6 +18,12 @@ void WorkerRegistry::reap_finished() {
     (void)job.join();
     return true;
   });
+}
+
+void WorkerRegistry::stop_and_join_all() {
+  for (const auto& stop : stops_) stop();
+  stops_.clear();
+  join_all();
 }
 
 void WorkerRegistry::join_all() {

@@ -1,5 +1,6 @@
 #include "oxtel/app/package_job.h"
 
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -39,11 +40,14 @@ std::expected<std::shared_ptr<PackageResultSlot>, std::string> start_package_job
                                                                                 WorkerRegistry& workers,
                                                                                 PackageExtraction extraction) {
   auto slot = std::make_shared<PackageResultSlot>();
+  // The flag lives as long as the thread and the registry's stop.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  request.cancel = stop.get();
   try {
-    workers.adopt(std::thread(
-        [request = std::move(request), slot, extraction = std::move(extraction)]() mutable {
-          package_job_main(std::move(request), std::move(slot), extraction);
-        }));
+    workers.adopt(std::thread([request = std::move(request), slot, stop, extraction = std::move(extraction)]() mutable {
+                    package_job_main(std::move(request), std::move(slot), extraction);
+                  }),
+                  [stop] { stop->store(true); });
   } catch (const std::system_error& error) {
     return std::unexpected(error.code().message());
   }

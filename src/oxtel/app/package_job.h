@@ -5,9 +5,10 @@
 // panic caught at the thread's edge) in a slot it shares with the dialog.
 // The thread joins the window's worker registry as it starts, so closing the
 // window waits for it instead of ending the process under a half-written
-// extraction; the dialog only looks at the slot, and a dialog that is closed
-// or replaced simply stops looking. The extraction runs to its end: it reads
-// no cancel flag and publishes no progress.
+// extraction (a closing window stops it first: the extraction ends
+// "Cancelled." within a piece and removes the file it was writing); the
+// dialog only looks at the slot, and a dialog that is closed or replaced
+// simply stops looking. It publishes no progress.
 //
 // The slot is filled on the package thread and read on the window thread;
 // everything else here belongs to the window thread.
@@ -61,8 +62,9 @@ using PackageExtraction = std::function<std::expected<PackageOpenResult, std::st
 void package_job_main(PackageOpenRequest request, std::shared_ptr<PackageResultSlot> slot,
                       const PackageExtraction& extraction = {});
 
-// Starts the package thread and hands it to `workers`; the slot the dialog
-// polls, or the system's text when no thread could be started.
+// Starts the package thread with a stop flag of its own in the request and
+// hands it to `workers`; the slot the dialog polls, or the system's text when
+// no thread could be started.
 std::expected<std::shared_ptr<PackageResultSlot>, std::string> start_package_job(
     PackageOpenRequest request, WorkerRegistry& workers, PackageExtraction extraction = {});
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "i18n/translate.h"
@@ -311,14 +312,14 @@ TEST_F(PackageDialog, CancelWhileTheThreadRunsClosesAndTheExtractionStillComplet
   EXPECT_EQ(read_file(destination() / "hello.txt"), kContent);
 }
 
-TEST_F(PackageDialog, ClosingTheWindowWaitsForThePackageThread) {
-  std::promise<void> go;
-  std::shared_future<void> gate = go.get_future().share();
+// Closing the window stops the package thread and waits for it: nothing is
+// left half-written.
+TEST_F(PackageDialog, ClosingTheWindowStopsAndWaitsForThePackageThread) {
   ExtractorApp app;
   PackageDialogServices s = services();
   s.workers = &app.workers;
-  s.extraction = [gate](const PackageOpenRequest& request) {
-    gate.wait();
+  s.extraction = [](const PackageOpenRequest& request) {
+    while (!request.cancel->load()) std::this_thread::yield();
     return open_package(request);
   };
   const std::string package = make_package("a slow key");  // the key derivation takes a while
@@ -326,10 +327,9 @@ TEST_F(PackageDialog, ClosingTheWindowWaitsForThePackageThread) {
   ASSERT_TRUE(press_package_extract(std::get<PackageOpenModal>(app.modal), s));
   EXPECT_EQ(app.workers.pending(), 1u);
   app.modal = NoModal{};  // the dialog goes first, as Cancel does
-  go.set_value();
   exit_extractor_app(app);
-  EXPECT_EQ(read_file(destination() / "hello.txt"), kContent);
   EXPECT_EQ(app.workers.pending(), 0u);
+  EXPECT_TRUE(!fs::exists(destination()) || fs::is_empty(destination())) << "stopped before any file";
 }
 
 TEST_F(PackageDialog, TheDoneViewOpensTheFolderAndClosesOnlyThroughClose) {
@@ -392,7 +392,7 @@ TEST_F(PackageDialog, TheWindowsDialogStepGivesBrowseItsChooserAndThePackageThre
 
   step(extract_button(), true);
   EXPECT_EQ(app.workers.pending(), 1u);
-  exit_extractor_app(app);
+  app.workers.join_all();  // waits, without stopping it as a close would
   step(std::nullopt, false);
   ASSERT_TRUE(std::get<PackageOpenModal>(app.modal).result);
   EXPECT_EQ(read_file(folder_.path() / "chosen" / "hello.txt"), kContent);
