@@ -67,6 +67,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     return fatal(fmt::format("Cannot open '{}': {}", shown, volumes.error().message()));
   }
   BYTES_DONE.store(0);
+  BYTES_HELD.store(0);
   BYTES_TOTAL.store((*volumes)->total_size());
   auto input = std::make_unique<ArchiveInput>(std::move(*volumes));
 

@@ -326,9 +326,21 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
       } else if (!created) {
       } else if (rebuilders && is_rebuildable_entry(record)) {
         written = true;
+        const std::uint64_t read_before = BYTES_DONE.load();
         auto taken = take_recomp_entry(reader, record);
         if (taken->whole()) {
-          auto ticket = sequence.add(committed, undo);
+          // The progress shows this entry once its rebuild is done, not when it was read.
+          const std::uint64_t read = BYTES_DONE.load();
+          const std::uint64_t held = hold_progress(read > read_before ? read - read_before : 0);
+          auto ticket = sequence.add(
+              [committed, held] {
+                release_progress(held);
+                return committed();
+              },
+              [undo, held] {
+                release_progress(held);
+                undo();
+              });
           auto job = std::make_shared<RebuildJob>(std::move(taken), created, record);
           rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
         } else {

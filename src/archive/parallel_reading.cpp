@@ -24,7 +24,7 @@ void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
     ReadAheadProgress progress;
     if (volumes) {
       progress.position = [volumes] { return volumes->bytes_read(); };
-      progress.reached = [](std::uint64_t position) { raise_progress(BYTES_DONE, position); };
+      progress.reached = [](std::uint64_t position) { raise_progress(BYTES_DONE, raised_position(position)); };
       volumes->publish_progress(false);
     }
     if (auto ahead = start_block_read_ahead(input, threads, std::move(progress))) return ahead;

@@ -215,10 +215,19 @@ CommandOutcome run_test_command(const JobOptions& options) {
     if (record.is_folder) continue;
     std::uint32_t crc = 0;
     if (rebuilders && is_rebuildable_entry(record)) {
+      const std::uint64_t read_before = BYTES_DONE.load();
       auto taken = take_recomp_entry(reader, record);
       if (taken->whole()) {
+        // The progress shows this entry once its rebuild is done, not when it was read.
+        const std::uint64_t read = BYTES_DONE.load();
+        const std::uint64_t held = hold_progress(read > read_before ? read - read_before : 0);
         auto job = std::make_shared<TestRebuild>(std::move(taken), record);
-        auto ticket = sequence.add([&, job] { return report(job->record.name, job->matches); }, [] {});
+        auto ticket = sequence.add(
+            [&, job, held] {
+              release_progress(held);
+              return report(job->record.name, job->matches);
+            },
+            [held] { release_progress(held); });
         rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
         if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
         continue;

@@ -227,8 +227,8 @@ IoResult<std::uint32_t> VolumeWriter::finish() {
   } else {
     for (std::size_t k = 0; k < parts.size(); ++k) {
       std::string final_name = volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1));
-      struct stat st {};
-      if (::lstat(final_name.c_str(), &st) == 0) ::unlink(final_name.c_str());
+      // The rename replaces an older file in one step: there is no moment
+      // at which neither the old archive nor the new one has the name.
       if (::rename(parts[k].c_str(), final_name.c_str()) != 0) {
         // The parts already moved keep their names; the rest go with the drop.
         temp_parts_.erase(temp_parts_.begin(), temp_parts_.begin() + static_cast<std::ptrdiff_t>(k));

@@ -17,6 +17,7 @@ std::atomic<std::uint64_t> BYTES_WRITTEN{0};
 std::atomic<std::uint64_t> FILES_DONE{0};
 std::atomic<std::uint64_t> FILES_TOTAL{0};
 std::atomic<std::uint8_t> PROGRESS_PHASE{0};
+std::atomic<std::uint64_t> BYTES_HELD{0};
 thread_local std::uint8_t QuietPanicFlag = 0;
 
 namespace {
@@ -44,6 +45,22 @@ void raise_progress(std::atomic<std::uint64_t>& counter, std::uint64_t value) {
   std::uint64_t seen = counter.load(std::memory_order_relaxed);
   while (seen < value && !counter.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
   }
+}
+
+std::uint64_t hold_progress(std::uint64_t amount) {
+  const std::uint64_t taken = withhold_progress(BYTES_DONE, amount);
+  BYTES_HELD.fetch_add(taken, std::memory_order_relaxed);
+  return taken;
+}
+
+void release_progress(std::uint64_t held) {
+  BYTES_HELD.fetch_sub(std::min(held, BYTES_HELD.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+  BYTES_DONE.fetch_add(held, std::memory_order_relaxed);
+}
+
+std::uint64_t raised_position(std::uint64_t position) {
+  const std::uint64_t held = BYTES_HELD.load(std::memory_order_relaxed);
+  return position > held ? position - held : 0;
 }
 
 std::uint64_t withhold_progress(std::atomic<std::uint64_t>& counter, std::uint64_t amount) {

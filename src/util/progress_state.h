@@ -33,6 +33,17 @@ void raise_progress(std::atomic<std::uint64_t>& counter, std::uint64_t value);
 // holds work back (a coder's queued input) withholds it from the progress.
 std::uint64_t withhold_progress(std::atomic<std::uint64_t>& counter, std::uint64_t amount);
 
+// Work read but finished elsewhere (an entry a rebuild worker completes)
+// stays out of BYTES_DONE until it is done: hold_progress takes up to
+// `amount` from BYTES_DONE and notes it in BYTES_HELD, returning what it
+// took; release_progress gives exactly that back. A reader that publishes
+// positions raises BYTES_DONE to raised_position(position), so what is held
+// stays out of it. Reading thread only (the windows just read the counters).
+extern std::atomic<std::uint64_t> BYTES_HELD;
+std::uint64_t hold_progress(std::uint64_t amount);
+void release_progress(std::uint64_t held);
+std::uint64_t raised_position(std::uint64_t position);
+
 // Writes "WARNING: {}\n" to standard error and records the text in WARNINGS
 // while fewer than 1,000 are kept. Safe from any thread.
 void print_warning(std::string_view text);

@@ -62,5 +62,23 @@ TEST(ProgressCounters, RaiseAndWithholdNeverGoBackwardsOrBelowZero) {
   EXPECT_EQ(counter.load(), 0u);
 }
 
+// An entry handed to a worker: what reading it counted is held back from
+// BYTES_DONE, also against later positions, until it is released.
+TEST(ProgressCounters, HeldWorkStaysOutUntilReleased) {
+  BYTES_DONE.store(0);
+  BYTES_HELD.store(0);
+  raise_progress(BYTES_DONE, raised_position(300));  // the entry is read
+  const std::uint64_t held = hold_progress(200);     // and handed over
+  EXPECT_EQ(BYTES_DONE.load(), 100u);
+  raise_progress(BYTES_DONE, raised_position(1000));  // the reader reaches the end
+  EXPECT_EQ(BYTES_DONE.load(), 800u) << "not the end while the worker runs";
+  release_progress(held);
+  EXPECT_EQ(BYTES_DONE.load(), 1000u);
+  EXPECT_EQ(BYTES_HELD.load(), 0u);
+  raise_progress(BYTES_DONE, raised_position(1000));
+  EXPECT_EQ(BYTES_DONE.load(), 1000u);
+  BYTES_DONE.store(0);
+}
+
 }  // namespace
 }  // namespace quobra
