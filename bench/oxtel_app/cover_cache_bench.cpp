@@ -30,7 +30,9 @@ Run frames(const std::string& a, const std::string& b, int count, bool shared) {
     (void)quobra::load_cover_texture(second, ctx, b);
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  return {browser.reads + (shared ? 0 : dialog.reads), ms / count};
+  browser.join();
+  dialog.join();
+  return {browser.reads() + (shared ? 0 : dialog.reads()), ms / count};
 }
 
 }  // namespace

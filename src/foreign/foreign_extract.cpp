@@ -205,7 +205,20 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
   }
   if (!selected) return {};
   if (entry.is_link) {
-    state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
+    // Named as what it is: a FIFO or a device is no link.
+    switch (entry.special) {
+      case SpecialKind::CharacterDevice:
+      case SpecialKind::BlockDevice:
+      case SpecialKind::Fifo: {
+        std::string kind(special_kind_label(entry.special));
+        if (entry.special != SpecialKind::Fifo) kind[0] = static_cast<char>(kind[0] - 'A' + 'a');
+        state.counted_warning(
+            tr("Skipping the {} '{}': special files are not created when extracting.", kind, entry.name));
+        break;
+      }
+      default:
+        state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
+    }
     return {};
   }
   std::vector<std::string> components = std::move(*sanitized);

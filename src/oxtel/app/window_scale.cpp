@@ -52,4 +52,19 @@ ScalePlan plan_ui_scale(ScaleMemo& memo, const ScaleInputs& in) {
   return plan;
 }
 
+SizePoints frame_layout_size(ScaleMemo& memo, std::optional<SizePoints> window_size, SizePoints fallback) {
+  if (memo.growing_to) {
+    const SizePoints target = *memo.growing_to;
+    const bool arrived = window_size && std::abs(window_size->width - target.width) <= 1 &&
+                         std::abs(window_size->height - target.height) <= 1;
+    if (arrived || memo.growing_frames <= 0) {
+      memo.growing_to.reset();
+    } else {
+      --memo.growing_frames;
+      return target;
+    }
+  }
+  return window_size ? *window_size : fallback;
+}
+
 }  // namespace quobra

@@ -276,9 +276,9 @@ TEST_F(DialogFrame, DialogStepTakesTheOneShotFlagsAndSkipsAnUnsetScreen) {
   run_dialog_step(app, host, ctx_, painter_, screen_, {});
   EXPECT_FALSE(app.focus_password);
   EXPECT_FALSE(app.find_request);
-  EXPECT_EQ(app.dialog_cover.reads, 1);  // the prompt asks for its archive's picture once
+  EXPECT_EQ(app.dialog_cover.reads(), 1);  // the prompt asks for its archive's picture once
   run_dialog_step(app, host, ctx_, painter_, screen_, {.escape = true});
-  EXPECT_EQ(app.dialog_cover.reads, 1);
+  EXPECT_EQ(app.dialog_cover.reads(), 1);
   EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
 }
 
