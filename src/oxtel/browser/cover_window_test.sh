@@ -86,4 +86,4 @@ import -window root "$work/screen.png"
 convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/after.png"
 left=$(differing_per_mille "$work/after.png" "$work/browser.png")
 (( left <= 10 )) || fail "Escape did not close the Cover dialog (${left}‰ still differ)"
-echo "cover window: the tile, the Cover dialog and the encrypted archive's details as kept, in Arabic"
+echo "cover window: the tile, the Cover dialog and the encrypted archive's details as kept, in $QUOBRA_GUI_LANG"
