@@ -186,6 +186,13 @@ TEST(WindowScale, FramesLayOutAtTheSizeTheWindowGrowsTo) {
   EXPECT_EQ(frame_layout_size(memo, SizePoints{1120.5f, 719.5f}, compact), (SizePoints{1120.5f, 719.5f}));
   EXPECT_FALSE(memo.growing_to);  // arrived
   EXPECT_EQ(frame_layout_size(memo, SizePoints{900, 600}, compact), (SizePoints{900, 600}));  // resized by hand
+  // A window manager that gives another size: that size, at once.
+  memo.growing_to = large;
+  memo.growing_from = compact;
+  memo.growing_frames = 5;
+  EXPECT_EQ(frame_layout_size(memo, compact, compact), large);
+  EXPECT_EQ(frame_layout_size(memo, SizePoints{1100, 700}, compact), (SizePoints{1100, 700}));
+  EXPECT_FALSE(memo.growing_to);
 }
 
 }  // namespace
