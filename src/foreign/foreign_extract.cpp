@@ -196,6 +196,16 @@ IoResult<void> make_folders(const std::string& base, const std::vector<std::stri
   return {};
 }
 
+// What a special file that is no link is called in a sentence; empty for links.
+std::string_view special_file_noun(SpecialKind kind) {
+  switch (kind) {
+    case SpecialKind::CharacterDevice: return "character device";
+    case SpecialKind::BlockDevice: return "block device";
+    case SpecialKind::Fifo: return "FIFO";
+    default: return {};
+  }
+}
+
 ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& entry, const std::string& place,
                                     bool selected) {
   auto sanitized = sanitize_entry_path(place);
@@ -206,19 +216,11 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
   if (!selected) return {};
   if (entry.is_link) {
     // Named as what it is: a FIFO or a device is no link.
-    switch (entry.special) {
-      case SpecialKind::CharacterDevice:
-      case SpecialKind::BlockDevice:
-      case SpecialKind::Fifo: {
-        std::string kind(special_kind_label(entry.special));
-        if (entry.special != SpecialKind::Fifo) kind[0] = static_cast<char>(kind[0] - 'A' + 'a');
-        state.counted_warning(
-            tr("Skipping the {} '{}': special files are not created when extracting.", kind, entry.name));
-        break;
-      }
-      default:
-        state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
-    }
+    if (const std::string_view noun = special_file_noun(entry.special); !noun.empty())
+      state.counted_warning(
+          tr("Skipping the {} '{}': special files are not created when extracting.", noun, entry.name));
+    else
+      state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
     return {};
   }
   std::vector<std::string> components = std::move(*sanitized);

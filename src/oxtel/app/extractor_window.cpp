@@ -30,10 +30,6 @@ namespace {
 
 constexpr double kSettingsInterval = 2.0;
 
-}  // namespace
-
-namespace {
-
 // The skin chosen in the other program, unless the skin dialog is showing a
 // preview or it is the current one already; true when it became current.
 bool follow_skin(const std::optional<std::string>& id) {
@@ -109,7 +105,8 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   take_dropped_files(app, host, input.dropped_files);
 
   fit_window_to_screen(app, context);
-  const toolkit::Rect screen = window_screen_rect(context, app.sent_scale, {kCompactWindow.width, kCompactWindow.height});
+  const toolkit::Rect screen =
+      window_screen_rect(context, app.sent_scale, {kCompactWindow.width, kCompactWindow.height});
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
