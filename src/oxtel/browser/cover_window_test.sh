@@ -52,12 +52,17 @@ sleep 0.5
 "$oxtel" "$work/covered.qob" & pids+=($!)
 window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
 [[ -n $window ]] || fail "no window"
-# The listing grows the window by itself; it is only moved into the corner.
-sleep 2
-xdotool windowmove "$window" 0 0
-sleep 3  # two reads of the settings file
-size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+# The listing (after the key is derived) grows the window by itself; it is
+# only moved into the corner.
+size=
+for _ in $(seq 1 100); do
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  [[ $size == 1120x720 ]] && break
+  sleep 0.2
+done
 [[ $size == 1120x720 ]] || fail "the browser's window is $size, not 1120x720"
+xdotool windowmove "$window" 0 0
+sleep 3  # two more reads of the settings file
 
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop 620x50+0+4 +repage "$work/header-cover-ar.png"
