@@ -345,6 +345,8 @@ void exit_extractor_app(ExtractorApp& app) {
     app.job.reset();
   }
   app.workers.stop_and_join_all();
+  app.cover_cache.join();
+  app.dialog_cover.join();
 }
 
 }  // namespace quobra
