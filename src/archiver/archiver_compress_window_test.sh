@@ -7,7 +7,9 @@
 #  - a close (SIGTERM) during a compression ends the process normally and
 #    leaves nothing either;
 #  - a folder dropped on the window (a file manager's XDND drag) is compressed;
-#  - `quobra --add-here` on two files writes the archive beside them.
+#  - `quobra --add-here` on two files writes the archive beside them;
+#  - `quobra --add` without a save dialog asks in the window, and writes the
+#    archive beside the file when told so.
 #   archiver_compress_window_test.sh <quobra> <xdnd-send>
 set -euo pipefail
 quobra=$1
@@ -98,4 +100,16 @@ wait_until 30 test -f in/in.qob || { cat "$work/log.txt"; fail "--add-here wrote
 wait_until 10 no_temporaries in || fail "temporary files left by --add-here"
 "$quobra" t in/in.qob >/dev/null || fail "quobra t fails on the --add-here archive"
 close_window
-echo "archiver window: demo, Cancel, close, a drop and --add-here compress as they should"
+
+# 6. --add without a session bus, so without a save dialog: the window opens
+#    and asks in its drop zone; "save it beside the files" writes it there.
+start_window env -u DBUS_SESSION_BUS_ADDRESS "$quobra" --add "$work/in/a.txt"
+sleep 1
+[[ ! -e in/a.qob ]] || fail "--add without a save dialog compressed before it was told where"
+# The link row under the question: "save it beside the files" on its left.
+xdotool mousemove --window "$window" 159 361 sleep 0.3 click 1
+wait_until 30 test -f in/a.qob || { cat "$work/log.txt"; fail "--add without a save dialog wrote no in/a.qob"; }
+wait_until 10 no_temporaries in || fail "temporary files left by --add"
+"$quobra" t in/a.qob >/dev/null || fail "quobra t fails on the --add archive"
+close_window
+echo "archiver window: demo, Cancel, close, a drop, --add-here and --add without a save dialog compress as they should"

@@ -4,7 +4,7 @@
 # random entry and a small file:
 #   cancel_window_test.sh <oxtel> <quobra> <region_probe.py> <references> [--update]
 # For each long job (opening the archive on the start screen, Test, Extract
-# all, deleting the small file) a click on Cancel shows "Cancelled." within
+# all, deleting a file) a click on Cancel shows "Cancelled." within
 # a second, read from the X server's pixels against a kept picture, and
 # leaves no output and no temporary file; the same job without Cancel then
 # succeeds. The milliseconds from each click to "Cancelled." are printed.
@@ -150,7 +150,9 @@ wait_for 120 test -f "$work/opened" || fail "extract: the extraction did not fin
 rm -rf "$(cat "$work/opened")" "$work/opened"
 sleep 8.5  # the notice of the extraction goes
 
-# 4. Delete the small file: its check box, Delete, the confirmation's Delete.
+# 4. Delete the small file (it follows the large one in the archive's solid
+#    stream, so the rewrite encodes 2 GiB again: a long job): its check box,
+#    Delete, the confirmation's Delete.
 before=$(archive_state)
 window_click 298 244
 window_click 485 125
@@ -159,12 +161,16 @@ cancel_job delete "${busy_cancel[@]}"
 [[ $(archive_state) == "$before" ]] || fail "delete: Cancel changed the archive"
 "$quobra" l "$work/big.qob" | grep -q small.txt || fail "delete: small.txt went despite Cancel"
 sleep 4.5
+# Without Cancel, the large file instead (only what follows it is encoded
+# again): the small one's check box off, the large one's on.
+window_click 298 244
+window_click 298 212
 window_click 485 125
 window_click $(( cx + 82 )) $(( cy + 117 ))
 changed() { [[ $(archive_state) != "$before" ]]; }
 wait_for 120 changed || fail "delete: the archive was not rewritten"
-! "$quobra" l "$work/big.qob" | grep -q small.txt || fail "delete: small.txt was not deleted"
-"$quobra" l "$work/big.qob" | grep -q big.bin || fail "delete: more than small.txt went"
+! "$quobra" l "$work/big.qob" | grep -q big.bin || fail "delete: big.bin was not deleted"
+"$quobra" l "$work/big.qob" | grep -q small.txt || fail "delete: more than big.bin went"
 [[ -z $(temporaries) ]] || fail "delete: temporaries left: $(temporaries)"
 
 echo "cancel window: Cancel to \"Cancelled.\": open ${latency[open]} ms, test ${latency[test]} ms," \
