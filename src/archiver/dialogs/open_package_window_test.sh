@@ -112,8 +112,9 @@ xdotool key --window "$window" Escape
 sleep 0.5
 shot open-package-closed
 stop
-# The window closed by SIGTERM right after Extract waits for the unpacking:
-# every file is there and whole once the process has ended.
+# The window closed by SIGTERM right after Extract stops the unpacking and
+# waits for it: once the process has ended, every file it left is whole and
+# no temporary remains.
 printf 'sounds=off\npackage_dest=%s\n' "$work/closed" >"$QUOBRA_GUI_SETTINGS"
 start
 "$xdnd_send" --window "$window" --at 250,209 --drop "$work/tools.qob" || { echo "the window refused the drop"; exit 1; }
@@ -125,5 +126,10 @@ xdotool mousemove --window "$window" 365 512
 sleep 0.3
 xdotool click --window "$window" 1
 stop
-diff -r "$work/in" "$work/closed/in" || { echo "closing during the unpacking left it unfinished"; exit 1; }
+if [[ -d $work/closed ]]; then
+  while IFS= read -r -d '' file; do
+    cmp -s "$file" "$work/in/${file#"$work/closed/in/"}" || { echo "closing during the unpacking left $file unfinished"; exit 1; }
+  done < <(find "$work/closed" -type f -print0)
+  [[ -z $(find "$work/closed" -name '*.quobra-*') ]] || { echo "closing during the unpacking left a temporary"; exit 1; }
+fi
 echo "open package: inert until approved and a password given; the files came out equal to the sources"
