@@ -100,7 +100,10 @@ cancel_job() {
       fail "$name: the job wrote nothing"
   fi
   xdotool mousemove --window "$window" "$x" "$y"; sleep 0.2
-  latency[$name]=$(looks_like "cancelled-$name" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
+  # The start screen's notice, or the browser's (the same for its three jobs).
+  local picture=cancelled-browser
+  [[ $name != open ]] || picture=cancelled-start-screen
+  latency[$name]=$(looks_like "$picture" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
   [[ $update == --update ]] || (( latency[$name] <= 1000 )) || fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
   [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"
 }
