@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The extractor's text fields under the test's X display (CTest label
+# "window"): 500 characters typed 5 ms apart into the browser's search and
+# into EXTRACT's destination all arrive, in order (read back through the
+# clipboard with Ctrl+A, Ctrl+C), the field shows the last of them at once
+# and the window still answers; a search typed in Arabic, Hindi and Chinese
+# shows every character (screenshots kept with QUOBRA_SHOTS, for looking at).
+#   oxtel_text_fields_window_test.sh <oxtel> <quobra>
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+source "$here/../toolkit/window_test_lib.sh"
+oxtel=$(realpath "$1")
+quobra=$(realpath "$2")
+update=
+references=
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do kill "${pids[i]}" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL
+mkdir -p "$HOME" "$TMPDIR"
+printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
+
+fail() { echo "extractor text fields: $*"; exit 1; }
+tree=$work/tree
+mkdir -p "$tree/docs"
+echo readme >"$tree/docs/a.txt"
+(cd "$tree" && "$quobra" a -y "$work/docs.qob" docs >/dev/null)
+
+scripts="بحث सूची 文件"
+python3 "$here/../toolkit/tools/key_map.py" "$scripts" </dev/null >"$work/keys.txt" 2>&1 & pids+=($!)
+wait_until 10 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+openbox >/dev/null 2>&1 & pids+=($!)
+
+window=
+start() {
+  "$oxtel" "$work/docs.qob" </dev/null >"$work/out.txt" 2>&1 & pid=$!
+  pids+=("$pid")
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) || true
+  [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
+  xdotool windowsize "$window" 1120 720
+  xdotool windowmove "$window" 0 0
+  sleep 1.5
+}
+stop() {
+  stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
+}
+key() { xdotool key --clearmodifiers --window "$window" "$@"; }
+clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
+clipboard_is() { [[ $(clipboard) == "$1" ]]; }
+# The focused field's whole text, through the clipboard.
+field_text_is() {
+  printf '' | xclip -selection clipboard
+  key ctrl+a ctrl+c
+  wait_until 5 clipboard_is "$1"
+}
+# A part of the window now and a second later: equal when the window had
+# already drawn every key it was given.
+settled_at_once() {
+  local crop=$1
+  sleep 0.1
+  window_shot "$2-now"
+  sleep 1
+  window_shot "$2-later"
+  convert "$work/$2-now.png" -crop "$crop" +repage "$work/$2-now-part.png"
+  convert "$work/$2-later.png" -crop "$crop" +repage "$work/$2-later-part.png"
+  local differing
+  differing=$(pixels_differing "$work/$2-now-part.png" "$work/$2-later-part.png")
+  [[ $differing == 0 ]] || fail "$2: the field still changed $differing pixels a second after the last key"
+}
+long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("".join(a[(i * 7) % len(a)] for i in range(500)))')
+# The search field sits at the right of the tool row of a 1120-point window.
+search_crop=292x36+810+84
+
+echo "== 500 characters typed 5 ms apart into the search"
+start
+key ctrl+f
+xdotool type --window "$window" --delay 5 "$long"
+settled_at_once $search_crop search-fast
+field_text_is "$long" || fail "500 characters typed into the search arrived as '$(clipboard)'"
+# Still answering: Escape empties the search at once.
+key Escape
+wait_until 5 field_text_is "" || fail "Escape did not empty the search: '$(clipboard)'"
+
+echo "== a search in three scripts"
+key ctrl+f
+xdotool type --window "$window" --delay 20 "$scripts"
+field_text_is "$scripts" || fail "the search '$scripts' arrived as '$(clipboard)'"
+settled_window_shot search-scripts $search_crop
+key Escape
+
+echo "== 500 characters typed 5 ms apart into EXTRACT's destination"
+destination=$work/$(python3 -c 'print("/".join("d%02d" % i + "x" * 46 for i in range(10)))')
+destination=${destination:0:500}
+key Escape
+# The action bar's first button, "Extract all", opens EXTRACT, a card
+# centred on the screen with its destination field at (356, 270)–(668, 304).
+window_click 72 125
+window_click 600 287
+key ctrl+a
+xdotool type --window "$window" --delay 5 "$destination"
+settled_at_once 312x34+356+270 destination-fast
+field_text_is "$destination" || fail "500 characters typed into the destination arrived as '$(clipboard)'"
+key Escape
+stop
+echo "extractor text fields: fast typing kept in order and shown at once, every script shown"
