@@ -98,8 +98,12 @@ destination=$work/$(python3 -c 'print("/".join("d%02d" % i + "x" * 46 for i in r
 destination=${destination:0:500}
 key Escape
 # The action bar's first button, "Extract all", opens EXTRACT, a card
-# centred on the screen with its destination field at (356, 270)–(668, 304).
-window_click 72 125
+# centred on the screen with its destination field at (356, 270)–(668, 304);
+# the click into the field waits until the card is there.
+xdotool mousemove --window "$window" 72 125; sleep 0.3
+python3 "$here/../toolkit/tools/region_probe.py" "$window" 360 274 300 26 changed 20 -- \
+  xdotool click --window "$window" 1 >/dev/null || fail "EXTRACT did not open"
+sleep 0.3
 window_click 600 287
 key ctrl+a
 xdotool type --window "$window" --delay 5 "$destination"

@@ -33,6 +33,9 @@ namespace quobra {
 
 namespace {
 
+// The text of a field with a search icon at its right ends before the icon.
+constexpr float kSearchIconInset = 32;
+
 using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
@@ -305,13 +308,14 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
   if (p.input.focus_search) f.ctx.request_focus("search");
   p.input.focus_search = false;
   const toolkit::TextEditResponse edit =
-      skin_text_field(f.ctx, f.painter, field, p.view.search_text, "Search in the whole archive (Ctrl+F)", "search", false);
+      skin_text_field(f.ctx, f.painter, field, p.view.search_text, "Search in the whole archive (Ctrl+F)", "search", false,
+                      kSearchIconInset);
   if (edit.changed) {
     p.view.rows_dirty = true;
     p.view.list_scroll = 0;
   }
   paint_icon(f.ctx, f.painter, IconKind::Search, f.solid(edit.has_focus ? f.palette.fg : f.palette.fg_dim),
-             {s.max.x - 34, field.centre().y}, 15);
+             {field.max.x - 18, field.centre().y}, 15);
 
   paint_breadcrumb(p, {{s.min.x + 142, top}, {field.min.x - 12, bottom}});
 }

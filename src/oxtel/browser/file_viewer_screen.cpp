@@ -213,6 +213,7 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   toolkit::TextEditOptions options;
   const std::string hint = tr_unshaped("Find (Ctrl+F)");
   options.hint = hint;
+  options.padding.right = 32;  // the search icon stands at the field's right end
   const toolkit::TextEditResponse edit = ctx.text_edit("v-find", field, state.find_text, options);
   paint_icon(ctx, painter, IconKind::Search, toolkit_colour(palette.fg_dim), {field.max.x - 18, field.centre().y}, 14);
   refresh_find(state);

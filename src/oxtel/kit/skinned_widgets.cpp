@@ -53,12 +53,13 @@ std::uint8_t darkened(std::uint8_t v, float k) {
 
 toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect,
                                           std::string& text, std::string_view hint, std::string_view id,
-                                          bool masked) {
+                                          bool masked, float right_inset) {
   paint_field_box(ctx, painter, rect, id);
   const std::string shown_hint = tr_unshaped(hint);
   toolkit::TextEditOptions options;
   options.hint = shown_hint;
   options.masked = masked;
+  options.padding.right = right_inset;
   options.text_colour = toolkit_colour(skin::current_palette().fg);
   return ctx.text_edit(id, rect, text, options);
 }

@@ -25,10 +25,11 @@ class SecretBytes;
 
 // A one-line field: the toolkit's text edit over a shaded rounded box whose
 // border brightens while the field has the keyboard focus. The text is
-// inset 12 points left and right; the hint shows while it is empty.
+// inset 12 points left and right (more on the right where an icon stands
+// in the box: `right_inset`); the hint shows while it is empty.
 toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                                           const toolkit::Rect& rect, std::string& text, std::string_view hint,
-                                          std::string_view id, bool masked);
+                                          std::string_view id, bool masked, float right_inset = 12);
 // The same for a password: masked, its text kept only in wiped memory.
 toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                                             const toolkit::Rect& rect, SecretBytes& text, std::string_view hint,
