@@ -70,7 +70,11 @@ settled_at_once() {
   convert "$work/$2-later.png" -crop "$crop" +repage "$work/$2-later-part.png"
   local differing
   differing=$(pixels_differing "$work/$2-now-part.png" "$work/$2-later-part.png")
-  [[ $differing == 0 ]] || fail "$2: the field still changed $differing pixels a second after the last key"
+  if [[ $differing != 0 ]]; then
+    cp "$work/$2-now-part.png" "$PWD/$2-now-failed.png"
+    cp "$work/$2-later-part.png" "$PWD/$2-later-failed.png"
+    fail "$2: the field still changed $differing pixels a second after the last key (kept in $PWD/$2-*-failed.png)"
+  fi
 }
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("".join(a[(i * 7) % len(a)] for i in range(500)))')
 # The search field sits at the right of the tool row of a 1120-point window.
