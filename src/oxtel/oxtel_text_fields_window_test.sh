@@ -2,9 +2,10 @@
 # The extractor's text fields under the test's X display (CTest label
 # "window"): 500 characters typed 5 ms apart into the browser's search and
 # into EXTRACT's destination all arrive, in order (read back through the
-# clipboard with Ctrl+A, Ctrl+C), the field shows the last of them at once
-# and the window still answers; a search typed in Arabic, Hindi and Chinese
-# shows every character (screenshots kept with QUOBRA_SHOTS, for looking at).
+# clipboard with Ctrl+A, Ctrl+C), the field shows the last of them within
+# half a second and the window still answers; a search typed in Arabic,
+# Hindi and Chinese arrives whole (its picture kept with QUOBRA_SHOTS, for
+# looking at).
 #   oxtel_text_fields_window_test.sh <oxtel> <quobra>
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -37,6 +38,8 @@ wait_until 10 grep -q bound "$work/keys.txt" || fail "the keyboard map did not t
 openbox >/dev/null 2>&1 & pids+=($!)
 
 window=
+# The search field sits at the right of the tool row of a 1120-point window.
+search_crop=292x36+810+84
 start() {
   "$oxtel" "$work/docs.qob" </dev/null >"$work/out.txt" 2>&1 & pid=$!
   pids+=("$pid")
@@ -44,7 +47,14 @@ start() {
   [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
   xdotool windowsize "$window" 1120 720
   xdotool windowmove "$window" 0 0
-  sleep 1.5
+  wait_until 10 window_is_placed || fail "the window did not take 1120 x 720 at (0, 0)"
+  # Its screen laid out again at that size: the search field's place settled.
+  settled_window_shot placed $search_crop
+}
+window_is_placed() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
+  [[ $geometry == *"Position: 0,0"* && $geometry == *"Geometry: 1120x720"* ]]
 }
 stop() {
   stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
@@ -58,11 +68,14 @@ field_text_is() {
   key ctrl+a ctrl+c
   wait_until 5 clipboard_is "$1"
 }
-# A part of the window now and a second later: equal when the window had
-# already drawn every key it was given.
+# A part of the window half a second after the last key and a second later:
+# equal when the window had drawn every key by then. Keys left to an idle
+# timer, or applied one per frame, come seconds late; the bound leaves room
+# for a loaded machine drawing this 1120 x 720 window in software, where a
+# key takes 50 to 150 ms to reach the screen.
 settled_at_once() {
   local crop=$1
-  sleep 0.1
+  sleep 0.5
   window_shot "$2-now"
   sleep 1
   window_shot "$2-later"
@@ -77,8 +90,6 @@ settled_at_once() {
   fi
 }
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("".join(a[(i * 7) % len(a)] for i in range(500)))')
-# The search field sits at the right of the tool row of a 1120-point window.
-search_crop=292x36+810+84
 
 echo "== 500 characters typed 5 ms apart into the search"
 start
