@@ -45,16 +45,21 @@ start() {
   pids+=("$pid")
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) || true
   [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
-  xdotool windowsize "$window" 1120 720
-  xdotool windowmove "$window" 0 0
-  wait_until 10 window_is_placed || fail "the window did not take 1120 x 720 at (0, 0)"
+  wait_until 20 place_window ||
+    fail "the window did not take 1120 x 720 at (0, 0): $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
   # Its screen laid out again at that size: the search field's place settled.
   settled_window_shot placed $search_crop
 }
-window_is_placed() {
+# True once the window stands at (0, 0), 1120 x 720; else asks for that
+# again (the program fits its window to its screen when it starts, which
+# may come after the first request).
+place_window() {
   local geometry
   geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
-  [[ $geometry == *"Position: 0,0"* && $geometry == *"Geometry: 1120x720"* ]]
+  [[ $geometry == *"Position: 0,0 "* && $geometry == *"Geometry: 1120x720"* ]] && return 0
+  xdotool windowsize "$window" 1120 720 windowmove "$window" 0 0
+  sleep 0.5
+  return 1
 }
 stop() {
   stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
