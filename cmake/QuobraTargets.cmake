@@ -73,8 +73,13 @@ endif()
 # The tests' own sources are compiled at -Og in optimized builds: they drive
 # the libraries and programs, which keep the build type's optimization, and
 # their GoogleTest macros took twice as long to compile at -O2 as at -Og.
+# The sanitizer builds compile them unoptimized: there most of their time goes
+# to running the libraries, and clang with ASan and UBSan compiled a test file
+# in a third of the time at -O0 (7 s against 20 s).
 set(QUOBRA_TEST_OPTIMIZATION "")
-if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+if(QUOBRA_SANITIZE OR QUOBRA_TSAN OR QUOBRA_FUZZ)
+  set(QUOBRA_TEST_OPTIMIZATION -O0)
+elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
   set(QUOBRA_TEST_OPTIMIZATION -Og)
 endif()
 
