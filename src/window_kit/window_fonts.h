@@ -1,12 +1,15 @@
 #pragma once
 // The window's faces and families, from the fonts compiled into the program:
-// "display-light", "display", "ui-light" and "ui" each with the Chinese face
-// "sc" behind it, and the toolkit's proportional and monospace families as
-// "ui-light" then "sc". Nothing of the toolkit's own faces stays.
+// "display-light", "display", "ui-light" and "ui" each with the faces of the
+// other scripts behind it (script_faces_behind), and the toolkit's
+// proportional and monospace families as "ui-light" and its faces. Nothing of
+// the toolkit's own faces stays.
 
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "toolkit/font_set.h"
 
@@ -16,5 +19,11 @@ namespace quobra {
 // cjk_arrived is called on the reading thread when it has been read.
 std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts,
                                                       std::function<void()> cjk_arrived = {});
+
+// The faces a family whose first face is `latin` lists after it, in fallback
+// order: Chinese, Devanagari, Bengali and Arabic, in the weight the shaper
+// gives that family, so that a text being edited (drawn character by
+// character) shows those scripts too.
+std::vector<std::string> script_faces_behind(std::string_view latin);
 
 }  // namespace quobra
