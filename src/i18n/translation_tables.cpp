@@ -18,7 +18,7 @@ namespace {
 // change. Windows, ".exe", quobra, Oxtel and the file formats stay as
 // written; Explorer and Notepad go by the names each language's Windows gives
 // them.
-constexpr std::size_t kRows = 267;
+constexpr std::size_t kRows = 268;
 using Table = std::array<TranslationRow, kRows>;
 
 constexpr Table kChinese{{
@@ -286,6 +286,7 @@ constexpr Table kChinese{{
     {"{} patches", "{} 个音色"},
     {"No cover", "无封面"},
     {"Settings cannot be saved: changes last until the window closes.", "无法保存设置：所做的更改只保留到窗口关闭为止。"},
+    {"Settings cannot be saved", "无法保存设置"},
     {"No file chooser could ask where to save {}.", "没有文件选择器可以询问 {} 保存到哪里。"},
     {"save it beside the files", "保存在这些文件旁边"},
     {"in the destination folder", "保存到目标文件夹"},
@@ -556,6 +557,7 @@ constexpr Table kHindi{{
     {"{} patches", "{} पैच"},
     {"No cover", "कोई कवर नहीं"},
     {"Settings cannot be saved: changes last until the window closes.", "सेटिंग्स सहेजी नहीं जा सकतीं: बदलाव केवल विंडो बंद होने तक रहेंगे।"},
+    {"Settings cannot be saved", "सेटिंग्स सहेजी नहीं जा सकतीं"},
     {"No file chooser could ask where to save {}.", "कोई फ़ाइल चयनकर्ता नहीं पूछ सका कि {} कहाँ सहेजें।"},
     {"save it beside the files", "इसे फ़ाइलों के पास सहेजें"},
     {"in the destination folder", "गंतव्य फ़ोल्डर में"},
@@ -826,6 +828,7 @@ constexpr Table kSpanish{{
     {"{} patches", "{} patches"},
     {"No cover", "Sin portada"},
     {"Settings cannot be saved: changes last until the window closes.", "No se puede guardar la configuración: los cambios valen hasta cerrar la ventana."},
+    {"Settings cannot be saved", "No se puede guardar la configuración"},
     {"No file chooser could ask where to save {}.", "Ningún selector de archivos pudo preguntar dónde guardar {}."},
     {"save it beside the files", "guárdalo junto a los archivos"},
     {"in the destination folder", "en la carpeta de destino"},
@@ -1096,6 +1099,7 @@ constexpr Table kArabic{{
     {"{} patches", "عدد الرقع: {}"},
     {"No cover", "بلا غلاف"},
     {"Settings cannot be saved: changes last until the window closes.", "تعذّر حفظ الإعدادات: تبقى التغييرات حتى إغلاق النافذة فقط."},
+    {"Settings cannot be saved", "تعذّر حفظ الإعدادات"},
     {"No file chooser could ask where to save {}.", "لم يتمكن أي منتقي ملفات من السؤال عن مكان حفظ {}."},
     {"save it beside the files", "احفظه بجانب الملفات"},
     {"in the destination folder", "في مجلد الوجهة"},
@@ -1366,6 +1370,7 @@ constexpr Table kFrench{{
     {"{} patches", "{} patchs"},
     {"No cover", "Pas de couverture"},
     {"Settings cannot be saved: changes last until the window closes.", "Réglages impossibles à enregistrer : ils valent jusqu’à la fermeture de la fenêtre."},
+    {"Settings cannot be saved", "Réglages impossibles à enregistrer"},
     {"No file chooser could ask where to save {}.", "Aucun sélecteur de fichiers n’a pu demander où enregistrer {}."},
     {"save it beside the files", "l’enregistrer à côté des fichiers"},
     {"in the destination folder", "dans le dossier de destination"},
@@ -1636,6 +1641,7 @@ constexpr Table kBengali{{
     {"{} patches", "{}টি প্যাচ"},
     {"No cover", "কোনো কভার নেই"},
     {"Settings cannot be saved: changes last until the window closes.", "সেটিংস সংরক্ষণ করা যাচ্ছে না: পরিবর্তনগুলো কেবল উইন্ডো বন্ধ হওয়া পর্যন্ত থাকবে।"},
+    {"Settings cannot be saved", "সেটিংস সংরক্ষণ করা যাচ্ছে না"},
     {"No file chooser could ask where to save {}.", "কোনো ফাইল নির্বাচক জিজ্ঞেস করতে পারেনি {} কোথায় সংরক্ষণ করা হবে।"},
     {"save it beside the files", "এটি ফাইলগুলোর পাশে সংরক্ষণ করুন"},
     {"in the destination folder", "গন্তব্য ফোল্ডারে"},
@@ -1906,6 +1912,7 @@ constexpr Table kPortuguese{{
     {"{} patches", "{} patches"},
     {"No cover", "Sem capa"},
     {"Settings cannot be saved: changes last until the window closes.", "Não é possível salvar as configurações: as alterações só valem até a janela ser fechada."},
+    {"Settings cannot be saved", "Não é possível salvar as configurações"},
     {"No file chooser could ask where to save {}.", "Nenhum seletor de arquivos pôde perguntar onde salvar {}."},
     {"save it beside the files", "salve ao lado dos arquivos"},
     {"in the destination folder", "na pasta de destino"},
@@ -2178,6 +2185,7 @@ constexpr Table kRussian{{
     {"{} patches", "Патчей: {}"},
     {"No cover", "Нет обложки"},
     {"Settings cannot be saved: changes last until the window closes.", "Не удаётся сохранить настройки: изменения действуют только до закрытия окна."},
+    {"Settings cannot be saved", "Не удаётся сохранить настройки"},
     {"No file chooser could ask where to save {}.", "Нет средства выбора файлов, чтобы спросить, куда сохранить {}."},
     {"save it beside the files", "сохраните рядом с файлами"},
     {"in the destination folder", "в папке назначения"},
@@ -2448,6 +2456,7 @@ constexpr Table kIndonesian{{
     {"{} patches", "{} patch"},
     {"No cover", "Tanpa sampul"},
     {"Settings cannot be saved: changes last until the window closes.", "Pengaturan tidak dapat disimpan: perubahan hanya berlaku sampai jendela ditutup."},
+    {"Settings cannot be saved", "Pengaturan tidak dapat disimpan"},
     {"No file chooser could ask where to save {}.", "Tidak ada pemilih berkas yang dapat menanyakan di mana {} disimpan."},
     {"save it beside the files", "simpan di samping berkas"},
     {"in the destination folder", "di folder tujuan"},

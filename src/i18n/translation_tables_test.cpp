@@ -289,6 +289,7 @@ constexpr std::string_view kCatalogueKeys[] = {
     "{} patches",
     "No cover",
     "Settings cannot be saved: changes last until the window closes.",
+    "Settings cannot be saved",
     "No file chooser could ask where to save {}.",
     "save it beside the files",
     "in the destination folder",

@@ -333,9 +333,12 @@ void start_batch_extraction(ExtractorApp& app, AppHost& host) {
 }
 
 void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host) {
-  if (!settings_unsaved_notice()) return;
-  set_toast(app, host, tr("Settings cannot be saved: changes last until the window closes."), std::nullopt,
-            std::chrono::seconds(10));
+  if (settings_unsaved_notice()) app.settings_notice_waiting = true;
+  if (!app.settings_notice_waiting || app.job || !std::holds_alternative<NoModal>(app.modal)) return;
+  app.settings_notice_waiting = false;
+  show_message_dialog(app, tr("Settings cannot be saved"),
+                      tr("Settings cannot be saved: changes last until the window closes."));
+  host.play_sound(UiSound::Error);
 }
 
 void exit_extractor_app(ExtractorApp& app) {

@@ -64,6 +64,9 @@ struct ExtractorApp {
   std::optional<RunningJob> job;
   std::optional<OpenRequest> open_request;
   std::optional<Toast> toast;
+  // The settings file could not take a value; said in a dialog once the
+  // window is free of other dialogs and jobs.
+  bool settings_notice_waiting = false;
   std::optional<std::string> open_error;
   std::optional<SfxState> sfx;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -146,7 +149,8 @@ void finish_background_job(ExtractorApp& app, AppHost& host);
 void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg message, bool cancelled);
 
 // The first time this process could not save a setting into the settings
-// file, a notice says so (once per file); otherwise nothing.
+// file, a dialog says so (once per file), as soon as
+// no other dialog and no job holds the window; otherwise nothing.
 void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host);
 
 // Ends a file-manager batch where it is: the queue is emptied and the window

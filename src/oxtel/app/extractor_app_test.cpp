@@ -201,24 +201,28 @@ TEST_F(App, CancelGivesOnlyTheToastWhateverTheBodyReturned) {
   EXPECT_EQ(app_.batch_mode, kNoBatch);
 }
 
-// A settings file that cannot take a value is said once, as a notice, in
-// the window that met it; the window goes on with its own values.
+// A settings file that cannot take a value is said once, in a dialog, when
+// no other dialog holds the window; the window goes on with
+// its own values.
 TEST_F(App, SettingsThatCannotBeSavedAreSaidOnce) {
   const fs::path folder_as_file = tmp_.path() / "settings-folder";
   fs::create_directories(folder_as_file);
   env_.set("QUOBRA_GUI_SETTINGS", folder_as_file.string());
   show_settings_unsaved_notice(app_, host_);
-  EXPECT_FALSE(app_.toast) << "nothing was written yet";
+  EXPECT_TRUE(std::holds_alternative<NoModal>(app_.modal)) << "nothing was written yet";
   EXPECT_FALSE(settings_set("oxtel_details", "0"));
-  host_.clock = std::chrono::steady_clock::time_point(50s);
+  app_.modal = AboutModal{};
   show_settings_unsaved_notice(app_, host_);
-  ASSERT_TRUE(app_.toast);
-  EXPECT_EQ(app_.toast->text, "Settings cannot be saved: changes last until the window closes.");
-  EXPECT_EQ(app_.toast->expires, host_.clock + 10s);
-  app_.toast.reset();
+  EXPECT_TRUE(std::holds_alternative<AboutModal>(app_.modal)) << "another dialog is never replaced";
+  app_.modal = NoModal{};
+  show_settings_unsaved_notice(app_, host_);
+  const auto& shown = modal_as<MessageModal>(app_);
+  EXPECT_EQ(shown.title, "Settings cannot be saved");
+  EXPECT_EQ(shown.text, "Settings cannot be saved: changes last until the window closes.");
+  app_.modal = NoModal{};
   EXPECT_FALSE(settings_set("oxtel_details", "1"));
   show_settings_unsaved_notice(app_, host_);
-  EXPECT_FALSE(app_.toast) << "said once";
+  EXPECT_TRUE(std::holds_alternative<NoModal>(app_.modal)) << "said once";
   EXPECT_EQ(settings_get("oxtel_details"), "1");
 }
 
