@@ -73,7 +73,7 @@ void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& syste
   (void)fonts.add_face("mono", jetbrains_mono_font());
   std::vector<std::string> extra;
   for (const SystemFont& font : system_fonts)
-    if (fonts.add_face_file(font.name, font.file)) extra.push_back(font.name);
+    if (fonts.add_face_file(font.name, {font.file})) extra.push_back(font.name);
   const std::pair<const char*, std::vector<std::string>> families[] = {
       {"display-light", {"display-light", "sc"}}, {"display", {"display", "sc"}}, {"ui-light", {"ui-light", "sc"}},
       {"ui", {"ui", "sc"}}, {"proportional", {"ui-light", "sc"}}, {"monospace", {"ui-light", "sc"}},

@@ -15,7 +15,7 @@ const std::vector<std::filesystem::path> kSystemCjkFiles = {
 };
 constexpr int kSimplifiedChineseFace = 2;
 
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, std::function<void()> cjk_arrived) {
+std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
   struct Face {
     const char* name;
     EmbeddedFont font;
@@ -35,11 +35,13 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, s
   };
   for (const auto& face : faces)
     if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
+  // A system without the CJK face shows such characters as U+FFFD.
+  (void)fonts.add_face_file("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace);
   // Behind the Latin face, the faces of the shaped scripts in the weight the
   // shaper gives the family, so that a text edit being edited shows those
-  // characters too.
-  const std::vector<std::string> light = {"sc", "deva", "beng", "arab"};
-  const std::vector<std::string> medium = {"sc", "deva-medium", "beng-medium", "arab-medium"};
+  // characters too; the system CJK face last.
+  const std::vector<std::string> light = {"sc", "deva", "beng", "arab", "system-cjk"};
+  const std::vector<std::string> medium = {"sc", "deva-medium", "beng-medium", "arab-medium", "system-cjk"};
   auto family_of = [&](const char* latin, const std::vector<std::string>& rest) {
     std::vector<std::string> faces{latin};
     faces.insert(faces.end(), rest.begin(), rest.end());
@@ -51,7 +53,6 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, s
   fonts.set_family("ui", family_of("ui", medium));
   fonts.set_family("proportional", family_of("ui-light", light));
   fonts.set_family("monospace", family_of("ui-light", light));
-  fonts.add_face_on_demand("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace, std::move(cjk_arrived));
   fonts.set_default_family("proportional");
   return {};
 }

@@ -5,16 +5,14 @@
 // "ui-light" then "sc". Nothing of the toolkit's own faces stays.
 
 #include <expected>
-#include <functional>
 #include <string>
 
 #include "toolkit/font_set.h"
 
 namespace quobra {
 
-// The system CJK face joins every family on demand (FontSet::add_face_on_demand);
-// cjk_arrived is called on the reading thread when it has been read.
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts,
-                                                      std::function<void()> cjk_arrived = {});
+// The system CJK face ends every family, read from its file only when a
+// character the built-in faces lack is first shown (FontSet::add_face_file).
+std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts);
 
 }  // namespace quobra
