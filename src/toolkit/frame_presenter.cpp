@@ -1,5 +1,6 @@
 #include "toolkit/frame_presenter.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace quobra::toolkit {
@@ -52,14 +53,25 @@ BackBuffer FramePresenter::back_buffer() const {
   return BackBuffer::Stale;
 }
 
-void FramePresenter::present(PixelArea changed, int height) {
+bool FramePresenter::present(PixelArea changed, int width, int height) {
   if (method_ != Method::CopySubBuffer) {
     SDL_GL_SwapWindow(window_);
-    return;
+    return false;
   }
-  if (changed.empty()) return;
+  // A software driver takes a new window size at a swap only: copying a part
+  // before would address a buffer of the old size.
+  if (width != swapped_width_ || height != swapped_height_) {
+    SDL_GL_SwapWindow(window_);
+    swapped_width_ = width;
+    swapped_height_ = height;
+    return true;
+  }
+  const int x0 = std::max(changed.x, 0), y0 = std::max(changed.y, 0);
+  const int x1 = std::min(changed.x + changed.width, width), y1 = std::min(changed.y + changed.height, height);
+  if (x1 <= x0 || y1 <= y0) return false;
   // GLX counts rows from the bottom.
-  copy_sub_buffer_(display_, drawable_, changed.x, height - changed.y - changed.height, changed.width, changed.height);
+  copy_sub_buffer_(display_, drawable_, x0, height - y1, x1 - x0, y1 - y0);
+  return false;
 }
 
 }  // namespace quobra::toolkit

@@ -33,9 +33,11 @@ class FramePresenter {
   // What the back buffer holds now, for the renderer.
   BackBuffer back_buffer() const;
   // Brings the frame to the window: `changed` is what differs from the last
-  // frame shown (the whole window after a loss of contents or a resize);
-  // `height` is the framebuffer's height.
-  void present(PixelArea changed, int height);
+  // frame shown (the whole window after a loss of contents or a resize) in
+  // a framebuffer of the given size. True when the next frame must be drawn
+  // whole: the driver learnt of a new window size only now, so this frame
+  // may have gone into a back buffer of the old size.
+  bool present(PixelArea changed, int width, int height);
 
  private:
   using QueryDrawable = void (*)(void*, unsigned long, int, unsigned*);
@@ -46,6 +48,8 @@ class FramePresenter {
   unsigned long drawable_ = 0;
   QueryDrawable query_drawable_ = nullptr;
   CopySubBuffer copy_sub_buffer_ = nullptr;
+  // The framebuffer size the driver last learnt of (at a swap).
+  int swapped_width_ = 0, swapped_height_ = 0;
 };
 
 }  // namespace quobra::toolkit

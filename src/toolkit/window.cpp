@@ -509,7 +509,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       report.close = [&] { running = false; };
       options.after_frame(report);
     }
-    if (drawn) presenter.present(*drawn, dh);
+    if (drawn && presenter.present(*drawn, dw, dh)) {
+      renderer->invalidate();
+      schedule.request_now(context->now());
+    }
     context->frame_rendered();
     frame_textures.clear();
     ++frame_index;
