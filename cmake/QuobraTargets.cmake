@@ -10,6 +10,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Every file is compiled with -pthread, as the targets that use threads
+  # are: clang takes a precompiled header only under the same thread setting.
+  add_compile_options(-pthread)
   # libstdc++ 12 guards <expected> behind the C++20 concepts level, which clang
   # supports but does not advertise yet.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
@@ -70,25 +73,31 @@ endif()
 # The tests' own sources are compiled at -Og in optimized builds: they drive
 # the libraries and programs, which keep the build type's optimization, and
 # their GoogleTest macros took twice as long to compile at -O2 as at -Og.
+# The sanitizer builds compile them unoptimized: there most of their time goes
+# to running the libraries, and clang with ASan and UBSan compiled a test file
+# in a third of the time at -O0 (7 s against 20 s).
 set(QUOBRA_TEST_OPTIMIZATION "")
-if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+if(QUOBRA_SANITIZE OR QUOBRA_TSAN OR QUOBRA_FUZZ)
+  set(QUOBRA_TEST_OPTIMIZATION -O0)
+elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
   set(QUOBRA_TEST_OPTIMIZATION -Og)
 endif()
 
-# Precompiled headers (GCC): the standard headers most files include, fmt, and
-# for the tests GoogleTest, parsed once per build instead of once per file
-# (a quarter of a typical file's compile time). Two shared headers, one with
-# the libraries' flags and one with the tests' (their optimization differs,
-# and GCC uses a precompiled header only under the flags it was made with;
-# a file whose flags differ parses the headers itself, as without it).
-# clang, which refuses rather than falls back, parses them in every file.
-option(QUOBRA_PRECOMPILED_HEADERS "Precompiled standard, fmt and GoogleTest headers (GCC)" ON)
+# Precompiled headers: the standard headers most files include, fmt, and for
+# the tests GoogleTest, parsed once per build instead of once per file (a
+# quarter of a typical file's compile time). Two shared headers, one with the
+# libraries' flags and one with the tests' (their optimization differs, and
+# GCC uses a precompiled header only under the flags it was made with; a file
+# whose flags differ parses the headers itself, as without it). clang refuses
+# a header made under other language options rather than falling back, so a
+# target with options of its own opts out (quobra_no_precompiled_headers).
+option(QUOBRA_PRECOMPILED_HEADERS "Precompiled standard, fmt and GoogleTest headers" ON)
 set(QUOBRA_COMMON_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
   <expected> <filesystem> <fstream> <functional> <memory> <optional> <span> <string>
   <string_view> <system_error> <thread> <vector> <fmt/format.h>)
 function(quobra_precompiled_headers target kind)
-  if(NOT QUOBRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT QUOBRA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     return()
   endif()
   set(shared quobra_${kind}_headers)
@@ -107,6 +116,12 @@ function(quobra_precompiled_headers target kind)
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${shared})
+endfunction()
+
+# For a target compiled under language options of its own (floating-point
+# contraction, for one), which the shared headers were not made with.
+function(quobra_no_precompiled_headers target)
+  set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # quobra_library(name SOURCES ... [DEPS ...])
@@ -141,12 +156,16 @@ function(quobra_test name)
   endif()
   # Slow tests round-trip hundreds of megabytes through the programs: on a
   # two-core machine running other tests beside them they need longer.
+  # They also start first: a fresh build has no record of how long each test
+  # took, and a slow test begun last would hold the run alone at its end.
   if("slow" IN_LIST ARG_LABELS)
     set(timeout 900)
+    set(cost 1000)
   else()
     set(timeout 300)
+    set(cost 0)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout} COST ${cost})
 endfunction()
 
 # quobra_fuzzer(name SOURCES ... [DEPS ...]): built only with QUOBRA_FUZZ=ON.

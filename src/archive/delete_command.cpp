@@ -267,14 +267,17 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   return deleted;
 }
 
-std::unexpected<CommandError> refuse_foreign(ForeignKind kind) {
-  return fatal(fmt::format(
-      "Deleting entries needs a .qob archive: this is a {} file, which Oxtel reads but does not change.\nTo delete "
-      "one of its files, extract the archive, change what you want, and pack it again with 'quobra a'.",
-      foreign_kind_label(kind)));
-}
+std::unexpected<CommandError> refuse_foreign(ForeignKind kind) { return std::unexpected(foreign_delete_refusal(kind)); }
 
 }  // namespace
+
+CommandError foreign_delete_refusal(ForeignKind kind) {
+  return fatal(fmt::format(
+                   "Deleting entries needs a .qob archive: this is a {} file, which Oxtel reads but does not change.\nTo "
+                   "delete one of its files, extract the archive, change what you want, and pack it again with 'quobra a'.",
+                   foreign_kind_label(kind)))
+      .error();
+}
 
 std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options) {
   if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)

@@ -12,6 +12,7 @@
 
 #include "archive/command_error.h"
 #include "archive/job_options.h"
+#include "foreign/foreign_kind.h"
 
 namespace quobra {
 
@@ -26,5 +27,9 @@ std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& 
 // the job are not consulted. An empty selection deletes nothing (NoMatch).
 std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options,
                                                               const EntrySelection& selection);
+
+// Why a foreign archive's entries cannot be deleted (Fatal): what the delete
+// command answers, and what the extractor says before asking to confirm.
+CommandError foreign_delete_refusal(ForeignKind kind);
 
 }  // namespace quobra

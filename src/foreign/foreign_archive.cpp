@@ -11,6 +11,18 @@
 
 namespace quobra {
 
+std::string_view special_kind_label(SpecialKind kind) {
+  switch (kind) {
+    case SpecialKind::HardLink: return "Hard link";
+    case SpecialKind::SymbolicLink: return "Symbolic link";
+    case SpecialKind::CharacterDevice: return "Character device";
+    case SpecialKind::BlockDevice: return "Block device";
+    case SpecialKind::Fifo: return "FIFO";
+    case SpecialKind::None: break;
+  }
+  return {};
+}
+
 CommandError foreign_open_error(IoError error) { return wrap_io_error(std::move(error), "Opening the archive"); }
 
 CommandError listing_too_large_error(std::string_view shown_path) {

@@ -12,6 +12,13 @@
 
 namespace quobra {
 
+// What a link or special file is; such an entry is listed, never created.
+enum class SpecialKind : std::uint8_t { None, HardLink, SymbolicLink, CharacterDevice, BlockDevice, Fifo };
+
+// "Hard link", "Symbolic link", "Character device", "Block device", "FIFO";
+// empty for None. The method label such an entry is listed with.
+std::string_view special_kind_label(SpecialKind kind);
+
 struct ForeignEntry {
   std::string name;          // normalised: '/' separators, no leading "./", no trailing '/'
   std::string method_label;  // ZIP method name, "Symbolic link" for links, else empty
@@ -25,6 +32,7 @@ struct ForeignEntry {
   std::uint16_t flags = 0;        // ZIP only
   bool is_dir = false;
   bool is_link = false;  // a link or special file; never created
+  SpecialKind special = SpecialKind::None;  // which, when is_link
 };
 
 struct ForeignArchive {

@@ -188,8 +188,8 @@ with zipfile.ZipFile('hostile.zip', 'w') as z:
             "WARNING: Skipping unsafe entry 'a/../../up2.txt': path traversal ('..')\n"
             "WARNING: Skipping the link 'sl': links are not created when extracting.\n"
             "WARNING: Skipping the link 'hl': links are not created when extracting.\n"
-            "WARNING: Skipping the link 'dev': links are not created when extracting.\n"
-            "WARNING: Skipping the link 'fifo': links are not created when extracting.\n");
+            "WARNING: Skipping the character device 'dev': special files are not created when extracting.\n"
+            "WARNING: Skipping the FIFO 'fifo': special files are not created when extracting.\n");
   EXPECT_EQ(tree(dir_ / "d-tar"),
             (std::vector<std::string>{"abs/", "abs/root.txt", "dup.txt", "hl", "sl/", "sl/victim"}));
   EXPECT_EQ(read_text(dir_ / "d-tar/dup.txt"), "second");  // -o+: the later copy wins

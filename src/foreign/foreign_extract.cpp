@@ -196,6 +196,16 @@ IoResult<void> make_folders(const std::string& base, const std::vector<std::stri
   return {};
 }
 
+// What a special file that is no link is called in a sentence; empty for links.
+std::string_view special_file_noun(SpecialKind kind) {
+  switch (kind) {
+    case SpecialKind::CharacterDevice: return "character device";
+    case SpecialKind::BlockDevice: return "block device";
+    case SpecialKind::Fifo: return "FIFO";
+    default: return {};
+  }
+}
+
 ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& entry, const std::string& place,
                                     bool selected) {
   auto sanitized = sanitize_entry_path(place);
@@ -205,7 +215,12 @@ ForeignOutput create_foreign_output(ExtractState& state, const ForeignEntry& ent
   }
   if (!selected) return {};
   if (entry.is_link) {
-    state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
+    // Named as what it is: a FIFO or a device is no link.
+    if (const std::string_view noun = special_file_noun(entry.special); !noun.empty())
+      state.counted_warning(
+          tr("Skipping the {} '{}': special files are not created when extracting.", noun, entry.name));
+    else
+      state.counted_warning(tr("Skipping the link '{}': links are not created when extracting.", entry.name));
     return {};
   }
   std::vector<std::string> components = std::move(*sanitized);

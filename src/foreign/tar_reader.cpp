@@ -58,10 +58,18 @@ std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-bool is_link_type(char type) {
-  return type == tar::kTypeHardLink || type == tar::kTypeSymlink || type == tar::kTypeCharDevice ||
-         type == tar::kTypeBlockDevice || type == tar::kTypeFifo;
+SpecialKind special_kind_of(char type) {
+  switch (type) {
+    case tar::kTypeHardLink: return SpecialKind::HardLink;
+    case tar::kTypeSymlink: return SpecialKind::SymbolicLink;
+    case tar::kTypeCharDevice: return SpecialKind::CharacterDevice;
+    case tar::kTypeBlockDevice: return SpecialKind::BlockDevice;
+    case tar::kTypeFifo: return SpecialKind::Fifo;
+    default: return SpecialKind::None;
+  }
 }
+
+bool is_link_type(char type) { return special_kind_of(type) != SpecialKind::None; }
 
 // The pax keys this reader acts on; other keys are dropped at once so that a
 // run of large pax records cannot pile up in memory.
@@ -449,7 +457,10 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
     std::uint32_t mode = static_cast<std::uint32_t>(header_mode & 07777);
     entry.mode = mode != 0 ? mode : (entry.is_dir ? 0755u : 0644u);
     entry.name = normalize_foreign_name(name);
-    if (entry.is_link) entry.method_label = "Symbolic link";
+    if (entry.is_link) {
+      entry.special = special_kind_of(type);
+      entry.method_label = std::string(special_kind_label(entry.special));
+    }
     return entry;
   }
 }

@@ -265,6 +265,23 @@ TEST(TarReader, HeaderRules) {
   }
 }
 
+// Links and special files are listed as what they are, not all as links.
+TEST(TarReader, SpecialEntriesAreNamedAsWhatTheyAre) {
+  const std::pair<char, const char*> types[] = {{'1', "Hard link"},        {'2', "Symbolic link"},
+                                                {'3', "Character device"}, {'4', "Block device"},
+                                                {'6', "FIFO"},             {'0', ""}};
+  std::vector<std::uint8_t> stream;
+  for (const auto& [type, label] : types) append(stream, tar_header(std::string("e") + type, type));
+  TarStreamReader reader(memory_source(stream));
+  auto listed = list_tar_stream(reader);
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_EQ(listed->size(), std::size(types));
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    EXPECT_EQ((*listed)[i].method_label, types[i].second) << types[i].first;
+    EXPECT_EQ((*listed)[i].is_link, types[i].first != '0');
+  }
+}
+
 TEST(TarReader, LinksAndFoldersExposeNoData) {
   auto stream = tar_header("ln", '2', 600);
   append(stream, tar_data(std::string(600, 'l')));

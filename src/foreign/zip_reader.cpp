@@ -279,6 +279,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
     const std::string decoded = decode_zip_name(std::span(r + zip::kCentralSize, name_len), e.flags);
     e.is_dir = !decoded.empty() && (decoded.back() == '/' || decoded.back() == '\\');
     e.is_link = (attrs & 0xF0000000u) == 0xA0000000u;
+    if (e.is_link) e.special = SpecialKind::SymbolicLink;
     e.name = normalize_foreign_name(decoded);
     e.method_label = e.is_link ? "Symbolic link" : std::string(zip_method_label(e.method));
     e.mtime = dos_time_to_unix(le16(r + zip::kCentralDosTime), le16(r + zip::kCentralDosDate));

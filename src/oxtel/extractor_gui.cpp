@@ -50,9 +50,10 @@ class WindowHost final : public AppHost {
 
 class ExtractorWindowApp final : public toolkit::WindowApp {
  public:
-  ExtractorWindowApp(std::unique_ptr<ExtractorApp> app, WindowHost& host, bool skin_fixed)
+  ExtractorWindowApp(std::unique_ptr<ExtractorApp> app, WindowHost& host, const LaunchSwitches& switches)
       : app_(std::move(app)), host_(host) {
-    settings_.skin_fixed = skin_fixed;
+    settings_.skin_fixed = switches.skin_fixed;
+    settings_.language_fixed = switches.language_fixed;
   }
   void update(toolkit::ToolkitContext& context, toolkit::Painter& painter) override {
     update_extractor_window(*app_, host_, settings_, context, painter);
@@ -100,7 +101,7 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
   options.icon = make_extractor_icon();
 
   WindowHost host;
-  const bool skin_fixed = read_launch_switches().skin_fixed;
+  const LaunchSwitches switches = read_launch_switches();
   // The system fonts are read from their files while the window shows them.
   std::vector<std::string> files(std::begin(kSystemFontFiles), std::end(kSystemFontFiles));
   const std::vector<SystemFont> system_fonts = load_system_fonts({files.begin(), files.end()});
@@ -111,7 +112,7 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
     install_fonts(context.font_set(), system_fonts);
     host.chooser_parent = ChooserParent{context.x11_window_id()};
     return std::make_unique<ExtractorWindowApp>(create_extractor_app(context, std::move(start), host), host,
-                                                skin_fixed);
+                                                switches);
   });
 }
 

@@ -132,16 +132,27 @@ void SkinRegistry::follow_skin_setting(std::string_view id) {
     std::shared_lock read(lock_);
     known = find_locked(id) != nullptr;
   }
+  // Only a change counts: an id that is still unknown after the folder was
+  // read again leaves the generation alone, so a setting naming a deleted
+  // skin does not restyle the window at every read.
   if (!known) {
     std::vector<Skin> loaded = load_user_();
     std::unique_lock write(lock_);
+    bool added = false;
     for (Skin& skin : loaded)
-      if (!find_locked(skin.id)) skins_.push_back(std::make_shared<const Skin>(std::move(skin)));
-    refresh_snapshot_locked();
-    bump();
+      if (!find_locked(skin.id)) {
+        skins_.push_back(std::make_shared<const Skin>(std::move(skin)));
+        added = true;
+      }
+    if (added) {
+      refresh_snapshot_locked();
+      bump();
+    }
   }
   std::unique_lock write(lock_);
-  if (SkinRef skin = find_locked(id)) current_ = std::move(skin);
+  SkinRef skin = find_locked(id);
+  if (!skin || skin == current_) return;
+  current_ = std::move(skin);
   refresh_snapshot_locked();
   bump();
 }

@@ -56,7 +56,8 @@ class SkinRegistry {
   // Appends a freshly built user skin in place of all skins with its id.
   void install_skin(Skin skin);
   // Follows a skin chosen by the other program, reading new user skins when
-  // the id is not known yet. The setting is not written back.
+  // the id is not known yet. The setting is not written back; the generation
+  // moves only when the current skin or the list changed.
   void follow_skin_setting(std::string_view id);
 
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }

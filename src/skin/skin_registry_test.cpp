@@ -100,7 +100,8 @@ TEST_F(SkinRegistryTest, GenerationCountsEveryPaletteChange) {
          add_skin_file("late.json", "Late", "late");
          registry.follow_skin_setting("late");
        }, 2},
-      {"follow an id nobody has", [&] { registry.follow_skin_setting("ghost"); }, 2},
+      {"follow an id nobody has", [&] { registry.follow_skin_setting("ghost"); }, 0},
+      {"follow the current skin", [&] { registry.follow_skin_setting("late"); }, 0},
   };
   for (const Step& step : steps) {
     const std::uint64_t before = registry.generation();

@@ -87,7 +87,8 @@ grep -q '"Pictures", \[\[0, "\*.\[pP\]\[nN\]\[gG\]"\]' "$work/portal-log" || { e
 shot cover-picture
 compare_reference cover-picture
 click "${save[@]}"
-[[ -f $cover && $(setting cover) == 1 ]] || { echo "the chosen cover was not saved"; exit 1; }
+cover_saved() { [[ -f $cover && $(setting cover) == 1 ]]; }
+eventually 10 cover_saved || { echo "the chosen cover was not saved"; exit 1; }
 [[ $(identify -format '%m %w %h' "$cover") == "JPEG 1024 1024" ]] || { echo "cover.jpg is $(identify "$cover")"; exit 1; }
 stop
 
@@ -124,6 +125,7 @@ click "${remove[@]}"
 click "${switch[@]}"
 shot cover-removed
 click "${save[@]}"
-[[ ! -e $cover && $(setting cover) == 0 ]] || { echo "the removed cover stayed (cover=$(setting cover))"; exit 1; }
+cover_removed() { [[ ! -e $cover && $(setting cover) == 0 ]]; }
+eventually 10 cover_removed || { echo "the removed cover stayed (cover=$(setting cover))"; exit 1; }
 stop
 echo "cover dialog: chosen through the portal, dropped, saved, refused a bomb, removed"

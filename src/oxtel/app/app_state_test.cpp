@@ -102,6 +102,31 @@ TEST_F(AppState, RememberingMovesAPathToTheFrontOnce) {
   EXPECT_EQ(settings_get("oxtel_recent"), a + "|" + b_again + "|" + c);
 }
 
+TEST_F(AppState, RelativePathsAreRememberedAbsolute) {
+  file("a.qob");
+  fs::create_directories(tmp_.path() / "sub");
+  const fs::path started_in = fs::current_path();
+  fs::current_path(tmp_.path());
+  const fs::path here = fs::current_path();  // the folder as the system names it
+  struct Case {
+    const char* given;
+    std::string stored;
+  } cases[] = {
+      {"a.qob", (here / "a.qob").string()},
+      {"./a.qob", (here / "a.qob").string()},
+      {"sub/./../a.qob", (here / "sub/../a.qob").string()},  // ".." kept: "sub" could be a link
+  };
+  for (const Case& k : cases) {
+    settings_set("oxtel_recent", "");
+    remember_recent_archive(k.given);
+    EXPECT_EQ(settings_get("oxtel_recent"), k.stored) << k.given;
+  }
+  // Started from another folder, the entry still names the archive.
+  fs::current_path(tmp_.path() / "sub");
+  EXPECT_EQ(load_recent_archives(), std::vector<std::string>{(here / "sub/../a.qob").string()});
+  fs::current_path(started_in);
+}
+
 TEST_F(AppState, APathWithABarReadsBackAsTwoPieces) {
   const auto odd = file("x|y.qob").string();
   const auto x = tmp_.path().string() + "/x";
@@ -384,23 +409,40 @@ TEST_F(AppState, CoverTextureIsReadOncePerPathAndReplacedByAnother) {
   const auto plain = archive("plain.qob", {});
   const auto junk = file("junk.bin", "\xFF\xD8 not a picture");
 
+  // A new path is read on a worker: loading first, the picture once the
+  // worker is done, which asks the window for a frame.
+  auto settled = [](CoverCache& cache, toolkit::RecordingContext& ctx, const std::string& path) {
+    cache.join();
+    return cache.load(ctx, path);
+  };
   toolkit::RecordingContext ctx;
   CoverCache cache;
-  auto first = load_cover_texture(cache, ctx, covered.string());
-  ASSERT_TRUE(first);  // encrypted, with a statement: still shown, no password asked
-  EXPECT_EQ(first->name(), "oxtel-cover");
-  EXPECT_EQ(first->width(), 1024u);
-  EXPECT_EQ(load_cover_texture(cache, ctx, covered.parent_path().string() + "//" + covered.filename().string()), first);
-  EXPECT_EQ(cache.reads, 1);
-  first.reset();
+  EXPECT_EQ(cache.load(ctx, covered.string()).status, CoverStatus::Loading);
+  EXPECT_EQ(ctx.live_textures(), 0u);
+  const int wakes = ctx.handle_repaints();
+  CoverPicture first = settled(cache, ctx, covered.string());
+  EXPECT_EQ(ctx.handle_repaints(), wakes + 1);
+  ASSERT_EQ(first.status, CoverStatus::Shown);  // encrypted, with a statement: still shown, no password asked
+  EXPECT_EQ(first.texture->name(), "oxtel-cover");
+  EXPECT_EQ(first.texture->width(), 1024u);
+  EXPECT_EQ(load_cover_texture(cache, ctx, covered.parent_path().string() + "//" + covered.filename().string()),
+            first.texture);
+  EXPECT_EQ(cache.reads(), 1);
+  first = {};
 
-  EXPECT_FALSE(load_cover_texture(cache, ctx, plain.string()));
+  EXPECT_EQ(cache.load(ctx, plain.string()).status, CoverStatus::Loading);
   EXPECT_EQ(ctx.live_textures(), 0u);  // the previous picture was released
-  EXPECT_FALSE(load_cover_texture(cache, ctx, plain.string()));
-  EXPECT_EQ(cache.reads, 2);  // no cover is remembered too
-  EXPECT_FALSE(load_cover_texture(cache, ctx, junk.string()));
-  EXPECT_TRUE(load_cover_texture(cache, ctx, covered.string()));
-  EXPECT_EQ(cache.reads, 4);
+  EXPECT_EQ(settled(cache, ctx, plain.string()).status, CoverStatus::None);
+  EXPECT_EQ(cache.load(ctx, plain.string()).status, CoverStatus::None);
+  EXPECT_EQ(cache.reads(), 2);  // no cover is remembered too
+  EXPECT_EQ(settled(cache, ctx, junk.string()).status, CoverStatus::Loading);  // asked first now
+  EXPECT_EQ(settled(cache, ctx, junk.string()).status, CoverStatus::None);
+  // Asked for and left before its worker ended: the late picture is not shown.
+  (void)cache.load(ctx, covered.string());
+  EXPECT_EQ(settled(cache, ctx, plain.string()).status, CoverStatus::Loading);
+  EXPECT_EQ(settled(cache, ctx, plain.string()).status, CoverStatus::None);
+  EXPECT_EQ(ctx.live_textures(), 0u);
+  EXPECT_EQ(cache.reads(), 5);
 
   // Only JPEG and PNG are decoded.
   EXPECT_FALSE(decode_cover_picture({'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}, 4096));
@@ -410,7 +452,8 @@ TEST_F(AppState, CoverTextureIsReadOncePerPathAndReplacedByAnother) {
   toolkit::RecordingContext small_textures;
   small_textures.set_max_texture_size(256);
   CoverCache other;
-  auto scaled = load_cover_texture(other, small_textures, covered.string());
+  (void)other.load(small_textures, covered.string());
+  auto scaled = settled(other, small_textures, covered.string()).texture;
   ASSERT_TRUE(scaled);
   EXPECT_EQ(scaled->width(), 256u);
 }

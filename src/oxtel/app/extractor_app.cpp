@@ -339,6 +339,8 @@ void exit_extractor_app(ExtractorApp& app) {
     app.job.reset();
   }
   app.workers.join_all();
+  app.cover_cache.join();
+  app.dialog_cover.join();
 }
 
 }  // namespace quobra

@@ -35,6 +35,7 @@ LaunchSwitches read_launch_switches() {
   s.about_dialog = modal != nullptr && std::string_view(modal) == "about";
   s.password = password_switch();
   s.skin_fixed = present("QUOBRA_GUI_SKIN");
+  s.language_fixed = present("QUOBRA_GUI_LANG");
   return s;
 }
 

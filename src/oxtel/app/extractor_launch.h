@@ -26,6 +26,7 @@ struct LaunchSwitches {
   bool about_dialog = false;        // QUOBRA_GUI_MODAL
   std::optional<SecretString> password;  // QUOBRA_GUI_PASSWORD
   bool skin_fixed = false;          // QUOBRA_GUI_SKIN: the archiver's choice is not followed
+  bool language_fixed = false;      // QUOBRA_GUI_LANG: the settings' language is not followed
 };
 LaunchSwitches read_launch_switches();
 std::optional<SecretString> password_switch();

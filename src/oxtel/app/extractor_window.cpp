@@ -30,18 +30,36 @@ namespace {
 
 constexpr double kSettingsInterval = 2.0;
 
+// The skin chosen in the other program, unless the skin dialog is showing a
+// preview or it is the current one already; true when it became current.
+bool follow_skin(const std::optional<std::string>& id) {
+  skin::ensure_skins_loaded();
+  const skin::SkinRef current = skin::current_skin();
+  if (skin::shown_skin() != current || !id || (current && current->id == *id)) return false;
+  skin::follow_skin_setting(*id);
+  const skin::SkinRef now = skin::current_skin();
+  return now && now->id == *id;
+}
+
+// True when the stored language is known and differs from the current one.
+bool follow_language(const std::optional<std::string>& code) {
+  if (!code) return false;
+  const LanguageIndex language = parse_language_code(*code);
+  if (language == kUnknownLanguage || language == CURRENT_LANGUAGE.load()) return false;
+  CURRENT_LANGUAGE.store(language);
+  return true;
+}
+
 }  // namespace
 
-bool SharedSettingsFollower::follow(double now) {
+bool SharedSettingsFollower::follow(double now, bool* changed) {
   if (now < next_read) return false;
   next_read = now + kSettingsInterval;
   SOUNDS_ENABLED.store(sounds_setting_allows(settings_get("sounds")) ? 1 : 0);
-  if (!skin_fixed)
-    if (auto id = settings_get("skin")) skin::follow_skin_setting(*id);
-  if (auto code = settings_get("language")) {
-    const LanguageIndex language = parse_language_code(*code);
-    if (language != kUnknownLanguage) CURRENT_LANGUAGE.store(language);
-  }
+  bool any = false;
+  if (!skin_fixed) any |= follow_skin(settings_get("skin"));
+  if (!language_fixed) any |= follow_language(settings_get("language"));
+  if (changed) *changed = any;
   return true;
 }
 
@@ -77,7 +95,9 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
   finish_background_job(app, host);
   context.request_repaint_after(kSettingsInterval);
-  settings.follow(context.input_time());
+  bool restyled = false;
+  settings.follow(context.input_time(), &restyled);
+  if (restyled) context.request_repaint_after(0);
   apply_skin_style(context);
 
   const toolkit::FrameInput& input = context.input();
@@ -85,7 +105,8 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   take_dropped_files(app, host, input.dropped_files);
 
   fit_window_to_screen(app, context);
-  const toolkit::Rect screen = window_screen_rect(context, {kCompactWindow.width, kCompactWindow.height});
+  const toolkit::Rect screen =
+      window_screen_rect(context, app.sent_scale, {kCompactWindow.width, kCompactWindow.height});
   std::vector<BrowserAction> actions;
   if (browser_is_shown(app))
     show_browser_frame(app, host, context, painter, screen, actions);
@@ -126,7 +147,9 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
         fmt::print(stderr, "oxtel: the window could not start again in the new language: {}\n", *error);
     }
   }
-  if (app.skin_menu.open) {
+  // The skins dialog, like the language popup, waits while a dialog or a
+  // job's card holds the window.
+  if (app.skin_menu.open && std::holds_alternative<NoModal>(app.modal) && !app.job) {
     PortalFileChooser chooser(modal_chooser_options(ChooserParent{context.x11_window_id()}));
     show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }

@@ -16,11 +16,15 @@ namespace quobra {
 
 // The settings both programs share, looked at on the first frame and then
 // every 2 seconds so a change made in the archiver reaches this window.
+// The environment's choices win: with QUOBRA_GUI_SKIN or QUOBRA_GUI_LANG set
+// (even empty) that setting is not followed.
 struct SharedSettingsFollower {
   double next_read = 0;  // input time of the next read
-  bool skin_fixed = false;  // QUOBRA_GUI_SKIN: the skin is not followed
-  // True when it read the settings in this frame.
-  bool follow(double now);
+  bool skin_fixed = false;      // QUOBRA_GUI_SKIN: the skin is not followed
+  bool language_fixed = false;  // QUOBRA_GUI_LANG: the language is not followed
+  // True when it read the settings in this frame. `changed` tells whether
+  // the language or the skin changed, so the frame asks for the next at once.
+  bool follow(double now, bool* changed = nullptr);
 };
 
 // The delay before the next frame: 1 s while a job runs; 33 ms on the start

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "i18n/translate.h"
 #include "oxtel/app/extractor_icon.h"
@@ -284,6 +287,106 @@ TEST(ExtractorWindow, FrameTakesHoverDropsAndTheDialogsKeys) {
   frame(escape);
   EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
   EXPECT_FALSE(ctx.key_pressed(toolkit::Key::Escape));  // the dialog took it
+}
+
+// The settings follow-up: a language or skin set in the environment wins
+// over the file, and a change asks for the next frame at once.
+TEST(ExtractorWindow, EnvironmentLanguageWinsAndAChangeAsksForAFrameAtOnce) {
+  TempFolder tmp;
+  ScopedEnv env;
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "s.txt").string());
+  settings_set("language", "fr");
+  NullHost host;
+  struct Case {
+    bool language_fixed;
+    LanguageIndex shown;
+    double delay;
+  } cases[] = {{true, 4, 0.033}, {false, 5, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language_fixed);
+    CURRENT_LANGUAGE.store(4);  // Arabic, as QUOBRA_GUI_LANG=ar chose it
+    SharedSettingsFollower follower;
+    follower.language_fixed = c.language_fixed;
+    ExtractorApp app;
+    toolkit::RecordingContext ctx;
+    toolkit::RecordingPainter painter;
+    update_extractor_window(app, host, follower, ctx, painter);
+    EXPECT_EQ(CURRENT_LANGUAGE.load(), c.shown);
+    EXPECT_EQ(ctx.shortest_delay(), c.delay);
+    // Read again two seconds later, nothing has changed: no frame at once.
+    toolkit::RecordingContext later;
+    later.set_input_time(2.5);
+    update_extractor_window(app, host, follower, later, painter);
+    EXPECT_EQ(later.shortest_delay(), 0.033);
+  }
+  CURRENT_LANGUAGE.store(0);
+  env.set("QUOBRA_GUI_LANG", "");  // present, even empty
+  EXPECT_TRUE(read_launch_switches().language_fixed);
+  env.unset("QUOBRA_GUI_LANG");
+  EXPECT_FALSE(read_launch_switches().language_fixed);
+}
+
+// The SKINS dialog waits, like the language popup, while a dialog is open or
+// a job's card covers the window.
+TEST(ExtractorWindow, SkinsDialogIsNeverDrawnOverADialogOrAJob) {
+  TempFolder tmp;
+  ScopedEnv env;
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "s.txt").string());
+  NullHost host;
+  SharedSettingsFollower follower;
+  ExtractorApp app;
+  app.skin_menu.open = true;
+  auto drawn = [&] {
+    toolkit::RecordingContext ctx;
+    toolkit::RecordingPainter painter;
+    update_extractor_window(app, host, follower, ctx, painter);
+    return ctx.foreground_painter("skin-dialog") != nullptr;
+  };
+  app.modal = AboutModal{};
+  EXPECT_FALSE(drawn());
+  app.modal = NoModal{};
+  reset_shared_progress();
+  std::promise<void> release;
+  app.job.emplace(JobKind::Testing, "x", [wait = release.get_future().share()] {
+    wait.wait();
+    return JobMsg{TestedMsg{}};
+  });
+  EXPECT_FALSE(drawn());
+  release.set_value();
+  (void)app.job->join();
+  app.job.reset();
+  EXPECT_TRUE(drawn());
+  EXPECT_TRUE(app.skin_menu.open);  // kept open meanwhile
+}
+
+// The frame that collects a listing grows the window and lays the browser
+// out at the new size at once, not in the old 500 × 560 area.
+TEST(ExtractorWindow, FirstFrameAfterAListingIsLaidOutAtTheSizeTheWindowGrowsTo) {
+  TempFolder tmp;
+  ScopedEnv env;
+  env.set("QUOBRA_GUI_SETTINGS", (tmp.path() / "s.txt").string());
+  NullHost host;
+  SharedSettingsFollower follower;
+  ExtractorApp app;
+  Listing listing;
+  for (const char* name : {"docs/a.txt", "b.txt"}) listing.rows.push_back({name, "", 10, 1700000000, 0644, 1, false});
+  app.open_request = OpenRequest{(tmp.path() / "a.qob").string(), std::nullopt};
+  reset_shared_progress();
+  app.job.emplace(JobKind::Opening, "a.qob", [listing] { return JobMsg{ListedMsg{listing}}; });
+  while (!app.job->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  toolkit::RecordingContext ctx;
+  ctx.script_monitor_size(toolkit::Vec2{1920, 1080});
+  ctx.script_outer_rect(toolkit::Rect{{710, 260}, {1210, 820}});  // still compact
+  toolkit::RecordingPainter painter;
+  update_extractor_window(app, host, follower, ctx, painter);
+  ASSERT_TRUE(app.view);
+  // The browser's outline runs around the 1,120 × 720 window, a point in.
+  const auto outline = std::ranges::find_if(painter.calls(), [](const toolkit::PaintCall& c) {
+    return c.kind == toolkit::PaintKind::StrokeRoundedRect && c.rect.min == toolkit::Vec2{1, 1};
+  });
+  ASSERT_NE(outline, painter.calls().end());
+  EXPECT_EQ(outline->rect.max, (toolkit::Vec2{1119, 719}));
+  exit_extractor_app(app);
 }
 
 }  // namespace

@@ -27,6 +27,20 @@ bool same_path(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string absolute_archive_path(std::string_view path) {
+  // An entry relative to the folder oxtel was started in could not be
+  // reopened from another one. "." components go; ".." stays, since a
+  // linked folder before it makes dropping it name another file.
+  const fs::path given{std::string(path)};
+  if (given.is_absolute() || path.empty()) return std::string(path);
+  std::error_code ec;
+  fs::path whole = fs::current_path(ec);
+  if (ec) return std::string(path);
+  for (const fs::path& part : given)
+    if (part != ".") whole /= part;
+  return whole.string();
+}
+
 std::vector<std::string> recent_archives_in(std::string_view stored) {
   std::vector<std::string> kept;
   while (kept.size() < kRecentCount) {
@@ -42,7 +56,8 @@ std::vector<std::string> recent_archives_in(std::string_view stored) {
 
 std::vector<std::string> load_recent_archives() { return recent_archives_in(settings_get(kRecentKey).value_or("")); }
 
-std::string recent_archives_after(std::string_view stored, std::string_view path) {
+std::string recent_archives_after(std::string_view stored, std::string_view given) {
+  const std::string path = absolute_archive_path(given);
   std::string joined = display_text(path);
   std::size_t count = 1;
   for (const std::string& entry : recent_archives_in(stored)) {

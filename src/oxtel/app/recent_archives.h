@@ -14,7 +14,11 @@ namespace quobra {
 std::vector<std::string> load_recent_archives();
 std::vector<std::string> recent_archives_in(std::string_view stored);
 
-// Puts path first, keeps the other existing entries in order without it
+// The path made absolute against the current folder, "." components
+// dropped; as given when the current folder cannot be read.
+std::string absolute_archive_path(std::string_view path);
+
+// Puts the path, made absolute, first, keeps the other existing entries in order without it
 // (compared component by component, so "a//b" and "a/b/" are "a/b"), cuts to
 // three and stores the list. Write failures are ignored.
 void remember_recent_archive(std::string_view path);

@@ -16,6 +16,10 @@ void update_ui_scale(ScaleMemo& memo, toolkit::ToolkitContext& ctx, bool large) 
   ctx.set_resizable(layout.resizable);
   ctx.set_min_inner_size({layout.minimum.width, layout.minimum.height});
   ctx.set_inner_size({layout.inner.width, layout.inner.height});
+  memo.growing_to = layout.inner;
+  memo.growing_from.reset();
+  if (in.outer) memo.growing_from = SizePoints{in.outer->width, in.outer->height};
+  memo.growing_frames = kFramesToWaitForSize;
   if (layout.move_to) ctx.set_outer_position({layout.move_to->width, layout.move_to->height});
 }
 

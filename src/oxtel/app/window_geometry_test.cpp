@@ -123,5 +123,77 @@ TEST(DialogCard, LabelsAreCutAtCharactersWithAnEllipsis) {
   for (const Case& c : cases) EXPECT_EQ(fit_text_with_ellipsis(c.text, c.width, measure), c.shown) << c.text;
 }
 
+// Ten points per character, the ellipsis included.
+float ten_per_character(std::string_view s) {
+  float w = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) w += 10;
+  return w;
+}
+
+TEST(DialogCard, HintsAreShortenedByWholeWordsInShapedScriptsOrLeftOut) {
+  struct Case {
+    std::string text;
+    float width;
+    std::string shown;
+  } cases[] = {
+      {"Double-click to open", 200, "Double-click to open"},  // fits
+      {"Double-click to open", 90, "Double-c\u2026"},        // Latin: any character
+      {"abc", 10, ""},                                        // not even the ellipsis: left out
+      {"abc", 0, ""},
+      // Devanagari and Arabic lose whole words, and a dangling " ·" with them.
+      {"खोलें · दायाँ क्लिक", 140, "खोलें \u00B7 दायाँ\u2026"},
+      {"खोलें · दायाँ क्लिक", 130, "खोलें\u2026"},
+      {"खोलें · दायाँ क्लिक", 60, "खोलें\u2026"},
+      {"افتح · انقر بالزر", 50, "افتح\u2026"},
+      {"खोलें · दायाँ क्लिक", 40, ""},          // not one word fits
+      {"लंबा", 20, ""},                          // one long word is never cut inside
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_hint_text(c.text, c.width, ten_per_character), c.shown) << c.text << " at " << c.width;
+}
+
+TEST(DialogCard, LongWordsAreShortenedInTheirMiddle) {
+  struct Case {
+    std::string text;
+    float width;
+    std::string shown;
+  } cases[] = {
+      {"short words stay", 60, "short words stay"},
+      {"/home/user/very/long/name.txt", 110, "/home\u2026e.txt"},  // start and end kept
+      {"Skipping '/a/b/c/d/e/f/g/h': link\nnext", 100, "Skipping '/a/b\u2026/h': link\nnext"},
+      {"नमस्तेदुनिया", 60, "नम\u2026या"},          // no cut after the virama or before a sign
+      {"abc", 15, "abc"},                                     // below 16 points: whole
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shorten_long_words(c.text, c.width, ten_per_character), c.shown) << c.text << " at " << c.width;
+}
+
+// The frame that grows the window lays out at the new size: the window's
+// own size comes only once it arrived, or once the wait for it ran out.
+TEST(WindowScale, FramesLayOutAtTheSizeTheWindowGrowsTo) {
+  ScaleMemo memo;
+  const SizePoints compact{500, 560}, large{1120, 720};
+  EXPECT_EQ(frame_layout_size(memo, compact, compact), compact);  // nothing sent
+  memo.growing_to = large;
+  memo.growing_frames = 2;
+  EXPECT_EQ(frame_layout_size(memo, compact, compact), large);
+  EXPECT_EQ(frame_layout_size(memo, std::nullopt, compact), large);
+  EXPECT_EQ(frame_layout_size(memo, compact, compact), compact);  // refused: the window's size again
+  EXPECT_FALSE(memo.growing_to);
+  memo.growing_to = large;
+  memo.growing_frames = 5;
+  EXPECT_EQ(frame_layout_size(memo, SizePoints{1120.5f, 719.5f}, compact), (SizePoints{1120.5f, 719.5f}));
+  EXPECT_FALSE(memo.growing_to);  // arrived
+  EXPECT_EQ(frame_layout_size(memo, SizePoints{900, 600}, compact), (SizePoints{900, 600}));  // resized by hand
+  // A window manager that gives another size: that size, at once.
+  memo.growing_to = large;
+  memo.growing_from = compact;
+  memo.growing_frames = 5;
+  EXPECT_EQ(frame_layout_size(memo, compact, compact), large);
+  EXPECT_EQ(frame_layout_size(memo, SizePoints{1100, 700}, compact), (SizePoints{1100, 700}));
+  EXPECT_FALSE(memo.growing_to);
+}
+
 }  // namespace
 }  // namespace quobra

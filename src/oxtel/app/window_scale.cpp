@@ -52,4 +52,23 @@ ScalePlan plan_ui_scale(ScaleMemo& memo, const ScaleInputs& in) {
   return plan;
 }
 
+SizePoints frame_layout_size(ScaleMemo& memo, std::optional<SizePoints> window_size, SizePoints fallback) {
+  auto near = [](SizePoints a, SizePoints b) {
+    return std::abs(a.width - b.width) <= 1 && std::abs(a.height - b.height) <= 1;
+  };
+  if (memo.growing_to) {
+    const SizePoints target = *memo.growing_to;
+    const bool answered = window_size && (near(*window_size, target) ||
+                                          (memo.growing_from && !near(*window_size, *memo.growing_from)));
+    if (answered || memo.growing_frames <= 0) {
+      memo.growing_to.reset();
+      memo.growing_from.reset();
+    } else {
+      --memo.growing_frames;
+      return target;
+    }
+  }
+  return window_size ? *window_size : fallback;
+}
+
 }  // namespace quobra

@@ -24,7 +24,23 @@ struct ScreenRect {
 struct ScaleMemo {
   bool large = false;
   float zoom = 1.0f;
+  // The inner size last sent, until the window's size changes from what it
+  // was when it was sent (window commands run after the frame, so the frame
+  // that sends them still has the old size; a window manager may also give
+  // another size than the one asked for), and how many more frames to wait
+  // for that before believing the window's own size (it may refuse).
+  std::optional<SizePoints> growing_to;
+  std::optional<SizePoints> growing_from;  // the window's size when it was sent, when known
+  int growing_frames = 0;
 };
+
+inline constexpr int kFramesToWaitForSize = 10;
+
+// The size the frame lays its screen out at: the size the window is growing
+// to while the window still has the size it had when that was sent, else the
+// window's own size (the fallback when it reports none). Forgets the sent
+// size once the window's size changed or the wait ran out.
+SizePoints frame_layout_size(ScaleMemo& memo, std::optional<SizePoints> window_size, SizePoints fallback);
 
 struct ScaleInputs {
   bool large = false;

@@ -104,10 +104,12 @@ bool browser_is_shown(const ExtractorApp& app) {
   return app.view.has_value() && app.batch_mode != 1 && app.batch_mode != 2;
 }
 
-toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, toolkit::Vec2 fallback_size) {
+toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, ScaleMemo& memo, toolkit::Vec2 fallback_size) {
   const std::optional<toolkit::Rect> outer = ctx.outer_rect();
-  const toolkit::Vec2 size = outer && !outer->is_empty() ? outer->size() : fallback_size;
-  return browser_screen_rect({{0, 0}, size}, ctx.is_maximised());
+  std::optional<SizePoints> window_size;
+  if (outer && !outer->is_empty()) window_size = SizePoints{outer->width(), outer->height()};
+  const SizePoints size = frame_layout_size(memo, window_size, {fallback_size.x, fallback_size.y});
+  return browser_screen_rect({{0, 0}, {size.width, size.height}}, ctx.is_maximised());
 }
 
 void fit_window_to_screen(ExtractorApp& app, toolkit::ToolkitContext& ctx) {
@@ -129,6 +131,10 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   input.language_menu_open = app.language_menu_open;
   input.skin_menu_open = app.skin_menu.open;
   input.focus_search = app.focus_search;
+  // Only an archive whose listing carries cover bytes gets the tile, so an
+  // archive without one never shows a placeholder while its file is looked at.
+  if (app.view->listing.cover && !app.view->listing.cover->empty())
+    input.cover = app.cover_cache.load(ctx, app.view->archive_path);
   const bool interactive = !input.busy && !input.dialog_open && !input.context_menu_open && !input.language_menu_open;
   const BrowserScreenRequests requests =
       show_archive_browser(ctx, painter, browser_host, *app.view, input, screen, actions);

@@ -41,8 +41,10 @@ class WindowBrowserHost final : public BrowserHost {
 bool browser_is_shown(const ExtractorApp& app);
 
 // The screen rectangle of the window's panel: less a point on every side
-// unless maximised.
-toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, toolkit::Vec2 fallback_size);
+// unless maximised. While a size sent to the window has not arrived, the
+// screen is laid out at that size (see frame_layout_size), so the frame
+// that grows the window never shows the large layout squeezed into the old.
+toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, ScaleMemo& memo, toolkit::Vec2 fallback_size);
 
 // Sends the window the size and zoom its screen needs: the large resizable
 // window while the browser shows, the compact one otherwise.

@@ -197,5 +197,26 @@ TEST_F(BrowserFrameTest, NoKeyActsDuringAJobButAnOpenMenuStillCloses) {
   app.job.reset();
 }
 
+// A foreign archive is never written: Delete says so at once, before any
+// confirmation, from the key and from the action bar alike.
+TEST_F(BrowserFrameTest, DeleteInAForeignArchiveIsRefusedBeforeTheConfirmation) {
+  app.view->listing.format_name = "TAR";
+  app.view->listing.foreign_kind = ForeignKind::Tar;
+  app.view->selection = {app.view->rows[4]};
+  frame({press(Key::Delete)});
+  const auto* message = std::get_if<MessageModal>(&app.modal);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->title, "Nothing was deleted");
+  EXPECT_TRUE(message->text.starts_with("Deleting entries needs a .qob archive: this is a TAR file")) << message->text;
+  EXPECT_FALSE(app.job.has_value());
+  EXPECT_EQ(host.sounds.back(), UiSound::Error);
+
+  app.modal = NoModal{};
+  app.view->listing.format_name.clear();  // a .qob asks first
+  app.view->listing.foreign_kind = ForeignKind::None;
+  frame({press(Key::Delete)});
+  EXPECT_TRUE(std::holds_alternative<DeleteConfirmModal>(app.modal));
+}
+
 }  // namespace
 }  // namespace quobra

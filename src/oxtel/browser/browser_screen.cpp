@@ -23,6 +23,7 @@
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 #include "window_kit/label_painting.h"
+#include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -53,6 +54,10 @@ struct Frame {
   float text_width(std::string_view text, const toolkit::FontId& font) const {
     auto layout = ctx.layout_line(text, font);
     return layout ? layout->size.x : 0;
+  }
+  // The width as painted: a shaped script measured as its shaped picture.
+  float label_width(std::string_view text, const toolkit::FontId& font) const {
+    return label_size(layout_spaced_label(ctx, text, font, toolkit::kOpaqueWhite, 0)).x;
   }
 };
 
@@ -186,6 +191,16 @@ void paint_header(Painting& p) {
   f.painter.line_segment({name_right + 11, cy - 13}, {name_right + 11, cy + 13}, {1, f.at(f.palette.accent_soft, 50)});
   float x = name_right + 22;
 
+  if (p.input.cover.status != CoverStatus::None) {
+    // The cover's tile; its placeholder until the worker's picture arrives.
+    const Rect tile{{x, cy - 22}, {x + 44, cy + 22}};
+    paint_cover_tile(f.ctx, f.painter, tile, p.input.cover.texture, "");
+    const toolkit::Response r = f.ctx.interact("header-cover", tile, toolkit::Sense::Click);
+    if (r.hovered) f.ctx.set_cursor(toolkit::CursorShape::PointingHand);
+    if (r.clicked && p.interactive) p.requests.open_cover = true;
+    x += 54;
+  }
+
   const float fit = std::max(s.max.x - 284 - x - 20, 60.0f);
   paint_cut_label(f, p.title, {"ui", 15}, x, cy - 9, fit, f.solid(f.palette.fg));
   float summary_x = x;
@@ -304,8 +319,15 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
   const Rect field{{s.max.x - 16 - w, top}, {s.max.x - 16, bottom}};
   if (p.input.focus_search) f.ctx.request_focus("search");
   p.input.focus_search = false;
+  // The magnifier sits inside the field's right end: text and hint keep
+  // clear of it, and a hint too long for what is left is shortened or left out.
+  constexpr float kMagnifierRoom = 34;
+  const toolkit::FontId hint_font{"ui-light", 13};
+  const std::string hint = fit_hint_text(tr_unshaped("Search in the whole archive (Ctrl+F)"),
+                                         field_hint_room(field, kMagnifierRoom),
+                                         [&](std::string_view t) { return f.label_width(t, hint_font); });
   const toolkit::TextEditResponse edit =
-      skin_text_field(f.ctx, f.painter, field, p.view.search_text, "Search in the whole archive (Ctrl+F)", "search", false);
+      skin_field_beside_icon(f.ctx, f.painter, field, p.view.search_text, hint, "search", kMagnifierRoom);
   if (edit.changed) {
     p.view.rows_dirty = true;
     p.view.list_scroll = 0;
@@ -628,7 +650,7 @@ void paint_details(Painting& p, const Rect& pane) {
                   {"ui-light", 12}, {cx, y + 82 + h + 10 + 7}, f.solid(f.palette.fg_dim));
     rows_top = y + 82 + h + 4 + 26;
   }
-  const float limit = pane.max.y - 130;
+  const float limit = detail_rows_limit(pane.max.y, !d.buttons.empty());
   float ry = rows_top;
   for (const DetailRow& row : d.rows) {
     if (d.subject != DetailsSubject::Several && ry > limit) break;
@@ -661,15 +683,21 @@ void paint_status(Painting& p) {
   if (paint_language_button(f.ctx, f.painter, {{s.min.x + 16, s.max.y - 40}, {s.min.x + 170, s.max.y - 10}},
                             p.input.language_menu_open, p.busy))
     p.requests.toggle_language_menu = true;
-  paint_cut_label(f, status_text(p.view), {"ui-light", 12}, s.min.x + 188, y, p.w() - 520, f.solid(f.palette.fg_dim));
-  const float hint_width = std::max(p.w() - 760, 0.0f);
-  if (hint_width > 0) {
-    const std::string hint = fit_text_with_ellipsis(
-        tr("Double-click to open \xC2\xB7 Right-click for more \xC2\xB7 Del deletes"), hint_width,
-        [&](std::string_view t) { return f.text_width(t, {"ui-light", 11}); });
-    const float hw = f.text_width(hint, {"ui-light", 11});
-    paint_cut_label(f, hint, {"ui-light", 11}, s.max.x - 150 - hw, y, hw + 1, f.at(f.palette.fg_dim, 150));
-  }
+  const float status_left = s.min.x + 188;
+  const float status_width =
+      paint_cut_label(f, status_text(p.view), {"ui-light", 12}, status_left, y, p.w() - 520, f.solid(f.palette.fg_dim));
+  // The hint ends at right − 150 and starts no nearer than 16 points after
+  // the status text as painted: a shaped status text is never cut, so the
+  // hint gives way, shortened by whole words or left out.
+  const float hint_right = s.max.x - 150;
+  const float room = std::min(std::max(p.w() - 760, 0.0f), hint_right - (status_left + status_width + 16));
+  const toolkit::FontId hint_font{"ui-light", 11};
+  const std::string hint = fit_hint_text(tr("Double-click to open \xC2\xB7 Right-click for more \xC2\xB7 Del deletes"), room,
+                                         [&](std::string_view t) { return f.label_width(t, hint_font); });
+  if (hint.empty()) return;
+  const float hw = f.label_width(hint, hint_font);
+  const LabelLayout layout = layout_spaced_label(f.ctx, hint, hint_font, f.at(f.palette.fg_dim, 150), 0);
+  paint_label_layout(layout, f.painter, f.at(f.palette.fg_dim, 150), {hint_right - hw, y - label_size(layout).y / 2});
 }
 
 constexpr toolkit::ResizeDirection kGripDirections[] = {

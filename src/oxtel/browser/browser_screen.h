@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "oxtel/app/cover_texture.h"
 #include "oxtel/model/archive_view.h"
 #include "oxtel/model/browser_actions.h"
 #include "oxtel/model/browser_host.h"
@@ -27,6 +28,9 @@ struct BrowserScreenInput {
   bool language_menu_open = false;
   bool skin_menu_open = false;
   bool focus_search = false;       // one-shot: taken and cleared by the browser
+  // The open archive's cover: the header shows its tile while it is loading
+  // (the placeholder) or shown, and none when the archive has no cover.
+  CoverPicture cover;
 };
 
 // What the browser asks of the window that is neither a BrowserAction nor a

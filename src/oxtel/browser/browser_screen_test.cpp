@@ -11,6 +11,7 @@
 #include "oxtel/model/entry_order.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
+#include "i18n/translate.h"
 #include "toolkit/recording_toolkit.h"
 #include "window_kit/window_fonts.h"
 
@@ -52,11 +53,11 @@ class BrowserScreenTest : public ::testing::Test {
     return build_archive_view("/data/big.qob", std::nullopt, std::move(listing));
   }
 
-  std::vector<PaintCall> draw(ArchiveView& view, float width, toolkit::PointerInput pointer = {}) {
+  std::vector<PaintCall> draw(ArchiveView& view, float width, toolkit::PointerInput pointer = {}, float height = 700) {
     toolkit::RecordingPainter painter;
     ctx.begin_frame(pointer);
     actions.clear();
-    requests = show_archive_browser(ctx, painter, host, view, input, {{0, 0}, {width, 700}}, actions);
+    requests = show_archive_browser(ctx, painter, host, view, input, {{0, 0}, {width, height}}, actions);
     return painter.calls();
   }
 
@@ -223,6 +224,89 @@ TEST_F(BrowserScreenTest, ContextMenuOffersTheItemsAndClosesOnAChoice) {
   ctx.begin_frame(toolkit::PointerInput{});
   EXPECT_TRUE(show_context_menu(ctx, painter, host, state, screen, true, actions));  // Escape
   EXPECT_TRUE(actions.empty());
+}
+
+// The header's cover tile: the picture once it arrived, the placeholder
+// while it loads, nothing for an archive without one; a click while nothing
+// else holds the window asks for the Cover dialog.
+TEST_F(BrowserScreenTest, CoverTileShowsThePictureOrItsPlaceholderAndItsClickAsksForTheDialog) {
+  ArchiveView view = view_of({"a.txt"});
+  const toolkit::TextureHandle picture = ctx.upload_rgba_texture("oxtel-cover", {1, 1, {1, 2, 3, 255}});
+  auto tile_of = [](const std::vector<PaintCall>& calls) -> std::optional<Rect> {
+    for (const PaintCall& c : calls)
+      if (c.kind == PaintKind::FillRoundedRect && c.rect.width() == 44 && c.rect.height() == 44 && c.rect.min.y == 7)
+        return c.rect;
+    return std::nullopt;
+  };
+  auto shows_picture = [&](const std::vector<PaintCall>& calls) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const PaintCall& c) { return c.kind == PaintKind::Image && c.texture == picture; });
+  };
+  struct Case {
+    CoverStatus status;
+    bool tile;
+    bool picture;
+  } cases[] = {{CoverStatus::None, false, false}, {CoverStatus::Loading, true, false}, {CoverStatus::Shown, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.status));
+    input.cover = {c.status, c.status == CoverStatus::Shown ? picture : nullptr};
+    const auto calls = draw(view, 1200);
+    const std::optional<Rect> tile = tile_of(calls);
+    ASSERT_EQ(tile.has_value(), c.tile);
+    EXPECT_EQ(shows_picture(calls), c.picture);
+    if (!tile) continue;
+    click(view, 1200, tile->centre());
+    EXPECT_TRUE(requests.open_cover);
+    input.dialog_open = true;  // not while a dialog is open
+    click(view, 1200, tile->centre());
+    EXPECT_FALSE(requests.open_cover);
+    input.dialog_open = false;
+  }
+}
+
+// At the window's default size (1,120 × 720, the screen a point in on every
+// side) the archive's description has room for all its rows: it has no buttons.
+TEST_F(BrowserScreenTest, DetailsPaneShowsEveryRowOfAnEncryptedArchiveAtTheDefaultSize) {
+  ArchiveView view = view_of({"docs/a.txt", "top.txt"});
+  view.listing.encrypted = true;
+  toolkit::RecordingPainter painter;
+  ctx.begin_frame(toolkit::PointerInput{});
+  (void)show_archive_browser(ctx, painter, host, view, input, {{1, 1}, {1119, 719}}, actions);
+  for (const char* text : {"CONTAINS", "SIZE", "MODIFIED", "ARCHIVE SIZE", "METHOD", "ENCRYPTION",
+                           "Argon2id + XChaCha20-Poly1305"})
+    EXPECT_TRUE(has_text(painter.calls(), text)) << text;
+}
+
+// The status strip's hint never overlaps the status text, whatever the
+// script: a Hindi status text is never cut, so the hint gives way by whole
+// words or is left out; and the search field's hint stays clear of its
+// magnifier.
+TEST_F(BrowserScreenTest, StatusAndSearchHintsNeverOverlapWhatStandsBesideThem) {
+  ArchiveView view = view_of({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt", "h.txt"});
+  refresh_search_results(view);
+  view.selection = {view.rows[0]};
+  for (LanguageIndex language : {LanguageIndex{0}, LanguageIndex{2}, LanguageIndex{4}, LanguageIndex{1}}) {
+    CURRENT_LANGUAGE = language;
+    for (float width : {760.0f, 900.0f, 1000.0f, 1120.0f, 1400.0f}) {
+      SCOPED_TRACE(testing::Message() << "language " << int(language) << ", width " << width);
+      const auto calls = draw(view, width);
+      std::vector<Rect> strip;
+      for (const PaintCall& c : calls)
+        if ((c.kind == PaintKind::Text || c.kind == PaintKind::Image) && c.rect.min.x >= 180 &&
+            c.rect.centre().y > 700 - 40 && c.rect.centre().y < 700 - 10)
+          strip.push_back(c.rect);
+      ASSERT_FALSE(strip.empty());
+      for (std::size_t i = 0; i < strip.size(); ++i)
+        for (std::size_t j = i + 1; j < strip.size(); ++j)
+          EXPECT_TRUE(toolkit::intersect(strip[i], strip[j]).is_empty())
+              << "status texts overlap at x " << strip[i].min.x << " and " << strip[j].min.x;
+      // The field's own painting: its hint, when it shows one.
+      for (const PaintCall& c : ctx.edit_painter().calls())
+        if (c.kind == PaintKind::Text || c.kind == PaintKind::Image)
+          EXPECT_LE(c.rect.max.x, width - 34 - 7.5f) << "the search hint runs under the magnifier: " << c.text;
+    }
+  }
+  CURRENT_LANGUAGE = 0;
 }
 
 }  // namespace

@@ -104,4 +104,8 @@ std::size_t detail_rows_drawn(float first_top, const std::vector<float>& value_h
   return drawn;
 }
 
+float detail_rows_limit(float pane_bottom, bool has_buttons) {
+  return has_buttons ? pane_bottom - 130 : pane_bottom - 16 - (16 + 16 + 10);
+}
+
 }  // namespace quobra

@@ -58,4 +58,10 @@ DetailsContent details_content(const ArchiveView& view, bool busy);
 // and every row after it are left out.
 std::size_t detail_rows_drawn(float first_top, const std::vector<float>& value_heights, float limit);
 
+// The lowest top a detail row may start at in a pane ending at pane_bottom:
+// 130 points above it while buttons sit there, else what one row of a
+// 16-point value needs above a 16-point margin (the archive has no buttons,
+// so its last rows, ENCRYPTION among them, are kept at the default size).
+float detail_rows_limit(float pane_bottom, bool has_buttons);
+
 }  // namespace quobra

@@ -74,6 +74,21 @@ toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolki
   return ctx.secret_text_edit(id, rect, text, options);
 }
 
+toolkit::TextEditResponse skin_field_beside_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
+                                                 const Rect& rect, std::string& text, std::string_view shown_hint,
+                                                 std::string_view id, float icon_room) {
+  paint_field_box(ctx, painter, rect, id);
+  toolkit::TextEditOptions options;
+  options.hint = shown_hint;
+  options.padding.right = icon_room;
+  options.text_colour = toolkit_colour(skin::current_palette().fg);
+  return ctx.text_edit(id, rect, text, options);
+}
+
+float field_hint_room(const Rect& rect, float right_room) {
+  return rect.width() - toolkit::TextEditPadding{}.left - right_room;
+}
+
 Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha) {
   return colour_at_alpha(palette.dark ? toolkit::kOpaqueWhite : toolkit::opaque_rgb(0x0A1428), alpha);
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "archive/delete_command.h"
 #include "i18n/translate.h"
 #include "launch/proposed_destination.h"
 #include "launch/read_job_options.h"
@@ -115,6 +116,14 @@ void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) 
           show_extract_dialog(state, host, std::move(act.nodes));
         } else if constexpr (std::is_same_v<A, DeleteConfirmAction>) {
           if (act.nodes.empty()) return;
+          if (view && !allows_deleting(*view)) {
+            // Refused before anything is confirmed: a foreign archive is never
+            // written, so asking first would only end in this message.
+            const CommandError refusal = foreign_delete_refusal(view->listing.foreign_kind);
+            state.modal = MessageModal{tr("Nothing was deleted"), std::string(translate(refusal.message)), false};
+            host.play_sound(BrowserSound::Error);
+            return;
+          }
           host.play_sound(BrowserSound::Pop);
           state.modal = DeleteConfirmModal{std::move(act.nodes)};
         } else if constexpr (std::is_same_v<A, TestAction>) {

@@ -14,7 +14,7 @@
 namespace quobra {
 
 // The interface sounds the actions play (their numbers in the sound set).
-enum class BrowserSound : std::uint8_t { Click = 0, Pop = 3, Start = 4 };
+enum class BrowserSound : std::uint8_t { Click = 0, Pop = 3, Start = 4, Error = 7 };
 
 struct ProgramStart {
   std::string program;      // absolute path

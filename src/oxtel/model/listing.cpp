@@ -44,6 +44,7 @@ std::expected<Listing, CommandError> list_foreign(std::string_view archive_path)
     listing.rows.push_back({std::move(entry.name), std::move(entry.method_label), entry.size, entry.mtime,
                             entry.mode, entry.crc32, entry.is_dir});
   listing.format_name = std::string(browser_format_name(archive->kind));
+  listing.foreign_kind = archive->kind;
   listing.archive_size = archive->archive_size;
   // An empty file still has to read as finished on the progress ring.
   BYTES_TOTAL.store(std::max<std::uint64_t>(archive->archive_size, 1));

@@ -14,6 +14,7 @@
 
 #include "archive/command_error.h"
 #include "engine/codec_spec.h"
+#include "foreign/foreign_kind.h"
 #include "util/secret_string.h"
 
 namespace quobra {
@@ -37,6 +38,7 @@ struct Listing {
   std::uint64_t archive_size = 0;
   bool encrypted = false;
   std::uint8_t engine = 0;
+  ForeignKind foreign_kind = ForeignKind::None;  // what format_name names
 };
 
 // "NAC", "Shuffle", "Shuf+Delta", "MED", "Deflate recompressed (1.2)",

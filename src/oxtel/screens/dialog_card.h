@@ -56,4 +56,26 @@ ScreenRect centred_card(const ScreenRect& screen, SizePoints card);
 std::string fit_text_with_ellipsis(std::string_view text, float max_width,
                                    const std::function<float(std::string_view)>& measure);
 
+// A hint that must not run into what stands beside it: the text when it fits
+// max_width; else shortened with "…" at its end, text in a shaped script
+// (Arabic, Devanagari, Bengali) only after a whole word, so no joined or
+// stacked letters are ever split, and other text after any character; empty
+// (the hint is left out) when not even one word, or the ellipsis alone,
+// fits. A word ends at a space; a trailing " ·" goes with the words cut.
+std::string fit_hint_text(std::string_view text, float max_width,
+                          const std::function<float(std::string_view)>& measure);
+
+// A word too wide for one line, shortened in its middle: its start and its
+// end kept around "…", so a long name or path still shows where it begins.
+// Cut only between characters, and in shaped scripts never before a
+// combining sign or after a virama, so no cluster is split. The word itself
+// when it fits, or when max_width is below 16.
+std::string shorten_in_middle(std::string_view word, float max_width,
+                              const std::function<float(std::string_view)>& measure);
+
+// A paragraph whose every word (a run between spaces and line breaks) wider
+// than max_width is shortened in its middle; the rest stays as it is.
+std::string shorten_long_words(std::string_view text, float max_width,
+                               const std::function<float(std::string_view)>& measure);
+
 }  // namespace quobra

@@ -162,7 +162,10 @@ void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
   in.choose_folder = [&host](std::string_view title, const std::string& start) {
     return host.choose_folder_in(title, start);
   };
-  if (auto path = dialog_cover_path(app.modal, in.view)) in.cover = load_cover_texture(app.dialog_cover, ctx, *path);
+  // The Cover dialog shows the browser's picture of the open archive; the
+  // other dialogs' files have a cache of their own.
+  CoverCache& cache = std::holds_alternative<CoverModal>(app.modal) ? app.cover_cache : app.dialog_cover;
+  if (auto path = dialog_cover_path(app.modal, in.view)) in.cover = load_cover_texture(cache, ctx, *path);
   DialogRequests requests;
   show_modal(ctx, painter, app.modal, in, requests);
   carry_out_dialog_requests(app, host, std::move(requests));

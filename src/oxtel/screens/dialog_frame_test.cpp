@@ -193,6 +193,26 @@ TEST_F(DialogFrame, MessageMarkFollowsSuccessAndALongTextStopsAtTheScreen) {
     }
 }
 
+// A warning's long name keeps its start and its end inside the card: the
+// text is centred, so a line wider than the card would lose both sides.
+TEST_F(DialogFrame, WarningsKeepTheStartOfALongNameInsideTheCard) {
+  const std::string name = "pipes/" + std::string(120, 'x') + "/the-end.fifo";
+  Modal modal = MessageModal{"Extracted, with warnings",
+                             "Skipping the FIFO '" + name + "': special files are not created when extracting.", false};
+  frame(modal);
+  const std::optional<Rect> card = card_rect();
+  ASSERT_TRUE(card);
+  bool start = false, end = false;
+  for (const PaintCall& c : painter_.calls()) {
+    if (c.kind != PaintKind::Text || c.rect.min.y < card->min.y + 124) continue;
+    EXPECT_GE(c.rect.min.x, card->min.x + 30 - 1) << c.text;
+    EXPECT_LE(c.rect.max.x, card->max.x - 30 + 1) << c.text;
+    start |= c.text.find("'pipes/xx") != std::string::npos;
+    end |= c.text.find("xx/the-end.fifo'") != std::string::npos && c.text.find("\u2026") != std::string::npos;
+  }
+  EXPECT_TRUE(start && end);
+}
+
 TEST_F(DialogFrame, InformationDialogsShowTheirTexts) {
   EXPECT_EQ(library_count_text(1), "1 patch");
   EXPECT_EQ(library_count_text(0), "0 patches");
@@ -276,9 +296,9 @@ TEST_F(DialogFrame, DialogStepTakesTheOneShotFlagsAndSkipsAnUnsetScreen) {
   run_dialog_step(app, host, ctx_, painter_, screen_, {});
   EXPECT_FALSE(app.focus_password);
   EXPECT_FALSE(app.find_request);
-  EXPECT_EQ(app.dialog_cover.reads, 1);  // the prompt asks for its archive's picture once
+  EXPECT_EQ(app.dialog_cover.reads(), 1);  // the prompt asks for its archive's picture once
   run_dialog_step(app, host, ctx_, painter_, screen_, {.escape = true});
-  EXPECT_EQ(app.dialog_cover.reads, 1);
+  EXPECT_EQ(app.dialog_cover.reads(), 1);
   EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "i18n/translate.h"
+#include "oxtel/screens/dialog_card.h"
 #include "skin/skin_registry.h"
 #include "util/program_version.h"
 #include "window_kit/painted_widgets.h"
@@ -45,8 +46,17 @@ bool is_reverb_library(const SoundBankInfo& info) { return info.kind == SoundBan
 
 }  // namespace
 
+std::string message_paragraph(toolkit::ToolkitContext& ctx, const MessageModal& message) {
+  // A name longer than a line (a warning's path) keeps its start and end: a
+  // centred line wider than the card would lose both.
+  return shorten_long_words(message.text, kMessageTextWidth, [&](std::string_view word) {
+    auto layout = ctx.layout_line(word, {"ui-light", kMessageTextSize});
+    return layout ? layout->size.x : 0.0f;
+  });
+}
+
 float message_text_height(toolkit::ToolkitContext& ctx, const MessageModal& message) {
-  return measure_paragraph_height(ctx, message.text, kMessageTextWidth, kMessageTextSize);
+  return measure_paragraph_height(ctx, message_paragraph(ctx, message), kMessageTextWidth, kMessageTextSize);
 }
 
 float library_description_height(toolkit::ToolkitContext& ctx, const LibraryInfoModal& library) {
@@ -87,8 +97,8 @@ bool draw_message_dialog(DialogSurface& s, const MessageModal& message) {
   {
     // A text longer than the card allows is cut above the button.
     toolkit::ClipScope clip(s.painter, toolkit::intersect(s.painter.clip(), {{c.min.x, top + 124}, {c.max.x, c.max.y - 76}}));
-    paint_paragraph(s.ctx, s.painter, message.text, toolkit_colour(p.fg_dim), c.min.x + 30, top + 128,
-                    kMessageTextWidth, kMessageTextSize);
+    paint_paragraph(s.ctx, s.painter, message_paragraph(s.ctx, message), toolkit_colour(p.fg_dim), c.min.x + 30,
+                    top + 128, kMessageTextWidth, kMessageTextSize);
   }
   const bool ok = skin_pill_button(s.ctx, s.painter, centred_button(c, 160, 42, c.max.y - 46), tr("OK"), true, "msg-ok");
   return ok || s.keys.enter || s.keys.escape;

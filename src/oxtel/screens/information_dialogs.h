@@ -22,6 +22,9 @@ struct DialogSurface {
 
 // Heights the cards are sized by.
 float message_text_height(toolkit::ToolkitContext& ctx, const MessageModal& message);
+// The message's text as the card shows it: words too long for a line
+// shortened in their middle.
+std::string message_paragraph(toolkit::ToolkitContext& ctx, const MessageModal& message);
 float library_description_height(toolkit::ToolkitContext& ctx, const LibraryInfoModal& library);
 float archiver_missing_body_height(toolkit::ToolkitContext& ctx);
 

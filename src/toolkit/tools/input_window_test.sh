@@ -9,7 +9,7 @@ set -euo pipefail
 probe=$1
 sender=$2
 if [[ -z ${QUOBRA_INPUT_TEST_INNER:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" env QUOBRA_INPUT_TEST_INNER=1 "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -noreset" env QUOBRA_INPUT_TEST_INNER=1 "$0" "$@"
 fi
 
 work=$(mktemp -d)

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Window test of the archive's cover and the settings that must not override
+# the environment (CTest label "window"). An encrypted archive with a cover
+# picture is opened in Arabic (QUOBRA_GUI_LANG=ar) while the settings file
+# says French: after two settings reads the header still shows the Arabic
+# summary beside the cover's tile, and the DETAILS pane of the archive shows
+# every row down to ENCRYPTION at the window's own 1,120 × 720 (both compared
+# with kept pictures, with a tolerance). A click on the tile opens the Cover
+# dialog over the browser; Escape closes it and leaves the browser as it was.
+#   cover_window_test.sh <oxtel> <quobra> <reference folder> [--update]
+set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
+oxtel=$(realpath "$1")
+quobra=$(realpath "$2")
+references=$(realpath "$3")
+update=${4:-}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+export QUOBRA_GUI_LANG=${COVER_TEST_LANG:-ar} QUOBRA_GUI_PASSWORD=secret123
+[[ -n ${COVER_TEST_SKIN:-} ]] && export QUOBRA_GUI_SKIN=$COVER_TEST_SKIN || unset QUOBRA_GUI_SKIN
+mkdir -p "$HOME" "$TMPDIR"
+printf 'sounds=0\nlanguage=fr\n' >"$QUOBRA_GUI_SETTINGS"
+fail() { echo "cover window: $*"; exit 1; }
+# The share of pixels (in thousandths) that differ between two pictures.
+differing_per_mille() {
+  local n total
+  n=$(pixels_differing "$1" "$2")
+  total=$(( $(identify -format '%w * %h' "$2") ))
+  [[ $n =~ ^[0-9]+$ ]] || { echo 1000; return; }
+  echo $(( n * 1000 / total ))
+}
+
+tree=$work/tree
+mkdir -p "$tree/docs"
+printf '12345678' >"$tree/report.pdf"
+printf 'readme\n' >"$tree/docs/a.txt"
+find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
+convert -size 256x256 gradient:'#2050d0-#f0a030' -fill white -draw 'circle 128 128 128 64' "$work/cover.png"
+(cd "$tree" && "$quobra" a -y -psecret123 -cover "$work/cover.png" "$work/covered.qob" report.pdf docs >/dev/null)
+
+openbox >/dev/null 2>&1 & pids+=($!)
+sleep 0.5
+"$oxtel" "$work/covered.qob" & pids+=($!)
+window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
+[[ -n $window ]] || fail "no window"
+# The listing (after the key is derived) grows the window by itself; it is
+# only moved into the corner.
+size=
+for _ in $(seq 1 100); do
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  [[ $size == 1120x720 ]] && break
+  sleep 0.2
+done
+[[ $size == 1120x720 ]] || fail "the browser's window is $size, not 1120x720"
+xdotool windowmove "$window" 0 0
+sleep 3  # two more reads of the settings file
+
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 620x50+0+4 +repage "$work/header-cover-ar.png"
+convert "$work/screen.png" -crop 280x513+824+157 +repage "$work/details-encrypted-ar.png"
+convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/browser.png"
+window_shot browser-cover
+compare_window_shot header-cover-ar
+compare_window_shot details-encrypted-ar
+
+# The tile sits right of the program's name, 44 points square on the
+# header's middle line.
+xdotool mousemove 168 30
+sleep 0.3
+xdotool click 1
+sleep 1
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/dialog.png"
+window_shot cover-dialog
+changed=$(differing_per_mille "$work/dialog.png" "$work/browser.png")
+(( changed > 150 )) || fail "no Cover dialog after the click on the tile (${changed}‰ of the window changed)"
+
+xdotool key --window "$window" Escape
+xdotool mousemove 1000 650
+sleep 1
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/after.png"
+left=$(differing_per_mille "$work/after.png" "$work/browser.png")
+(( left <= 10 )) || fail "Escape did not close the Cover dialog (${left}‰ still differ)"
+echo "cover window: the tile, the Cover dialog and the encrypted archive's details as kept, in $QUOBRA_GUI_LANG"
