@@ -7,17 +7,21 @@
 # two-paragraph legal statement typed with Return, saved, reopened, edited in
 # the middle and saved again gives exactly the expected bytes.
 #   archiver_text_fields_window_test.sh <quobra> <reference folder> [--update]
+# Every wait has a deadline, and nothing the test starts outlives it or holds
+# its output open (ctest waits for that output to close).
 set -euo pipefail
-source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
+here=$(dirname "$(realpath "$0")")
+source "$here/../toolkit/window_test_lib.sh"
 quobra=$(realpath "$1")
 references=$(realpath "$2")
 update=${3:-}
 work=$(mktemp -d)
 pid=
 clip_pid=
+keys_pid=
 cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  if [[ -n $clip_pid ]] && kill -0 "$clip_pid" 2>/dev/null; then kill "$clip_pid"; fi
+  if [[ -n $pid ]]; then kill -s KILL "$pid" 2>/dev/null || true; fi
+  for p in $clip_pid $keys_pid; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,66 +30,72 @@ unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE QUOBRA_
 mkdir -p "$work/settings"
 printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 
+fail() { echo "$*"; exit 1; }
 start() {
-  "$quobra" >"$work/out.txt" 2>&1 &
+  "$quobra" </dev/null >"$work/out.txt" 2>&1 &
   pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-  sleep 1.5
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) || true
+  [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
+  sleep 1
 }
 stop() {
-  kill -s TERM "$pid"
-  wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
+  stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
   pid=
 }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
-fail() { echo "$*"; exit 1; }
+setting_is() { [[ $(setting "$1") == "$2" ]]; }
+file_is() { printf '%s' "$2" | cmp -s - "$1"; }
 # The destination row's field, and its picture cut out of the window's.
-field_x=150 field_y=477
+field_x=150 field_y=477 field_crop=316x38+24+458
 field_shot() {
   window_shot "$1-window"
-  convert "$work/$1-window.png" -crop 316x38+24+458 +repage "$work/$1.png"
+  convert "$work/$1-window.png" -crop $field_crop +repage "$work/$1.png"
   if [[ -n ${QUOBRA_SHOTS:-} ]]; then cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
 }
-# Puts the caret in the destination field, selects all, types, ends with Enter.
+# Puts the caret in the destination field, selects all, types, ends with
+# Enter, and waits until the destination is saved as typed.
 replace_destination() {
   window_click $field_x $field_y
   xdotool key --window "$window" ctrl+a
-  xdotool type --window "$window" --delay "${2:-150}" "$1"
-  sleep 0.3
+  xdotool type --window "$window" --delay "${2:-20}" "$1"
   xdotool key --window "$window" Return
-  sleep 0.5
+  wait_until 5 setting_is destination "$1" || fail "the destination '$1' was saved as '$(setting destination)'"
 }
+
+typed="/tmp/Привет/照片 2024/مجلد"
+pasted="/tmp/Ελλάδα/Привет/照片 2024/مجلد"
+# Each character of the typed path gets a key of its own before the window
+# opens, so xdotool types it like a plain letter.
+python3 "$here/../toolkit/tools/key_map.py" "$typed" </dev/null >"$work/keys.txt" 2>&1 &
+keys_pid=$!
+wait_until 10 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
 
 echo "== a destination in three scripts, typed"
 start
-typed="/tmp/Привет/照片 2024/مجلد"
 replace_destination "$typed"
-[[ $(setting destination) == "$typed" ]] || fail "typed destination saved as '$(setting destination)'"
-field_shot destination-typed
-compare_window_shot destination-typed
+settled_shot_matches destination-typed $field_crop
 
 echo "== pasted"
-pasted="/tmp/Ελλάδα/Привет/照片 2024/مجلد"
-printf '%s' "$pasted" | xclip -selection clipboard -loops 4 &
+# xclip kept in the foreground (-quiet), its output away from the test's: a
+# clipboard owner forked into the background would hold ctest's pipe open
+# after the test ended.
+printf '%s' "$pasted" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
 clip_pid=$!
-sleep 0.3
+wait_until 5 eval '[[ $(timeout 2 xclip -o -selection clipboard 2>/dev/null) == "$pasted" ]]' || fail "xclip did not take the clipboard"
 window_click $field_x $field_y
 xdotool key --window "$window" ctrl+a ctrl+v Return
-sleep 0.5
-[[ $(setting destination) == "$pasted" ]] || fail "pasted destination saved as '$(setting destination)'"
+wait_until 5 setting_is destination "$pasted" || fail "the pasted destination was saved as '$(setting destination)'"
+kill "$clip_pid" 2>/dev/null || true
+clip_pid=
 stop
 
 echo "== proposed at the next start"
 printf 'sounds=off\ndestination=%s\n' "$typed" >"$QUOBRA_GUI_SETTINGS"
 start
-field_shot destination-proposed
-compare_window_shot destination-proposed
+settled_shot_matches destination-proposed $field_crop
 
 echo "== Ctrl+A then typing replaces the proposal, ten times out of ten"
-for i in $(seq 1 10); do
-  replace_destination "/tmp/q$i" 30
-  [[ $(setting destination) == "/tmp/q$i" ]] || fail "try $i: the destination became '$(setting destination)'"
-done
+for i in $(seq 1 10); do replace_destination "/tmp/q$i" 30; done
 
 echo "== 500 characters typed 5 ms apart"
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("/tmp/" + "".join(a[(i * 7) % len(a)] for i in range(495)))')
@@ -99,11 +109,11 @@ field_shot typed-fast-later
 differing=$(pixels_differing "$work/typed-fast-now.png" "$work/typed-fast-later.png")
 [[ $differing == 0 ]] || fail "the field still changed $differing pixels after the last key"
 xdotool key --window "$window" Return
-sleep 0.5
-[[ $(setting destination) == "$long" ]] || fail "500 typed characters arrived as '$(setting destination)'"
+wait_until 5 setting_is destination "$long" || fail "500 typed characters arrived as '$(setting destination)'"
 stop
 
 echo "== a two-paragraph legal statement"
+legal=$work/settings/legal.txt
 QUOBRA_GUI_MODAL=legal start
 window_click 250 200
 xdotool type --window "$window" --delay 20 "First paragraph."
@@ -112,8 +122,8 @@ xdotool type --window "$window" --delay 20 "Second paragraph."
 sleep 0.3
 window_shot legal-typed
 window_click 347 486
-printf 'First paragraph.\n\nSecond paragraph.' | cmp -s - "$work/settings/legal.txt" ||
-  fail "legal.txt holds '$(od -c "$work/settings/legal.txt")'"
+wait_until 5 file_is "$legal" $'First paragraph.\n\nSecond paragraph.' ||
+  fail "legal.txt holds '$(od -c "$legal" 2>&1)'"
 stop
 QUOBRA_GUI_MODAL=legal start
 window_click 250 200
@@ -121,7 +131,7 @@ xdotool key --window "$window" ctrl+Home End
 xdotool type --window "$window" --delay 20 " Added."
 sleep 0.3
 window_click 347 486
-printf 'First paragraph. Added.\n\nSecond paragraph.' | cmp -s - "$work/settings/legal.txt" ||
-  fail "after the edit legal.txt holds '$(od -c "$work/settings/legal.txt")'"
+wait_until 5 file_is "$legal" $'First paragraph. Added.\n\nSecond paragraph.' ||
+  fail "after the edit legal.txt holds '$(od -c "$legal" 2>&1)'"
 stop
 echo "archiver text fields: every script shown, fast typing kept, Ctrl+A replaces, statement bytes exact"

@@ -75,11 +75,16 @@ void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& syste
   std::vector<std::string> extra;
   for (const SystemFont& font : system_fonts)
     if (fonts.add_face_file(font.name, {font.file})) extra.push_back(font.name);
+  // Each family keeps the faces of the other scripts behind its Latin one:
+  // a search or a folder typed in Hindi is drawn character by character
+  // from them.
   const std::pair<const char*, std::vector<std::string>> families[] = {
-      {"display-light", {"display-light", "sc"}}, {"display", {"display", "sc"}}, {"ui-light", {"ui-light", "sc"}},
-      {"ui", {"ui", "sc"}}, {"proportional", {"ui-light", "sc"}}, {"monospace", {"ui-light", "sc"}},
-      {"mono", {"mono", "ui-light", "sc"}}};
+      {"display-light", {"display-light"}}, {"display", {"display"}}, {"ui-light", {"ui-light"}},
+      {"ui", {"ui"}}, {"proportional", {"ui-light"}}, {"monospace", {"ui-light"}},
+      {"mono", {"mono", "ui-light"}}};
   for (auto [family, faces] : families) {
+    const std::vector<std::string> scripts = script_faces_behind(faces.back());
+    faces.insert(faces.end(), scripts.begin(), scripts.end());
     faces.insert(faces.end(), extra.begin(), extra.end());
     fonts.set_family(family, faces);
   }

@@ -375,6 +375,80 @@ ShapedLine shaped_line(ToolkitContext& ctx, TextEdits::State& st, const std::str
   return made;
 }
 
+// Whether the line reads right to left: its first letter is Arabic.
+bool reads_right_to_left(std::string_view display) {
+  for (std::size_t pos = 0; pos < display.size();) {
+    const DecodedChar c = decode_char(display, pos);
+    pos += c.bytes;
+    if (is_strong_character(c.code_point)) return is_arabic_class(c.code_point);
+  }
+  return false;
+}
+
+// A line of a text shown shaped, at `top_left` in a line `line_height` tall.
+// A line whose first letter is Arabic is one shaped picture, right to left,
+// when the shaper's faces draw all of it. Any other line (a path such as
+// "/tmp/照片 2024/مجلد" reads left to right from its first letter, and the
+// shaper would turn it right to left, and has no Han) goes in pieces, left to
+// right in the text's order: each stretch of the shaped scripts (spaces
+// between their words included) as one shaped picture, the rest through the
+// window's faces, so that every character shows as itself and the shaped
+// words still read joined. False when nothing could be shaped, for the
+// caller to draw the line character by character.
+bool paint_shaped_line(ToolkitContext& ctx, Painter& painter, TextEdits::State& st, const std::string& display,
+                       const FontId& font, Vec2 top_left, float line_height, Rgba8 colour) {
+  const float margin = 2 / ctx.pixels_per_point();
+  auto paint_picture = [&](const ShapedLine& s, float x) {
+    painter.image(s.texture, rect_from_size({x - margin, top_left.y + (line_height - s.size.y) / 2}, s.size),
+                  {{0, 0}, {1, 1}}, colour);
+    return std::max(0.0f, s.size.x - 2 * margin);
+  };
+  const FontKind kind = font_kind_for_family(font.family);
+  if (reads_right_to_left(display) && shaper_draws(display, kind)) {
+    const ShapedLine s = shaped_line(ctx, st, display, font);
+    if (!s.texture) return false;
+    paint_picture(s, top_left.x);
+    return true;
+  }
+  struct Piece {
+    std::string text;
+    bool shaped;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t pos = 0; pos < display.size();) {
+    const DecodedChar c = decode_char(display, pos);
+    const std::string_view bytes = std::string_view(display).substr(pos, c.bytes);
+    pos += c.bytes;
+    const bool shaped = needs_shaping(c.code_point);
+    if (pieces.empty() || pieces.back().shaped != shaped) pieces.push_back({std::string(), shaped});
+    pieces.back().text += bytes;
+  }
+  // Spaces between two shaped words keep them one picture.
+  for (std::size_t i = 1; i + 1 < pieces.size();) {
+    const bool spaces = !pieces[i].shaped && pieces[i].text.find_first_not_of(' ') == std::string::npos;
+    if (spaces && pieces[i - 1].shaped && pieces[i + 1].shaped) {
+      pieces[i - 1].text += pieces[i].text + pieces[i + 1].text;
+      pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  float x = top_left.x;
+  for (const Piece& piece : pieces) {
+    if (piece.shaped && shaper_draws(piece.text, kind)) {
+      if (const ShapedLine s = shaped_line(ctx, st, piece.text, font); s.texture) {
+        x += paint_picture(s, x);
+        continue;
+      }
+    }
+    if (SharedTextLayout plain = ctx.layout_line(piece.text, font)) {
+      painter.text(*plain, {x, top_left.y}, colour);
+      x += plain->size.x;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEditFocus& focus, std::string_view id,
@@ -547,11 +621,9 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
   if (empty && !options.hint.empty()) {
     const Rgba8 hint = scaled(colour, 0.45f);
     const std::string hint_text(options.hint);
-    if (line_needs_shaping(hint_text)) {
-      ShapedLine s = shaped_line(ctx, st, hint_text, options.font);
-      if (s.texture)
-        painter.image(s.texture, rect_from_size({o.x - 2 / ctx.pixels_per_point(), o.y + (layout.line_height - s.size.y) / 2}, s.size),
-                      {{0, 0}, {1, 1}}, hint);
+    if (line_needs_shaping(hint_text) &&
+        paint_shaped_line(ctx, painter, st, hint_text, options.font, o, layout.line_height, hint)) {
+      // shown shaped
     } else if (SharedTextLayout h = ctx.layout_line(hint_text, options.font)) {
       painter.text(*h, o, hint);
     }
@@ -576,15 +648,9 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
         painter.fill_rounded_rect({{o.x + x0, y}, {o.x + x1, y + layout.line_height}}, 0, visuals.selection_fill);
     }
     if (line.display.empty()) continue;
-    if (!focused && !masked && line_needs_shaping(line.display)) {
-      ShapedLine s = shaped_line(ctx, st, line.display, options.font);
-      if (s.texture) {
-        painter.image(s.texture,
-                      rect_from_size({o.x - 2 / ctx.pixels_per_point(), y + (layout.line_height - s.size.y) / 2}, s.size),
-                      {{0, 0}, {1, 1}}, colour);
-        continue;
-      }
-    }
+    if (!focused && !masked && line_needs_shaping(line.display) &&
+        paint_shaped_line(ctx, painter, st, line.display, options.font, {o.x, y}, layout.line_height, colour))
+      continue;
     const bool all_selected = focused && st.has_selection() && sel_from <= line.first_char && sel_to >= line.end_char;
     painter.text(line.layout, {o.x, y}, all_selected ? visuals.selection_stroke.colour : colour);
   }

@@ -276,6 +276,42 @@ TEST_F(TextEditTest, ShapedScriptsShowShapedWhileNotEdited) {
   ASSERT_EQ(calls(PaintKind::Text).size(), 1u);
 }
 
+TEST_F(TextEditTest, APathReadsLeftToRightWithItsShapedWordsShapedInPlace) {
+  // A line whose first letter is Latin keeps its order; each stretch of a
+  // shaped script (spaces between its words included) is one picture, in its
+  // place; Han, which the shaper's faces lack, is drawn as itself.
+  struct Case {
+    const char* text;
+    std::vector<std::string> plain;  // the plain pieces, in order
+    std::size_t pictures;
+  } cases[] = {
+      {"/tmp/照片 2024/مجلد", {"/tmp/照片 2024/"}, 1},
+      {"/home/مجلد الصور/हिन्दी", {"/home/", "/"}, 2},
+      {"a/مجلد/b", {"a/", "/b"}, 1},
+  };
+  for (const Case& c : cases) {
+    text = c.text;
+    show();
+    show();
+    const auto texts = calls(PaintKind::Text);
+    const auto images = calls(PaintKind::Image);
+    ASSERT_EQ(texts.size(), c.plain.size()) << c.text;
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, c.plain[i]) << c.text;
+    ASSERT_EQ(images.size(), c.pictures) << c.text;
+    // Left to right in the text's order: the first picture after the first plain piece.
+    EXPECT_GE(images[0].rect.min.x, texts[0].rect.max.x - 3) << c.text;
+    if (texts.size() > 1) {
+      EXPECT_GE(texts[1].rect.min.x, images[0].rect.max.x - 4) << c.text;
+    }
+  }
+
+  // Being edited, every character is drawn by itself again.
+  focus_by_program();
+  show();
+  EXPECT_TRUE(calls(PaintKind::Image).empty());
+  ASSERT_EQ(calls(PaintKind::Text).size(), 1u);
+}
+
 TEST_F(TextEditTest, EveryScriptOfAFileNameIsLaidOutAsItself) {
   // Cyrillic, Greek, Han and Latin come from the faces of the family.
   text = "Привет/Ελλάδα/照片 2024";

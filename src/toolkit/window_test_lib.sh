@@ -16,6 +16,40 @@ matches_reference() {
   [[ $differing =~ ^[0-9]+$ ]] && (( differing * 1000 <= total * limit ))
 }
 
+# wait_until SECONDS COMMAND...: runs the command every twentieth of a second
+# until it succeeds; false when SECONDS passed first. Tests wait on what they
+# expect this way rather than sleeping a guess: a loaded machine only makes
+# them slower, never wrong.
+wait_until() {
+  local deadline=$(( $(date +%s%N) + ${1%.*} * 1000000000 )); shift
+  until "$@"; do
+    (( $(date +%s%N) < deadline )) || return 1
+    sleep 0.05
+  done
+}
+
+# process_ended PID: true once the process has ended (a child not yet
+# reaped counts as ended).
+process_ended() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 0
+  [[ -z $state || $state == Z* ]]
+}
+
+# stop_process PID [SECONDS]: asks the process to end (SIGTERM) and waits for
+# it at most SECONDS (10); false when it did not end cleanly in time, when it
+# is killed.
+stop_process() {
+  local pid=$1 seconds=${2:-10}
+  kill -s TERM "$pid" 2>/dev/null || true
+  if ! wait_until "$seconds" process_ended "$pid"; then
+    kill -s KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 1
+  fi
+  wait "$pid"
+}
+
 # The helpers below act on the calling test's variables: `window` (the X
 # window id), `work` (its scratch folder), `references` (the folder of kept
 # pictures) and `update` ("--update" rewrites the references).
@@ -25,6 +59,31 @@ matches_reference() {
 window_shot() {
   import -window "$window" "$work/$1.png"
   if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
+}
+
+# settled_window_shot NAME [CROP]: like window_shot, once two pictures in a
+# row are equal, so that it shows what the window settled on (a face loaded
+# on demand, the frames still owed for the last keys); with CROP (an
+# ImageMagick geometry, WxH+X+Y) only that part is compared, for windows
+# with moving scenery. After 10 s the last picture, whatever it holds.
+settled_window_shot() {
+  local name=$1 crop=${2:-} deadline previous=
+  deadline=$(( $(date +%s%N) + 10000000000 ))
+  while :; do
+    import -window "$window" "$work/$name.png"
+    if [[ -n $crop ]]; then
+      convert "$work/$name.png" -crop "$crop" +repage "$work/$name-part.png"
+    else
+      cp "$work/$name.png" "$work/$name-part.png"
+    fi
+    if [[ -n $previous && $(pixels_differing "$work/$name-part.png" "$work/$name-previous.png") == 0 ]]; then break; fi
+    (( $(date +%s%N) < deadline )) || break
+    mv "$work/$name-part.png" "$work/$name-previous.png"
+    previous=1
+    sleep 0.1
+  done
+  rm -f "$work/$name-part.png" "$work/$name-previous.png"
+  if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work/$name.png" "$QUOBRA_SHOTS/"; fi
 }
 
 # window_click X Y: a primary click at window coordinates, with time for the
@@ -57,4 +116,24 @@ compare_window_shot() {
   [[ -f $references/$name.png ]] || return 0
   matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
     cp "$work/$name.png" "$PWD/$name-failed.png"; echo "kept in $PWD/$name-failed.png"; exit 1; }
+}
+
+# settled_shot_matches NAME [CROP]: the window's picture (cut to CROP) taken
+# until it matches its kept reference, for at most 10 s, then compared as
+# compare_window_shot does; a window still drawing (a face loaded on demand)
+# only makes it wait. With --update, the settled picture becomes the
+# reference.
+settled_shot_matches() {
+  local name=$1 crop=${2:-} deadline
+  deadline=$(( $(date +%s%N) + 10000000000 ))
+  while :; do
+    if [[ $update == --update ]]; then settled_window_shot "$name" "$crop"; else window_shot "$name"; fi
+    if [[ -n $crop ]]; then convert "$work/$name.png" -crop "$crop" +repage "$work/$name.png"; fi
+    [[ $update != --update && -f $references/$name.png ]] || break
+    (( $(date +%s%N) < deadline )) || break
+    matches_reference "$work/$name.png" "$references/$name.png" "$name" >/dev/null && break
+    sleep 0.1
+  done
+  if [[ -n ${QUOBRA_SHOTS:-} ]]; then cp "$work/$name.png" "$QUOBRA_SHOTS/"; fi
+  compare_window_shot "$name"
 }

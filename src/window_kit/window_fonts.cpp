@@ -15,6 +15,12 @@ const std::vector<std::filesystem::path> kSystemCjkFiles = {
 };
 constexpr int kSimplifiedChineseFace = 2;
 
+std::vector<std::string> script_faces_behind(std::string_view latin) {
+  const bool medium = latin == "display" || latin == "ui";
+  if (medium) return {"sc", "deva-medium", "beng-medium", "arab-medium"};
+  return {"sc", "deva", "beng", "arab"};
+}
+
 std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
   struct Face {
     const char* name;
@@ -37,22 +43,20 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
     if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
   // A system without the CJK face shows such characters as U+FFFD.
   (void)fonts.add_face_file("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace);
-  // Behind the Latin face, the faces of the shaped scripts in the weight the
-  // shaper gives the family, so that a text edit being edited shows those
-  // characters too; the system CJK face last.
-  const std::vector<std::string> light = {"sc", "deva", "beng", "arab", "system-cjk"};
-  const std::vector<std::string> medium = {"sc", "deva-medium", "beng-medium", "arab-medium", "system-cjk"};
-  auto family_of = [&](const char* latin, const std::vector<std::string>& rest) {
+  // Behind the Latin face the other scripts' faces, and the system CJK face last.
+  auto family_of = [](const char* latin) {
     std::vector<std::string> faces{latin};
+    std::vector<std::string> rest = script_faces_behind(latin);
     faces.insert(faces.end(), rest.begin(), rest.end());
+    faces.push_back("system-cjk");
     return faces;
   };
-  fonts.set_family("display-light", family_of("display-light", light));
-  fonts.set_family("display", family_of("display", medium));
-  fonts.set_family("ui-light", family_of("ui-light", light));
-  fonts.set_family("ui", family_of("ui", medium));
-  fonts.set_family("proportional", family_of("ui-light", light));
-  fonts.set_family("monospace", family_of("ui-light", light));
+  fonts.set_family("display-light", family_of("display-light"));
+  fonts.set_family("display", family_of("display"));
+  fonts.set_family("ui-light", family_of("ui-light"));
+  fonts.set_family("ui", family_of("ui"));
+  fonts.set_family("proportional", family_of("ui-light"));
+  fonts.set_family("monospace", family_of("ui-light"));
   fonts.set_default_family("proportional");
   return {};
 }

@@ -222,8 +222,7 @@ void draw_size_box(DialogFrame& frame, SplitDialogState& state, float y0, const 
   toolkit::TextEditOptions options;
   options.hint = hint;
   toolkit::TextEditResponse edit =
-      frame.ctx.text_edit("split-size", {{box.min.x + 12, box.min.y}, {box.max.x - 12, box.max.y}}, state.size_text,
-                          options);
+      frame.ctx.text_edit("split-size", box, state.size_text, options);
   if (edit.changed) state.chosen_preset = -1;
 
   for (int unit = 0; unit < 2; ++unit) {

@@ -123,6 +123,23 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
     return;
   }
   WindowBrowserHost browser_host(app, host, ctx);
+  const auto conditions_now = [&app] {
+    KeyboardConditions conditions;
+    conditions.job_running = app.job.has_value();
+    conditions.viewer_open = std::holds_alternative<ViewerModal>(app.modal);
+    conditions.dialog_open = !std::holds_alternative<NoModal>(app.modal);
+    conditions.context_menu_open = app.context_menu.has_value();
+    conditions.language_menu_open = app.language_menu_open;
+    conditions.archive_open = app.view.has_value();
+    return conditions;
+  };
+  const KeyFrame keys = key_frame_of(ctx.key_presses());
+  // Ctrl+F focuses the search in the frame it came with, before the field is
+  // drawn, so that what is typed right after it in the same frame reaches
+  // the field instead of being lost.
+  const bool search_focused_now = keyboard_step(conditions_now()) == KeyboardStep::Browser && keys.with_command &&
+                                  keys.pressed_key(toolkit::Key::F);
+  if (search_focused_now) app.focus_search = true;
   BrowserScreenInput input;
   input.busy = app.job.has_value();
   input.dialog_open = !std::holds_alternative<NoModal>(app.modal);
@@ -155,16 +172,8 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   }
 
   // The keyboard step, or only the context menu.
-  KeyboardConditions conditions;
-  conditions.job_running = app.job.has_value();
-  conditions.viewer_open = std::holds_alternative<ViewerModal>(app.modal);
-  conditions.dialog_open = !std::holds_alternative<NoModal>(app.modal);
-  conditions.context_menu_open = app.context_menu.has_value();
-  conditions.language_menu_open = app.language_menu_open;
-  conditions.archive_open = app.view.has_value();
-  const KeyFrame keys = key_frame_of(ctx.key_presses());
   KeyRequests key_requests;
-  switch (keyboard_step(conditions)) {
+  switch (keyboard_step(conditions_now())) {
     case KeyboardStep::Browser:
       // The list's own focus leaves the keys to the browser; any other
       // focused widget (the search field) keeps them.
@@ -177,7 +186,7 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
     case KeyboardStep::None:
       break;
   }
-  if (key_requests.focus_search) app.focus_search = true;
+  if (key_requests.focus_search && !search_focused_now) app.focus_search = true;
   if (key_requests.focus_file_list) ctx.request_focus(kFileListId);
   if (key_requests.find_request) app.find_request = true;
   if (key_requests.close_viewer) app.modal = NoModal{};

@@ -119,14 +119,18 @@ TEST_F(BrowserFrameTest, KeyboardWalk) {
   frame({press(Key::Up, false, false, true)});
   EXPECT_EQ(current_path(), "");
 
-  // Ctrl+F gives the search field the focus in the next frame; typed text
-  // reaches the view; Down goes to the first result.
-  frame({press(Key::F, true)});
-  EXPECT_TRUE(app.focus_search);
-  frame({});
+  // Ctrl+F focuses the search field in the frame it came with: the text
+  // typed right after it in that frame reaches the field, whose results
+  // follow; Down goes to the first result.
+  toolkit::FrameInput find_and_type;
+  find_and_type.keys = {press(Key::F, true)};
+  find_and_type.keys[0].typed_before = 0;
+  find_and_type.modifiers.ctrl = true;
+  find_and_type.typed_text = "txt";
+  run(find_and_type);
   EXPECT_EQ(ctx.focused_id(), "search");
-  app.view->search_text = "txt";  // as the field's edit leaves it
-  app.view->rows_dirty = true;
+  EXPECT_EQ(app.view->search_text, "txt");
+  EXPECT_FALSE(app.focus_search) << "the focus was given once, not again in the next frame";
   frame({});
   ASSERT_EQ(app.view->rows.size(), 2u);
   frame({press(Key::Down)});

@@ -20,6 +20,7 @@ shots=${3:-}
 [[ -z $shots ]] || mkdir -p "$shots"
 here=$(cd "$(dirname "$0")" && pwd)
 portal=$here/../../desktop/fake_portal.py
+probe=$here/../../toolkit/tools/region_probe.py
 reference=$here/window_refs/delete-docs-felmora-en.png
 work=$(mktemp -d)
 pids=()
@@ -48,6 +49,15 @@ wait_for() {  # wait_for SECONDS COMMAND...
   for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# The browser's "Extract all" (the action bar's first button), then a wait
+# until EXTRACT's card has covered the place of its destination field: on a
+# loaded machine the click into the field could otherwise come before the
+# card, and what was typed next reached nothing.
+open_extract() {
+  xdotool mousemove 72 125; sleep 0.3
+  python3 "$probe" "$id" 360 274 300 26 changed 20 -- xdotool click 1 >/dev/null || fail "EXTRACT did not open"
+  sleep 0.3
+}
 
 # photos/{p1,p2,p3}.jpg, photos/trip/far.txt, docs/a.txt, with fixed times.
 tree=$work/tree
@@ -73,9 +83,9 @@ xdotool windowmove "$id" 0 0
 sleep 1.5
 shot browser
 
-# The browser's "Extract all" (the action bar's first button) opens EXTRACT,
-# a 470-point card centred on the 1118 × 718 screen: left 325, top 125.
-click 72 125
+# The browser's "Extract all" opens EXTRACT, a 470-point card centred on
+# the 1118 × 718 screen: left 325, top 125.
+open_extract
 shot extract
 # Browse, then Extract.
 click 720 286
@@ -96,10 +106,11 @@ shot extracted
 # Again, into a folder typed with blanks around it, skipping existing files:
 # the job goes to the trimmed folder, which is remembered with the choice.
 rm -f "$work/opened"
-click 72 125
+open_extract
 # A click past the text's end puts the caret there; the proposal is erased.
 click 650 287
-xdotool key --delay 100 $(printf 'BackSpace %.0s' $(seq 1 40)); sleep 0.2
+proposal=$(sed -n 's/^oxtel_last_dest=//p' "$QUOBRA_GUI_SETTINGS")
+xdotool key --delay 100 $(printf 'BackSpace %.0s' $(seq 1 $(( ${#proposal} + 10 )))); sleep 0.2
 xdotool type --delay 20 "   $work/typed  "; sleep 0.3
 click 698 416
 click 655 546
@@ -109,7 +120,7 @@ diff -r "$tree" "$work/typed" || fail "the files extracted to the typed folder d
 grep -qx "oxtel_last_dest=$work/typed" "$QUOBRA_GUI_SETTINGS" || fail "the typed folder was not remembered"
 grep -qx "oxtel_exists=skip" "$QUOBRA_GUI_SETTINGS" || fail "Skip it was not remembered"
 # Opened again, the dialog offers Skip it.
-click 72 125
+open_extract
 xdotool mousemove 1000 650; sleep 0.5
 shot extract-again
 xdotool key Escape; sleep 0.5

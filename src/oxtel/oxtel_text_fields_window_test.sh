@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The extractor's text fields under the test's X display (CTest label
+# "window"): 500 characters typed 5 ms apart into the browser's search and
+# into EXTRACT's destination all arrive, in order (read back through the
+# clipboard with Ctrl+A, Ctrl+C), the field shows the last of them within
+# half a second and the window still answers; a search typed in Arabic,
+# Hindi and Chinese arrives whole (its picture kept with QUOBRA_SHOTS, for
+# looking at).
+#   oxtel_text_fields_window_test.sh <oxtel> <quobra>
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+source "$here/../toolkit/window_test_lib.sh"
+oxtel=$(realpath "$1")
+quobra=$(realpath "$2")
+update=
+references=
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do kill "${pids[i]}" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL
+mkdir -p "$HOME" "$TMPDIR"
+printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
+
+fail() { echo "extractor text fields: $*"; exit 1; }
+tree=$work/tree
+mkdir -p "$tree/docs"
+echo readme >"$tree/docs/a.txt"
+(cd "$tree" && "$quobra" a -y "$work/docs.qob" docs >/dev/null)
+
+scripts="بحث सूची 文件"
+python3 "$here/../toolkit/tools/key_map.py" "$scripts" </dev/null >"$work/keys.txt" 2>&1 & pids+=($!)
+wait_until 10 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+openbox >/dev/null 2>&1 & pids+=($!)
+
+window=
+# The search field sits at the right of the tool row of a 1120-point window.
+search_crop=292x36+810+84
+start() {
+  "$oxtel" "$work/docs.qob" </dev/null >"$work/out.txt" 2>&1 & pid=$!
+  pids+=("$pid")
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) || true
+  [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
+  wait_until 20 place_window ||
+    fail "the window did not take 1120 x 720 at (0, 0): $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
+  # Its screen laid out again at that size: the search field's place settled.
+  settled_window_shot placed $search_crop
+}
+# True once the window stands at (0, 0), 1120 x 720; else asks for that
+# again (the program fits its window to its screen when it starts, which
+# may come after the first request).
+place_window() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
+  [[ $geometry == *"Position: 0,0 "* && $geometry == *"Geometry: 1120x720"* ]] && return 0
+  xdotool windowsize "$window" 1120 720 windowmove "$window" 0 0
+  sleep 0.5
+  return 1
+}
+stop() {
+  stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
+}
+key() { xdotool key --clearmodifiers --window "$window" "$@"; }
+clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
+clipboard_is() { [[ $(clipboard) == "$1" ]]; }
+# The focused field's whole text, through the clipboard.
+field_text_is() {
+  printf '' | xclip -selection clipboard
+  key ctrl+a ctrl+c
+  wait_until 5 clipboard_is "$1"
+}
+# A part of the window half a second after the last key and a second later:
+# equal when the window had drawn every key by then. Keys left to an idle
+# timer, or applied one per frame, come seconds late; the bound leaves room
+# for a loaded machine drawing this 1120 x 720 window in software, where a
+# key takes 50 to 150 ms to reach the screen.
+settled_at_once() {
+  local crop=$1
+  sleep 0.5
+  window_shot "$2-now"
+  sleep 1
+  window_shot "$2-later"
+  convert "$work/$2-now.png" -crop "$crop" +repage "$work/$2-now-part.png"
+  convert "$work/$2-later.png" -crop "$crop" +repage "$work/$2-later-part.png"
+  local differing
+  differing=$(pixels_differing "$work/$2-now-part.png" "$work/$2-later-part.png")
+  if [[ $differing != 0 ]]; then
+    cp "$work/$2-now-part.png" "$PWD/$2-now-failed.png"
+    cp "$work/$2-later-part.png" "$PWD/$2-later-failed.png"
+    fail "$2: the field still changed $differing pixels a second after the last key (kept in $PWD/$2-*-failed.png)"
+  fi
+}
+long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("".join(a[(i * 7) % len(a)] for i in range(500)))')
+
+echo "== 500 characters typed 5 ms apart into the search"
+start
+key ctrl+f
+xdotool type --window "$window" --delay 5 "$long"
+settled_at_once $search_crop search-fast
+field_text_is "$long" || fail "500 characters typed into the search arrived as '$(clipboard)'"
+# Still answering: Escape empties the search at once.
+key Escape
+wait_until 5 field_text_is "" || fail "Escape did not empty the search: '$(clipboard)'"
+
+echo "== a search in three scripts"
+key ctrl+f
+xdotool type --window "$window" --delay 20 "$scripts"
+field_text_is "$scripts" || fail "the search '$scripts' arrived as '$(clipboard)'"
+settled_window_shot search-scripts $search_crop
+key Escape
+
+echo "== 500 characters typed 5 ms apart into EXTRACT's destination"
+destination=$work/$(python3 -c 'print("/".join("d%02d" % i + "x" * 46 for i in range(10)))')
+destination=${destination:0:500}
+key Escape
+# The action bar's first button, "Extract all", opens EXTRACT, a card
+# centred on the screen with its destination field at (356, 270)–(668, 304);
+# the click into the field waits until the card is there.
+xdotool mousemove --window "$window" 72 125; sleep 0.3
+python3 "$here/../toolkit/tools/region_probe.py" "$window" 360 274 300 26 changed 20 -- \
+  xdotool click --window "$window" 1 >/dev/null || fail "EXTRACT did not open"
+sleep 0.3
+window_click 600 287
+key ctrl+a
+xdotool type --window "$window" --delay 5 "$destination"
+settled_at_once 312x34+356+270 destination-fast
+field_text_is "$destination" || fail "500 characters typed into the destination arrived as '$(clipboard)'"
+key Escape
+stop
+echo "extractor text fields: fast typing kept in order and shown at once, every script shown"
