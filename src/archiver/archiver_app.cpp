@@ -273,7 +273,7 @@ std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, cons
                                               ArchiverActions actions, const UpdateCheckStarter& start_update) {
   auto app = std::make_unique<ArchiverApp>();
   // A build without its embedded faces still opens, in the toolkit's own.
-  (void)install_window_fonts(ctx.font_set(), [repaint = ctx.repaint_handle()] { repaint.request_repaint(); });
+  (void)install_window_fonts(ctx.font_set());
   apply_skin_style(ctx);
   app->elevated_note = switches.elevated_note;
   app->destination = settings_destination();

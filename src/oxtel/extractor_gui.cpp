@@ -74,7 +74,7 @@ void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& syste
   (void)fonts.add_face("mono", jetbrains_mono_font());
   std::vector<std::string> extra;
   for (const SystemFont& font : system_fonts)
-    if (fonts.add_face_file(font.name, font.file)) extra.push_back(font.name);
+    if (fonts.add_face_file(font.name, {font.file})) extra.push_back(font.name);
   // Each family keeps the faces of the other scripts behind its Latin one:
   // a search or a folder typed in Hindi is drawn character by character
   // from them.

@@ -13,6 +13,7 @@ BackgroundWorker::~BackgroundWorker() {
     stop_ = true;
     queue_.clear();
   }
+  stopping_.store(true);
   wake_worker_.notify_all();
   thread_.join();
 }
@@ -49,7 +50,7 @@ void BackgroundWorker::run() {
       next = std::move(queue_.front());
       queue_.pop_front();
     }
-    BackgroundPicture picture = next.second ? next.second() : BackgroundPicture{};
+    BackgroundPicture picture = next.second ? next.second(stopping_) : BackgroundPicture{};
     {
       std::lock_guard hold(lock_);
       if (stop_) return;

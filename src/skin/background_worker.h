@@ -7,11 +7,14 @@
 //
 // Contract: submit, pending and take_finished are called from the thread
 // that owns the worker (the window thread). The destructor drops the jobs
-// that have not started and joins the worker, which first finishes the job
-// it is painting; a job must therefore be bounded (scenes are capped at 1400
-// pixels a side, layer stacks by kLayerPixelBudget). `wake` must be safe to
-// call from the worker thread and must not call back into the worker.
+// that have not started, sets the running job's stop flag and joins the
+// worker: a job should look at the flag often and return soon once it is
+// set (what it returns then is dropped), and must be bounded either way
+// (scenes are capped at 1400 pixels a side, layer stacks by
+// kLayerPixelBudget). `wake` must be safe to call from the worker thread and
+// must not call back into the worker.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,7 +34,7 @@ struct BackgroundPicture {
 
 class BackgroundWorker {
  public:
-  using Job = std::function<BackgroundPicture()>;
+  using Job = std::function<BackgroundPicture(const std::atomic<bool>& stop)>;
   struct Finished {
     std::string key;
     BackgroundPicture picture;
@@ -58,6 +61,7 @@ class BackgroundWorker {
   std::vector<Finished> finished_;
   std::set<std::string> keys_;  // waiting, running or finished and not yet taken
   bool stop_ = false;
+  std::atomic<bool> stopping_{false};  // stop_, for the running job to watch
   std::function<void()> wake_;
   std::thread thread_;  // last: it starts once everything above exists
 };

@@ -27,7 +27,7 @@ TEST(BackgroundWorker, PaintsEachKeyOnceInOrderAndWakesPerPicture) {
   std::atomic<int> runs = 0;
   BackgroundWorker worker([&] { ++wakes; });
   for (std::uint32_t w : {3u, 5u, 3u, 9u}) {
-    worker.submit("key-" + std::to_string(w), [&runs, w] {
+    worker.submit("key-" + std::to_string(w), [&runs, w](const std::atomic<bool>&) {
       ++runs;
       return picture_of(w);
     });
@@ -43,7 +43,7 @@ TEST(BackgroundWorker, PaintsEachKeyOnceInOrderAndWakesPerPicture) {
   EXPECT_EQ(wakes.load(), 3);
   EXPECT_FALSE(worker.pending("key-3"));
   // Taken pictures can be asked for again.
-  worker.submit("key-3", [] { return picture_of(4); });
+  worker.submit("key-3", [](const std::atomic<bool>&) { return picture_of(4); });
   EXPECT_EQ(take(worker, 1).at(0).picture.width, 4u);
 }
 
@@ -53,12 +53,12 @@ TEST(BackgroundWorker, ClosingDropsWaitingJobsAndJoinsAfterTheRunningOne) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> later_runs = 0;
   auto worker = std::make_unique<BackgroundWorker>([] {});
-  worker->submit("slow", [&started, released] {
+  worker->submit("slow", [&started, released](const std::atomic<bool>&) {
     started.set_value();
     released.wait();
     return picture_of(1);
   });
-  for (int k = 0; k < 5; ++k) worker->submit("later-" + std::to_string(k), [&later_runs] {
+  for (int k = 0; k < 5; ++k) worker->submit("later-" + std::to_string(k), [&later_runs](const std::atomic<bool>&) {
     ++later_runs;
     return picture_of(2);
   });
@@ -68,6 +68,25 @@ TEST(BackgroundWorker, ClosingDropsWaitingJobsAndJoinsAfterTheRunningOne) {
   release.set_value();
   closer.join();
   EXPECT_EQ(later_runs.load(), 0);
+}
+
+// The running job is told to stop when the worker closes: a job that paints
+// until told to stop ends, and the close returns, however long it would
+// have run.
+TEST(BackgroundWorker, ClosingStopsTheRunningJob) {
+  std::promise<void> started;
+  std::atomic<bool> saw_stop = false;
+  auto worker = std::make_unique<BackgroundWorker>([] {});
+  worker->submit("endless", [&](const std::atomic<bool>& stop) {
+    started.set_value();
+    // Bounded, so that a worker that never says stop fails the test instead of hanging it.
+    for (int i = 0; i < 60'000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    saw_stop = stop.load();
+    return picture_of(1);
+  });
+  started.get_future().wait();
+  worker.reset();
+  EXPECT_TRUE(saw_stop);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "skin_scenes/scene_canvas.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <utility>
 
@@ -51,16 +53,28 @@ void for_rows(const MaskBox& box, std::size_t width, Row row) {
 
 }  // namespace
 
+namespace {
+thread_local const std::atomic<bool>* t_stop = nullptr;
+}  // namespace
+
+void watch_scene_stop(const std::atomic<bool>* stop) { t_stop = stop; }
+const std::atomic<bool>* watched_scene_stop() { return t_stop; }
+
+void scene_stop_point() {
+  if (t_stop && t_stop->load(std::memory_order_relaxed)) throw ScenePaintStopped{};
+}
+
 void release_mask_buffers() {
   mask_pool().clear();
   mask_pool().shrink_to_fit();
 }
 
 CoverageMask::CoverageMask(std::size_t w, std::size_t h)
-    : width(w ? w : 1), height(h ? h : 1), values_(take_zeroed(width * height)) {}
+    : width(w ? w : 1), height(h ? h : 1), values_((scene_stop_point(), take_zeroed(width * height))) {}
 
 CoverageMask::CoverageMask(const CoverageMask& other)
-    : width(other.width), height(other.height), values_(take_zeroed(width * height)), box_(other.box_) {
+    : width(other.width), height(other.height), values_((scene_stop_point(), take_zeroed(width * height))),
+      box_(other.box_) {
   for_rows(box_, width, [&](std::size_t from, std::size_t to) {
     std::copy(other.values_.begin() + static_cast<std::ptrdiff_t>(from),
               other.values_.begin() + static_cast<std::ptrdiff_t>(to), values_.begin() + static_cast<std::ptrdiff_t>(from));
@@ -128,16 +142,19 @@ void CoverageMask::tighten() {
 }
 
 void paint_mask(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float opacity) {
+  scene_stop_point();
   const std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
   for (std::size_t i = 0; i < n; ++i) paint_pixel(canvas.pixels[i], colour, mask[i] * opacity);
 }
 
 void add_light(SceneCanvas& canvas, std::span<const float> mask, SceneColour colour, float strength) {
+  scene_stop_point();
   const std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
   for (std::size_t i = 0; i < n; ++i) light_pixel(canvas.pixels[i], colour, mask[i] * strength);
 }
 
 void paint_mask_image(SceneCanvas& canvas, std::span<const float> mask, std::span<const ScenePixel> image) {
+  scene_stop_point();
   std::size_t n = canvas.pixels.size() < mask.size() ? canvas.pixels.size() : mask.size();
   if (image.size() < n) n = image.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -157,6 +174,7 @@ bool fits(const SceneCanvas& canvas, const CoverageMask& mask) {
 }  // namespace
 
 void paint_mask(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float opacity) {
+  scene_stop_point();
   if (!fits(canvas, mask)) return paint_mask(canvas, mask.values(), colour, opacity);
   const std::span<const float> m = mask.values();
   for_rows(mask.box(), mask.width, [&](std::size_t from, std::size_t to) {
@@ -165,6 +183,7 @@ void paint_mask(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colou
 }
 
 void add_light(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour, float strength) {
+  scene_stop_point();
   if (!fits(canvas, mask)) return add_light(canvas, mask.values(), colour, strength);
   const std::span<const float> m = mask.values();
   for_rows(mask.box(), mask.width, [&](std::size_t from, std::size_t to) {
@@ -173,6 +192,7 @@ void add_light(SceneCanvas& canvas, const CoverageMask& mask, SceneColour colour
 }
 
 void paint_mask_image(SceneCanvas& canvas, const CoverageMask& mask, std::span<const ScenePixel> image) {
+  scene_stop_point();
   if (!fits(canvas, mask) || image.size() < canvas.pixels.size()) {
     return paint_mask_image(canvas, mask.values(), image);
   }
@@ -417,6 +437,7 @@ MaskBox box_columns(const float* from, float* to, std::size_t w, std::size_t h, 
 CoverageMask blur_mask(const CoverageMask& a, float radius) { return blur_mask(CoverageMask(a), radius); }
 
 CoverageMask blur_mask(CoverageMask&& a, float radius) {
+  scene_stop_point();
   CoverageMask out = std::move(a);
   if (!(radius > 0.0f) || out.box().empty()) return out;
   std::int64_t n = saturating_round<std::int64_t>(radius);

@@ -8,6 +8,7 @@
 // canvas. Everything is plain 32-bit float arithmetic so that one canvas size
 // always gives one picture.
 
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -105,6 +106,16 @@ class CoverageMask {
 
 // Frees the pooled mask buffers of the calling thread (a finished scene).
 void release_mask_buffers();
+
+// Where a scene being painted may be given up: making a mask, and blending
+// or blurring one. Once the stop flag watched on this thread (ScenePaintStop,
+// scene_painters.h) is set, each of them throws ScenePaintStopped, which
+// paint_scene catches; the exception never leaves this library.
+struct ScenePaintStopped {};
+void scene_stop_point();
+// The flag watched on this thread (none: never stop); ScenePaintStop sets it.
+void watch_scene_stop(const std::atomic<bool>* stop);
+const std::atomic<bool>* watched_scene_stop();
 
 using ValueField = CoverageMask;
 

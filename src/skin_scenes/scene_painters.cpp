@@ -38,6 +38,22 @@ constexpr auto kIds = [] {
 
 }  // namespace
 
+ScenePaintStop::ScenePaintStop(const std::atomic<bool>& stop) : outer_(watched_scene_stop()) {
+  watch_scene_stop(&stop);
+}
+ScenePaintStop::~ScenePaintStop() { watch_scene_stop(outer_); }
+
+bool paint_scene(ScenePainter painter, SceneCanvas& canvas) {
+  if (!painter) return false;
+  try {
+    scene_stop_point();  // a scene that makes no masks is looked at once
+    painter(canvas);
+  } catch (const ScenePaintStopped&) {
+    return false;
+  }
+  return true;
+}
+
 ScenePainter find_scene_painter(std::string_view skin_id) {
   for (const PainterEntry& entry : kPainters) {
     if (entry.id == skin_id) return entry.painter;

@@ -4,8 +4,9 @@
 // A painter takes a fresh black canvas (1 ... 1400 pixels a side) and paints
 // the complete still picture of its scene into it: it reads nothing but the
 // canvas size and its own constants and seeds, keeps no state, takes no lock
-// and cannot fail. Painters run one at a time on the window thread.
+// and cannot fail. Painters run one at a time on a thread.
 
+#include <atomic>
 #include <span>
 #include <string_view>
 
@@ -14,6 +15,24 @@
 namespace quobra::scenes {
 
 using ScenePainter = void (*)(SceneCanvas&);
+
+// While alive, scenes painted on this thread with paint_scene are given up
+// once `stop` is set (from any thread): at the next mask they make or
+// blend, so within a shape's time. `stop` must outlive it.
+class ScenePaintStop {
+ public:
+  explicit ScenePaintStop(const std::atomic<bool>& stop);
+  ~ScenePaintStop();
+  ScenePaintStop(const ScenePaintStop&) = delete;
+  ScenePaintStop& operator=(const ScenePaintStop&) = delete;
+
+ private:
+  const std::atomic<bool>* outer_;
+};
+
+// Paints the scene into the canvas; false when it was given up (the canvas
+// is then partly painted and should be dropped).
+bool paint_scene(ScenePainter painter, SceneCanvas& canvas);
 
 // The painter of a skin id (compared byte for byte), or nullptr: a scene
 // skin without a painter is drawn from its CSS layers.

@@ -2,6 +2,8 @@
 // canvas, and the checks of single scenes that need no golden.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fmt/core.h>
 
@@ -55,6 +58,39 @@ TEST(PainterTable, KnownIdsOnlyByteForByte) {
   for (std::string_view id : others) {
     EXPECT_EQ(find_scene_painter(id), nullptr) << id;
   }
+}
+
+// A scene is given up at once when its watched flag is set before it
+// starts, and partway when it is set by another thread while it paints; a
+// flag no longer watched stops nothing, and the painting after a given-up
+// one is whole (the thread's mask buffers are left sound).
+TEST(Painters, AWatchedStopFlagGivesTheSceneUpAndTheNextPaintingIsWhole) {
+  for (std::string_view id : scene_ids()) {
+    std::atomic<bool> stop = true;
+    SceneCanvas given_up(97, 61);
+    {
+      const ScenePaintStop watch(stop);
+      EXPECT_FALSE(paint_scene(find_scene_painter(id), given_up)) << id;
+    }
+    SceneCanvas after(97, 61);
+    EXPECT_TRUE(paint_scene(find_scene_painter(id), after)) << id;
+    EXPECT_TRUE(same_bytes(after, painted(id, 97, 61))) << id;
+  }
+  std::atomic<bool> stop = false;
+  std::atomic<bool> finished = false;
+  bool whole = true;
+  std::thread painter([&] {
+    const ScenePaintStop watch(stop);
+    SceneCanvas canvas(1400, 900);
+    whole = paint_scene(find_scene_painter("moon"), canvas);
+    finished = true;
+  });
+  // The largest moon takes far longer than this wait in any build.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool finished_early = finished.load();
+  stop = true;
+  painter.join();
+  if (!finished_early) EXPECT_FALSE(whole);
 }
 
 TEST(Painters, PaintingTwiceGivesIdenticalBytes) {

@@ -4,13 +4,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <atomic>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "util/display_text.h"
@@ -43,32 +38,23 @@ struct FontSet::Impl {
     std::vector<std::uint8_t> bytes;  // FreeType reads the memory for the face's life
     FT_Face face = nullptr;
     FT_F26Dot6 current_size = 0;
+    // A face in a file is opened when first asked for, from the first of
+    // these that parses; they are dropped once it has been tried.
+    std::vector<std::filesystem::path> files;
+    int face_index = 0;
   };
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<Face>> faces;
   std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
   std::string default_family;
   std::uint64_t generation = 1;
-  // A face read on demand (add_face_on_demand).
-  struct Deferred {
-    std::string name;
-    std::vector<std::filesystem::path> files;
-    int face_index = 0;
-    std::function<void()> arrived;
-    std::thread reader;
-    std::atomic<int> state{0};  // 0 not asked for, 1 reading, 2 read, 3 taken or failed
-    std::mutex lock;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<std::unique_ptr<Deferred>> deferred;
   // Advances by face, glyph and size in 64ths of a pixel: layout asks for the
   // same few hundred again and again, and loading a glyph is the slow part.
   mutable std::unordered_map<std::uint64_t, float> advances;
 
   ~Impl() {
-    for (auto& d : deferred)
-      if (d->reader.joinable()) d->reader.join();
-    for (auto& f : faces) FT_Done_Face(f->face);
+    for (auto& f : faces)
+      if (f->face) FT_Done_Face(f->face);
     if (library) FT_Done_FreeType(library);
   }
 
@@ -79,7 +65,19 @@ struct FontSet::Impl {
     return &it->second;
   }
 
-  // Sets the face to a fractional pixel size; sizes repeat, so the last one is kept.
+  // The face, opened from its file on the first call; null when it cannot be.
+  FT_Face opened(std::uint16_t index) const {
+    Face& f = *faces[index];
+    if (f.face || f.files.empty()) return f.face;
+    for (const auto& file : f.files)
+      if (FT_New_Face(library, file.c_str(), f.face_index, &f.face) == 0) break;
+      else f.face = nullptr;
+    f.files.clear();
+    return f.face;
+  }
+
+  // Sets the face to a fractional pixel size; sizes repeat, so the last one
+  // is kept. The face must have opened.
   FT_Face sized(std::uint16_t index, float pixel_size) const {
     Face& f = *faces[index];
     FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(std::min(pixel_size, kMaxGlyphPixels) * 64));
@@ -97,11 +95,19 @@ struct FontSet::Impl {
   };
   Pick pick(const std::vector<std::uint16_t>& fam, char32_t cp) const {
     for (auto index : fam)
-      if (auto g = FT_Get_Char_Index(faces[index]->face, cp)) return {index, g};
-    if (cp > 0x7F) start_deferred();
+      if (FT_Face f = opened(index))
+        if (auto g = FT_Get_Char_Index(f, cp)) return {index, g};
     for (auto index : fam)
-      if (auto g = FT_Get_Char_Index(faces[index]->face, 0xFFFD)) return {index, g};
-    return {fam.front(), 0};
+      if (FT_Face f = opened(index))
+        if (auto g = FT_Get_Char_Index(f, 0xFFFD)) return {index, g};
+    return {first_opened(fam), 0};
+  }
+  // The family's first face that opens (its first face when none does, which
+  // then draws nothing).
+  std::uint16_t first_opened(const std::vector<std::uint16_t>& fam) const {
+    for (auto index : fam)
+      if (opened(index)) return index;
+    return fam.front();
   }
 
   float advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
@@ -114,65 +120,19 @@ struct FontSet::Impl {
     return a;
   }
   float load_advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
+    if (!faces[face]->face) return 0;
     FT_Face f = sized(face, pixel_size);
     if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
     return static_cast<float>(f->glyph->linearHoriAdvance) / 65536.0f;
-  }
-
-  void start_deferred() const {
-    for (auto& d : deferred) {
-      int idle = 0;
-      if (!d->state.compare_exchange_strong(idle, 1)) continue;
-      Deferred* job = d.get();
-      job->reader = std::thread([job] {
-        std::vector<std::uint8_t> bytes;
-        for (const auto& file : job->files) {
-          std::ifstream in(file, std::ios::binary);
-          if (!in) continue;
-          bytes.assign(std::istreambuf_iterator<char>(in), {});
-          if (bytes.size() > 1000) break;
-          bytes.clear();
-        }
-        {
-          std::lock_guard hold(job->lock);
-          job->bytes = std::move(bytes);
-        }
-        job->state = 2;
-        if (job->arrived) job->arrived();
-      });
-    }
-  }
-  // Takes the faces that have been read into every family; true when any came.
-  bool take_deferred() {
-    bool took = false;
-    for (auto& d : deferred) {
-      if (d->state.load() != 2) continue;
-      d->state = 3;
-      if (d->reader.joinable()) d->reader.join();
-      auto face = std::make_unique<Face>();
-      face->name = d->name;
-      face->bytes = std::move(d->bytes);
-      if (face->bytes.empty() || faces.size() >= 0xFFFF ||
-          FT_New_Memory_Face(library, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), d->face_index,
-                             &face->face) != 0)
-        continue;
-      const auto index = static_cast<std::uint16_t>(faces.size());
-      faces.push_back(std::move(face));
-      for (auto& [name, list] : families) list.push_back(index);
-      took = true;
-    }
-    if (took) {
-      ++generation;
-      advances.clear();
-    }
-    return took;
   }
 
   struct Metrics {
     float ascent, descent;
   };
   Metrics metrics(const std::vector<std::uint16_t>& fam, float pixel_size) const {
-    FT_Face f = sized(fam.front(), pixel_size);
+    const std::uint16_t first = first_opened(fam);
+    if (!faces[first]->face) return {0, 0};
+    FT_Face f = sized(first, pixel_size);
     float scale = pixel_size / static_cast<float>(f->units_per_EM ? f->units_per_EM : 1000);
     return {static_cast<float>(f->ascender) * scale, static_cast<float>(-f->descender) * scale};
   }
@@ -215,38 +175,21 @@ std::expected<void, std::string> FontSet::add_face(std::string name, std::span<c
   return {};
 }
 
-std::expected<void, std::string> FontSet::add_face_file(std::string name, const std::filesystem::path& file,
+std::expected<void, std::string> FontSet::add_face_file(std::string name, const std::vector<std::filesystem::path>& files,
                                                         int face_index) {
   if (!impl_->library) return std::unexpected("the font library could not be started");
   auto face = std::make_unique<Impl::Face>();
   face->name = std::move(name);
-  if (FT_New_Face(impl_->library, file.c_str(), face_index, &face->face) != 0)
-    return std::unexpected("font face '" + face->name + "' cannot be read");
-  if (impl_->faces.size() >= 0xFFFF) {
-    FT_Done_Face(face->face);
-    return std::unexpected("too many font faces");
+  face->face_index = face_index;
+  for (const auto& file : files) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) face->files.push_back(file);
   }
+  if (face->files.empty()) return std::unexpected("font face '" + face->name + "' cannot be read");
+  if (impl_->faces.size() >= 0xFFFF) return std::unexpected("too many font faces");
   impl_->faces.push_back(std::move(face));
   ++impl_->generation;
   return {};
-}
-
-void FontSet::add_face_on_demand(std::string name, std::vector<std::filesystem::path> files, int face_index,
-                                 std::function<void()> arrived) {
-  auto d = std::make_unique<Impl::Deferred>();
-  d->name = std::move(name);
-  d->files = std::move(files);
-  d->face_index = face_index;
-  d->arrived = std::move(arrived);
-  impl_->deferred.push_back(std::move(d));
-}
-
-bool FontSet::face_on_demand_pending() const {
-  for (const auto& d : impl_->deferred) {
-    const int state = d->state.load();
-    if (state == 1 || state == 2) return true;
-  }
-  return false;
 }
 
 void FontSet::set_family(std::string family, const std::vector<std::string>& faces) {
@@ -264,13 +207,7 @@ void FontSet::set_default_family(std::string family) {
   ++impl_->generation;
 }
 std::size_t FontSet::face_count() const { return impl_->faces.size(); }
-std::uint64_t FontSet::generation() const {
-  // A face read on demand joins the families at the first look after it
-  // arrived, so that layouts made from here on use it.
-  if (!impl_->deferred.empty() && !impl_->library) return impl_->generation;
-  if (!impl_->deferred.empty()) impl_->take_deferred();
-  return impl_->generation;
-}
+std::uint64_t FontSet::generation() const { return impl_->generation; }
 
 std::span<const std::uint8_t> FontSet::first_face_bytes(std::string_view family) const {
   const auto* fam = impl_->family(family);
@@ -371,7 +308,7 @@ SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& 
 
 GlyphBitmap FontSet::rasterise(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
   GlyphBitmap out;
-  if (face >= impl_->faces.size() || !usable_size(pixel_size)) return out;
+  if (face >= impl_->faces.size() || !usable_size(pixel_size) || !impl_->opened(face)) return out;
   FT_Face f = impl_->sized(face, pixel_size);
   // Light hinting keeps shapes true at every size and only snaps vertical
   // stems, which is what keeps small labels crisp.

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,23 +44,15 @@ class FontSet {
   // text when FreeType cannot read it.
   std::expected<void, std::string> add_face(std::string name, std::span<const std::uint8_t> bytes,
                                             int face_index = 0);
-  // The same for a face in a file, which the font library reads from there
-  // as glyphs are needed: a large fallback face costs nothing at start-up
-  // beyond its tables of contents. The file must stay in place while the
-  // set lives; its bytes are not available through first_face_bytes.
-  std::expected<void, std::string> add_face_file(std::string name, const std::filesystem::path& file,
+  // A face in a file, which the font library reads from there as glyphs are
+  // needed; nothing of it is read until a character that the faces before it
+  // in a family lack is first laid out, so a large fallback face (a system
+  // CJK collection) costs nothing at start-up. Several files may be named:
+  // the first that exists and parses is taken. An error text when none of
+  // them exists. The file must stay in place while the set lives; its bytes
+  // are not available through first_face_bytes.
+  std::expected<void, std::string> add_face_file(std::string name, const std::vector<std::filesystem::path>& files,
                                                  int face_index = 0);
-  // A large face (a system CJK font) read from its file only when a character
-  // that no face of a family has is first laid out. The file is read on a
-  // thread of its own, so that the window never waits for it; until it has
-  // arrived such characters show as U+FFFD, and `arrived` is called, on the
-  // reading thread, so that the window can ask for a frame. Once read, the
-  // face ends every family. Several files may be named: the first that reads
-  // and parses is taken. The thread is joined when the font set goes.
-  void add_face_on_demand(std::string name, std::vector<std::filesystem::path> files, int face_index,
-                          std::function<void()> arrived);
-  // Whether a face named so far on demand is still being read.
-  bool face_on_demand_pending() const;
 
   // Declares a family as faces in fallback order; unknown face names are left out.
   void set_family(std::string family, const std::vector<std::string>& faces);

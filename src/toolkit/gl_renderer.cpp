@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
+#include <utility>
 
 namespace quobra::toolkit {
 namespace {
@@ -134,6 +136,8 @@ GlRenderer::~GlRenderer() {
   }
   if (kept_framebuffer_) glDeleteFramebuffers(1, &kept_framebuffer_);
   if (kept_texture_) glDeleteTextures(1, &kept_texture_);
+  if (underlay_framebuffer_) glDeleteFramebuffers(1, &underlay_framebuffer_);
+  if (underlay_texture_) glDeleteTextures(1, &underlay_texture_);
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ebo_);
   glDeleteVertexArrays(1, &vao_);
@@ -285,10 +289,9 @@ struct Damage {
   }
 };
 
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;  // y from the top
-  bool empty() const { return width <= 0 || height <= 0; }
-};
+using PixelRect = PixelArea;
+
+constexpr std::size_t kNoCommand = static_cast<std::size_t>(-1);
 
 PixelRect clip_rect(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 scale) {
   const float x0 = (cmd.ClipRect.x - origin.x) * scale.x, y0 = (cmd.ClipRect.y - origin.y) * scale.y;
@@ -317,6 +320,97 @@ ImDrawIdx index_at(const std::vector<unsigned char>& bytes, std::size_t i) {
 
 }  // namespace
 
+void GlRenderer::keep_underlay_buffer(int width, int height) {
+  if (underlay_framebuffer_ && width == underlay_width_ && height == underlay_height_) return;
+  if (!underlay_framebuffer_) glGenFramebuffers(1, &underlay_framebuffer_);
+  if (underlay_texture_) glDeleteTextures(1, &underlay_texture_);
+  underlay_texture_ = new_texture(width, height, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, underlay_framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, underlay_texture_, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  underlay_width_ = width;
+  underlay_height_ = height;
+}
+
+void GlRenderer::draw_commands(const ImDrawData& data, PixelArea area, const float* clear, std::size_t first,
+                               std::size_t end, int fb_height) {
+  if (area.empty()) return;
+  const ImVec2 origin = data.DisplayPos;
+  const ImVec2 scale = data.FramebufferScale;
+  // GL counts rows from the bottom.
+  auto scissor = [fb_height](PixelRect r) { glScissor(r.x, fb_height - r.y - r.height, r.width, r.height); };
+  glViewport(0, 0, kept_width_, kept_height_);
+  glEnable(GL_SCISSOR_TEST);
+  scissor(area);
+  if (clear) {
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(program_);
+  glUniform1i(sampler_location_, 0);
+  float l = data.DisplayPos.x, r = data.DisplayPos.x + data.DisplaySize.x;
+  float t = data.DisplayPos.y, b = data.DisplayPos.y + data.DisplaySize.y;
+  const float projection[4][4] = {
+      {2.0f / (r - l), 0, 0, 0},
+      {0, 2.0f / (t - b), 0, 0},
+      {0, 0, -1, 0},
+      {(r + l) / (l - r), (t + b) / (b - t), 0, 1},
+  };
+  glUniformMatrix4fv(projection_location_, 1, GL_FALSE, &projection[0][0]);
+  glBindVertexArray(vao_);
+  glActiveTexture(GL_TEXTURE0);
+  std::size_t flat = 0;
+  for (int n = 0; n < data.CmdListsCount && flat < end; ++n) {
+    const ImDrawList* list = data.CmdLists[n];
+    bool uploaded = false;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      const std::size_t index = flat++;
+      if (index < first || index >= end || cmd.UserCallback) continue;
+      PixelRect cut = intersect(clip_rect(cmd, origin, scale), area);
+      if (cut.empty()) continue;
+      // A command none of whose vertices come near the area draws nothing
+      // there; the driver need not be handed it.
+      float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+      for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+        const std::size_t v = std::size_t{list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)]} + cmd.VtxOffset;
+        if (v >= static_cast<std::size_t>(list->VtxBuffer.Size)) {
+          x0 = y0 = -FLT_MAX, x1 = y1 = FLT_MAX;  // the driver's to judge
+          break;
+        }
+        const ImVec2 p = list->VtxBuffer[static_cast<int>(v)].pos;
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      }
+      const PixelRect reach{static_cast<int>(std::floor((x0 - origin.x) * scale.x)) - 1,
+                            static_cast<int>(std::floor((y0 - origin.y) * scale.y)) - 1,
+                            static_cast<int>(std::ceil((x1 - x0) * scale.x)) + 3,
+                            static_cast<int>(std::ceil((y1 - y0) * scale.y)) + 3};
+      if (x1 < FLT_MAX && intersect(reach, cut).empty()) continue;
+      if (!uploaded) {
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+                     list->VtxBuffer.Data, GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+                     list->IdxBuffer.Data, GL_STREAM_DRAW);
+        uploaded = true;
+      }
+      scissor(cut);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.GetTexID())));
+      glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                               sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)),
+                               static_cast<GLint>(cmd.VtxOffset));
+    }
+  }
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+}
+
 void GlRenderer::keep_picture_buffer(int width, int height) {
   if (kept_framebuffer_ && width == kept_width_ && height == kept_height_) return;
   if (!kept_framebuffer_) glGenFramebuffers(1, &kept_framebuffer_);
@@ -330,14 +424,15 @@ void GlRenderer::keep_picture_buffer(int width, int height) {
   kept_.valid = false;
 }
 
-bool GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, float clear[4], bool back_buffer_current) {
+std::optional<PixelArea> GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, float clear[4],
+                                            BackBuffer back_buffer) {
   collect_released();
   if (fb_width <= 0 || fb_height <= 0) {
     glViewport(0, 0, std::max(fb_width, 0), std::max(fb_height, 0));
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     kept_.valid = false;
-    return true;
+    return PixelArea{};
   }
   keep_picture_buffer(fb_width, fb_height);
   const ImVec2 origin = data.DisplayPos;
@@ -354,8 +449,12 @@ bool GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, flo
                kept_.lists.size() != static_cast<std::size_t>(data.CmdListsCount);
   std::vector<KeptList> lists(static_cast<std::size_t>(data.CmdListsCount));
   Damage damage;
+  // The first command, counted through all lists, whose triangles changed.
+  std::size_t first_changed = kNoCommand;
+  std::size_t list_base = 0;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
+    const std::size_t base = std::exchange(list_base, list_base + static_cast<std::size_t>(list->CmdBuffer.Size));
     KeptList& now = lists[static_cast<std::size_t>(n)];
     const auto* vertex_bytes = reinterpret_cast<const unsigned char*>(list->VtxBuffer.Data);
     const auto* index_bytes = reinterpret_cast<const unsigned char*>(list->IdxBuffer.Data);
@@ -410,6 +509,7 @@ bool GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, flo
       }
       if (whole) break;
       if (!inside.any) continue;
+      first_changed = std::min(first_changed, base + c);
       // A pixel's margin for the rasteriser's rounding, then the clip.
       const PixelRect touched{static_cast<int>(std::floor(inside.x0)) - 1, static_cast<int>(std::floor(inside.y0)) - 1,
                               static_cast<int>(std::ceil(inside.x1)) - static_cast<int>(std::floor(inside.x0)) + 2,
@@ -421,7 +521,7 @@ bool GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, flo
   }
   PixelRect area{0, 0, fb_width, fb_height};
   if (!whole) {
-    if (!damage.any) return false;
+    if (!damage.any) return std::nullopt;
     area = intersect(area, {static_cast<int>(damage.x0), static_cast<int>(damage.y0),
                             static_cast<int>(damage.x1 - damage.x0), static_cast<int>(damage.y1 - damage.y0)});
   }
@@ -435,63 +535,41 @@ bool GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, flo
   kept_.lists = std::move(lists);
   textures_changed_ = false;
 
-  // GL counts rows from the bottom.
-  auto scissor = [fb_height](PixelRect r) { glScissor(r.x, fb_height - r.y - r.height, r.width, r.height); };
-  glBindFramebuffer(GL_FRAMEBUFFER, kept_framebuffer_);
-  glViewport(0, 0, fb_width, fb_height);
-  glEnable(GL_SCISSOR_TEST);
-  if (!area.empty()) {
-    scissor(area);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glUseProgram(program_);
-    glUniform1i(sampler_location_, 0);
-    float l = data.DisplayPos.x, r = data.DisplayPos.x + data.DisplaySize.x;
-    float t = data.DisplayPos.y, b = data.DisplayPos.y + data.DisplaySize.y;
-    const float projection[4][4] = {
-        {2.0f / (r - l), 0, 0, 0},
-        {0, 2.0f / (t - b), 0, 0},
-        {0, 0, -1, 0},
-        {(r + l) / (l - r), (t + b) / (b - t), 0, 1},
-    };
-    glUniformMatrix4fv(projection_location_, 1, GL_FALSE, &projection[0][0]);
-    glBindVertexArray(vao_);
-    glActiveTexture(GL_TEXTURE0);
-    for (int n = 0; n < data.CmdListsCount; ++n) {
-      const ImDrawList* list = data.CmdLists[n];
-      bool uploaded = false;
-      for (const ImDrawCmd& cmd : list->CmdBuffer) {
-        if (cmd.UserCallback) continue;
-        const PixelRect cut = intersect(clip_rect(cmd, origin, scale), area);
-        if (cut.empty()) continue;
-        if (!uploaded) {
-          glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-          glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
-                       list->VtxBuffer.Data, GL_STREAM_DRAW);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-          glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
-                       list->IdxBuffer.Data, GL_STREAM_DRAW);
-          uploaded = true;
-        }
-        scissor(cut);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(cmd.GetTexID())));
-        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
-                                 sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)),
-                                 static_cast<GLint>(cmd.VtxOffset));
-      }
+  // The commands before the first that changed are the same as last frame's
+  // wherever they are drawn: their picture is kept apart (the underlay), so
+  // that a frame copies it into the changed area and draws only the rest
+  // there, which for an animation over the window's background is a few
+  // shapes instead of every layer beneath them. The underlay is made again
+  // only when an earlier command changes or the frame is drawn whole.
+  std::size_t first_drawn = 0;
+  if (whole) {
+    underlay_commands_ = 0;
+  } else if (first_changed > 0 && first_changed != kNoCommand) {
+    if (underlay_commands_ == 0 || underlay_commands_ > first_changed) {
+      keep_underlay_buffer(fb_width, fb_height);
+      glBindFramebuffer(GL_FRAMEBUFFER, underlay_framebuffer_);
+      draw_commands(data, {0, 0, fb_width, fb_height}, clear, 0, first_changed, fb_height);
+      underlay_commands_ = first_changed;
     }
-    glBindVertexArray(0);
+    first_drawn = underlay_commands_;
   }
-  glDisable(GL_SCISSOR_TEST);
-  // A back buffer that still holds the last frame gets what was drawn again;
-  // any other gets the whole picture.
-  const PixelRect copied = back_buffer_current && !whole ? area : PixelRect{0, 0, fb_width, fb_height};
+  if (first_drawn > 0 && !area.empty()) {
+    const int y0 = fb_height - area.y - area.height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, underlay_framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, kept_framebuffer_);
+    glBlitFramebuffer(area.x, y0, area.x + area.width, y0 + area.height, area.x, y0, area.x + area.width,
+                      y0 + area.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, kept_framebuffer_);
+    draw_commands(data, area, nullptr, first_drawn, kNoCommand, fb_height);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, kept_framebuffer_);
+    draw_commands(data, area, clear, 0, kNoCommand, fb_height);
+  }
+  // A back buffer that holds the last frame, or of which only the changed
+  // part will be shown, gets what was drawn again; any other gets the whole
+  // picture.
+  const PixelRect copied =
+      back_buffer == BackBuffer::ChangedPartSuffices && !whole ? area : PixelRect{0, 0, fb_width, fb_height};
   glBindFramebuffer(GL_READ_FRAMEBUFFER, kept_framebuffer_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   if (!copied.empty()) {
@@ -500,7 +578,7 @@ bool GlRenderer::render(const ImDrawData& data, int fb_width, int fb_height, flo
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return true;
+  return copied;
 }
 
 std::vector<std::uint8_t> GlRenderer::read_pixels(int x, int y, int width, int height) const {

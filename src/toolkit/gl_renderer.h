@@ -13,12 +13,14 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "toolkit/glyph_atlas.h"
+#include "toolkit/back_buffer.h"
 #include "toolkit/texture.h"
 
 struct ImDrawData;
@@ -54,12 +56,13 @@ class GlRenderer {
   // Draws the frame into the kept picture of the window, again only where it
   // differs from the last frame drawn (every pixel when a texture changed,
   // the size or the clear colour did, or invalidate() was called), and
-  // copies the picture to the window's framebuffer: only what was drawn
-  // again when `back_buffer_current` says that buffer still holds the last
-  // frame, else all of it. False when nothing differed: nothing was drawn or
-  // copied, and the window needs no swap.
-  bool render(const ImDrawData& data, int framebuffer_width, int framebuffer_height, float clear_rgba[4],
-              bool back_buffer_current = false);
+  // copies the picture to the window's back buffer: only what was drawn
+  // again when that buffer holds the last frame or only the changed part
+  // will be shown, else all of it. Returns the part of the back buffer
+  // written, or nothing when nothing differed: nothing was drawn or copied,
+  // and the window needs no new picture.
+  std::optional<PixelArea> render(const ImDrawData& data, int framebuffer_width, int framebuffer_height,
+                                  float clear_rgba[4], BackBuffer back_buffer = BackBuffer::Stale);
   // The next frame is drawn whole (the window's contents were lost).
   void invalidate() { kept_.valid = false; }
   // The kept picture as straight RGBA rows from the top, for checks and shots.
@@ -105,9 +108,20 @@ class GlRenderer {
     std::vector<KeptList> lists;
   };
   void keep_picture_buffer(int width, int height);
+  void keep_underlay_buffer(int width, int height);
+  // Draws the commands first <= i < end (counted through all lists) into the
+  // bound framebuffer, inside `area` only, after clearing it when `clear`
+  // is given.
+  void draw_commands(const ImDrawData& data, PixelArea area, const float* clear, std::size_t first, std::size_t end,
+                     int framebuffer_height);
   KeptFrame kept_;
   unsigned kept_framebuffer_ = 0, kept_texture_ = 0;
   int kept_width_ = 0, kept_height_ = 0;
+  // The picture of the first underlay_commands_ commands of the last frame
+  // (none when 0), of the kept size.
+  unsigned underlay_framebuffer_ = 0, underlay_texture_ = 0;
+  int underlay_width_ = 0, underlay_height_ = 0;
+  std::size_t underlay_commands_ = 0;
   bool textures_changed_ = true;
 
   std::shared_ptr<Garbage> garbage_ = std::make_shared<Garbage>();

@@ -12,6 +12,7 @@
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"
 #include "toolkit/text_layout_cache.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra::toolkit {
 namespace {
@@ -188,7 +189,7 @@ TEST(FontSetFiles, AFaceReadFromItsFileLaysOutLikeTheSameFaceInMemory) {
   FontSet from_memory;
   FontSet from_file;
   ASSERT_TRUE(from_memory.add_face("ui", bytes));
-  ASSERT_TRUE(from_file.add_face_file("ui", file));
+  ASSERT_TRUE(from_file.add_face_file("ui", {file}));
   from_memory.set_family("ui", {"ui"});
   from_file.set_family("ui", {"ui"});
   const auto a = from_memory.layout_line("Quobra 123", {"ui", 13}, 1);
@@ -197,8 +198,50 @@ TEST(FontSetFiles, AFaceReadFromItsFileLaysOutLikeTheSameFaceInMemory) {
   for (std::size_t i = 0; i < a->glyphs.size(); ++i) EXPECT_EQ(a->glyphs[i].glyph, b->glyphs[i].glyph) << i;
   EXPECT_FLOAT_EQ(a->size.x, b->size.x);
   EXPECT_EQ(from_memory.rasterise(0, a->glyphs[0].glyph, 20).coverage, from_file.rasterise(0, b->glyphs[0].glyph, 20).coverage);
-  EXPECT_FALSE(from_file.add_face_file("missing", "/no/such/font.otf"));
+  EXPECT_FALSE(from_file.add_face_file("missing", {"/no/such/font.otf", "/no/such/font.ttc"}));
   EXPECT_EQ(from_file.face_count(), 1u);
+}
+
+// A face in a file is opened only when a character the faces before it lack
+// is laid out: the face is named through a link, which one run removes after
+// laying out Latin text. A face opened at once would still draw the Han
+// characters; one opened on demand finds nothing and shows a stand-in.
+TEST(FontSetFiles, AFaceInAFileIsOpenedWhenACharacterFirstNeedsIt) {
+  const std::filesystem::path cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  ASSERT_TRUE(std::filesystem::exists(cjk));
+  testing::TempDir dir;
+  const std::filesystem::path link = dir / "cjk.ttc";
+  RecordingContext scratch;
+  ASSERT_TRUE(load_system_fonts_for_tests(scratch.font_set()));
+  const auto latin = scratch.font_set().first_face_bytes("ui-light");
+  const FontId font{"ui-light", 13};
+  for (const bool removed_before_needed : {false, true}) {
+    std::filesystem::create_symlink(cjk, link);
+    FontSet fonts;
+    ASSERT_TRUE(fonts.add_face("ui-light", latin));
+    // The first file named that is missing is passed over.
+    ASSERT_TRUE(fonts.add_face_file("cjk", {dir / "missing.ttc", link}, 2));
+    fonts.set_family("ui-light", {"ui-light", "cjk"});
+    const auto generation = fonts.generation();
+    const auto plain = fonts.layout_line("plain", font, 1);
+    ASSERT_EQ(plain->glyphs.size(), 5u);
+    EXPECT_EQ(plain->glyphs[0].face, 0u);
+    if (removed_before_needed) std::filesystem::remove(link);
+    const auto han = fonts.layout_line("照片", font, 1);
+    ASSERT_EQ(han->glyphs.size(), 2u);
+    if (removed_before_needed) {
+      EXPECT_EQ(han->glyphs[0].face, 0u) << "a stand-in from the Latin face";
+    } else {
+      EXPECT_EQ(han->glyphs[0].face, 1u);
+      EXPECT_NE(han->glyphs[0].glyph, 0u);
+      EXPECT_FALSE(fonts.rasterise(1, han->glyphs[0].glyph, 20).coverage.empty());
+      // Once open, the face no longer needs its name in the folder.
+      std::filesystem::remove(link);
+      EXPECT_EQ(fonts.layout_line("片", font, 1)->glyphs[0].face, 1u);
+    }
+    // Layouts made before stay valid: opening a face changes no generation.
+    EXPECT_EQ(fonts.generation(), generation);
+  }
 }
 
 TEST_F(Fonts, ParagraphsWrapAndCentreAtLineHeight) {

@@ -366,35 +366,6 @@ TEST_F(TextEditTest, FocusEndsOnEnterEscapeAndAPressElsewhere) {
   EXPECT_EQ(ctx.key_presses(), (std::vector<KeyPress>{{Key::Tab, {}, false, 1}}));
 }
 
-TEST(FontSetOnDemand, AFaceMissingACharacterIsReadOnceAndEndsEveryFamily) {
-  FontSet fonts;
-  RecordingContext scratch;
-  ASSERT_TRUE(load_system_fonts_for_tests(scratch.font_set()));
-  auto latin = scratch.font_set().first_face_bytes("ui-light");
-  ASSERT_TRUE(fonts.add_face("ui-light", latin));
-  fonts.set_family("ui-light", {"ui-light"});
-  std::atomic<int> arrived{0};
-  fonts.add_face_on_demand("cjk", {"/nonexistent/font.ttc", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}, 2,
-                           [&] { ++arrived; });
-  const FontId font{"ui-light", 13};
-  // Latin text asks for nothing.
-  fonts.layout_line("plain", font, 1);
-  EXPECT_FALSE(fonts.face_on_demand_pending());
-  const auto before = fonts.generation();
-  auto first = fonts.layout_line("照片", font, 1);
-  ASSERT_EQ(first->glyphs.size(), 2u);
-  EXPECT_EQ(first->glyphs[0].face, 0u);  // a stand-in until the face is there
-  for (int i = 0; i < 500 && arrived == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(arrived, 1);
-  EXPECT_NE(fonts.generation(), before);
-  auto second = fonts.layout_line("照片", font, 1);
-  ASSERT_EQ(second->glyphs.size(), 2u);
-  EXPECT_EQ(second->glyphs[0].face, 1u);
-  EXPECT_NE(second->glyphs[0].glyph, 0u);
-  fonts.layout_line("\u2603", font, 1);  // a character no face has asks for nothing more
-  EXPECT_EQ(arrived, 1);
-}
-
 TEST(TextBoundaries, EveryOffsetMapsToABoundaryThatWalkingForwardReaches) {
   const std::string samples[] = {"a\r\nb", "\xC3\xA9\xA9z", "\xE0\x80", "\xF0\x9F\x98\x80!", "مجلد", "\r\r\n\n"};
   for (const std::string& s : samples) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/cursor_pictures.h"
+#include "toolkit/frame_presenter.h"
 #include "toolkit/sdl_keys.h"
 #include "toolkit/window_context.h"
 
@@ -137,43 +138,6 @@ bool is_input(const SDL_Event& e) {
   }
 }
 
-// How many frames old the back buffer's contents are (GLX_EXT_buffer_age):
-// 1 when it holds the last frame shown, so that only what changed needs
-// copying into it; 0 when unknown (no such extension, not GLX).
-class BackBufferAge {
- public:
-  BackBufferAge() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::string_view(driver) != "x11") return;
-    using GetDisplay = void* (*)();
-    using GetDrawable = unsigned long (*)();
-    using QueryExtensions = const char* (*)(void*, int);
-    auto get_display = reinterpret_cast<GetDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
-    auto get_drawable = reinterpret_cast<GetDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
-    auto extensions = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
-    query_ = reinterpret_cast<Query>(SDL_GL_GetProcAddress("glXQueryDrawable"));
-    if (!get_display || !get_drawable || !extensions || !query_) return;
-    display_ = get_display();
-    drawable_ = get_drawable();
-    const char* list = display_ ? extensions(display_, 0) : nullptr;
-    usable_ = list && drawable_ && std::string_view(list).find("GLX_EXT_buffer_age") != std::string_view::npos;
-  }
-  unsigned age() const {
-    if (!usable_) return 0;
-    unsigned value = 0;
-    query_(display_, drawable_, kBackBufferAge, &value);
-    return value;
-  }
-
- private:
-  static constexpr int kBackBufferAge = 0x20F4;  // GLX_BACK_BUFFER_AGE_EXT
-  using Query = void (*)(void*, unsigned long, int, unsigned*);
-  Query query_ = nullptr;
-  void* display_ = nullptr;
-  unsigned long drawable_ = 0;
-  bool usable_ = false;
-};
-
 // The widget library's own text (text edits, tooltips) is baked from the
 // window's "ui-light" face at the current scale, and again when either changes.
 void bake_library_font(FontSet& fonts, GlRenderer& renderer, float ppp) {
@@ -290,7 +254,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   }
 
   PointerCursors cursors;
-  const BackBufferAge back_buffer;
+  FramePresenter presenter(s.window);
   SDL_ShowWindow(s.window);
   schedule.request_now(context->now());
   bool running = true;
@@ -525,7 +489,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     float clear_rgba[4] = {straight[0] / 255.0f, straight[1] / 255.0f, straight[2] / 255.0f, straight[3] / 255.0f};
     const std::uint64_t drawn_picture = picture_digest(*ImGui::GetDrawData());
     // A frame that changed nothing is neither drawn nor shown again.
-    const bool drawn = renderer->render(*ImGui::GetDrawData(), dw, dh, clear_rgba, back_buffer.age() == 1);
+    const std::optional<PixelArea> drawn =
+        renderer->render(*ImGui::GetDrawData(), dw, dh, clear_rgba, presenter.back_buffer());
     if (options.after_frame) {
       glFinish();
       auto t2 = Clock::now();
@@ -544,7 +509,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       report.close = [&] { running = false; };
       options.after_frame(report);
     }
-    if (drawn) SDL_GL_SwapWindow(s.window);
+    if (drawn && presenter.present(*drawn, dw, dh)) {
+      renderer->invalidate();
+      schedule.request_now(context->now());
+    }
     context->frame_rendered();
     frame_textures.clear();
     ++frame_index;

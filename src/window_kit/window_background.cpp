@@ -50,8 +50,9 @@ ScenePainter scene_painter_for(std::string_view id) {
   if (!paint) return {};
   return [paint](std::vector<float>& rgb, std::uint32_t w, std::uint32_t h) {
     scenes::SceneCanvas canvas(w, h);
-    paint(canvas);
+    const bool painted = scenes::paint_scene(paint, canvas);
     scenes::release_mask_buffers();  // the scene's masks wait for no one
+    if (!painted) return;  // given up: the window is closing
     for (std::size_t p = 0; p < canvas.pixels.size() && p * 3 + 2 < rgb.size(); ++p) {
       rgb[p * 3] = canvas.pixels[p].r;
       rgb[p * 3 + 1] = canvas.pixels[p].g;
@@ -195,7 +196,9 @@ void paint_window_background(toolkit::ToolkitContext& ctx, toolkit::Painter& pai
       }
       std::string asked = worker_key(key);
       cache.asked.emplace(asked, key);
-      cache.worker->submit(std::move(asked), [picture = std::move(picture)] {
+      cache.worker->submit(std::move(asked), [picture = std::move(picture)](const std::atomic<bool>& stop) {
+        // A window that closes gives up the scene it waits for.
+        const scenes::ScenePaintStop watch(stop);
         toolkit::RgbaImage image = picture();
         return skin::BackgroundPicture{image.width, image.height, std::move(image.pixels)};
       });

@@ -21,7 +21,7 @@ std::vector<std::string> script_faces_behind(std::string_view latin) {
   return {"sc", "deva", "beng", "arab"};
 }
 
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, std::function<void()> cjk_arrived) {
+std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
   struct Face {
     const char* name;
     EmbeddedFont font;
@@ -41,10 +41,14 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, s
   };
   for (const auto& face : faces)
     if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
+  // A system without the CJK face shows such characters as U+FFFD.
+  (void)fonts.add_face_file("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace);
+  // Behind the Latin face the other scripts' faces, and the system CJK face last.
   auto family_of = [](const char* latin) {
     std::vector<std::string> faces{latin};
     std::vector<std::string> rest = script_faces_behind(latin);
     faces.insert(faces.end(), rest.begin(), rest.end());
+    faces.push_back("system-cjk");
     return faces;
   };
   fonts.set_family("display-light", family_of("display-light"));
@@ -53,7 +57,6 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts, s
   fonts.set_family("ui", family_of("ui"));
   fonts.set_family("proportional", family_of("ui-light"));
   fonts.set_family("monospace", family_of("ui-light"));
-  fonts.add_face_on_demand("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace, std::move(cjk_arrived));
   fonts.set_default_family("proportional");
   return {};
 }

@@ -6,7 +6,6 @@
 // the toolkit's own faces stays.
 
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +14,9 @@
 
 namespace quobra {
 
-// The system CJK face joins every family on demand (FontSet::add_face_on_demand);
-// cjk_arrived is called on the reading thread when it has been read.
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts,
-                                                      std::function<void()> cjk_arrived = {});
+// The system CJK face ends every family, read from its file only when a
+// character the built-in faces lack is first shown (FontSet::add_face_file).
+std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts);
 
 // The faces a family whose first face is `latin` lists after it, in fallback
 // order: Chinese, Devanagari, Bengali and Arabic, in the weight the shaper

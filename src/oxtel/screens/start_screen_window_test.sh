@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Window test of the extractor's start screen (CTest label "window"; run
-# under xvfb-run -a -s "-screen 0 1280x900x24"). Needs openbox, xdotool and
+# under xvfb-run -a -s "-screen 0 1280x900x24 -noreset"). Needs openbox, xdotool and
 # ImageMagick's import, compare and identify.
 #   start_screen_window_test.sh <oxtel> <quobra> <xdnd-send> <reference folder> [--update]
 # oxtel starts without arguments with three recent archives in its settings:
