@@ -9,10 +9,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND QUOBRA_WARNINGS -Wno-restrict -Wno-stringop-overflow)
 endif()
 
+# Every file is compiled with -pthread, as the targets that use threads are:
+# a precompiled header serves only files of the same thread setting (GCC
+# parses the headers again for the others, clang refuses).
+add_compile_options(-pthread)
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  # Every file is compiled with -pthread, as the targets that use threads
-  # are: clang takes a precompiled header only under the same thread setting.
-  add_compile_options(-pthread)
   # libstdc++ 12 guards <expected> behind the C++20 concepts level, which clang
   # supports but does not advertise yet.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>
@@ -129,13 +131,68 @@ function(quobra_no_precompiled_headers target)
   set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 endfunction()
 
+# Unity builds: the files of a target are compiled eight at a time, so the
+# headers and templates they share are compiled once per eight files; a
+# release build took a third less compile time. The files below keep a
+# compile of their own: a file-local helper of theirs has the name of a
+# neighbour's.
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(QUOBRA_UNITY_SOLO
+  src/archive/add_temporaries_test.cpp
+  src/archive/adders_test.cpp
+  src/archive/content_filters.cpp
+  src/archive/delete_command.cpp
+  src/archive/print_command.cpp
+  src/archive/staged_file_test.cpp
+  src/archive/wildcard_expand.cpp
+  src/archiver/destination_row.cpp
+  src/archiver/dialogs/create_package_dialog_test.cpp
+  src/archiver/dialogs/extract_dialog_test.cpp
+  src/archiver/dialogs/legal_dialog_test.cpp
+  src/archiver/dialogs/open_package_dialog.cpp
+  src/archiver/dialogs/split_dialog.cpp
+  src/archiver/drop_zone.cpp
+  src/archiver/extract_job_test.cpp
+  src/archiver/language_menu.cpp
+  src/archiver/results_view.cpp
+  src/cli/option_parser.cpp
+  src/desktop/shell_batching.cpp
+  src/foreign/foreign_extract.cpp
+  src/foreign/tar_reader.cpp
+  src/i18n/translation_tables_test.cpp
+  src/oxtel/kit/language_popup_test.cpp
+  src/oxtel/model/browser_actions.cpp
+  src/oxtel/screens/delete_dialog.cpp
+  src/oxtel/screens/dialog_frame.cpp
+  src/package/package_open.cpp
+  src/skin/skin_file_test.cpp
+  src/skin/skin_import_test.cpp
+  src/skin_scenes/landscape_test.cpp
+  src/skin_scenes/lightning_bolts.cpp
+  src/skin_scenes/pattaya_scene.cpp
+  src/toolkit/text_edit_secret_test.cpp
+  src/window_kit/label_layout.cpp
+)
+function(quobra_unity_solo_sources)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(full "${source}" ABSOLUTE)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${full}")
+    if(relative IN_LIST QUOBRA_UNITY_SOLO)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # quobra_library(name SOURCES ... [DEPS ...])
 function(quobra_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  quobra_unity_solo_sources(${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS} ${QUOBRA_FUZZ_COVERAGE})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  # fmt for every library, as the precompiled header has it (and its
+  # definitions): without them a file parses the headers itself.
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} fmt::fmt)
   quobra_precompiled_headers(${name} library)
 endfunction()
 
@@ -149,6 +206,7 @@ function(quobra_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  quobra_unity_solo_sources(${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUOBRA_WARNINGS} ${QUOBRA_TEST_OPTIMIZATION})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
