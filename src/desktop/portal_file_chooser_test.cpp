@@ -364,12 +364,18 @@ TEST_F(LauncherSaveDialogTest, QuobraAddReachesThePortalAndACancelWritesNothing)
   EXPECT_FALSE(fs::exists(tmp.path() / "sel/sel.qob"));
 }
 
-TEST_F(LauncherSaveDialogTest, WithoutAPortalAddSaysSoInOneLine) {
-  auto run = add_two_files(fs::path(QUOBRA_BINARY_DIR) / "bin/quobra");
+// Without a portal the window opens to ask where the archive goes; the reason
+// goes to standard error first. Here no display opens either, so that is
+// said too, the run fails and nothing is written.
+TEST_F(LauncherSaveDialogTest, WithoutAPortalAddSaysWhyAndGoesToTheWindow) {
+  auto run = testing_support::run_program(
+      {(fs::path(QUOBRA_BINARY_DIR) / "bin/quobra").string(), "--add", "a.txt", "b.txt"}, {{"DISPLAY", ""}},
+      tmp.path() / "sel");
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(run.err.starts_with("ERROR: Cannot ask where to save the archive: the desktop portal is not available"))
+  EXPECT_TRUE(run.err.starts_with("quobra: Cannot ask where to save the archive: the desktop portal is not available"))
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("\nERROR: no display can be opened"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(tmp.path() / "sel/sel.qob"));
 }
 
 }  // namespace
