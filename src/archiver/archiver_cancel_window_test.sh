@@ -14,16 +14,7 @@ xdnd_send=$(realpath "$2")
 probe=$(realpath "$3")
 references=$(realpath "$4")
 update=${5:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_MODAL QUOBRA_GUI_ARCHIVE
 mkdir -p "$HOME" "$work/out"

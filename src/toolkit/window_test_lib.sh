@@ -54,6 +54,23 @@ stop_process() {
 # window id), `work` (its scratch folder), `references` (the folder of kept
 # pictures) and `update` ("--update" rewrites the references).
 
+# window_test_scratch: sets `work` to a scratch folder and `pids` to an empty
+# list for the processes the test starts; at exit they are stopped, the last
+# started first, and the folder is removed.
+window_test_scratch() {
+  work=$(mktemp -d)
+  pids=()
+  trap window_test_cleanup EXIT
+}
+window_test_cleanup() {
+  local i
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+
 # window_shot NAME: the window's picture as $work/NAME.png, also copied to
 # $QUOBRA_SHOTS when that is set.
 window_shot() {

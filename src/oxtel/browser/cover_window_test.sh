@@ -14,16 +14,7 @@ oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 export QUOBRA_GUI_LANG=${COVER_TEST_LANG:-ar} QUOBRA_GUI_PASSWORD=secret123
 [[ -n ${COVER_TEST_SKIN:-} ]] && export QUOBRA_GUI_SKIN=$COVER_TEST_SKIN || unset QUOBRA_GUI_SKIN

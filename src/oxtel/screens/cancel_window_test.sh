@@ -16,16 +16,7 @@ quobra=$(realpath "$2")
 probe=$(realpath "$3")
 references=$(realpath "$4")
 update=${5:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG
 mkdir -p "$HOME" "$TMPDIR" "$work/bin"
