@@ -9,6 +9,7 @@
 # small file: Best on 2 GiB of random bytes takes minutes). The milliseconds
 # from each click to "Cancelled." are printed. --update keeps new pictures.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 quobra=$(realpath "$1")
 xdnd_send=$(realpath "$2")
 probe=$(realpath "$3")
@@ -22,11 +23,6 @@ printf 'destination=%s\n' "$work/out" >"$QUOBRA_GUI_SETTINGS"
 cd "$work"
 
 fail() { echo "archiver cancel window: $*"; exit 1; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 temporaries() { find "$work" -path "$work/home" -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print; }
 writing() { [[ -n $(temporaries) ]]; }
 
@@ -76,7 +72,7 @@ looks_like() {
 declare -A latency
 cancel_job() {
   local name=$1 x=$2 y=$3
-  wait_for 30 writing || fail "$name: the job wrote nothing"
+  wait_until 30 writing || fail "$name: the job wrote nothing"
   xdotool mousemove --window "$window" "$x" "$y"; sleep 0.2
   latency[$name]=$(looks_like "cancelled-$name" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
   [[ $update == --update ]] || (( latency[$name] <= 1000 )) ||
@@ -93,8 +89,8 @@ click 365 512
 cancel_job extract 135 512
 [[ -z $(find "$work" -name big.bin) ]] || fail "extract: Cancel left $(find "$work" -name big.bin)"
 click 365 512
-wait_for 120 test -f "$work/big/big.bin" || fail "extract: the extraction did not finish"
-wait_for 30 sh -c "! find '$work' -name '*.quobra-*' | grep -q ." || fail "extract: temporaries stayed"
+wait_until 120 test -f "$work/big/big.bin" || fail "extract: the extraction did not finish"
+wait_until 30 sh -c "! find '$work' -name '*.quobra-*' | grep -q ." || fail "extract: temporaries stayed"
 [[ $(cksum <"$work/big/big.bin") == "$big_sum" ]] || fail "extract: the extracted file differs"
 stop_window
 
@@ -107,8 +103,8 @@ click 175 95
 cancel_job best 250 404
 [[ -z $(ls out) ]] || fail "best: Cancel left $(ls out)"
 "$xdnd_send" --window "$window" --at 250,209 --drop "$work/small.txt" || fail "the window refused the drop"
-wait_for 60 test -f out/small.qob || fail "best: the small file was not compressed"
-wait_for 30 sh -c "! find '$work/out' -name '*.tmp' | grep -q ." || fail "best: temporaries stayed"
+wait_until 60 test -f out/small.qob || fail "best: the small file was not compressed"
+wait_until 30 sh -c "! find '$work/out' -name '*.tmp' | grep -q ." || fail "best: temporaries stayed"
 "$quobra" t out/small.qob >/dev/null || fail "best: quobra t fails on the archive"
 stop_window
 

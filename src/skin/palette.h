@@ -6,14 +6,12 @@
 #include <cstdint>
 
 #include "skin/css_color.h"
+#include "util/rgba8.h"
 
 namespace quobra::skin {
 
-// Premultiplied 8-bit RGBA.
-struct Rgba8 {
-  std::uint8_t r = 0, g = 0, b = 0, a = 0;
-  friend bool operator==(const Rgba8&, const Rgba8&) = default;
-};
+// Premultiplied 8-bit RGBA, the painter's own form.
+using Rgba8 = quobra::Rgba8;
 
 // Clamps each channel to 0..1 (NaN counts as 0), rounds to bytes and
 // premultiplies in gamma space as the toolkit does.

@@ -6,12 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "util/rgba8.h"
+
 namespace quobra::toolkit {
 
-struct Rgba8 {
-  std::uint8_t r = 0, g = 0, b = 0, a = 0;
-  friend constexpr bool operator==(const Rgba8&, const Rgba8&) = default;
-};
+using Rgba8 = quobra::Rgba8;
 
 inline constexpr Rgba8 kOpaqueWhite{255, 255, 255, 255};
 

@@ -112,19 +112,6 @@ window_click() {
   sleep 0.5
 }
 
-# eventually SECONDS COMMAND...: true as soon as COMMAND succeeds, tried every
-# tenth of a second; false once SECONDS have passed. What a click writes (a
-# setting, a file) is checked this way: on a loaded machine it may come well
-# after the half second a click waits for.
-eventually() {
-  local deadline=$(( $(date +%s) + $1 ))
-  shift
-  until "$@"; do
-    (( $(date +%s) < deadline )) || return 1
-    sleep 0.1
-  done
-}
-
 # compare_window_shot NAME: $work/NAME.png against its reference (skipped when
 # none is kept); a picture that differs is kept beside the test and ends it.
 compare_window_shot() {

@@ -1,13 +1,14 @@
 #pragma once
-// Palette colours in the toolkit's colour form. Both are premultiplied bytes
-// in the same order; a colour "at alpha N" keeps its hue with a new alpha.
+// Palette colours at another alpha: a colour "at alpha N" keeps its hue with
+// a new alpha. (Palette and painter share one colour type; `toolkit_colour`
+// only marks where a palette colour is handed to the painter.)
 
 #include "skin/palette.h"
 #include "toolkit/rgba8.h"
 
 namespace quobra {
 
-constexpr toolkit::Rgba8 toolkit_colour(skin::Rgba8 c) { return {c.r, c.g, c.b, c.a}; }
+constexpr toolkit::Rgba8 toolkit_colour(skin::Rgba8 c) { return c; }
 
 // Each colour channel becomes (alpha / 255) × channel + 0.5, truncated, and
 // the alpha becomes the given one (as palette colours are premultiplied).

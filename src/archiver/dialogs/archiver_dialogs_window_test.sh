@@ -56,7 +56,7 @@ done
 QUOBRA_GUI_MODAL=split start
 click 347 464
 split_saved() { [[ $(setting split) == "$1" && ( -z ${2:-} || $(setting sfx) == "$2" ) ]]; }
-eventually 10 split_saved 734003200 || { echo "split opened without 700 MB: saved '$(setting split)'"; exit 1; }
+wait_until 10 split_saved 734003200 || { echo "split opened without 700 MB: saved '$(setting split)'"; exit 1; }
 stop
 printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 
@@ -64,7 +64,7 @@ printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 QUOBRA_GUI_MODAL=split start
 click 220 198
 click 347 464
-eventually 10 split_saved 734003200 0 || { echo "split saved as '$(setting split)', sfx '$(setting sfx)'"; exit 1; }
+wait_until 10 split_saved 734003200 0 || { echo "split saved as '$(setting split)', sfx '$(setting sfx)'"; exit 1; }
 shot split-saved
 stop
 
@@ -77,7 +77,7 @@ shot legal-refused
 click 200 425
 click 347 486
 legal_saved_off() { [[ -f $work/settings/legal.txt && ! -s $work/settings/legal.txt && $(setting legal) == 0 ]]; }
-eventually 10 legal_saved_off ||
+wait_until 10 legal_saved_off ||
   { echo "legal not saved as switched off"; exit 1; }
 stop
 # Typed terms are written as typed; the switch opens on again over the
@@ -88,7 +88,7 @@ xdotool type --window "$window" --delay 40 "Our terms"
 sleep 0.5
 click 347 486
 legal_saved_on() { [[ $(cat "$work/settings/legal.txt") == "Our terms" && $(setting legal) == 1 ]]; }
-eventually 10 legal_saved_on ||
+wait_until 10 legal_saved_on ||
   { echo "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"; exit 1; }
 stop
 
@@ -98,7 +98,7 @@ sed -i 's/^legal=.*/legal=0/' "$QUOBRA_GUI_SETTINGS"
 QUOBRA_GUI_MODAL=legal start
 shot legal-remembered
 click 347 486
-eventually 10 legal_saved_on ||
+wait_until 10 legal_saved_on ||
   { echo "legal opened with attach off: legal=$(setting legal)"; exit 1; }
 stop
 

@@ -88,7 +88,7 @@ shot cover-picture
 compare_reference cover-picture
 click "${save[@]}"
 cover_saved() { [[ -f $cover && $(setting cover) == 1 ]]; }
-eventually 10 cover_saved || { echo "the chosen cover was not saved"; exit 1; }
+wait_until 10 cover_saved || { echo "the chosen cover was not saved"; exit 1; }
 [[ $(identify -format '%m %w %h' "$cover") == "JPEG 1024 1024" ]] || { echo "cover.jpg is $(identify "$cover")"; exit 1; }
 stop
 
@@ -126,6 +126,6 @@ click "${switch[@]}"
 shot cover-removed
 click "${save[@]}"
 cover_removed() { [[ ! -e $cover && $(setting cover) == 0 ]]; }
-eventually 10 cover_removed || { echo "the removed cover stayed (cover=$(setting cover))"; exit 1; }
+wait_until 10 cover_removed || { echo "the removed cover stayed (cover=$(setting cover))"; exit 1; }
 stop
 echo "cover dialog: chosen through the portal, dropped, saved, refused a bomb, removed"

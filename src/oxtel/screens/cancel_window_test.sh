@@ -26,11 +26,6 @@ chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH
 
 fail() { echo "cancel window: $*"; exit 1; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 # Files a job of ours may leave while it writes: staged extractions and the
 # rewritten archive's temporary.
 temporaries() { find "$work" -path "$work/home" -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print; }
@@ -87,7 +82,7 @@ declare -A latency
 cancel_job() {
   local name=$1 x=$2 y=$3
   if [[ $name != open && $name != test ]]; then
-    wait_for 20 sh -c "[ -n \"\$(find '$work' -path '$work/home' -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print)\" ]" ||
+    wait_until 20 sh -c "[ -n \"\$(find '$work' -path '$work/home' -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print)\" ]" ||
       fail "$name: the job wrote nothing"
   fi
   xdotool mousemove --window "$window" "$x" "$y"; sleep 0.2
@@ -111,7 +106,7 @@ stop_oxtel
 # Without Cancel the browser opens (the window grows to its size).
 start_oxtel "$work/big.qob"
 grown() { size_of_window; (( WIDTH > 500 )); }
-wait_for 60 grown || fail "open: the archive never opened"
+wait_until 60 grown || fail "open: the archive never opened"
 sleep 1
 size_of_window
 # The busy card's Cancel and the notice, both centred on the window.
@@ -139,7 +134,7 @@ cancel_job extract "${busy_cancel[@]}"
 sleep 4.5
 window_click 72 125
 window_click $(( cx + 95 )) $(( cy + 186 ))
-wait_for 120 test -f "$work/opened" || fail "extract: the extraction did not finish"
+wait_until 120 test -f "$work/opened" || fail "extract: the extraction did not finish"
 [[ $(cksum <"$(cat "$work/opened")/big.bin") == "$big_sum" ]] || fail "extract: the extracted file differs"
 rm -rf "$(cat "$work/opened")" "$work/opened"
 sleep 8.5  # the notice of the extraction goes
@@ -162,7 +157,7 @@ window_click 298 212
 window_click 485 125
 window_click $(( cx + 82 )) $(( cy + 117 ))
 changed() { [[ $(archive_state) != "$before" ]]; }
-wait_for 120 changed || fail "delete: the archive was not rewritten"
+wait_until 120 changed || fail "delete: the archive was not rewritten"
 ! "$quobra" l "$work/big.qob" | grep -q big.bin || fail "delete: big.bin was not deleted"
 "$quobra" l "$work/big.qob" | grep -q small.txt || fail "delete: more than big.bin went"
 [[ -z $(temporaries) ]] || fail "delete: temporaries left: $(temporaries)"
