@@ -45,27 +45,6 @@ stop_window() {
 }
 click() { xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3; xdotool click --window "$window" 1; sleep 0.3; }
 
-# looks_like NAME SECONDS [-- COMMAND...]: runs the command, then waits until
-# the region holds the kept picture NAME and prints the milliseconds that took
-# (with --update: runs it, waits a second, then keeps the region as that
-# picture).
-looks_like() {
-  local name=$1 seconds=$2 picture=$references/$1.png
-  if [[ $update == --update ]]; then
-    [[ ${3:-} != -- ]] || "${@:4}"
-    sleep 1.2
-    import -window "$window" "$work/shot.png"
-    convert "$work/shot.png" -crop "${region_w}x${region_h}+${region_x}+${region_y}" +repage "$picture"
-    echo 0
-    return
-  fi
-  convert "$picture" ppm:"$work/picture.ppm"
-  python3 "$probe" "$window" "$region_x" "$region_y" "$region_w" "$region_h" "like=$work/picture.ppm" "$seconds" \
-    "${@:3}" || {
-    import -window "$window" "$PWD/../$name-failed.png" 2>/dev/null || true
-    echo "archiver cancel window: $name not shown within $seconds s" >&2
-    return 1; }
-}
 
 # cancel_job NAME X Y: once the job writes, a click on Cancel at (X, Y);
 # "Cancelled." must follow within a second, and nothing written may stay.
@@ -74,7 +53,7 @@ cancel_job() {
   local name=$1 x=$2 y=$3
   wait_until 30 writing || fail "$name: the job wrote nothing"
   xdotool mousemove --window "$window" "$x" "$y"; sleep 0.2
-  latency[$name]=$(looks_like "cancelled-$name" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
+  latency[$name]=$(region_looks_like "cancelled-$name" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
   [[ $update == --update ]] || (( latency[$name] <= 1000 )) ||
     fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
   [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"

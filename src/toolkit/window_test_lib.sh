@@ -71,6 +71,30 @@ window_test_cleanup() {
   rm -rf "$work"
 }
 
+# region_looks_like NAME SECONDS [-- COMMAND...]: runs COMMAND, then prints the
+# milliseconds until the window's region (region_x, region_y, region_w,
+# region_h) looks like the kept picture NAME.png, read from the X server's
+# pixels by `probe` (region_probe.py); false, with the window kept beside the
+# test, when SECONDS pass first. With --update it runs COMMAND, waits
+# `keep_after` seconds (1.2 unless set) and keeps the region as that picture.
+region_looks_like() {
+  local name=$1 seconds=$2 picture=$references/$1.png
+  if [[ $update == --update ]]; then
+    [[ ${3:-} != -- ]] || "${@:4}"
+    sleep "${keep_after:-1.2}"
+    import -window "$window" "$work/shot.png"
+    convert "$work/shot.png" -crop "${region_w}x${region_h}+${region_x}+${region_y}" +repage "$picture"
+    echo 0
+    return
+  fi
+  convert "$picture" ppm:"$work/picture.ppm"
+  python3 "$probe" "$window" "$region_x" "$region_y" "$region_w" "$region_h" "like=$work/picture.ppm" "$seconds" \
+    "${@:3}" || {
+    import -window "$window" "$PWD/$name-failed.png" 2>/dev/null || true
+    echo "$name not shown within $seconds s (window kept in $PWD/$name-failed.png)" >&2
+    return 1; }
+}
+
 # window_shot NAME: the window's picture as $work/NAME.png, also copied to
 # $QUOBRA_SHOTS when that is set.
 window_shot() {

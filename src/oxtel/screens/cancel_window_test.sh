@@ -52,28 +52,7 @@ stop_oxtel() {
 }
 size_of_window() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
 
-# looks_like NAME SECONDS [COMMAND...]: runs the command, then waits until
-# the region holds the kept picture NAME and prints the milliseconds that took
-# (with --update: runs it, waits $keep_after seconds, then keeps the region as
-# that picture).
 keep_after=1.2
-looks_like() {
-  local name=$1 seconds=$2 picture=$references/$1.png
-  if [[ $update == --update ]]; then
-    [[ ${3:-} != -- ]] || "${@:4}"
-    sleep "$keep_after"
-    import -window "$window" "$work/shot.png"
-    convert "$work/shot.png" -crop "${region_w}x${region_h}+${region_x}+${region_y}" +repage "$picture"
-    echo 0
-    return
-  fi
-  convert "$picture" ppm:"$work/picture.ppm"
-  python3 "$probe" "$window" "$region_x" "$region_y" "$region_w" "$region_h" "like=$work/picture.ppm" "$seconds" \
-    "${@:3}" || {
-    import -window "$window" "$PWD/$name-failed.png"
-    echo "cancel window: $name not shown within $seconds s (window kept in $PWD/$name-failed.png)" >&2
-    return 1; }
-}
 
 # cancel_job NAME X Y: once the job has begun writing (or, for opening, at
 # once), a click on Cancel at (X, Y); "Cancelled." must follow within a
@@ -89,7 +68,7 @@ cancel_job() {
   # The start screen's notice, or the browser's (the same for its three jobs).
   local picture=cancelled-browser
   [[ $name != open ]] || picture=cancelled-start-screen
-  latency[$name]=$(looks_like "$picture" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
+  latency[$name]=$(region_looks_like "$picture" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
   [[ $update == --update ]] || (( latency[$name] <= 1000 )) || fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
   [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"
 }
@@ -121,7 +100,7 @@ cancel_job test "${busy_cancel[@]}"
 sleep 4.5  # until the notice has gone
 window_click 594 125
 region_x=$(( cx - 200 )) region_y=$(( cy - 140 )) region_w=400 region_h=130
-keep_after=6 looks_like intact 60 >/dev/null || fail "test: the archive was not reported intact"
+keep_after=6 region_looks_like intact 60 >/dev/null || fail "test: the archive was not reported intact"
 xdotool key --window "$window" Return; sleep 0.5
 
 # 3. Extract all into the proposed folder beside the archive.
