@@ -80,13 +80,15 @@ compare_reference start
 
 # A file held over the window: the active look and "Release to open".
 coproc HOLD { "$xdnd_send" --window "$id" --at 60,450 --hover-only --hold "$work/archives/one.qob"; }
-hold=${HOLD[1]}
+# Bash unsets HOLD and HOLD_PID as soon as it reaps the sender, which may
+# come before the wait below: keep both while they are there.
+hold=${HOLD[1]} hold_pid=$HOLD_PID
 sleep 1.2
 shot drag-hover
 (( $(differ start drag-hover "$label_box") > 150 )) || fail "a drag over the window did not change the label"
 (( $(differ start drag-hover "$ring_box") > 300 )) || fail "a drag over the window did not light the zone"
 exec {hold}>&-; hold=
-wait "$HOLD_PID" || fail "the drag-and-drop sender failed"
+wait "$hold_pid" || fail "the drag-and-drop sender failed"
 sleep 0.5
 
 # The pointer resting on the zone lights it up but keeps the label.
