@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -26,6 +25,7 @@
 #include "split/volume_format.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
+#include "util/usable_cores.h"
 
 namespace quobra {
 
@@ -153,7 +153,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
   std::uint64_t threads = options.threads;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = usable_cores();
   EncodeFlags flags;
   flags.media_enabled = options.filter_mode != FilterMode::Off && options.level_mode != LevelMode::Store;
   flags.recompression_enabled =

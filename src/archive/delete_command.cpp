@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -26,6 +25,7 @@
 #include "util/display_text.h"
 #include "util/le_bytes.h"
 #include "util/progress_state.h"
+#include "util/usable_cores.h"
 
 namespace quobra {
 
@@ -190,7 +190,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   if (!protected_sink) return std::unexpected(protected_sink.error());
   std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
-  const std::uint32_t workers = std::max(1u, std::thread::hardware_concurrency());
+  const std::uint32_t workers = usable_cores();
   auto created = create_engine_writer(reader->engine, std::move(sink), workers);
   if (!created) return std::unexpected(created.error());
   std::unique_ptr<ArchiveWriter> writer = std::move(*created);

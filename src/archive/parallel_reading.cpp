@@ -1,17 +1,17 @@
 #include "archive/parallel_reading.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "archive/block_read_ahead.h"
 #include "split/volume_reader.h"
 #include "util/progress_state.h"
+#include "util/usable_cores.h"
 
 namespace quobra {
 
 std::size_t reading_threads(const JobOptions& options) {
   if (options.threads > 0) return static_cast<std::size_t>(std::min<std::uint64_t>(options.threads, 256));
-  return std::max(1u, std::thread::hardware_concurrency());
+  return usable_cores();
 }
 
 void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {

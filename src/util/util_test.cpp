@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/secret_memory.h"
 #include "util/secret_string.h"
 #include "util/unicode_trim.h"
+#include "util/usable_cores.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -220,3 +223,29 @@ TEST(SaturatingCast, NanGivesZeroAndRangesClamp) {
 }
 
 }  // namespace
+
+namespace quobra {
+namespace {
+
+// A thread pinned to one CPU (as taskset pins a process) may use one core,
+// however many the machine has online.
+TEST(UsableCores, FollowTheAffinityMask) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(usable_cores(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+  unsigned pinned = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) pinned = usable_cores();
+  }).join();
+  EXPECT_EQ(pinned, 1u);
+}
+
+}  // namespace
+}  // namespace quobra
