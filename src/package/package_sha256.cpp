@@ -1,8 +1,11 @@
 #include "package/package_sha256.h"
 
+#include <sodium.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
-#include <sodium.h>
+#define QUOBRA_SHA_EXTENSIONS 1
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +66,7 @@ void compress_portable(std::uint32_t* state, const std::uint8_t* data, std::size
   }
 }
 
+#ifdef QUOBRA_SHA_EXTENSIONS
 // The rounds on the SHA extensions: four rounds a step, the message schedule
 // kept in four registers that take turns.
 __attribute__((target("sha,sse4.1,ssse3"))) void compress_hardware(std::uint32_t* state, const std::uint8_t* data,
@@ -109,6 +113,13 @@ bool processor_has_sha() {
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return sse && (b & bit_SHA);
 }
+#else
+// Other processors take the portable rounds.
+bool processor_has_sha() { return false; }
+void compress_hardware(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
+  compress_portable(state, data, blocks);
+}
+#endif
 
 std::atomic<bool> g_force_portable{false};
 
