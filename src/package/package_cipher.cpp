@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "package/package_format.h"
+#include "package/package_sha256.h"
 
 namespace quobra {
 namespace {
 
 // Wipes the hash state (which holds password bytes) when it goes out of scope.
 struct Sha256State {
-  crypto_hash_sha256_state state;
-  Sha256State() { crypto_hash_sha256_init(&state); }
-  ~Sha256State() { sodium_memzero(&state, sizeof state); }
-  Sha256State(const Sha256State&) = delete;
-  Sha256State& operator=(const Sha256State&) = delete;
-  void update(std::span<const std::uint8_t> bytes) { crypto_hash_sha256_update(&state, bytes.data(), bytes.size()); }
-  void finish(std::uint8_t* out) { crypto_hash_sha256_final(&state, out); }
+  PackageSha256 sha;
+  void update(std::span<const std::uint8_t> bytes) { sha.update(bytes); }
+  void finish(std::uint8_t* out) { sha.finish(std::span<std::uint8_t, 32>(out, 32)); }
 };
 
 }  // namespace
@@ -70,7 +67,11 @@ void xor_keystream_range(std::array<std::uint8_t, 56> input, std::uint64_t offse
     const std::size_t in_block = static_cast<std::size_t>(offset % 32);
     const std::uint64_t number = offset / 32;
     for (int i = 0; i < 8; ++i) input[48 + i] = static_cast<std::uint8_t>(number >> (8 * i));
-    crypto_hash_sha256(block, input.data(), input.size());
+    {
+      PackageSha256 sha;
+      sha.update(input);
+      sha.finish(block);
+    }
     const std::size_t n = std::min<std::size_t>(32 - in_block, data.size() - k);
     for (std::size_t i = 0; i < n; ++i) data[k + i] ^= block[in_block + i];
     k += n;
@@ -111,25 +112,22 @@ void package_keystream_xor(const SecretBytes& key_block, std::span<const std::ui
 }
 
 struct PackageTagger::State {
-  crypto_auth_hmacsha256_state hmac;
-  ~State() { sodium_memzero(&hmac, sizeof hmac); }
+  explicit State(std::span<const std::uint8_t> key) : hmac(key) {}
+  PackageHmacSha256 hmac;
 };
 
 PackageTagger::PackageTagger(const SecretBytes& key_block, std::span<const std::uint8_t> header_text)
-    : state_(std::make_unique<State>()) {
-  crypto_auth_hmacsha256_init(&state_->hmac, key_block.data() + 32, 32);
-  crypto_auth_hmacsha256_update(&state_->hmac, header_text.data(), header_text.size());
+    : state_(std::make_unique<State>(std::span<const std::uint8_t>(key_block.data() + 32, 32))) {
+  state_->hmac.update(header_text);
 }
 
 PackageTagger::~PackageTagger() = default;
 
-void PackageTagger::update(std::span<const std::uint8_t> body_piece) {
-  crypto_auth_hmacsha256_update(&state_->hmac, body_piece.data(), body_piece.size());
-}
+void PackageTagger::update(std::span<const std::uint8_t> body_piece) { state_->hmac.update(body_piece); }
 
 PackageTag PackageTagger::finish() {
   PackageTag tag;
-  crypto_auth_hmacsha256_final(&state_->hmac, tag.data());
+  state_->hmac.finish(tag);
   return tag;
 }
 

@@ -12,6 +12,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -39,11 +42,28 @@ struct ZstdCStreamFree {
   void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
 
-// Compression threads of the library beside the job's: none. Each holds a
-// level-19 context of about 100 MiB and its job buffers (two took an export
-// of 1 GiB to 424 MiB), so the frame is made on the job's thread and the
-// export stays near 100 MiB whatever the package's size.
-int package_compression_workers() { return 0; }
+// How the body's one frame is made: level 19, on up to eight of the
+// library's workers, each compressing 4 MiB jobs of the record stream. At
+// level 19's own tables every worker holds about 100 MiB (two took an export
+// of 1 GiB to 424 MiB); with a 4 MiB window and tables to match, a worker
+// holds about 25 MiB, so eight stay under 200 MiB. Each job still sees the
+// whole window before it, which keeps source text within a few per cent of
+// one thread at the library's own level-19 sizes. The result is one ordinary
+// Zstandard frame, which every reader opens.
+struct PackageFrameSettings {
+  int workers = 0;
+  int job_bytes = 4 << 20;
+  int window_log = 22;  // 4 MiB window
+  int chain_log = 21;
+  int hash_log = 20;
+  int overlap_log = 9;  // each job sees the whole window before it
+};
+
+PackageFrameSettings package_frame_settings() {
+  PackageFrameSettings settings;
+  settings.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  return settings;
+}
 
 // The stored body as it is made: every piece of the compressed frame is
 // encrypted, added to the tag and written to the package file, so the body
@@ -75,10 +95,25 @@ class EncryptedBodySink {
 
 // Compresses everything written to it into one level-19 frame whose header
 // holds the record stream's size, handing each piece of output to the sink.
+// A set cancel flag (when given; it must outlive the writer) stops a write
+// with IoError::cancelled() between the waits for the workers.
 class ZstdBodyWriter final : public ByteWriter {
  public:
-  explicit ZstdBodyWriter(EncryptedBodySink& sink) : sink_(sink), out_(ZSTD_CStreamOutSize()) {}
-  IoResult<void> start(std::uint64_t content_size, int workers) {
+  ZstdBodyWriter(EncryptedBodySink& sink, const std::atomic<bool>* cancel)
+      : sink_(sink), cancel_(cancel), out_(ZSTD_CStreamOutSize()) {}
+  // Freeing a threaded context waits for each worker's current job, seconds
+  // at level 19: a writer dropped before its end (a failure or a cancel)
+  // leaves that wait to a thread of its own, so the job ends at once.
+  ~ZstdBodyWriter() override {
+    if (!threaded_ || finished_) return;
+    try {
+      std::thread([abandoned = std::move(ctx_)] {}).detach();
+    } catch (const std::system_error&) {
+    }
+  }
+  ZstdBodyWriter(const ZstdBodyWriter&) = delete;
+  ZstdBodyWriter& operator=(const ZstdBodyWriter&) = delete;
+  IoResult<void> start(std::uint64_t content_size, const PackageFrameSettings& settings) {
     ctx_.reset(ZSTD_createCCtx());
     if (!ctx_) return io_fail(IoError::other("out of memory"));
     std::size_t r = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, kPackageZstdLevel);
@@ -89,13 +124,27 @@ class ZstdBodyWriter final : public ByteWriter {
     // limit before it writes anything.
     r = ZSTD_CCtx_setPledgedSrcSize(ctx_.get(), content_size);
     if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
-    // Workers make the same kind of frame; a library without them compresses
-    // on this thread.
-    if (workers > 0) (void)ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_nbWorkers, workers);
+    for (auto [parameter, value] : {std::pair{ZSTD_c_windowLog, settings.window_log},
+                                    std::pair{ZSTD_c_chainLog, settings.chain_log},
+                                    std::pair{ZSTD_c_hashLog, settings.hash_log}}) {
+      r = ZSTD_CCtx_setParameter(ctx_.get(), parameter, value);
+      if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
+    }
+    // A library built without workers compresses on this thread, into the
+    // same frame.
+    if (settings.workers > 0 && !ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_nbWorkers, settings.workers))) {
+      threaded_ = true;
+      (void)ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_jobSize, settings.job_bytes);
+      (void)ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_overlapLog, settings.overlap_log);
+    }
     return {};
   }
   IoResult<void> write_all(std::span<const std::uint8_t> data) override { return pump(data, ZSTD_e_continue); }
-  IoResult<void> finish() { return pump({}, ZSTD_e_end); }
+  IoResult<void> finish() {
+    auto done = pump({}, ZSTD_e_end);
+    finished_ = done.has_value();
+    return done;
+  }
 
  private:
   IoResult<void> pump(std::span<const std::uint8_t> data, ZSTD_EndDirective mode) {
@@ -108,12 +157,16 @@ class ZstdBodyWriter final : public ByteWriter {
         if (auto put = sink_.put(std::span(out_).first(out.pos)); !put) return put;
       }
       if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size) return {};
+      if (cancel_ && cancel_->load(std::memory_order_relaxed)) return io_fail(IoError::cancelled());
     }
   }
 
   EncryptedBodySink& sink_;
+  const std::atomic<bool>* cancel_;
   std::unique_ptr<ZSTD_CCtx, ZstdCStreamFree> ctx_;
   std::vector<std::uint8_t> out_;
+  bool threaded_ = false;
+  bool finished_ = false;
 };
 
 std::uint64_t record_stream_size(const std::vector<PackageEntry>& entries) {
@@ -131,7 +184,10 @@ std::expected<void, std::string> pack_file(const PackageEntry& entry, const std:
   const std::string shown = display_text(entry.source);
   auto file = open_for_reading(entry.source);
   if (!file) return fail(fmt::format("Cannot read '{}': {}", shown, file.error().message()));
-  auto write_error = [](const IoError& e) { return fail(fmt::format("Write error: {}", e.message())); };
+  auto write_error = [](const IoError& e) {
+    if (e.kind() == IoErrorKind::Cancelled) return fail("Cancelled.");
+    return fail(fmt::format("Write error: {}", e.message()));
+  };
   if (auto w = write_entry_record(body, kPackageRecordFile, entry.name, entry.mtime, entry.mode, entry.size); !w)
     return write_error(w.error());
   FdReader reader(file->get());
@@ -318,12 +374,13 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
         header_bytes, std::span<const std::uint8_t>(kLineEnd)})
     if (auto w = output.writer().write_all(piece); !w) return cannot_write(w.error());
   EncryptedBodySink sink(keys, fields.nonce, header_bytes, output.writer());
-  ZstdBodyWriter body(sink);
-  if (auto started = body.start(record_stream_size(entries), package_compression_workers()); !started)
+  ZstdBodyWriter body(sink, request.cancel);
+  if (auto started = body.start(record_stream_size(entries), package_frame_settings()); !started)
     return fail(fmt::format("Cannot start the compressor: {}", started.error().message()));
   // A failure while compressing is the file's when the file refused a piece.
   auto write_error = [&](const IoError& error) {
     if (sink.file_failure()) return cannot_write(*sink.file_failure());
+    if (error.kind() == IoErrorKind::Cancelled) return fail("Cancelled.");
     return fail(fmt::format("Write error: {}", error.message()));
   };
   std::vector<std::uint8_t> buffer(kPackageCopyBufferBytes);
@@ -343,6 +400,7 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   if (auto w = write_end_record(body, entries.size()); !w) return write_error(w.error());
   if (auto finished = body.finish(); !finished) {
     if (sink.file_failure()) return cannot_write(*sink.file_failure());
+    if (finished.error().kind() == IoErrorKind::Cancelled) return fail("Cancelled.");
     return fail(fmt::format("Cannot finish the package: {}", finished.error().message()));
   }
   const PackageTag tag = sink.finish();
