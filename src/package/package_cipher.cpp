@@ -8,6 +8,7 @@
 
 #include "package/package_format.h"
 #include "package/package_sha256.h"
+#include "util/usable_cores.h"
 
 namespace quobra {
 namespace {
@@ -88,7 +89,7 @@ constexpr std::size_t kParallelKeystreamBytes = 1 << 19;
 }  // namespace
 
 void PackageKeystream::apply(std::span<std::uint8_t> data) {
-  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const unsigned cores = std::min(8u, usable_cores());
   if (data.size() < kParallelKeystreamBytes || cores < 2) {
     xor_keystream_range(input_, offset_, data);
     offset_ += data.size();

@@ -31,6 +31,7 @@
 #include "util/le_bytes.h"
 #include "util/progress_state.h"
 #include "util/unicode_trim.h"
+#include "util/usable_cores.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -61,7 +62,7 @@ struct PackageFrameSettings {
 
 PackageFrameSettings package_frame_settings() {
   PackageFrameSettings settings;
-  settings.workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  settings.workers = static_cast<int>(std::min(usable_cores(), 8u));
   return settings;
 }
 

@@ -93,9 +93,19 @@ cx=$(( WIDTH / 2 )) cy=$(( HEIGHT / 2 ))
 busy_cancel=("$cx" $(( cy + 121 )))
 notice_region() { region_x=$(( cx - 150 )) region_y=$(( HEIGHT - 130 )) region_w=300 region_h=48; }
 
+# start_job X Y: the click at (X, Y) that starts a job, once the busy card
+# (drawn from the job's 0.3rd second on) covers the place of its ring: a
+# click on Cancel before the card is drawn goes to the browser beneath it.
+start_job() {
+  xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3
+  python3 "$probe" "$window" $(( cx - 50 )) $(( cy - 115 )) 100 100 changed 10 -- \
+    xdotool click --window "$window" 1 >/dev/null || fail "no busy card after the click at $1,$2"
+  sleep 0.2
+}
+
 # 2. Test, the action bar's last button: cancelled, then to its end.
 notice_region
-window_click 594 125
+start_job 594 125
 cancel_job test "${busy_cancel[@]}"
 sleep 4.5  # until the notice has gone
 window_click 594 125
