@@ -318,6 +318,62 @@ ImDrawIdx index_at(const std::vector<unsigned char>& bytes, std::size_t i) {
   return v;
 }
 
+// The three corners of triangle `t` of a command; false when an index points
+// outside the list's vertices.
+template <typename List, typename Command>
+bool triangle_at(const List& list, const Command& command, std::size_t t, ImDrawVert out[3]) {
+  for (std::size_t corner = 0; corner < 3; ++corner) {
+    const std::size_t e = std::size_t{command.index_offset} + 3 * t + corner;
+    if ((e + 1) * sizeof(ImDrawIdx) > list.indices.size()) return false;
+    const std::size_t i = std::size_t{index_at(list.indices, e)} + command.vertex_offset;
+    if ((i + 1) * sizeof(ImDrawVert) > list.vertices.size()) return false;
+    out[corner] = vertex_at(list.vertices, i);
+  }
+  return true;
+}
+
+void add_triangle(Damage& damage, const ImDrawVert tri[3], ImVec2 origin, ImVec2 scale) {
+  float x0 = tri[0].pos.x, y0 = tri[0].pos.y, x1 = x0, y1 = y0;
+  for (int corner = 1; corner < 3; ++corner) {
+    x0 = std::min(x0, tri[corner].pos.x), y0 = std::min(y0, tri[corner].pos.y);
+    x1 = std::max(x1, tri[corner].pos.x), y1 = std::max(y1, tri[corner].pos.y);
+  }
+  damage.add((x0 - origin.x) * scale.x, (y0 - origin.y) * scale.y, (x1 - origin.x) * scale.x,
+             (y1 - origin.y) * scale.y);
+}
+
+// Where a command whose triangle count changed (a text that grew by a
+// letter) differs from its last drawing: the triangles between the longest
+// common start and the longest common end, old and new. Everything outside
+// them is drawn by the same triangles in the same order as before. False when
+// an index is out of range, and the frame must be drawn whole.
+template <typename List, typename Command>
+bool add_changed_span(const List& before, const Command& old_command, const List& now, const Command& new_command,
+                      ImVec2 origin, ImVec2 scale, Damage& damage) {
+  const std::size_t old_n = old_command.count / 3, new_n = new_command.count / 3;
+  ImDrawVert a[3], b[3];
+  auto same = [&](std::size_t old_t, std::size_t new_t, bool& ok) {
+    ok = triangle_at(before, old_command, old_t, a) && triangle_at(now, new_command, new_t, b);
+    return ok && std::memcmp(a, b, sizeof a) == 0;
+  };
+  bool ok = true;
+  std::size_t head = 0;
+  while (head < old_n && head < new_n && same(head, head, ok)) ++head;
+  if (!ok) return false;
+  std::size_t tail = 0;
+  while (tail < old_n - head && tail < new_n - head && same(old_n - 1 - tail, new_n - 1 - tail, ok)) ++tail;
+  if (!ok) return false;
+  for (std::size_t t = head; t < old_n - tail; ++t) {
+    if (!triangle_at(before, old_command, t, a)) return false;
+    add_triangle(damage, a, origin, scale);
+  }
+  for (std::size_t t = head; t < new_n - tail; ++t) {
+    if (!triangle_at(now, new_command, t, b)) return false;
+    add_triangle(damage, b, origin, scale);
+  }
+  return true;
+}
+
 }  // namespace
 
 void GlRenderer::keep_underlay_buffer(int width, int height) {
@@ -439,9 +495,11 @@ std::optional<PixelArea> GlRenderer::render(const ImDrawData& data, int fb_width
   const ImVec2 scale = data.FramebufferScale;
 
   // What differs from the kept frame: every pixel, unless the frame has the
-  // same frame of reference, textures and command lists, in which case the
-  // triangles whose vertices or indices changed, old and new, within their
-  // clip rectangles.
+  // same frame of reference, textures and commands (clip and texture), in
+  // which case the triangles whose vertices or indices changed, old and new,
+  // within their clip rectangles; in a command whose triangle count changed,
+  // those between its unchanged start and end. A letter typed into a field
+  // so costs the field, not the window.
   const float view[4] = {origin.x, origin.y, data.DisplaySize.x, data.DisplaySize.y};
   bool whole = !kept_.valid || textures_changed_ || kept_.width != fb_width || kept_.height != fb_height ||
                std::memcmp(kept_.view, view, sizeof view) != 0 || kept_.scale[0] != scale.x || kept_.scale[1] != scale.y ||
@@ -469,42 +527,49 @@ std::optional<PixelArea> GlRenderer::render(const ImDrawData& data, int fb_width
     }
     if (whole) continue;
     const KeptList& before = kept_.lists[static_cast<std::size_t>(n)];
-    if (before.commands != now.commands || before.vertices.size() != now.vertices.size() ||
-        before.indices.size() != now.indices.size()) {
+    // The same commands (clip and texture) in the same order, each possibly
+    // with other triangles: typing changes a text's count, and with it the
+    // offsets of every command after it.
+    auto same_kind = [](const KeptCommand& a, const KeptCommand& b) {
+      if (a.count == 0 || b.count == 0) return a == b;  // a callback, or nothing drawn
+      return std::memcmp(a.clip, b.clip, sizeof a.clip) == 0 && a.texture == b.texture;
+    };
+    if (before.commands.size() != now.commands.size() ||
+        !std::equal(before.commands.begin(), before.commands.end(), now.commands.begin(), same_kind)) {
       whole = true;
       continue;
     }
     if (before.vertices == now.vertices && before.indices == now.indices) continue;
     for (std::size_t c = 0; c < now.commands.size(); ++c) {
       const KeptCommand& k = now.commands[c];
+      const KeptCommand& was = before.commands[c];
       const PixelRect clip = clip_rect(list->CmdBuffer[static_cast<int>(c)], origin, scale);
       if (clip.empty()) continue;
       Damage inside;
-      for (std::size_t e = k.index_offset; e + 2 < std::size_t{k.index_offset} + k.count; e += 3) {
-        bool same = true;
-        ImDrawVert old_v[3], new_v[3];
-        for (std::size_t corner = 0; corner < 3; ++corner) {
-          const std::size_t old_i = std::size_t{index_at(before.indices, e + corner)} + k.vertex_offset;
-          const std::size_t new_i = std::size_t{index_at(now.indices, e + corner)} + k.vertex_offset;
-          if (old_i * sizeof(ImDrawVert) >= before.vertices.size() || new_i * sizeof(ImDrawVert) >= now.vertices.size()) {
-            same = false;
-            whole = true;
-            break;
-          }
-          old_v[corner] = vertex_at(before.vertices, old_i);
-          new_v[corner] = vertex_at(now.vertices, new_i);
-          if (old_i != new_i || std::memcmp(&old_v[corner], &new_v[corner], sizeof(ImDrawVert)) != 0) same = false;
+      if (was.count != k.count || was.index_offset != k.index_offset || was.vertex_offset != k.vertex_offset) {
+        if (!add_changed_span(before, was, now, k, origin, scale, inside)) {
+          whole = true;
+          break;
         }
-        if (whole) break;
-        if (same) continue;
-        for (const ImDrawVert* tri : {old_v, new_v}) {
-          float x0 = tri[0].pos.x, y0 = tri[0].pos.y, x1 = x0, y1 = y0;
-          for (int corner = 1; corner < 3; ++corner) {
-            x0 = std::min(x0, tri[corner].pos.x), y0 = std::min(y0, tri[corner].pos.y);
-            x1 = std::max(x1, tri[corner].pos.x), y1 = std::max(y1, tri[corner].pos.y);
+      } else {
+        for (std::size_t e = k.index_offset; e + 2 < std::size_t{k.index_offset} + k.count; e += 3) {
+          bool same = true;
+          ImDrawVert old_v[3], new_v[3];
+          for (std::size_t corner = 0; corner < 3; ++corner) {
+            const std::size_t old_i = std::size_t{index_at(before.indices, e + corner)} + k.vertex_offset;
+            const std::size_t new_i = std::size_t{index_at(now.indices, e + corner)} + k.vertex_offset;
+            if (old_i * sizeof(ImDrawVert) >= before.vertices.size() || new_i * sizeof(ImDrawVert) >= now.vertices.size()) {
+              same = false;
+              whole = true;
+              break;
+            }
+            old_v[corner] = vertex_at(before.vertices, old_i);
+            new_v[corner] = vertex_at(now.vertices, new_i);
+            if (old_i != new_i || std::memcmp(&old_v[corner], &new_v[corner], sizeof(ImDrawVert)) != 0) same = false;
           }
-          inside.add((x0 - origin.x) * scale.x, (y0 - origin.y) * scale.y, (x1 - origin.x) * scale.x,
-                     (y1 - origin.y) * scale.y);
+          if (whole) break;
+          if (same) continue;
+          for (const ImDrawVert* tri : {old_v, new_v}) add_triangle(inside, tri, origin, scale);
         }
       }
       if (whole) break;
