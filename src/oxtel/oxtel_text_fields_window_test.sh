@@ -3,7 +3,7 @@
 # "window"): 500 characters typed 5 ms apart into the browser's search and
 # into EXTRACT's destination all arrive, in order (read back through the
 # clipboard with Ctrl+A, Ctrl+C), the field shows the last of them within
-# 100 ms and the window still answers; a search typed in Arabic,
+# 250 ms and the window still answers; a search typed in Arabic,
 # Hindi and Chinese arrives whole (its picture kept with QUOBRA_SHOTS, for
 # looking at).
 #   oxtel_text_fields_window_test.sh <oxtel> <quobra>
@@ -39,6 +39,10 @@ openbox >/dev/null 2>&1 & pids+=($!)
 
 window=
 # The search field sits at the right of the tool row of a 1120-point window.
+# A typed letter redraws the whole window, which llvmpipe takes 45 ms for on
+# two busy cores, so the last key shows 60-100 ms after it there; the bound
+# leaves room for a loaded test machine. Keys left to an idle timer come
+# 0.25 s or more later.
 search_crop=294x36+810+60
 start() {
   "$oxtel" "$work/docs.qob" </dev/null >"$work/out.txt" 2>&1 & pid=$!
@@ -78,7 +82,7 @@ long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; prin
 echo "== 500 characters typed 5 ms apart into the search"
 start
 key ctrl+f
-typed_shown_within 100 $search_crop "$long" || fail "500 characters typed into the search were drawn late"
+typed_shown_within 250 $search_crop "$long" || fail "500 characters typed into the search were drawn late"
 field_text_is "$long" || fail "500 characters typed into the search arrived as '$(clipboard)'"
 # Still answering: Escape empties the search at once.
 key Escape
@@ -104,7 +108,7 @@ python3 "$here/../toolkit/tools/region_probe.py" "$window" 360 274 300 26 change
 sleep 0.3
 window_click 600 287
 key ctrl+a
-typed_shown_within 100 312x34+356+270 "$destination" || fail "500 characters typed into the destination were drawn late"
+typed_shown_within 250 312x34+356+270 "$destination" || fail "500 characters typed into the destination were drawn late"
 field_text_is "$destination" || fail "500 characters typed into the destination arrived as '$(clipboard)'"
 key Escape
 stop

@@ -1,5 +1,4 @@
 #include "toolkit/gl_renderer.h"
-#include "toolkit/draw_damage.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -273,6 +272,23 @@ std::uint64_t picture_digest(const ImDrawData& data) {
 
 namespace {
 
+// A rectangle of framebuffer pixels being gathered: x0 <= x < x1, y0 <= y < y1,
+// y from the top.
+struct Damage {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+
+  void add(float ax0, float ay0, float ax1, float ay1) {
+    if (!(ax1 > ax0) || !(ay1 > ay0)) return;
+    if (!any) {
+      x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+      any = true;
+      return;
+    }
+    x0 = std::min(x0, ax0), y0 = std::min(y0, ay0), x1 = std::max(x1, ax1), y1 = std::max(y1, ay1);
+  }
+};
+
 using PixelRect = PixelArea;
 
 constexpr std::size_t kNoCommand = static_cast<std::size_t>(-1);
@@ -288,6 +304,18 @@ PixelRect intersect(PixelRect a, PixelRect b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
   return {x0, y0, x1 - x0, y1 - y0};
+}
+
+ImDrawVert vertex_at(const std::vector<unsigned char>& bytes, std::size_t i) {
+  ImDrawVert v;
+  std::memcpy(&v, bytes.data() + i * sizeof(ImDrawVert), sizeof v);
+  return v;
+}
+
+ImDrawIdx index_at(const std::vector<unsigned char>& bytes, std::size_t i) {
+  ImDrawIdx v;
+  std::memcpy(&v, bytes.data() + i * sizeof(ImDrawIdx), sizeof v);
+  return v;
 }
 
 }  // namespace
@@ -411,11 +439,9 @@ std::optional<PixelArea> GlRenderer::render(const ImDrawData& data, int fb_width
   const ImVec2 scale = data.FramebufferScale;
 
   // What differs from the kept frame: every pixel, unless the frame has the
-  // same frame of reference, textures and commands (clip and texture), in
-  // which case the triangles whose vertices or indices changed, old and new,
-  // within their clip rectangles; in a command whose triangle count changed,
-  // those between its unchanged start and end. A letter typed into a field
-  // so costs the field, not the window.
+  // same frame of reference, textures and command lists, in which case the
+  // triangles whose vertices or indices changed, old and new, within their
+  // clip rectangles.
   const float view[4] = {origin.x, origin.y, data.DisplaySize.x, data.DisplaySize.y};
   bool whole = !kept_.valid || textures_changed_ || kept_.width != fb_width || kept_.height != fb_height ||
                std::memcmp(kept_.view, view, sizeof view) != 0 || kept_.scale[0] != scale.x || kept_.scale[1] != scale.y ||
@@ -443,49 +469,42 @@ std::optional<PixelArea> GlRenderer::render(const ImDrawData& data, int fb_width
     }
     if (whole) continue;
     const KeptList& before = kept_.lists[static_cast<std::size_t>(n)];
-    // The same commands (clip and texture) in the same order, each possibly
-    // with other triangles: typing changes a text's count, and with it the
-    // offsets of every command after it.
-    auto same_kind = [](const KeptCommand& a, const KeptCommand& b) {
-      if (a.count == 0 || b.count == 0) return a == b;  // a callback, or nothing drawn
-      return std::memcmp(a.clip, b.clip, sizeof a.clip) == 0 && a.texture == b.texture;
-    };
-    if (before.commands.size() != now.commands.size() ||
-        !std::equal(before.commands.begin(), before.commands.end(), now.commands.begin(), same_kind)) {
+    if (before.commands != now.commands || before.vertices.size() != now.vertices.size() ||
+        before.indices.size() != now.indices.size()) {
       whole = true;
       continue;
     }
     if (before.vertices == now.vertices && before.indices == now.indices) continue;
     for (std::size_t c = 0; c < now.commands.size(); ++c) {
       const KeptCommand& k = now.commands[c];
-      const KeptCommand& was = before.commands[c];
       const PixelRect clip = clip_rect(list->CmdBuffer[static_cast<int>(c)], origin, scale);
       if (clip.empty()) continue;
       Damage inside;
-      if (was.count != k.count || was.index_offset != k.index_offset || was.vertex_offset != k.vertex_offset) {
-        if (!add_changed_span(before, was, now, k, origin, scale, inside)) {
-          whole = true;
-          break;
-        }
-      } else {
-        for (std::size_t e = k.index_offset; e + 2 < std::size_t{k.index_offset} + k.count; e += 3) {
-          bool same = true;
-          ImDrawVert old_v[3], new_v[3];
-          for (std::size_t corner = 0; corner < 3; ++corner) {
-            const std::size_t old_i = std::size_t{index_at(before.indices, e + corner)} + k.vertex_offset;
-            const std::size_t new_i = std::size_t{index_at(now.indices, e + corner)} + k.vertex_offset;
-            if (old_i * sizeof(ImDrawVert) >= before.vertices.size() || new_i * sizeof(ImDrawVert) >= now.vertices.size()) {
-              same = false;
-              whole = true;
-              break;
-            }
-            old_v[corner] = vertex_at(before.vertices, old_i);
-            new_v[corner] = vertex_at(now.vertices, new_i);
-            if (old_i != new_i || std::memcmp(&old_v[corner], &new_v[corner], sizeof(ImDrawVert)) != 0) same = false;
+      for (std::size_t e = k.index_offset; e + 2 < std::size_t{k.index_offset} + k.count; e += 3) {
+        bool same = true;
+        ImDrawVert old_v[3], new_v[3];
+        for (std::size_t corner = 0; corner < 3; ++corner) {
+          const std::size_t old_i = std::size_t{index_at(before.indices, e + corner)} + k.vertex_offset;
+          const std::size_t new_i = std::size_t{index_at(now.indices, e + corner)} + k.vertex_offset;
+          if (old_i * sizeof(ImDrawVert) >= before.vertices.size() || new_i * sizeof(ImDrawVert) >= now.vertices.size()) {
+            same = false;
+            whole = true;
+            break;
           }
-          if (whole) break;
-          if (same) continue;
-          for (const ImDrawVert* tri : {old_v, new_v}) add_triangle(inside, tri, origin, scale);
+          old_v[corner] = vertex_at(before.vertices, old_i);
+          new_v[corner] = vertex_at(now.vertices, new_i);
+          if (old_i != new_i || std::memcmp(&old_v[corner], &new_v[corner], sizeof(ImDrawVert)) != 0) same = false;
+        }
+        if (whole) break;
+        if (same) continue;
+        for (const ImDrawVert* tri : {old_v, new_v}) {
+          float x0 = tri[0].pos.x, y0 = tri[0].pos.y, x1 = x0, y1 = y0;
+          for (int corner = 1; corner < 3; ++corner) {
+            x0 = std::min(x0, tri[corner].pos.x), y0 = std::min(y0, tri[corner].pos.y);
+            x1 = std::max(x1, tri[corner].pos.x), y1 = std::max(y1, tri[corner].pos.y);
+          }
+          inside.add((x0 - origin.x) * scale.x, (y0 - origin.y) * scale.y, (x1 - origin.x) * scale.x,
+                     (y1 - origin.y) * scale.y);
         }
       }
       if (whole) break;

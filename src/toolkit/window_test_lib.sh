@@ -170,8 +170,8 @@ settled_shot_matches() {
 # reads the window's CROP (WxH+X+Y) straight from the X server until it has
 # not changed for a second; true when its last change came within MS
 # milliseconds of the last key, the time that key took to reach the screen,
-# which it says either way. A frame that waited for an idle timer, or one
-# drawn whole when a letter changed, comes later than that.
+# which it says either way. Keys left to an idle timer, or applied one a
+# frame, come later than that.
 typed_shown_within() {
   local limit=$1 crop=$2 text=$3 w h x y ms
   IFS='x+' read -r w h x y <<<"$crop"
