@@ -2,8 +2,11 @@
 // the whole frame update (main window, backdrop, dialog body, layout of every
 // text) on the recording toolkit with the window's own faces, for the Extract
 // dialog with a 65,536-byte legal statement and the Legal dialog holding one,
-// in Latin and Arabic script, at 1 and 2 pixels per point. Painting on the GPU
-// is not included (bench/gui/dialog_run measures a real window).
+// in Latin and Arabic script, at 1 and 2 pixels per point, and the Legal
+// dialog while a character a frame is typed into the middle of its statement
+// (goal: 16 ms median). Painting on the GPU is not included
+// (bench/gui/dialog_run measures a real window, bench/toolkit/run the edit
+// typed into under llvmpipe).
 //   gui_dialog_frames_bench [frames]
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 
 #include "archiver/archiver_app.h"
 #include "archiver/dialogs/extract_dialog.h"
+#include "archiver/dialogs/legal_dialog.h"
 #include "toolkit/recording_toolkit.h"
 
 namespace {
@@ -43,7 +47,20 @@ std::string statement_of(std::string_view sentence) {
   return text;
 }
 
-void run(const char* what, const std::string& statement, bool legal, float ppp, int frames) {
+// Typing: the first frame gives the editor the focus, the second puts the
+// caret in the middle of the statement, every later one types a character.
+toolkit::FrameInput typing_input(int frame) {
+  toolkit::FrameInput in;
+  if (frame == 1) {
+    in.keys.push_back({toolkit::Key::Home, {.ctrl = true}});
+    for (int i = 0; i < 200; ++i) in.keys.push_back({toolkit::Key::PageDown});
+  } else if (frame > 1) {
+    in.typed_text = "x";
+  }
+  return in;
+}
+
+void run(const char* what, const std::string& statement, bool legal, float ppp, int frames, bool typing = false) {
   toolkit::RecordingContext ctx;
   ctx.set_pixels_per_point(ppp);
   ArchiverSwitches switches;
@@ -63,9 +80,13 @@ void run(const char* what, const std::string& statement, bool legal, float ppp, 
   }
   NoWindow window;
   std::vector<double> ms;
+  if (typing) ctx.request_focus("legal-editor");
   for (int i = 0; i < frames; ++i) {
     toolkit::RecordingPainter painter(ppp);
-    ctx.begin_frame(toolkit::PointerInput{});
+    if (typing)
+      ctx.begin_frame(typing_input(i));
+    else
+      ctx.begin_frame(toolkit::PointerInput{});
     auto start = std::chrono::steady_clock::now();
     update_archiver_app(*app, ctx, painter, window);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -73,8 +94,14 @@ void run(const char* what, const std::string& statement, bool legal, float ppp, 
   double first = ms.front();
   std::vector<double> steady(ms.begin() + 1, ms.end());
   std::sort(steady.begin(), steady.end());
-  std::printf("%-22s ppp %.0f  first %7.2f ms  median %6.2f ms  p99 %6.2f ms\n", what, ppp, first,
+  std::printf("%-22s ppp %.0f  first %7.2f ms  median %6.2f ms  p99 %6.2f ms", what, ppp, first,
               steady[steady.size() / 2], steady[(steady.size() * 99) / 100]);
+  if (typing) {
+    const auto* state = dynamic_cast<const LegalDialogState*>(app->dialog_state.get());
+    const std::size_t typed = state && state->text.size() > statement.size() ? state->text.size() - statement.size() : 0;
+    std::printf("  (%zu characters typed, goal 16 ms)", typed);
+  }
+  std::printf("\n");
   exit_archiver_app(*app);
 }
 
@@ -93,6 +120,8 @@ int main(int argc, char** argv) {
     run("Extract, Arabic", arabic, false, ppp, frames);
     run("Legal, Latin", latin, true, ppp, frames);
     run("Legal, Arabic", arabic, true, ppp, frames);
+    run("Legal, Latin, typing", latin, true, ppp, frames, true);
+    run("Legal, Arabic, typing", arabic, true, ppp, frames, true);
   }
   std::filesystem::remove_all(folder);
   return 0;

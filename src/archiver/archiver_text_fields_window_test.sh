@@ -2,8 +2,8 @@
 # The archiver's text fields under the test's X display (CTest label
 # "window"): a destination in three scripts typed, pasted and proposed shows
 # every character (screenshots compared with kept references within a
-# tolerance); 500 characters typed 5 ms apart all arrive, in order, and are
-# on screen at once; Ctrl+A then typing replaces the proposal every time; a
+# tolerance); 500 characters typed 5 ms apart all arrive, in order, the
+# last of them on screen within 100 ms; Ctrl+A then typing replaces the proposal every time; a
 # two-paragraph legal statement typed with Return, saved, reopened, edited in
 # the middle and saved again gives exactly the expected bytes.
 #   archiver_text_fields_window_test.sh <quobra> <reference folder> [--update]
@@ -45,13 +45,8 @@ stop() {
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
 setting_is() { [[ $(setting "$1") == "$2" ]]; }
 file_is() { printf '%s' "$2" | cmp -s - "$1"; }
-# The destination row's field, and its picture cut out of the window's.
+# The destination row's field, and its part of the window's picture.
 field_x=150 field_y=477 field_crop=316x38+24+458
-field_shot() {
-  window_shot "$1-window"
-  convert "$work/$1-window.png" -crop $field_crop +repage "$work/$1.png"
-  if [[ -n ${QUOBRA_SHOTS:-} ]]; then cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
-}
 # Puts the caret in the destination field, selects all, types, ends with
 # Enter, and waits until the destination is saved as typed.
 replace_destination() {
@@ -85,6 +80,7 @@ wait_until 5 eval '[[ $(timeout 2 xclip -o -selection clipboard 2>/dev/null) == 
 window_click $field_x $field_y
 xdotool key --window "$window" ctrl+a ctrl+v Return
 wait_until 5 setting_is destination "$pasted" || fail "the pasted destination was saved as '$(setting destination)'"
+settled_shot_matches destination-pasted $field_crop
 kill "$clip_pid" 2>/dev/null || true
 clip_pid=
 stop
@@ -95,19 +91,21 @@ start
 settled_shot_matches destination-proposed $field_crop
 
 echo "== Ctrl+A then typing replaces the proposal, ten times out of ten"
-for i in $(seq 1 10); do replace_destination "/tmp/q$i" 30; done
+# The field shows the last destination, unfocused, each time. The click,
+# Ctrl+A and the keys go out at once, as a quick hand's do, so that they
+# may come in one frame.
+for i in $(seq 1 10); do
+  xdotool mousemove --window "$window" $field_x $field_y click 1 key ctrl+a type --delay 30 "/tmp/q$i"
+  xdotool key --window "$window" Return
+  wait_until 5 setting_is destination "/tmp/q$i" ||
+    fail "try $i: Ctrl+A then typing gave the destination '$(setting destination)', not '/tmp/q$i'"
+done
 
 echo "== 500 characters typed 5 ms apart"
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("/tmp/" + "".join(a[(i * 7) % len(a)] for i in range(495)))')
 window_click $field_x $field_y
 xdotool key --window "$window" ctrl+a
-xdotool type --window "$window" --delay 5 "$long"
-sleep 0.1
-field_shot typed-fast-now
-sleep 1
-field_shot typed-fast-later
-differing=$(pixels_differing "$work/typed-fast-now.png" "$work/typed-fast-later.png")
-[[ $differing == 0 ]] || fail "the field still changed $differing pixels after the last key"
+typed_shown_within 100 $field_crop "$long" || fail "500 typed characters were drawn late"
 xdotool key --window "$window" Return
 wait_until 5 setting_is destination "$long" || fail "500 typed characters arrived as '$(setting destination)'"
 stop

@@ -3,7 +3,7 @@
 # "window"): 500 characters typed 5 ms apart into the browser's search and
 # into EXTRACT's destination all arrive, in order (read back through the
 # clipboard with Ctrl+A, Ctrl+C), the field shows the last of them within
-# half a second and the window still answers; a search typed in Arabic,
+# 250 ms and the window still answers; a search typed in Arabic,
 # Hindi and Chinese arrives whole (its picture kept with QUOBRA_SHOTS, for
 # looking at).
 #   oxtel_text_fields_window_test.sh <oxtel> <quobra>
@@ -39,7 +39,11 @@ openbox >/dev/null 2>&1 & pids+=($!)
 
 window=
 # The search field sits at the right of the tool row of a 1120-point window.
-search_crop=292x36+810+84
+# A typed letter redraws the whole window, which llvmpipe takes 45 ms for on
+# two busy cores, so the last key shows 60-100 ms after it there; the bound
+# leaves room for a loaded test machine. Keys left to an idle timer come
+# 0.25 s or more later.
+search_crop=294x36+810+60
 start() {
   "$oxtel" "$work/docs.qob" </dev/null >"$work/out.txt" 2>&1 & pid=$!
   pids+=("$pid")
@@ -73,34 +77,12 @@ field_text_is() {
   key ctrl+a ctrl+c
   wait_until 5 clipboard_is "$1"
 }
-# A part of the window half a second after the last key and a second later:
-# equal when the window had drawn every key by then. Keys left to an idle
-# timer, or applied one per frame, come seconds late; the bound leaves room
-# for a loaded machine drawing this 1120 x 720 window in software, where a
-# key takes 50 to 150 ms to reach the screen.
-settled_at_once() {
-  local crop=$1
-  sleep 0.5
-  window_shot "$2-now"
-  sleep 1
-  window_shot "$2-later"
-  convert "$work/$2-now.png" -crop "$crop" +repage "$work/$2-now-part.png"
-  convert "$work/$2-later.png" -crop "$crop" +repage "$work/$2-later-part.png"
-  local differing
-  differing=$(pixels_differing "$work/$2-now-part.png" "$work/$2-later-part.png")
-  if [[ $differing != 0 ]]; then
-    cp "$work/$2-now-part.png" "$PWD/$2-now-failed.png"
-    cp "$work/$2-later-part.png" "$PWD/$2-later-failed.png"
-    fail "$2: the field still changed $differing pixels a second after the last key (kept in $PWD/$2-*-failed.png)"
-  fi
-}
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("".join(a[(i * 7) % len(a)] for i in range(500)))')
 
 echo "== 500 characters typed 5 ms apart into the search"
 start
 key ctrl+f
-xdotool type --window "$window" --delay 5 "$long"
-settled_at_once $search_crop search-fast
+typed_shown_within 250 $search_crop "$long" || fail "500 characters typed into the search were drawn late"
 field_text_is "$long" || fail "500 characters typed into the search arrived as '$(clipboard)'"
 # Still answering: Escape empties the search at once.
 key Escape
@@ -126,8 +108,7 @@ python3 "$here/../toolkit/tools/region_probe.py" "$window" 360 274 300 26 change
 sleep 0.3
 window_click 600 287
 key ctrl+a
-xdotool type --window "$window" --delay 5 "$destination"
-settled_at_once 312x34+356+270 destination-fast
+typed_shown_within 250 312x34+356+270 "$destination" || fail "500 characters typed into the destination were drawn late"
 field_text_is "$destination" || fail "500 characters typed into the destination arrived as '$(clipboard)'"
 key Escape
 stop

@@ -30,6 +30,24 @@ std::vector<char32_t> code_points(std::string_view s) {
 
 bool usable_size(float size) { return std::isfinite(size) && size > 0; }
 
+// Han, kana, Hangul and full-width forms: those scripts put no spaces between
+// words, so a line may break between any two of their characters.
+bool is_wide_script(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// A line may break between a and b when either is of a wide script, except
+// before closing punctuation and small kana and after opening punctuation
+// (a line never starts with "，" or ends with "「").
+bool breaks_between(char32_t a, char32_t b) {
+  static constexpr std::u32string_view kNotFirst =
+      U"、。，．：；！？）」』】〉》〕］｝〗〙”’・ー々〻ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ,.:;!?)]}%";
+  static constexpr std::u32string_view kNotLast = U"（「『【〈《〔［｛〖〘“‘([{";
+  if (!is_wide_script(a) && !is_wide_script(b)) return false;
+  return kNotFirst.find(b) == std::u32string_view::npos && kNotLast.find(a) == std::u32string_view::npos;
+}
+
 }  // namespace
 
 struct FontSet::Impl {
@@ -251,7 +269,8 @@ SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& 
   auto cps = code_points(layout->text);
 
   // Break into lines: at every line feed, and before the word that would pass
-  // the wrap width (a single word wider than the width stays whole).
+  // the wrap width (a single word wider than the width stays whole); in Han,
+  // kana and Hangul each character is a word.
   struct Line {
     std::size_t from, to;
   };
@@ -266,7 +285,10 @@ SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& 
       std::size_t i = line_start;
       while (i < hard) {
         std::size_t word_end = i;
-        while (word_end < hard && cps[word_end] != U' ') ++word_end;
+        while (word_end < hard && cps[word_end] != U' ') {
+          ++word_end;
+          if (word_end < hard && breaks_between(cps[word_end - 1], cps[word_end])) break;
+        }
         float w = impl_->place_line(*fam, cps, line_start, word_end, px, 0, 0, nullptr);
         if (w > wrap_px && last_fit > line_start) {
           lines.push_back({line_start, last_fit});

@@ -269,6 +269,24 @@ TEST_F(Fonts, ParagraphsWrapAndCentreAtLineHeight) {
   auto word = fonts.layout_paragraph("Supercalifragilistic", font, 1, {20, false});
   EXPECT_GT(word->size.x, 20);
   EXPECT_EQ(word->glyphs.front().y, word->glyphs.back().y);
+  // Chinese has no spaces: it wraps between characters, and a line never
+  // starts with a comma or a full stop.
+  const std::string chinese = "用这些条款创建的压缩文件时，都必须先阅读条款并单击我同意。";
+  auto han = fonts.layout_paragraph(chinese, font, 1, {60, false});
+  EXPECT_LE(han->size.x, 60);
+  std::vector<char32_t> characters;
+  for (std::size_t i = 0; i < chinese.size(); i += 3)
+    characters.push_back(static_cast<char32_t>(((chinese[i] & 0x0F) << 12) | ((chinese[i + 1] & 0x3F) << 6) |
+                                               (chinese[i + 2] & 0x3F)));
+  ASSERT_EQ(han->glyphs.size(), characters.size());
+  std::size_t lines = 1;
+  for (std::size_t i = 1; i < han->glyphs.size(); ++i) {
+    if (han->glyphs[i].y == han->glyphs[i - 1].y) continue;
+    ++lines;
+    EXPECT_NE(characters[i], U'，');
+    EXPECT_NE(characters[i], U'。');
+  }
+  EXPECT_GE(lines, 3u);
 }
 
 TEST_F(Fonts, AtlasReusesGlyphsAndStaysBoundedAcrossManySizes) {

@@ -165,3 +165,18 @@ settled_shot_matches() {
   if [[ -n ${QUOBRA_SHOTS:-} ]]; then cp "$work/$name.png" "$QUOBRA_SHOTS/"; fi
   compare_window_shot "$name"
 }
+
+# typed_shown_within MS CROP TEXT: types TEXT into $window 5 ms a key, then
+# reads the window's CROP (WxH+X+Y) straight from the X server until it has
+# not changed for a second; true when its last change came within MS
+# milliseconds of the last key, the time that key took to reach the screen,
+# which it says either way. Keys left to an idle timer, or applied one a
+# frame, come later than that.
+typed_shown_within() {
+  local limit=$1 crop=$2 text=$3 w h x y ms
+  IFS='x+' read -r w h x y <<<"$crop"
+  ms=$(python3 "$(dirname "${BASH_SOURCE[0]}")/tools/region_probe.py" "$window" "$x" "$y" "$w" "$h" settled 30 -- \
+    xdotool type --window "$window" --delay 5 "$text") || { echo "the field still changed 30 s after the last key"; return 1; }
+  echo "the last key on screen after $ms ms (at most $limit)"
+  (( ms <= limit ))
+}

@@ -348,9 +348,17 @@ TEST_F(BrowserLogicTest, SelectAllBoxAndRowChecks) {
 
   ArchiveView empty = view_of({});
   EXPECT_FALSE(select_all_ticked(empty));
-  EXPECT_EQ(empty_list_text(empty), "This folder is empty.");
+  // One point a byte.
+  auto bytes = [](std::string_view t) { return static_cast<float>(t.size()); };
+  EXPECT_EQ(empty_list_text(empty, 100, bytes), "This folder is empty.");
   empty.search_text = "  note \t";
-  EXPECT_EQ(empty_list_text(empty), "Nothing matches \xE2\x80\x9Cnote\xE2\x80\x9D.");
+  EXPECT_EQ(empty_list_text(empty, 100, bytes), "Nothing matches \xE2\x80\x9Cnote\xE2\x80\x9D.");
+  // A search wider than the list keeps the sentence's both ends.
+  empty.search_text = std::string(200, 'q');
+  const std::string shown = empty_list_text(empty, 100, bytes);
+  EXPECT_LE(shown.size(), 100u);
+  EXPECT_TRUE(shown.starts_with("Nothing matches \xE2\x80\x9Cqq")) << shown;
+  EXPECT_TRUE(shown.ends_with("q\xE2\x80\xA6\xE2\x80\x9D.")) << shown;
 }
 
 TEST_F(BrowserLogicTest, GaugeAndSummary) {

@@ -552,12 +552,15 @@ void paint_file_list(Painting& p, const Rect& pane) {
   const toolkit::Response backdrop = f.ctx.interact("file-list", area, toolkit::Sense::Click);
   bool row_clicked = false;
 
-  if (view.rows.empty()) {
-    paint_centred(f, empty_list_text(view), {"ui-light", 14}, area.centre(), f.solid(f.palette.fg_dim));
-  }
   const VisibleRange range = visible_range(view.list_scroll, 32, area.height(), view.rows.size());
   const bool searching = !active_search(view).empty();
   toolkit::ClipScope clip(f.painter, area);
+  if (view.rows.empty()) {
+    const toolkit::FontId font{"ui-light", 14};
+    const std::string text =
+        empty_list_text(view, area.width() - 32, [&](std::string_view t) { return f.text_width(t, font); });
+    paint_centred(f, text, font, area.centre(), f.solid(f.palette.fg_dim));
+  }
   for (std::size_t i = range.first; i < range.first + range.count; ++i) {
     const NodeIndex id = view.rows[i];
     const TreeNode& node = view.nodes[id];

@@ -1,6 +1,7 @@
 #include "oxtel/browser/file_list.h"
 
 #include "i18n/translate.h"
+#include "oxtel/screens/dialog_card.h"
 #include "util/unicode_trim.h"
 
 namespace quobra {
@@ -45,10 +46,17 @@ void click_select_all(ArchiveView& view, std::vector<BrowserAction>& actions) {
 
 std::string active_search(const ArchiveView& view) { return std::string(trim_unicode_space(view.search_text)); }
 
-std::string empty_list_text(const ArchiveView& view) {
+std::string empty_list_text(const ArchiveView& view, float max_width,
+                            const std::function<float(std::string_view)>& measure) {
   const std::string search = active_search(view);
-  if (!search.empty()) return tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", search);
-  return tr("This folder is empty.");
+  if (search.empty()) return tr("This folder is empty.");
+  std::string text = tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", search);
+  if (measure(text) <= max_width) return text;
+  const float room = max_width - measure(tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", ""));
+  // Shaped scripts are cut after a whole word only, so no joined letters split.
+  std::string fitted = fit_hint_text(search, room, measure);
+  if (fitted.empty()) fitted = "\xE2\x80\xA6";
+  return tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", fitted);
 }
 
 namespace {

@@ -5,8 +5,10 @@
 // requests are appended as BrowserActions for the end of the frame. Main
 // thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oxtel/model/archive_view.h"
@@ -42,8 +44,12 @@ bool select_all_ticked(const ArchiveView& view);
 void click_select_all(ArchiveView& view, std::vector<BrowserAction>& actions);
 
 // The list area's empty text: "Nothing matches “{}”." with the trimmed search,
-// or "This folder is empty.".
-std::string empty_list_text(const ArchiveView& view);
+// or "This folder is empty.". A search too long for max_width is shortened
+// with "…" inside the quotes (text in a shaped script after a whole word), so
+// that the sentence keeps both ends; `measure`
+// gives a text's laid-out width in points.
+std::string empty_list_text(const ArchiveView& view, float max_width,
+                            const std::function<float(std::string_view)>& measure);
 
 // The trimmed search text; empty when no search is active.
 std::string active_search(const ArchiveView& view);

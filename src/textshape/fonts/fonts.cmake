@@ -11,7 +11,7 @@ file(MAKE_DIRECTORY ${font_out})
 
 set(inter /usr/share/fonts/opentype/inter)
 set(noto /usr/share/fonts/truetype/noto)
-set(latin_blocks "0-7F,A0-24F,300-36F,400-52F,1E00-1EFF,2000-206F,2190-21FF,25A0-25FF,2713")
+set(latin_blocks "0-7F,A0-24F,300-36F,370-3FF,400-52F,1E00-1EFF,1F00-1FFF,2000-206F,2190-21FF,25A0-25FF,2713")
 set(devanagari_blocks "20-7E,A0,D7,900-97F,A8E0-A8FF,1CD0-1CFF,200B-200D,2010-2014,2018-201D,2026,25CC")
 set(bengali_blocks "20-7E,A0,D7,964-965,980-9FF,200B-200D,2010-2014,2018-201D,2026,25CC")
 set(arabic_blocks "20-7E,A0,D7,600-6FF,750-77F,8A0-8FF,FB50-FDFF,FE70-FEFF,200B-200F,2010-2014,2018-201D,2026,25CC")
@@ -79,7 +79,10 @@ foreach(name enum IN ZIP_LISTS embed_order enum_names)
 endforeach()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/fonts/embedded_fonts.cpp.in ${font_out}/embedded_fonts.cpp @ONLY)
 add_custom_target(quobra_font_subsets DEPENDS ${all_fonts})
-set_source_files_properties(${font_out}/embedded_fonts.cpp PROPERTIES OBJECT_DEPENDS "${all_fonts}")
+# Compiled on its own: a unity batch would not carry the font files it
+# includes as dependencies, and a changed subset would not reach the programs.
+set_source_files_properties(${font_out}/embedded_fonts.cpp PROPERTIES OBJECT_DEPENDS "${all_fonts}"
+                            SKIP_UNITY_BUILD_INCLUSION ON)
 
 quobra_library(quobra_embedded_fonts SOURCES ${font_out}/embedded_fonts.cpp)
 add_dependencies(quobra_embedded_fonts quobra_font_subsets)

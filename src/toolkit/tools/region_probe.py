@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 # Reads a window's pixels straight from the X server (a few milliseconds a
 # read, where a screenshot tool takes a tenth of a second or more):
-#   region_probe.py WINDOW X Y W H green|painted|changed|like=PICTURE.ppm [TIMEOUT] [-- COMMAND...]
+#   region_probe.py WINDOW X Y W H green|painted|changed|settled|like=PICTURE.ppm [TIMEOUT] [-- COMMAND...]
 # Reads the region once, runs the command (a click), then reads the region
 # until it has no green pixel ("green": the finished ring's label), holds
 # more than one colour ("painted"), differs from the first read in more
-# than 2 % of its samples ("changed"), or looks like a kept picture of the
-# region ("like": a binary PPM of W x H pixels, at most 2 % of the samples
-# more than 6 % off in a channel), and prints the milliseconds from the
-# moment the command returned; exit status 1 when the timeout passed.
+# than 2 % of its samples ("changed"), has not changed for a second
+# ("settled": then the milliseconds printed are those to its last change,
+# the time the last of the keys the command typed took to reach the
+# screen), or looks like a kept picture of the region ("like": a binary PPM
+# of W x H pixels, at most 2 % of the samples more than 6 % off in a
+# channel), and prints the milliseconds from the moment the command
+# returned; exit status 1 when the timeout passed.
 import ctypes
 import ctypes.util
 import subprocess
@@ -95,6 +98,18 @@ first = pixels()
 if command:
     subprocess.run(command, check=True)
 start = time.monotonic()
+if want == "settled":
+    last, last_change = first, 0.0
+    while time.monotonic() - start - last_change < 1.0:
+        if time.monotonic() - start > timeout:
+            print("timeout")
+            sys.exit(1)
+        now = pixels()
+        if now and now != last:
+            last, last_change = now, time.monotonic() - start
+        time.sleep(0.002)
+    print(f"{1000 * last_change:.0f}")
+    sys.exit(0)
 while not done(pixels()):
     if time.monotonic() - start > timeout:
         print("timeout")
