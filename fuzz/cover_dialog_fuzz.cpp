@@ -16,7 +16,6 @@
 #include "picture/texture_picture.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
-#include "window_kit/picture_texture.h"
 
 namespace {
 
@@ -40,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data, data + size);
 
   auto state = open_cover_dialog(false, bytes);
-  state->preview = load_picture_texture(ctx, "cover-edit", *state->picture);
+  state->preview.load(ctx, "cover-edit", *state->picture);
+  state->preview.join();
+  state->preview.update(ctx);
 
   std::ofstream(drop_file(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state->message->empty() || state->picture != bytes || state->attach) std::abort();
     return 0;
   }
-  if (!state->picture || !state->attach || state->preview) std::abort();
+  if (!state->picture || !state->attach || state->preview.asked()) std::abort();
   auto cover = decode_texture_picture(*state->picture, 4096);
   if (!cover || cover->width != 1024 || cover->height != 1024) std::abort();
   return 0;

@@ -14,7 +14,6 @@
 #include "skin/skin_registry.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
-#include "window_kit/picture_texture.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -40,7 +39,7 @@ bool import_cover_into_dialog(CoverDialogState& state, const fs::path& file) {
     return false;
   }
   state.picture = std::move(*imported);
-  state.preview = nullptr;
+  state.preview.clear();
   state.message.reset();
   state.attach = true;
   return true;
@@ -147,17 +146,21 @@ void draw_cover_dialog(DialogFrame& frame, CoverDialogState& state) {
                                   toolkit_colour(p.fg_dim), panel.min.x + 28, panel.min.y + 90, 364, 12.5f);
   const CoverLayout layout = cover_dialog_layout(panel, h);
 
-  if (state.picture && !state.preview) state.preview = load_picture_texture(frame.ctx, "cover-edit", *state.picture);
+  if (state.picture && !state.preview.asked()) state.preview.load(frame.ctx, "cover-edit", *state.picture);
+  state.preview.update(frame.ctx);
   const toolkit::Response tile_hit = frame.ctx.interact("cover-tile", layout.tile, toolkit::Sense::Click);
   if (tile_hit.hovered) frame.ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  paint_cover_tile(frame.ctx, frame.painter, layout.tile, state.preview, tr("Click to choose a picture"));
+  // While the picture decodes the tile stays a plain shade: the invitation
+  // would flash for a frame before the picture.
+  paint_cover_tile(frame.ctx, frame.painter, layout.tile, state.preview.texture(),
+                   state.preview.loading() ? "" : tr("Click to choose a picture"));
 
   if (draw_switch_row(frame, "cover-attach", layout.switch_row.min.x, layout.switch_row.max.x, layout.switch_row.min.y,
                       state.attach, tr("Attach to new archives"), 420 - 200))
     state.attach = !state.attach;
   if (state.picture && skin_pill_button(frame.ctx, frame.painter, layout.remove, tr("Remove"), false, "cover-remove")) {
     state.picture.reset();
-    state.preview = nullptr;
+    state.preview.clear();
   }
   if (state.message)
     paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui", 12.5f}, layout.message_centre.x,

@@ -7,7 +7,7 @@
 // then the window's options, so a failed write or delete stores nothing and
 // leaves the dialog open with the system's reason. The import, the chooser
 // and the write run on the window thread, which does not draw meanwhile.
-// Window thread only; the state owns its preview texture.
+// Window thread only; the state owns its preview and the worker decoding it.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,16 +19,17 @@
 #include "archiver/dialogs/dialog_state.h"
 #include "desktop/file_chooser.h"
 #include "toolkit/geometry.h"
-#include "toolkit/texture.h"
+#include "window_kit/picture_loader.h"
 
 namespace quobra {
 
 struct DialogFrame;
 
 struct CoverDialogState final : DialogState {
-  // The picture as shown; null until it is loaded, again after the picture
-  // changes, and for bytes that do not decode (tried again next frame).
-  toolkit::TextureHandle preview;
+  // The picture as shown, decoded on a worker when first drawn and again
+  // after the picture changes; no texture while it decodes and for bytes
+  // that do not decode.
+  PictureLoader preview;
   std::optional<std::vector<std::uint8_t>> picture;  // the cover as it will be stored
   std::optional<std::string> message;                // the error line
   bool attach = false;                               // "Attach to new archives"

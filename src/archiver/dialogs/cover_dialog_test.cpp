@@ -104,11 +104,17 @@ struct CoverHarness {
       if (call.kind == PaintKind::Text && call.text == text) return true;
     return false;
   }
+  bool paints_preview() {
+    for (const auto& call : harness.painted().calls())
+      if (call.kind == PaintKind::Image && call.texture && call.texture == state().preview.texture()) return true;
+    return false;
+  }
+  // The picture shown once its worker has decoded it.
   bool shows_picture() {
     harness.frame();
-    for (const auto& call : harness.painted().calls())
-      if (call.kind == PaintKind::Image && call.texture && call.texture == state().preview) return true;
-    return false;
+    state().preview.join();
+    harness.frame();
+    return paints_preview();
   }
 };
 
@@ -124,7 +130,7 @@ TEST(CoverDialog, OpensWithTheWindowsPictureAndTheSwitchOnWhenNothingIsHeld) {
     EXPECT_EQ(state->attach, c.attach) << c.cover_on << c.held;
     EXPECT_EQ(state->picture.has_value(), c.held);
     EXPECT_FALSE(state->message);
-    EXPECT_FALSE(state->preview);
+    EXPECT_FALSE(state->preview.asked());
   }
 }
 
@@ -211,7 +217,7 @@ TEST(CoverDialog, RemoveThenSaveDeletesThePictureOrAsksForOne) {
     EXPECT_TRUE(h.shows_picture()) << "the remembered picture is shown";
     h.click_remove();
     EXPECT_FALSE(h.state().picture);
-    EXPECT_FALSE(h.state().preview);
+    EXPECT_FALSE(h.state().preview.texture());
     EXPECT_TRUE(h.state().attach) << "Remove leaves the switch";
     if (switched_off) h.click_switch();
     h.click_save();
@@ -350,7 +356,7 @@ TEST(CoverDialog, CancelAndEscapeStoreNothing) {
     h.choices = {made_picture(h.folder(), "red.png", "#d03030")};
     h.click_tile();
     ASSERT_TRUE(h.shows_picture());
-    std::weak_ptr<const toolkit::Texture> preview = h.state().preview;
+    std::weak_ptr<const toolkit::Texture> preview = h.state().preview.texture();
     if (escape) h.harness.press(toolkit::Key::Escape);
     else h.harness.click(h.layout().cancel.centre());
     EXPECT_FALSE(h.open()) << escape;
@@ -375,7 +381,15 @@ TEST(CoverDialog, TheCoverPillOpensTheDialogOnTheWindowsPicture) {
   auto& state = dynamic_cast<CoverDialogState&>(*harness.app->dialog_state);
   EXPECT_EQ(state.picture, harness.app->cover_jpeg);
   EXPECT_FALSE(state.attach);
-  EXPECT_FALSE(state.preview) << "bytes that do not decode leave the placeholder";
+  harness.frame();
+  state.preview.join();
+  harness.frame();
+  EXPECT_FALSE(state.preview.texture()) << "bytes that do not decode leave the placeholder";
+  EXPECT_FALSE(state.preview.loading());
+  bool invitation = false;
+  for (const auto& call : harness.painted().calls())
+    invitation |= call.kind == PaintKind::Text && call.text == "Click to choose a picture";
+  EXPECT_TRUE(invitation);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "util/unicode_trim.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
-#include "window_kit/picture_texture.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -39,7 +38,7 @@ bool import_cover(CreatePackageForm& form, const fs::path& path) {
     return false;
   }
   form.cover = std::move(*imported);
-  form.cover_texture.reset();
+  form.cover_preview.clear();
   form.message.reset();
   return true;
 }
@@ -95,7 +94,7 @@ void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events
   if (events.picked_cover_path) (void)import_cover(form, *events.picked_cover_path);
   if (events.remove_cover) {
     form.cover.reset();
-    form.cover_texture.reset();
+    form.cover_preview.clear();
   }
   if (events.added_paths) (void)add_package_paths(form.files, *events.added_paths);
 }
@@ -150,7 +149,8 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
     frame.close();
     return;
   }
-  if (form.cover && !form.cover_texture) form.cover_texture = load_picture_texture(frame.ctx, "pkg-cover", *form.cover);
+  if (form.cover && !form.cover_preview.asked()) form.cover_preview.load(frame.ctx, "pkg-cover", *form.cover);
+  form.cover_preview.update(frame.ctx);
 
   PackageFormEvents events;
   const PackageFormChoosers choosers{frame.app.actions.skin_chooser, frame.app.actions.choose_extraction_folder};

@@ -400,7 +400,9 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
   ASSERT_TRUE(h.form().cover);
   EXPECT_EQ((*h.form().cover)[0], 0xFF);
   h.harness->frame();
-  EXPECT_TRUE(h.form().cover_texture) << "uploaded as pkg-cover";
+  h.form().cover_preview.join();  // decoded on a worker
+  h.harness->frame();
+  EXPECT_TRUE(h.form().cover_preview.texture()) << "uploaded as pkg-cover";
   EXPECT_FALSE(h.shows("Cover")) << "the picture in place of the placeholder";
 
   // A picture bomb: a message, the old cover kept, nothing large allocated.
@@ -418,7 +420,7 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
 
   h.click_text("Remove");
   EXPECT_FALSE(h.form().cover);
-  EXPECT_FALSE(h.form().cover_texture);
+  EXPECT_FALSE(h.form().cover_preview.asked());
   h.harness->frame();
   EXPECT_TRUE(h.shows("Cover"));
   EXPECT_FALSE(h.shows("Remove"));

@@ -139,7 +139,9 @@ void show_package_cover_row(DialogForm& form, CreatePackageForm& state, PackageF
   const Rect tile{row.min, {row.min.x + kCoverSide, row.min.y + kCoverSide}};
   toolkit::Response r = form.ctx().interact("pkg-cover-tile", form.visible(tile), toolkit::Sense::Click);
   if (r.hovered) form.ctx().set_cursor(toolkit::CursorShape::PointingHand);
-  paint_cover_tile(form.ctx(), *form.painter(), tile, state.cover_texture, tr("Cover"));
+  // A plain shade while the picture decodes, not the invitation for a frame.
+  paint_cover_tile(form.ctx(), *form.painter(), tile, state.cover_preview.texture(),
+                   state.cover_preview.loading() ? "" : tr("Cover"));
   if (!r.clicked || !choosers.files) return;
   OpenFileRequest request;
   request.title = tr("Choose a cover picture");

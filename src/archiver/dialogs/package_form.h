@@ -21,14 +21,14 @@
 #include "archiver/dialogs/dialog_state.h"
 #include "archiver/package_export_job.h"
 #include "desktop/file_chooser.h"
-#include "toolkit/texture.h"
 #include "util/secret_string.h"
 #include "window_kit/form_widgets.h"
+#include "window_kit/picture_loader.h"
 
 namespace quobra {
 
 struct CreatePackageForm final : DialogState {
-  toolkit::TextureHandle cover_texture;  // "pkg-cover", made from `cover` when first drawn
+  PictureLoader cover_preview;  // "pkg-cover", decoded from `cover` on a worker when first drawn
   std::vector<std::string> files;        // in the order added, no two the same place
   std::string name;
   std::string author;
