@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ofstream(drop_file(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  const bool taken = take_dropped_cover(*state, {drop_file()});
+  static WorkerRegistry workers;
+  const bool taken = take_dropped_cover(*state, workers, toolkit::RepaintHandle{}, {drop_file()});
+  state->import.wait();
+  (void)take_imported_cover(*state);
   std::error_code ignored;
   std::filesystem::remove(drop_file(), ignored);  // libFuzzer may end without running exit handlers
   if (!taken) std::abort();  // the name is a picture's, whatever is inside
