@@ -16,7 +16,6 @@
 #include "picture/texture_picture.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
-#include "window_kit/picture_texture.h"
 
 namespace {
 
@@ -40,11 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> bytes(data, data + size);
 
   auto state = open_cover_dialog(false, bytes);
-  state->preview = load_picture_texture(ctx, "cover-edit", *state->picture);
+  state->preview.load(ctx, "cover-edit", *state->picture);
+  state->preview.join();
+  state->preview.update(ctx);
 
   std::ofstream(drop_file(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  const bool taken = take_dropped_cover(*state, {drop_file()});
+  static WorkerRegistry workers;
+  const bool taken = take_dropped_cover(*state, workers, toolkit::RepaintHandle{}, {drop_file()});
+  state->import.wait();
+  (void)take_imported_cover(*state);
   std::error_code ignored;
   std::filesystem::remove(drop_file(), ignored);  // libFuzzer may end without running exit handlers
   if (!taken) std::abort();  // the name is a picture's, whatever is inside
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state->message->empty() || state->picture != bytes || state->attach) std::abort();
     return 0;
   }
-  if (!state->picture || !state->attach || state->preview) std::abort();
+  if (!state->picture || !state->attach || state->preview.asked()) std::abort();
   auto cover = decode_texture_picture(*state->picture, 4096);
   if (!cover || cover->width != 1024 || cover->height != 1024) std::abort();
   return 0;

@@ -1,7 +1,9 @@
 // How long the COVER dialog holds the window thread for one picture: the
-// drop's import (read, decode, scale, crop, JPEG encode) and the next
-// frame's preview decode and upload, on the recording toolkit (the GPU
-// upload itself is not included), and the process's peak memory. For
+// drop starts its import (read, decode, scale, crop, JPEG encode) on a
+// worker and the window thread takes its result; then the preview: its start
+// and its upload on the window thread, its decode on the worker (on the
+// recording toolkit: the GPU upload itself is not included), and the
+// process's peak memory. For
 // comparison, the original file decoded as a texture, as a preview of the
 // picture itself would have cost. Run by bench/gui/cover_dialog_run, one
 // process per picture so that each peak is its own.
@@ -19,7 +21,6 @@
 #include "picture/texture_picture.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
-#include "window_kit/picture_texture.h"
 
 namespace {
 
@@ -46,26 +47,41 @@ int main(int argc, char** argv) {
   toolkit::RecordingContext ctx;
   ctx.set_keep_upload_pixels(false);
   CoverDialogState state;
+  WorkerRegistry workers;
 
   auto start = std::chrono::steady_clock::now();
-  take_dropped_cover(state, {picture});
+  take_dropped_cover(state, workers, toolkit::RepaintHandle{}, {picture});
+  const double drop_s = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  state.import.wait();
   const double import_s = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  take_imported_cover(state);
+  const double take_s = seconds_since(start);
   if (!state.picture) {
     std::fprintf(stderr, "refused: %s\n", state.message ? state.message->c_str() : "(not a picture name)");
     return 1;
   }
   const long import_peak = peak_mib();
   start = std::chrono::steady_clock::now();
-  state.preview = load_picture_texture(ctx, "cover-edit", *state.picture);
-  const double preview_s = seconds_since(start);
-  if (!state.preview) {
+  state.preview.load(ctx, "cover-edit", *state.picture);
+  const double start_s = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  state.preview.join();
+  const double decode_s = seconds_since(start);
+  start = std::chrono::steady_clock::now();
+  state.preview.update(ctx);
+  const double upload_s = seconds_since(start);
+  if (!state.preview.texture()) {
     std::fprintf(stderr, "the imported cover gave no preview\n");
     return 1;
   }
-  std::printf("drop import      %6.3f s  (cover %zu bytes, peak RSS %ld MiB)\n", import_s, state.picture->size(),
-              import_peak);
-  std::printf("preview decode   %6.3f s\n", preview_s);
-  std::printf("window held      %6.3f s  over two frames\n", import_s + preview_s);
+  std::printf("drop import      %6.3f s  on its worker (cover %zu bytes, peak RSS %ld MiB)\n", import_s,
+              state.picture->size(), import_peak);
+  std::printf("preview decode   %6.3f s  on its worker\n", decode_s);
+  std::printf("window held      %6.4f s  (the import's start %.4f s and take %.4f s, the preview's start %.4f s and "
+              "upload %.4f s)\n",
+              drop_s + take_s + start_s + upload_s, drop_s, take_s, start_s, upload_s);
 
   std::ifstream in(picture, std::ios::binary);
   const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

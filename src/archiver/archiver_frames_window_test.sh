@@ -79,8 +79,10 @@ close_window
 for h in "${hogs[@]}"; do kill "$h"; done
 hogs=()
 
-# Cancel: 140 x 32 centred at (250, 404) while a compression runs.
-head -c 400000000 /dev/urandom > big.bin
+# Cancel: 140 x 32 centred at (250, 404) while a compression runs. 1 GB of
+# random bytes: 400 MB were stored in under 2 s on a quiet machine, before
+# the click, which then landed on the results view.
+head -c 1000000000 <(openssl enc -aes-128-ctr -pass pass:quobra -nosalt -pbkdf2 </dev/zero 2>/dev/null) > big.bin
 export QUOBRA_GUI_DEMO=big.bin
 start_window "$quobra"
 unset QUOBRA_GUI_DEMO

@@ -27,10 +27,11 @@ float summary_line(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, std:
 }  // namespace
 
 float package_summary(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, float centre_x, float top,
-                      float width, const toolkit::TextureHandle& cover, const PackageSummaryFacts& facts) {
+                      float width, const toolkit::TextureHandle& cover, const PackageSummaryFacts& facts,
+                      bool cover_coming) {
   const skin::Palette p = skin::current_palette();
   float y = top;
-  if (cover) {
+  if (cover || cover_coming) {
     if (painter) {
       const toolkit::Rect tile{{centre_x - kPackageCoverSide / 2, y}, {centre_x + kPackageCoverSide / 2, y + kPackageCoverSide}};
       paint_cover_tile(ctx, *painter, tile, cover, {});

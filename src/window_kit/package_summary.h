@@ -33,8 +33,11 @@ struct PackageSummaryFacts {
 // The column centred on centre_x from top, every line fitted to width (a
 // long name from a package header shrinks rather than spilling past the
 // form). With painter null nothing is painted and only the height is worked
-// out. A null cover leaves the tile out.
+// out. A null cover leaves the tile out, unless it is still being decoded
+// (cover_coming): then the tile's empty shade holds its room, so the lines
+// below do not jump when the picture arrives.
 float package_summary(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, float centre_x, float top,
-                      float width, const toolkit::TextureHandle& cover, const PackageSummaryFacts& facts);
+                      float width, const toolkit::TextureHandle& cover, const PackageSummaryFacts& facts,
+                      bool cover_coming = false);
 
 }  // namespace quobra

@@ -9,7 +9,7 @@
 #include "skin/skin_registry.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"
-#include "window_kit/picture_texture.h"
+#include "window_kit/picture_loader.h"
 
 namespace quobra {
 namespace {
@@ -147,21 +147,68 @@ std::vector<std::uint8_t> rgba_png(std::uint32_t w, std::uint32_t h, Rgba8 strai
   return out;
 }
 
-TEST_F(PaintedWidgets, PictureTexturesArePremultipliedAndFitTheLimit) {
+TEST_F(PaintedWidgets, PicturesDecodeOnAWorkerPremultipliedAndWithinTheLimit) {
   ctx.set_max_texture_size(64);
-  auto texture = load_picture_texture(ctx, "cover", rgba_png(200, 100, {200, 100, 50, 128}));
-  ASSERT_TRUE(texture);
-  ASSERT_FALSE(ctx.uploads().empty());
+  PictureLoader loader;
+  loader.load(ctx, "cover", rgba_png(200, 100, {200, 100, 50, 128}));
+  EXPECT_TRUE(loader.loading());
+  EXPECT_FALSE(loader.texture()) << "the stand-in until the picture is uploaded";
+  EXPECT_TRUE(ctx.uploads().empty()) << "load() decodes and uploads nothing itself";
+  const int wakes = ctx.handle_repaints();
+  loader.join();
+  EXPECT_EQ(ctx.handle_repaints(), wakes + 1) << "the worker asks for the frame that shows it";
+  ASSERT_TRUE(loader.update(ctx));
+  EXPECT_FALSE(loader.loading());
+  ASSERT_EQ(ctx.uploads().size(), 1u);
   const auto& upload = ctx.uploads().back();
   EXPECT_EQ(upload.name, "cover");
   EXPECT_EQ(upload.width, 64u);
   EXPECT_EQ(upload.height, 32u);
   EXPECT_EQ((std::vector<int>{upload.pixels[0], upload.pixels[1], upload.pixels[2], upload.pixels[3]}),
             (std::vector<int>{100, 50, 25, 128}));
+  EXPECT_EQ(loader.update(ctx), loader.texture()) << "uploaded once";
+  EXPECT_EQ(ctx.uploads().size(), 1u);
+
+  // Bytes that do not decode, and a failed upload: no picture, not loading,
+  // and not tried again until asked anew.
   const std::uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
-  EXPECT_FALSE(load_picture_texture(ctx, "gif", gif));
+  loader.load(ctx, "gif", gif);
+  EXPECT_FALSE(loader.texture()) << "a new picture drops the old one at once";
+  EXPECT_EQ(ctx.live_textures(), 0u);
+  loader.join();
+  EXPECT_FALSE(loader.update(ctx));
+  EXPECT_FALSE(loader.loading());
+  EXPECT_TRUE(loader.asked());
   ctx.set_upload_fails(true);
-  EXPECT_FALSE(load_picture_texture(ctx, "failed", rgba_png(2, 2, {1, 2, 3, 255})));
+  loader.load(ctx, "failed", rgba_png(2, 2, {1, 2, 3, 255}));
+  loader.join();
+  EXPECT_FALSE(loader.update(ctx));
+  EXPECT_FALSE(loader.loading());
+  ctx.set_upload_fails(false);
+}
+
+TEST_F(PaintedWidgets, OnlyTheLatestPictureAskedForIsShown) {
+  const auto red = rgba_png(8, 8, {255, 0, 0, 255});
+  const auto blue = rgba_png(4, 4, {0, 0, 255, 255});
+  {
+    PictureLoader loader;
+    loader.load(ctx, "first", red);
+    loader.load(ctx, "second", blue);  // before the first worker is done
+    loader.join();
+    ASSERT_TRUE(loader.update(ctx));
+    EXPECT_EQ(loader.texture()->name(), "second");
+    EXPECT_EQ(loader.texture()->width(), 4u);
+
+    loader.load(ctx, "cleared", red);
+    loader.clear();  // "Remove" while it decodes: the late picture stays away
+    EXPECT_FALSE(loader.asked());
+    loader.join();
+    EXPECT_FALSE(loader.update(ctx));
+    EXPECT_EQ(ctx.live_textures(), 0u);
+
+    loader.load(ctx, "left", red);  // the dialog closes while this decodes
+  }
+  EXPECT_EQ(ctx.live_textures(), 0u) << "the worker was joined and its picture dropped";
 }
 
 }  // namespace

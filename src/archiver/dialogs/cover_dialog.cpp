@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "archiver/archiver_app.h"
 #include "archiver/dialogs/dialog_host.h"
 #include "archiver/dialogs/dialog_parts.h"
 #include "i18n/translate.h"
-#include "picture/cover_import.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
-#include "window_kit/picture_texture.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -32,24 +31,38 @@ std::unique_ptr<CoverDialogState> open_cover_dialog(bool cover_on,
   return state;
 }
 
-bool import_cover_into_dialog(CoverDialogState& state, const fs::path& file) {
-  auto imported = import_cover_picture(file.string());
-  if (!imported) {
+bool import_cover_into_dialog(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                              const fs::path& file) {
+  state.click_when_imported = false;
+  state.save_when_imported = false;
+  auto refused = state.import.start(workers, file, [repaint] { repaint.request_repaint(); }, state.importer);
+  if (refused) state.message = std::move(*refused);
+  return !refused;
+}
+
+bool take_imported_cover(CoverDialogState& state) {
+  std::optional<CoverImportOutcome> imported = state.import.take_finished();
+  if (!imported) return false;
+  const bool click = std::exchange(state.click_when_imported, false);
+  if (!*imported) {
     // The import's own words, as the command line shows them too.
-    state.message = std::move(imported.error());
+    state.message = std::move(imported->error());
+    state.save_when_imported = false;
     return false;
   }
-  state.picture = std::move(*imported);
-  state.preview = nullptr;
+  state.picture = std::move(**imported);
+  state.preview.clear();
   state.message.reset();
   state.attach = true;
+  if (click) play_ui_sound(UiSound::Click);
   return true;
 }
 
-bool take_dropped_cover(CoverDialogState& state, const std::vector<fs::path>& dropped) {
+bool take_dropped_cover(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                        const std::vector<fs::path>& dropped) {
   auto first = std::find_if(dropped.begin(), dropped.end(), [](const fs::path& p) { return is_picture_path(p); });
   if (first == dropped.end()) return false;
-  if (import_cover_into_dialog(state, *first)) play_ui_sound(UiSound::Click);
+  if (import_cover_into_dialog(state, workers, repaint, *first)) state.click_when_imported = true;
   return true;
 }
 
@@ -113,8 +126,21 @@ bool pressed(const toolkit::ToolkitContext& ctx, const toolkit::Response& respon
 
 void choose_cover(DialogFrame& frame, CoverDialogState& state) {
   if (!frame.app.actions.choose_file) return;
-  // The window waits here until the chooser closes.
-  if (auto chosen = frame.app.actions.choose_file(cover_chooser_request())) import_cover_into_dialog(state, *chosen);
+  // The window waits here until the chooser closes; the import does not hold it.
+  if (auto chosen = frame.app.actions.choose_file(cover_chooser_request()))
+    (void)import_cover_into_dialog(state, frame.app.workers, frame.ctx.repaint_handle(), *chosen);
+}
+
+void save_and_close(DialogFrame& frame, CoverDialogState& state) {
+  CoverSaveDecision decision = save_cover_picture(state);
+  if (decision.refused) {
+    state.message = std::move(decision.refused);
+    return;
+  }
+  frame.app.cover_on = decision.cover_on;
+  frame.app.cover_jpeg = state.picture;
+  play_ui_sound(UiSound::Click);
+  frame.close();
 }
 
 }  // namespace
@@ -147,17 +173,27 @@ void draw_cover_dialog(DialogFrame& frame, CoverDialogState& state) {
                                   toolkit_colour(p.fg_dim), panel.min.x + 28, panel.min.y + 90, 364, 12.5f);
   const CoverLayout layout = cover_dialog_layout(panel, h);
 
-  if (state.picture && !state.preview) state.preview = load_picture_texture(frame.ctx, "cover-edit", *state.picture);
+  const bool imported = take_imported_cover(state);
+  if (state.picture && !state.preview.asked()) state.preview.load(frame.ctx, "cover-edit", *state.picture);
+  state.preview.update(frame.ctx);
+  const bool importing = state.import.running();
   const toolkit::Response tile_hit = frame.ctx.interact("cover-tile", layout.tile, toolkit::Sense::Click);
   if (tile_hit.hovered) frame.ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  paint_cover_tile(frame.ctx, frame.painter, layout.tile, state.preview, tr("Click to choose a picture"));
+  // While a picture is imported or decoded the tile stays a plain shade: the
+  // old picture or the invitation would flash before the new picture.
+  const bool coming = importing || state.preview.loading();
+  paint_cover_tile(frame.ctx, frame.painter, layout.tile, importing ? nullptr : state.preview.texture(),
+                   coming ? "" : tr("Click to choose a picture"));
 
   if (draw_switch_row(frame, "cover-attach", layout.switch_row.min.x, layout.switch_row.max.x, layout.switch_row.min.y,
                       state.attach, tr("Attach to new archives"), 420 - 200))
     state.attach = !state.attach;
   if (state.picture && skin_pill_button(frame.ctx, frame.painter, layout.remove, tr("Remove"), false, "cover-remove")) {
     state.picture.reset();
-    state.preview = nullptr;
+    state.preview.clear();
+    // No picture means none: an import still running must not bring one back.
+    state.import.drop();
+    state.save_when_imported = false;
   }
   if (state.message)
     paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui", 12.5f}, layout.message_centre.x,
@@ -173,16 +209,13 @@ void draw_cover_dialog(DialogFrame& frame, CoverDialogState& state) {
     choose_cover(frame, state);
     return;
   }
-  if (!save) return;
-  CoverSaveDecision decision = save_cover_picture(state);
-  if (decision.refused) {
-    state.message = std::move(decision.refused);
+  // Save while a picture is imported saves that picture once it arrives;
+  // a failed import leaves the dialog open with its message.
+  if (save && state.import.running()) {
+    state.save_when_imported = true;
     return;
   }
-  frame.app.cover_on = decision.cover_on;
-  frame.app.cover_jpeg = state.picture;
-  play_ui_sound(UiSound::Click);
-  frame.close();
+  if (save || (imported && std::exchange(state.save_when_imported, false))) save_and_close(frame, state);
 }
 
 }  // namespace quobra

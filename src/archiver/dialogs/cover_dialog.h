@@ -5,9 +5,11 @@
 // beside the settings file (through a temporary file and a rename, or
 // deletes that file when the picture was removed), then the setting "cover",
 // then the window's options, so a failed write or delete stores nothing and
-// leaves the dialog open with the system's reason. The import, the chooser
-// and the write run on the window thread, which does not draw meanwhile.
-// Window thread only; the state owns its preview texture.
+// leaves the dialog open with the system's reason. The import runs on a
+// worker of the window's registry while the tile shows its plain shade; the
+// chooser and the write run on the window thread. Closing the dialog drops
+// an import's result, and a newer import drops an older one's.
+// Window thread only; the state owns its preview and the worker decoding it.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,22 +18,31 @@
 #include <string>
 #include <vector>
 
+#include "archiver/cover_import_job.h"
 #include "archiver/dialogs/dialog_state.h"
+#include "archiver/worker_registry.h"
 #include "desktop/file_chooser.h"
 #include "toolkit/geometry.h"
-#include "toolkit/texture.h"
+#include "toolkit/toolkit_context.h"
+#include "window_kit/picture_loader.h"
 
 namespace quobra {
 
 struct DialogFrame;
 
 struct CoverDialogState final : DialogState {
-  // The picture as shown; null until it is loaded, again after the picture
-  // changes, and for bytes that do not decode (tried again next frame).
-  toolkit::TextureHandle preview;
+  // The picture as shown, decoded on a worker when first drawn and again
+  // after the picture changes; no texture while it decodes and for bytes
+  // that do not decode.
+  PictureLoader preview;
   std::optional<std::vector<std::uint8_t>> picture;  // the cover as it will be stored
   std::optional<std::string> message;                // the error line
-  bool attach = false;                               // "Attach to new archives"
+  CoverImport import;                                // the picture being imported, until its result is taken
+  // What the import's worker runs; import_cover_picture unless a test says otherwise.
+  CoverImporter importer;
+  bool click_when_imported = false;  // a drop clicks once its picture arrives
+  bool save_when_imported = false;   // Save was clicked while the import ran
+  bool attach = false;               // "Attach to new archives"
 };
 
 // The state the dialog opens with: the window's picture, and the switch as
@@ -40,15 +51,25 @@ struct CoverDialogState final : DialogState {
 std::unique_ptr<CoverDialogState> open_cover_dialog(bool cover_on,
                                                     const std::optional<std::vector<std::uint8_t>>& cover_jpeg);
 
-// Imports a picture file into the dialog: on success it becomes the picture
-// (the preview is loaded again, the message cleared, the switch turned on);
-// on failure the import's message is shown and the picture kept. True on success.
-bool import_cover_into_dialog(CoverDialogState& state, const std::filesystem::path& file);
+// Starts importing a picture file into the dialog on a worker of `workers`,
+// which asks `repaint` for the frame that takes its result; an older import
+// still running is dropped. False when no worker could be started (its
+// reason is the message).
+bool import_cover_into_dialog(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                              const std::filesystem::path& file);
+
+// Takes a finished import, never blocking: on success it becomes the picture
+// (the preview is loaded again, the message cleared, the switch turned on,
+// and a drop's click sound played); on failure the import's message is shown
+// and the picture kept. True when a picture arrived.
+bool take_imported_cover(CoverDialogState& state);
 
 // Files dropped while the dialog is open: the first picture among them (by
-// its extension, in any letter case) is imported, with the click sound on
-// success; everything else is ignored. True when a picture was taken.
-bool take_dropped_cover(CoverDialogState& state, const std::vector<std::filesystem::path>& dropped);
+// its extension, in any letter case) is imported as import_cover_into_dialog
+// does, with the click sound once it succeeds; everything else is ignored.
+// True when a picture was taken.
+bool take_dropped_cover(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                        const std::vector<std::filesystem::path>& dropped);
 
 // What the tile's click asks of the desktop's chooser: one picture file.
 OpenFileRequest cover_chooser_request();

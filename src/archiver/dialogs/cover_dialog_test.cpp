@@ -4,10 +4,13 @@
 
 #include "picture/png_bomb_for_tests.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "archiver/dialogs/dialog_test_harness.h"
 #include "i18n/translate.h"
@@ -53,6 +56,27 @@ fs::path picture_bomb(const fs::path& folder) {
   return path;
 }
 
+// Holds an import on its worker until the test lets it go (at most a minute,
+// so that a window thread that waits for it fails the test instead of
+// hanging it).
+struct ImportGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  void release() {
+    std::lock_guard guard(lock);
+    open = true;
+    opened.notify_all();
+  }
+  CoverImporter importer() {
+    return [this](const std::string& path) {
+      std::unique_lock guard(lock);
+      opened.wait_for(guard, std::chrono::minutes(1), [this] { return open; });
+      return import_cover_picture(path);
+    };
+  }
+};
+
 // The dialog opened on the harness; its chooser answers from `choices`
 // (nothing chosen once they are used up) and keeps what it was asked.
 struct CoverHarness {
@@ -91,11 +115,25 @@ struct CoverHarness {
                                              364, 12.5f);
     return cover_dialog_layout(panel, h);
   }
-  void click_tile() { harness.click(layout().tile.centre()); }
+  // A chosen or dropped picture is imported on a worker: these wait for it
+  // and draw the frame that takes its result.
+  void click_tile() {
+    harness.click(layout().tile.centre());
+    settle();
+  }
+  void settle() {
+    if (!open()) return;
+    state().import.wait();
+    harness.frame();
+  }
   void click_switch() { harness.click(layout().switch_row.centre()); }
   void click_remove() { harness.click(layout().remove.centre()); }
   void click_save() { harness.click(layout().save.centre()); }
   void drop(std::vector<fs::path> paths) {
+    drop_without_waiting(std::move(paths));
+    settle();
+  }
+  void drop_without_waiting(std::vector<fs::path> paths) {
     harness.port.drops = std::move(paths);
     harness.frame();
   }
@@ -104,11 +142,17 @@ struct CoverHarness {
       if (call.kind == PaintKind::Text && call.text == text) return true;
     return false;
   }
+  bool paints_preview() {
+    for (const auto& call : harness.painted().calls())
+      if (call.kind == PaintKind::Image && call.texture && call.texture == state().preview.texture()) return true;
+    return false;
+  }
+  // The picture shown once its worker has decoded it.
   bool shows_picture() {
     harness.frame();
-    for (const auto& call : harness.painted().calls())
-      if (call.kind == PaintKind::Image && call.texture && call.texture == state().preview) return true;
-    return false;
+    state().preview.join();
+    harness.frame();
+    return paints_preview();
   }
 };
 
@@ -124,7 +168,7 @@ TEST(CoverDialog, OpensWithTheWindowsPictureAndTheSwitchOnWhenNothingIsHeld) {
     EXPECT_EQ(state->attach, c.attach) << c.cover_on << c.held;
     EXPECT_EQ(state->picture.has_value(), c.held);
     EXPECT_FALSE(state->message);
-    EXPECT_FALSE(state->preview);
+    EXPECT_FALSE(state->preview.asked());
   }
 }
 
@@ -211,7 +255,7 @@ TEST(CoverDialog, RemoveThenSaveDeletesThePictureOrAsksForOne) {
     EXPECT_TRUE(h.shows_picture()) << "the remembered picture is shown";
     h.click_remove();
     EXPECT_FALSE(h.state().picture);
-    EXPECT_FALSE(h.state().preview);
+    EXPECT_FALSE(h.state().preview.texture());
     EXPECT_TRUE(h.state().attach) << "Remove leaves the switch";
     if (switched_off) h.click_switch();
     h.click_save();
@@ -294,6 +338,76 @@ TEST(CoverDialog, DropsTakeTheFirstPictureInAnyLetterCase) {
   EXPECT_FALSE(h.harness.app->cover_jpeg) << "nothing reaches the window before Save";
 }
 
+// The window thread only starts the import and takes its result: frames go on
+// with the tile in its plain shade, and a Save clicked meanwhile saves the
+// picture once it has arrived.
+TEST(CoverDialog, TheWindowDrawsWhileAPictureIsImported) {
+  testing_support::TempFolder pictures;
+  const Bytes old = *import_cover_picture(made_picture(pictures.path(), "old.png", "#20a040").string());
+  CoverHarness h(old, true);
+  ASSERT_TRUE(h.shows_picture());
+  const fs::path photo = made_picture(h.folder(), "photo.jpg", "#3040d0");
+  ImportGate gate;
+  h.state().importer = gate.importer();
+  h.harness.port.drops = {photo};
+  h.harness.frame();  // returns while the import is held
+  ASSERT_TRUE(h.state().import.running());
+  for (int i = 0; i < 2; ++i) {
+    h.harness.frame();
+    EXPECT_FALSE(h.paints_preview()) << "no old picture on the tile while the new one comes";
+    EXPECT_FALSE(h.shows("Click to choose a picture")) << "nor the invitation";
+  }
+  EXPECT_EQ(h.state().picture, old);
+  h.click_save();
+  ASSERT_TRUE(h.open()) << "Save waits for the picture";
+  EXPECT_EQ(read_file(h.cover_file()), old);
+
+  gate.release();
+  h.state().import.wait();
+  h.harness.frame();
+  EXPECT_FALSE(h.open());
+  const Bytes photo_cover = *import_cover_picture(photo.string());
+  EXPECT_EQ(read_file(h.cover_file()), photo_cover);
+  EXPECT_EQ(h.harness.app->cover_jpeg, photo_cover);
+  EXPECT_TRUE(h.harness.app->cover_on);
+}
+
+// An import whose picture is no longer wanted (the dialog closed, Remove, a
+// newer picture) leaves no trace when it ends; the window's close joins it.
+TEST(CoverDialog, ALateImportIsDropped) {
+  enum class Then { Cancel, Remove, NewerPicture };
+  for (Then then : {Then::Cancel, Then::Remove, Then::NewerPicture}) {
+    const Bytes old = {0xFF, 0xD8, 0xFF, 0xE0, 7, 7};
+    CoverHarness h(old, true);
+    const fs::path late = made_picture(h.folder(), "late.png", "#d03030");
+    const fs::path newer = made_picture(h.folder(), "newer.png", "#3040d0");
+    ImportGate gate;
+    h.state().importer = gate.importer();
+    h.drop_without_waiting({late});
+    ASSERT_TRUE(h.state().import.running());
+    if (then == Then::Cancel) h.harness.click(h.layout().cancel.centre());
+    if (then == Then::Remove) h.click_remove();
+    if (then == Then::NewerPicture) {
+      h.state().importer = {};
+      h.drop({newer});
+    }
+    gate.release();
+    h.harness.app->workers.cancel_and_join_all();
+    h.harness.frame();
+    EXPECT_EQ(h.harness.app->workers.size(), 0u);
+    EXPECT_EQ(read_file(h.cover_file()), old) << static_cast<int>(then) << ": only Save writes";
+    EXPECT_EQ(h.harness.app->cover_jpeg, old);
+    if (then == Then::Cancel) {
+      EXPECT_FALSE(h.open());
+      continue;
+    }
+    ASSERT_TRUE(h.open());
+    EXPECT_FALSE(h.state().import.running());
+    if (then == Then::Remove) EXPECT_FALSE(h.state().picture) << "Remove stays a removal";
+    if (then == Then::NewerPicture) EXPECT_EQ(h.state().picture, *import_cover_picture(newer.string()));
+  }
+}
+
 TEST(CoverDialog, DropsOutsideTheCoverDialogAreNotPictures) {
   DialogHarness harness(testing_support::Switches{{"QUOBRA_GUI_MODAL", "legal"}});
   harness.frame();
@@ -350,7 +464,7 @@ TEST(CoverDialog, CancelAndEscapeStoreNothing) {
     h.choices = {made_picture(h.folder(), "red.png", "#d03030")};
     h.click_tile();
     ASSERT_TRUE(h.shows_picture());
-    std::weak_ptr<const toolkit::Texture> preview = h.state().preview;
+    std::weak_ptr<const toolkit::Texture> preview = h.state().preview.texture();
     if (escape) h.harness.press(toolkit::Key::Escape);
     else h.harness.click(h.layout().cancel.centre());
     EXPECT_FALSE(h.open()) << escape;
@@ -375,7 +489,15 @@ TEST(CoverDialog, TheCoverPillOpensTheDialogOnTheWindowsPicture) {
   auto& state = dynamic_cast<CoverDialogState&>(*harness.app->dialog_state);
   EXPECT_EQ(state.picture, harness.app->cover_jpeg);
   EXPECT_FALSE(state.attach);
-  EXPECT_FALSE(state.preview) << "bytes that do not decode leave the placeholder";
+  harness.frame();
+  state.preview.join();
+  harness.frame();
+  EXPECT_FALSE(state.preview.texture()) << "bytes that do not decode leave the placeholder";
+  EXPECT_FALSE(state.preview.loading());
+  bool invitation = false;
+  for (const auto& call : harness.painted().calls())
+    invitation |= call.kind == PaintKind::Text && call.text == "Click to choose a picture";
+  EXPECT_TRUE(invitation);
 }
 
 }  // namespace

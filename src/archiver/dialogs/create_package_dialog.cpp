@@ -1,6 +1,7 @@
 #include "archiver/dialogs/create_package_dialog.h"
 
 #include <system_error>
+#include <utility>
 
 #include "archiver/archiver_app.h"
 #include "archiver/dialogs/dialog_host.h"
@@ -8,14 +9,12 @@
 #include "archiver/dialogs/package_stem.h"
 #include "i18n/translate.h"
 #include "launch/archive_naming.h"
-#include "picture/cover_import.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "util/unicode_trim.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
-#include "window_kit/picture_texture.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -32,16 +31,13 @@ constexpr float kPanelWidth = 470, kPanelHeight = 544;
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
-bool import_cover(CreatePackageForm& form, const fs::path& path) {
-  auto imported = import_cover_picture(path.string());
-  if (!imported) {
-    form.message = std::move(imported.error());
-    return false;
-  }
-  form.cover = std::move(*imported);
-  form.cover_texture.reset();
-  form.message.reset();
-  return true;
+// False when no worker could be started; its reason is the message.
+bool import_cover(CreatePackageForm& form, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                  const fs::path& path) {
+  form.click_when_imported = false;
+  auto refused = form.cover_import.start(workers, path, [repaint] { repaint.request_repaint(); }, form.cover_importer);
+  if (refused) form.message = std::move(*refused);
+  return !refused;
 }
 
 void start_export(DialogFrame& frame, CreatePackageForm& form) {
@@ -91,18 +87,39 @@ void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
 
 }  // namespace
 
-void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events) {
-  if (events.picked_cover_path) (void)import_cover(form, *events.picked_cover_path);
+void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events, WorkerRegistry& workers,
+                               const toolkit::RepaintHandle& repaint) {
+  if (events.picked_cover_path) (void)import_cover(form, workers, repaint, *events.picked_cover_path);
   if (events.remove_cover) {
     form.cover.reset();
-    form.cover_texture.reset();
+    form.cover_preview.clear();
+    form.cover_import.drop();  // no cover means none: a late import must not bring one back
   }
   if (events.added_paths) (void)add_package_paths(form.files, *events.added_paths);
 }
 
-bool take_package_drops(CreatePackageForm& form, const std::vector<fs::path>& dropped) {
+bool take_imported_package_cover(CreatePackageForm& form) {
+  std::optional<CoverImportOutcome> imported = form.cover_import.take_finished();
+  if (!imported) return false;
+  const bool click = std::exchange(form.click_when_imported, false);
+  if (!*imported) {
+    form.message = std::move(imported->error());
+    return false;
+  }
+  form.cover = std::move(**imported);
+  form.cover_preview.clear();
+  form.message.reset();
+  if (click) play_ui_sound(UiSound::Click);
+  return true;
+}
+
+bool take_package_drops(CreatePackageForm& form, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                        const std::vector<fs::path>& dropped) {
   for (const fs::path& path : dropped)
-    if (is_picture_path(path)) return import_cover(form, path);
+    if (is_picture_path(path)) {
+      if (import_cover(form, workers, repaint, path)) form.click_when_imported = true;
+      return true;
+    }
   std::vector<std::string> paths;
   for (const fs::path& path : dropped) paths.push_back(path.string());
   (void)add_package_paths(form.files, paths);
@@ -150,7 +167,9 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
     frame.close();
     return;
   }
-  if (form.cover && !form.cover_texture) form.cover_texture = load_picture_texture(frame.ctx, "pkg-cover", *form.cover);
+  (void)take_imported_package_cover(form);
+  if (form.cover && !form.cover_preview.asked()) form.cover_preview.load(frame.ctx, "pkg-cover", *form.cover);
+  form.cover_preview.update(frame.ctx);
 
   PackageFormEvents events;
   const PackageFormChoosers choosers{frame.app.actions.skin_chooser, frame.app.actions.choose_extraction_folder};
@@ -158,7 +177,7 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
   const float message_room = message_band_height(frame, form.message, r - l - 40);
   draw_form(frame, {{l + 20, t + 88}, {r - 20, b - 74 - message_room}},
             [&](DialogForm& f) { show_create_package_form(f, form, events, choosers); });
-  apply_package_form_events(form, std::move(events));
+  apply_package_form_events(form, std::move(events), frame.app.workers, frame.ctx.repaint_handle());
   collect_finished_export(frame, form);
   if (frame.next_dialog) return;
 

@@ -17,19 +17,29 @@
 #include <vector>
 
 #include "archiver/dialogs/package_form.h"
+#include "archiver/worker_registry.h"
+#include "toolkit/toolkit_context.h"
 
 namespace quobra {
 
 struct DialogFrame;
 
-// Applies one frame's events: a chosen cover is imported (a failure keeps
-// the old cover and shows the import's text), Remove drops the cover, and
-// chosen paths are added unless they are listed already.
-void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events);
+// Applies one frame's events: a chosen cover starts its import on a worker
+// of `workers` (which asks `repaint` for the frame that takes it), Remove
+// drops the cover and any import still running, and chosen paths are added
+// unless they are listed already.
+void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events, WorkerRegistry& workers,
+                               const toolkit::RepaintHandle& repaint);
 
-// Files dropped while the dialog is open: the first picture becomes the
-// cover, else every path is added. True when a picture was imported.
-bool take_package_drops(CreatePackageForm& form, const std::vector<std::filesystem::path>& dropped);
+// Takes a finished cover import, never blocking: its JPEG becomes the cover
+// (with the click sound when it was dropped), or a failure keeps the old
+// cover and shows the import's text. True when a cover arrived.
+bool take_imported_package_cover(CreatePackageForm& form);
+
+// Files dropped while the dialog is open: the first picture is imported as
+// the cover, else every path is added. True when a picture was taken.
+bool take_package_drops(CreatePackageForm& form, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+                        const std::vector<std::filesystem::path>& dropped);
 
 // Stores the author and destination (trimmed), the switch, and the terms as
 // typed (also when switched off or empty) through a temporary file; every

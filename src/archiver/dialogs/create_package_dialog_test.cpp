@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "launch/archive_naming.h"
 #include "package/package_info.h"
 #include "package/package_open.h"
+#include "picture/cover_import.h"
 #include "picture/jpeg_codec.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
@@ -125,6 +127,11 @@ struct PackageHarness {
       ASSERT_TRUE(at && at->y >= 110 && at->y <= 470) << text << " cannot be scrolled into view";
     }
     harness->click(*at);
+  }
+  // Waits for the cover's import and draws the frame that takes it.
+  void imported() {
+    form().cover_import.wait();
+    harness->frame();
   }
   // A form that passes the readiness rules.
   void fill(std::string_view password = "pw") {
@@ -393,6 +400,7 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
   write_picture(picture, 64);
   h.chooser.answer(ChosenPaths{{picture}});
   h.click_text("Cover");
+  h.imported();
   ASSERT_EQ(h.chooser.asked().size(), 1u);
   EXPECT_EQ(h.chooser.asked()[0].title, "Choose a cover picture");
   ASSERT_TRUE(h.chooser.asked()[0].filter);
@@ -400,7 +408,9 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
   ASSERT_TRUE(h.form().cover);
   EXPECT_EQ((*h.form().cover)[0], 0xFF);
   h.harness->frame();
-  EXPECT_TRUE(h.form().cover_texture) << "uploaded as pkg-cover";
+  h.form().cover_preview.join();  // decoded on a worker
+  h.harness->frame();
+  EXPECT_TRUE(h.form().cover_preview.texture()) << "uploaded as pkg-cover";
   EXPECT_FALSE(h.shows("Cover")) << "the picture in place of the placeholder";
 
   // A picture bomb: a message, the old cover kept, nothing large allocated.
@@ -410,6 +420,7 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
   const std::vector<std::uint8_t> kept = *h.form().cover;
   h.chooser.answer(ChosenPaths{{bomb}});
   h.harness->click({80, 150});  // the tile, now a picture
+  h.imported();
   ASSERT_EQ(h.chooser.asked().size(), 2u);
   ASSERT_TRUE(h.form().message);
   EXPECT_EQ(*h.form().message,
@@ -418,7 +429,7 @@ TEST(CreatePackageDialog, CoverIsImportedShownAndRemoved) {
 
   h.click_text("Remove");
   EXPECT_FALSE(h.form().cover);
-  EXPECT_FALSE(h.form().cover_texture);
+  EXPECT_FALSE(h.form().cover_preview.asked());
   h.harness->frame();
   EXPECT_TRUE(h.shows("Cover"));
   EXPECT_FALSE(h.shows("Remove"));
@@ -431,11 +442,43 @@ TEST(CreatePackageDialog, DropsGiveTheCoverOrAddFiles) {
   const std::string a = (h.files.path() / "a.txt").string();
   h.harness->port.drops = {fs::path(a), picture};
   h.harness->frame();
+  h.imported();
   EXPECT_TRUE(h.form().cover) << "the picture among them is the cover";
   EXPECT_TRUE(h.form().files.empty()) << "and nothing else is taken";
   h.harness->port.drops = {fs::path(a), h.files.path() / "sub", fs::path(a)};
   h.harness->frame();
   EXPECT_EQ(h.form().files, (std::vector<std::string>{a, (h.files.path() / "sub").string()}));
+}
+
+// The cover is imported on a worker: the form keeps drawing with a plain tile
+// and will not export the old cover meanwhile, and a closed form drops the
+// late result; the window's close joins the worker.
+TEST(CreatePackageDialog, ACoverImportDoesNotHoldTheWindow) {
+  PackageHarness h;
+  h.fill();
+  const fs::path picture = h.files.path() / "photo.jpg";
+  write_picture(picture, 64);
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  h.form().cover_importer = [gate](const std::string& path) {
+    for (int i = 0; i < 60000 && !gate->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return import_cover_picture(path);
+  };
+  h.harness->port.drops = {picture};
+  h.harness->frame();  // returns while the import is held
+  ASSERT_TRUE(h.form().cover_import.running());
+  h.harness->frame();
+  EXPECT_FALSE(h.shows("Cover")) << "a plain tile, not the invitation";
+  EXPECT_FALSE(package_form_ready(h.form()));
+  h.harness->click(kCreate);
+  EXPECT_FALSE(h.form().job) << "no export without the cover being imported";
+
+  h.harness->click(kClose);
+  ASSERT_FALSE(h.open());
+  EXPECT_EQ(h.harness->app->workers.size(), 1u) << "the import stays in the registry";
+  gate->store(true);
+  exit_archiver_app(*h.harness->app);
+  EXPECT_EQ(h.harness->app->workers.size(), 0u);
+  EXPECT_EQ(names_in(h.out.path()), std::vector<std::string>{});
 }
 
 TEST(CreatePackageDialog, CloseCancelAndEscapeCloseAtAnyTime) {

@@ -11,7 +11,6 @@
 #include "archiver/dialogs/open_package_dialog.h"
 #include "archiver/dialogs/split_dialog.h"
 #include "archiver/dialogs/update_about_dialogs.h"
-#include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "window_kit/skinned_primitives.h"
 
@@ -132,9 +131,10 @@ void show_archiver_dialogs(const Rect& card, ArchiverApp& app, toolkit::ToolkitC
 }
 
 void hand_drops_to_dialog(ArchiverApp& app, const std::vector<fs::path>& dropped) {
-  if (app.dialog.kind == ArchiverDialogKind::Cover) (void)take_dropped_cover(cover_state(app), dropped);
+  if (app.dialog.kind == ArchiverDialogKind::Cover)
+    (void)take_dropped_cover(cover_state(app), app.workers, app.repaint, dropped);
   if (auto* form = dynamic_cast<CreatePackageForm*>(app.dialog_state.get()))
-    if (take_package_drops(*form, dropped)) play_ui_sound(UiSound::Click);
+    (void)take_package_drops(*form, app.workers, app.repaint, dropped);
 }
 
 void hand_finished_output(ArchiverApp& app, FinishedOutput output) {

@@ -14,7 +14,6 @@
 #include "window_kit/label_painting.h"
 #include "window_kit/package_summary.h"
 #include "window_kit/painted_widgets.h"
-#include "window_kit/picture_texture.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/toolkit_colour.h"
 #include "window_kit/window_utilities.h"
@@ -40,10 +39,12 @@ void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
 
 void add_package_summary(DialogForm& form, const OpenPackageDialogState& state) {
   const PackageSummaryFacts facts{state.info.name, state.info.author, state.info.file_count, state.info.count};
-  const float height = package_summary(form.ctx(), nullptr, 0, 0, form.width(), state.cover_texture, facts);
+  const float height = package_summary(form.ctx(), nullptr, 0, 0, form.width(), state.cover.texture(), facts,
+                                       state.cover.loading());
   const Rect rect = form.take(height);
   if (form.measuring()) return;
-  package_summary(form.ctx(), form.painter(), rect.centre().x, rect.min.y, form.width(), state.cover_texture, facts);
+  package_summary(form.ctx(), form.painter(), rect.centre().x, rect.min.y, form.width(), state.cover.texture(), facts,
+                  state.cover.loading());
 }
 
 void show_open_package_panel(DialogForm& form, OpenPackageDialogState& state, const FolderChooser& choose_folder) {
@@ -190,10 +191,8 @@ void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state)
     draw_result_view(frame, state, panel, p);
     return;
   }
-  if (!state.cover_tried && state.info.cover) {
-    state.cover_tried = true;
-    state.cover_texture = load_picture_texture(frame.ctx, "pkg-open-cover", *state.info.cover);
-  }
+  if (!state.cover.asked() && state.info.cover) state.cover.load(frame.ctx, "pkg-open-cover", *state.info.cover);
+  state.cover.update(frame.ctx);
   // The form gives up the room the error line takes above the buttons.
   const float message_room = message_band_height(frame, state.message, r - l - 40);
   draw_form(frame, {{l + 20, t + 74}, {r - 20, b - 74 - message_room}}, [&](DialogForm& form) {

@@ -20,7 +20,7 @@
 #include "archiver/worker_registry.h"
 #include "package/package_info.h"
 #include "package/package_open.h"
-#include "toolkit/texture.h"
+#include "window_kit/picture_loader.h"
 #include "util/secret_string.h"
 
 namespace quobra {
@@ -49,10 +49,9 @@ struct RunningPackageOpen {
 struct OpenPackageDialogState final : DialogState {
   std::string package_path;
   PackageInfo info;
-  // The cover uploaded once; a cover that does not decode is not tried again
-  // every frame.
-  toolkit::TextureHandle cover_texture;
-  bool cover_tried = false;
+  // The cover, decoded on a worker once; a cover that does not decode is
+  // not tried again every frame.
+  PictureLoader cover;
   SecretString password;  // as typed; wiped when the dialog goes
   std::string destination;
   std::optional<std::string> message;

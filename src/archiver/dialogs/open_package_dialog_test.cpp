@@ -471,20 +471,26 @@ TEST(OpenPackageDialog, TheCoverIsShownOnceAndAPictureBombIsLeftOut) {
   {
     OpenPackageHarness o(Packages::get().small_cover);
     o.h.frame();
+    o.state()->cover.join();  // decoded on a worker
+    o.h.frame();
+    o.h.frame();
     std::size_t uploads = 0;
     for (const auto& upload : o.h.ctx().uploads()) uploads += upload.name == "pkg-open-cover";
     EXPECT_EQ(uploads, 1u) << "uploaded once, not every frame";
     bool tile = false;
     for (const auto& call : o.h.painted().calls())
-      tile |= call.kind == PaintKind::Image && call.texture == o.state()->cover_texture &&
+      tile |= call.kind == PaintKind::Image && call.texture == o.state()->cover.texture() &&
               std::abs(call.rect.width() - 106) < 0.01f;
     EXPECT_TRUE(tile) << "the 108-point tile, the picture inset by 1";
   }
   OpenPackageHarness o(Packages::get().bomb_cover);
   ASSERT_TRUE(o.state()) << "the dialog still opens";
   o.h.frame();
-  EXPECT_FALSE(o.state()->cover_texture);
-  EXPECT_TRUE(o.state()->cover_tried);
+  o.state()->cover.join();
+  o.h.frame();
+  EXPECT_FALSE(o.state()->cover.texture());
+  EXPECT_FALSE(o.state()->cover.loading());
+  EXPECT_TRUE(o.state()->cover.asked()) << "tried once, not every frame";
   for (const auto& upload : o.h.ctx().uploads()) EXPECT_NE(upload.name, "pkg-open-cover");
   EXPECT_TRUE(o.shows("Bomb")) << "the summary without a picture";
 }

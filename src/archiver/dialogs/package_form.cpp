@@ -139,7 +139,11 @@ void show_package_cover_row(DialogForm& form, CreatePackageForm& state, PackageF
   const Rect tile{row.min, {row.min.x + kCoverSide, row.min.y + kCoverSide}};
   toolkit::Response r = form.ctx().interact("pkg-cover-tile", form.visible(tile), toolkit::Sense::Click);
   if (r.hovered) form.ctx().set_cursor(toolkit::CursorShape::PointingHand);
-  paint_cover_tile(form.ctx(), *form.painter(), tile, state.cover_texture, tr("Cover"));
+  // A plain shade while the picture is imported or decodes, not the old
+  // picture or the invitation for a moment.
+  const bool importing = state.cover_import.running();
+  paint_cover_tile(form.ctx(), *form.painter(), tile, importing ? nullptr : state.cover_preview.texture(),
+                   importing || state.cover_preview.loading() ? "" : tr("Cover"));
   if (!r.clicked || !choosers.files) return;
   OpenFileRequest request;
   request.title = tr("Choose a cover picture");
@@ -259,7 +263,8 @@ std::unique_ptr<CreatePackageForm> open_create_package_form() {
 }
 
 bool package_form_ready(const CreatePackageForm& form) {
-  return !form.job && !is_blank(form.name) && !form.files.empty() && !form.password.empty() &&
+  // The package takes the cover the user chose last, so it waits for its import.
+  return !form.job && !form.cover_import.running() && !is_blank(form.name) && !form.files.empty() && !form.password.empty() &&
          form.password.view() == form.password_confirm.view() && (!form.eula_on || !is_blank(form.eula_text)) &&
          !is_blank(form.destination);
 }

@@ -18,17 +18,18 @@
 #include <string_view>
 #include <vector>
 
+#include "archiver/cover_import_job.h"
 #include "archiver/dialogs/dialog_state.h"
 #include "archiver/package_export_job.h"
 #include "desktop/file_chooser.h"
-#include "toolkit/texture.h"
 #include "util/secret_string.h"
 #include "window_kit/form_widgets.h"
+#include "window_kit/picture_loader.h"
 
 namespace quobra {
 
 struct CreatePackageForm final : DialogState {
-  toolkit::TextureHandle cover_texture;  // "pkg-cover", made from `cover` when first drawn
+  PictureLoader cover_preview;  // "pkg-cover", decoded from `cover` on a worker when first drawn
   std::vector<std::string> files;        // in the order added, no two the same place
   std::string name;
   std::string author;
@@ -43,6 +44,12 @@ struct CreatePackageForm final : DialogState {
   bool eula_on = false;
   // What the export thread runs; export_package unless a test says otherwise.
   PackageExporter exporter;
+  // The cover being imported on a worker, until its result is taken; the
+  // tile shows its plain shade meanwhile. What that worker runs:
+  // import_cover_picture unless a test says otherwise.
+  CoverImport cover_import;
+  CoverImporter cover_importer;
+  bool click_when_imported = false;  // a dropped cover clicks once it arrives
 };
 
 struct PackageFormEvents {
@@ -63,7 +70,7 @@ std::unique_ptr<CreatePackageForm> open_create_package_form();
 // "package-eula.txt" beside the settings when it is UTF-8 text, else empty.
 std::string read_remembered_eula();
 
-// Create Package acts: no export runs, a name, files, a password typed the
+// Create Package acts: no export and no cover import runs, a name, files, a password typed the
 // same twice byte for byte, terms when they are attached, a destination.
 bool package_form_ready(const CreatePackageForm& form);
 

@@ -105,7 +105,7 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
         else if constexpr (std::is_same_v<M, ExtractToModal>) close = draw_extract_to_dialog(surface, m, in, requests);
         else if constexpr (std::is_same_v<M, DeleteConfirmModal>) close = draw_delete_dialog(surface, m, in, requests);
         else if constexpr (std::is_same_v<M, PackageOpenModal>)
-          close = draw_package_dialog(surface, m, in.cover, package_services(in));
+          close = draw_package_dialog(surface, m, in.cover, package_services(in), in.cover_coming);
         else if (const char* id = close_id_of(modal))
           close = paint_close_button(ctx, painter, id, card.min.y, card.max.x, in.keys.escape);
       },
@@ -165,7 +165,11 @@ void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
   // The Cover dialog shows the browser's picture of the open archive; the
   // other dialogs' files have a cache of their own.
   CoverCache& cache = std::holds_alternative<CoverModal>(app.modal) ? app.cover_cache : app.dialog_cover;
-  if (auto path = dialog_cover_path(app.modal, in.view)) in.cover = load_cover_texture(cache, ctx, *path);
+  if (auto path = dialog_cover_path(app.modal, in.view)) {
+    CoverPicture picture = cache.load(ctx, *path);
+    in.cover = picture.status == CoverStatus::Shown ? picture.texture : nullptr;
+    in.cover_coming = picture.status == CoverStatus::Loading;
+  }
   DialogRequests requests;
   show_modal(ctx, painter, app.modal, in, requests);
   carry_out_dialog_requests(app, host, std::move(requests));

@@ -45,6 +45,7 @@ struct DialogInputs {
   const ArchiveView* view = nullptr;    // the open archive, if any
   std::deque<std::string>* batch_queue = nullptr;
   toolkit::TextureHandle cover;         // the picture of the file the dialog is about
+  bool cover_coming = false;            // that picture is still being read and decoded
   DialogKeys keys;
   bool focus_password = false;
   bool find_request = false;

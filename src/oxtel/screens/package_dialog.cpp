@@ -100,13 +100,13 @@ std::string package_done_text(const PackageDone& done) {
 }
 
 bool draw_package_dialog(DialogSurface& s, PackageOpenModal& dialog, const toolkit::TextureHandle& cover,
-                         const PackageDialogServices& services) {
+                         const PackageDialogServices& services, bool cover_coming) {
   title(s);
   if (dialog.result) return draw_done_view(s, *dialog.result, services);
   const Rect& c = s.card;
   const skin::Palette p = skin::current_palette();
   package_body_scroll(s.ctx, s.painter, {{c.min.x + 20, c.min.y + 66}, {c.max.x - 20, c.max.y - 74}}, cover,
-                      {dialog.info, dialog.password, dialog.destination, dialog.terms_approved},
+                      {dialog.info, dialog.password, dialog.destination, dialog.terms_approved, cover_coming},
                       services.choose_folder);
   poll_package_job(dialog);
   if (dialog.result) s.ctx.request_repaint();  // the done view from the next frame

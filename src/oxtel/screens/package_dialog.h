@@ -47,7 +47,8 @@ void poll_package_job(PackageOpenModal& dialog);
 std::string package_done_text(const PackageDone& done);
 
 // One frame of the dialog on its card; true when it closes.
+// `cover_coming`: the cover is still being decoded (its tile keeps its room).
 bool draw_package_dialog(DialogSurface& s, PackageOpenModal& dialog, const toolkit::TextureHandle& cover,
-                         const PackageDialogServices& services);
+                         const PackageDialogServices& services, bool cover_coming = false);
 
 }  // namespace quobra

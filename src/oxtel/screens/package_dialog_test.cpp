@@ -194,6 +194,29 @@ TEST_F(PackageDialog, ABlankDescriptionShowsNothingNotEvenItsSpace) {
   EXPECT_GT(height_with("  Warm pads  "), height_with(""));
 }
 
+// While the cover decodes its tile keeps its room, so the name and the
+// fields below do not jump when the picture arrives; a header without a
+// picture holds none.
+TEST_F(PackageDialog, ACoverStillDecodingKeepsItsRoom) {
+  const toolkit::TextureHandle picture =
+      ctx().upload_rgba_texture("cover", toolkit::RgbaImage{1, 1, std::vector<std::uint8_t>(4, 0xFF)});
+  auto height_with = [&](bool carries_cover, bool decoded, bool coming) {
+    PackageInfo info;
+    info.name = "Tones";
+    if (carries_cover) info.cover = std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF};
+    SecretString password;
+    std::string destination;
+    bool approved = true;
+    DialogForm form(ctx(), 400);
+    show_package_body(form, decoded ? picture : nullptr, {info, password, destination, approved, coming}, {});
+    return form.height();
+  };
+  const float shown = height_with(true, true, false);
+  EXPECT_FLOAT_EQ(height_with(true, false, true), shown);
+  EXPECT_FLOAT_EQ(height_with(false, false, true), height_with(false, false, false));
+  EXPECT_LT(height_with(false, false, false), shown);
+}
+
 TEST_F(PackageDialog, IApproveTogglesWithAClickSoundEachTime) {
   PackageOpenModal d = dialog_for(make_package("pw", "Use it kindly."));
   frame(d);

@@ -41,9 +41,12 @@ void show_package_body(DialogForm& form, const toolkit::TextureHandle& cover, Pa
                        const FolderChooser& choose_folder) {
   const skin::Palette p = skin::current_palette();
   const PackageSummaryFacts facts{fields.info.name, fields.info.author, fields.info.file_count, fields.info.count};
-  const float summary = package_summary(form.ctx(), nullptr, 0, 0, form.width(), cover, facts);
+  // Only a header that carries a picture holds room for one.
+  const bool coming = fields.cover_coming && fields.info.cover.has_value();
+  const float summary = package_summary(form.ctx(), nullptr, 0, 0, form.width(), cover, facts, coming);
   const Rect at = form.take(summary);
-  if (!form.measuring()) package_summary(form.ctx(), form.painter(), at.centre().x, at.min.y, form.width(), cover, facts);
+  if (!form.measuring())
+    package_summary(form.ctx(), form.painter(), at.centre().x, at.min.y, form.width(), cover, facts, coming);
   const std::string_view description = trim_unicode_space(fields.info.description);
   if (!description.empty()) add_wrapped_label(form, description, 12.5f, toolkit_colour(p.fg_dim));
   if (fields.info.eula) {

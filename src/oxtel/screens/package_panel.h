@@ -23,6 +23,9 @@ struct PackageFormFields {
   SecretString& password;
   std::string& destination;
   bool& terms_approved;
+  // The package's cover is still being read and decoded: its tile keeps its
+  // room, so the lines below do not jump when it arrives.
+  bool cover_coming = false;
 };
 
 // The form top to bottom in `form` (measured or drawn, as the form is).

@@ -1,0 +1,68 @@
+#pragma once
+// A dialog's cover import (read, decode, scale, crop, JPEG encode: up to a
+// second for a camera's photo) on a worker of the window's registry, so the
+// window keeps drawing while it runs and every close of the window waits for
+// it. The import writes no file, so a worker stopped by the window's close
+// leaves nothing behind; it has no stop flag of its own and is bounded by the
+// import's file and pixel limits.
+//
+// One import counts at a time: a newer start, drop() or destroying the
+// CoverImport drops the result of one still running, whose worker finishes on
+// its own and is joined by the registry when the window closes (closing a
+// dialog never waits for it).
+//
+// Window thread only; `workers` must outlive every call but the destructor
+// (the dialog's state may go after the window's registry). The worker shares
+// only its result slot and the repaint request.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archiver/job_thread.h"
+#include "archiver/worker_registry.h"
+
+namespace quobra {
+
+// The cover's JPEG bytes, or the import's finished message.
+using CoverImportOutcome = std::expected<std::vector<std::uint8_t>, std::string>;
+// What the worker runs; the window runs import_cover_picture, tests their own.
+using CoverImporter = std::function<CoverImportOutcome(const std::string& path)>;
+
+class CoverImport {
+ public:
+  CoverImport() = default;
+  CoverImport(const CoverImport&) = delete;
+  CoverImport& operator=(const CoverImport&) = delete;
+  ~CoverImport() { drop(); }
+
+  // Starts importing `file`; `when_done` runs on the worker once its result
+  // can be taken (the window asks for the frame that takes it). The system's
+  // text when no thread could be started, and nothing then runs.
+  std::optional<std::string> start(WorkerRegistry& workers, const std::filesystem::path& file,
+                                   std::function<void()> when_done, CoverImporter importer = {},
+                                   const ThreadLauncher& launch = {});
+  // Never blocks: the outcome once the latest import has ended, else nothing.
+  std::optional<CoverImportOutcome> take_finished();
+  // No import, and no result to come.
+  void drop();
+  // Waits until the latest import has ended (tests and benchmarks; the
+  // window never waits).
+  void wait() {
+    if (thread_) thread_->wait();
+  }
+  // Between start() and the taking or dropping of its result.
+  bool running() const { return thread_ != nullptr; }
+
+ private:
+  WorkerRegistry* workers_ = nullptr;
+  std::shared_ptr<JobThread<CoverImportOutcome>> thread_;
+  WorkerRegistry::WorkerId worker_ = 0;
+};
+
+}  // namespace quobra
