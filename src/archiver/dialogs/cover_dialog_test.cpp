@@ -403,8 +403,12 @@ TEST(CoverDialog, ALateImportIsDropped) {
     }
     ASSERT_TRUE(h.open());
     EXPECT_FALSE(h.state().import.running());
-    if (then == Then::Remove) EXPECT_FALSE(h.state().picture) << "Remove stays a removal";
-    if (then == Then::NewerPicture) EXPECT_EQ(h.state().picture, *import_cover_picture(newer.string()));
+    if (then == Then::Remove) {
+      EXPECT_FALSE(h.state().picture) << "Remove stays a removal";
+    }
+    if (then == Then::NewerPicture) {
+      EXPECT_EQ(h.state().picture, *import_cover_picture(newer.string()));
+    }
   }
 }
 
