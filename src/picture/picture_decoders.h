@@ -8,8 +8,9 @@
 // allocates the picture, so a small file cannot claim gigabytes.
 //
 // A decoder given a stop flag gives up within a few rows once it is set (from
-// any thread; it must outlive the call) and answers kPictureStopped; without
-// one, or while it stays clear, the pixels are the same.
+// any thread; it must outlive the call), WebP within 16 KiB of its file, and
+// answers kPictureStopped; without one, or while it stays clear, the pixels
+// are the same.
 
 #include <atomic>
 #include <cstdint>
