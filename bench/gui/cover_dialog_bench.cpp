@@ -5,8 +5,11 @@
 // recording toolkit: the GPU upload itself is not included), and the
 // process's peak memory. For
 // comparison, the original file decoded as a texture, as a preview of the
-// picture itself would have cost. Run by bench/gui/cover_dialog_run, one
-// process per picture so that each peak is its own.
+// picture itself would have cost. Last, how long the window's close waits
+// for an import it catches halfway (the registry's cancel and join), beside
+// the same close with an import that ignores its stop flag, as every import
+// did before it had one. Run by bench/gui/cover_dialog_run, one process per
+// picture so that each peak is its own.
 //   gui_cover_dialog_bench <picture>
 #include <sys/resource.h>
 
@@ -15,9 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "archiver/dialogs/cover_dialog.h"
+#include "picture/cover_import.h"
 #include "picture/texture_picture.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
@@ -91,5 +97,23 @@ int main(int argc, char** argv) {
   if (decoded)
     std::printf("original as a texture %6.3f s  (%u x %u, not done by the dialog; peak RSS now %ld MiB)\n",
                 original_s, decoded->width, decoded->height, peak_mib());
+
+  // The close during a second import of the same picture: halfway without
+  // the stop, then early (decoding), halfway and late (scaling, encoding)
+  // with it.
+  const std::pair<double, bool> closes[] = {{0.5, false}, {0.1, true}, {0.5, true}, {0.9, true}};
+  for (auto [part, stoppable] : closes) {
+    CoverDialogState again;
+    WorkerRegistry closing;
+    if (!stoppable)
+      again.importer = [](const std::string& path, const std::atomic<bool>&) { return import_cover_picture(path); };
+    take_dropped_cover(again, closing, toolkit::RepaintHandle{}, {picture});
+    const auto wait = std::chrono::duration<double>(import_s * part);
+    std::this_thread::sleep_for(wait);
+    start = std::chrono::steady_clock::now();
+    closing.cancel_and_join_all();
+    std::printf("window close     %6.3f s  %.2f s into an import %s\n", seconds_since(start), wait.count(),
+                stoppable ? "(stopped)" : "that ignores its stop flag (as before)");
+  }
   return 0;
 }

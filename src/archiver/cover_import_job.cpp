@@ -12,11 +12,13 @@ std::optional<std::string> CoverImport::start(WorkerRegistry& workers, const std
                                               std::function<void()> when_done, CoverImporter importer,
                                               const ThreadLauncher& launch) {
   drop();
-  if (!importer) importer = [](const std::string& path) { return import_cover_picture(path); };
+  if (!importer)
+    importer = [](const std::string& path, const std::atomic<bool>& stop) { return import_cover_picture(path, &stop); };
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   auto thread = JobThread<CoverImportOutcome>::start(
-      [importer = std::move(importer), path = file.string()]() -> CoverImportOutcome {
+      [importer = std::move(importer), path = file.string(), stop]() -> CoverImportOutcome {
         try {
-          return importer(path);
+          return importer(path, *stop);
         } catch (const std::exception& error) {
           // Out of memory for a picture within the limits: the picture's fault as the user sees it.
           return std::unexpected(fmt::format("This picture cannot be read: {}", error.what()));
@@ -26,20 +28,30 @@ std::optional<std::string> CoverImport::start(WorkerRegistry& workers, const std
   if (!thread) return thread.error();
   workers_ = &workers;
   thread_ = *thread;
-  worker_ = workers.add({{}, [t = thread_] { t->wait(); }});
+  stop_ = stop;
+  worker_ = workers.add({[stop] { stop->store(true); }, [t = thread_] { t->wait(); }});
   return std::nullopt;
 }
 
 std::optional<CoverImportOutcome> CoverImport::take_finished() {
   if (!thread_ || !thread_->finished()) return std::nullopt;
   std::optional<CoverImportOutcome> outcome = thread_->take();  // the body catches what it throws
+  // Only the window's close stops an import that is still the latest; its
+  // "Cancelled." is nothing a dialog should show.
+  const bool stopped = stop_->load();
   workers_->remove(worker_);
   thread_.reset();
+  stop_.reset();
+  if (stopped) return std::nullopt;
   return outcome;
 }
 
 // The registry is not touched: the dialog's state may outlive it when the
 // window goes. The worker's entry holds its thread until the window closes.
-void CoverImport::drop() { thread_.reset(); }
+void CoverImport::drop() {
+  if (stop_) stop_->store(true);
+  stop_.reset();
+  thread_.reset();
+}
 
 }  // namespace quobra

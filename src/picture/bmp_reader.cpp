@@ -34,7 +34,7 @@ struct Channel {
 
 }  // namespace
 
-PictureResult decode_bmp(std::span<const std::uint8_t> bytes) {
+PictureResult decode_bmp(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
   if (bytes.size() < 14 + 12) return bad("the BMP header is truncated");
   const std::uint32_t data_offset = get_le<std::uint32_t>(bytes.subspan(10));
   const std::uint32_t header_size = get_le<std::uint32_t>(bytes.subspan(14));
@@ -105,6 +105,7 @@ PictureResult decode_bmp(std::span<const std::uint8_t> bytes) {
   if (!picture) return picture;
 
   for (std::int64_t y = 0; y < height; ++y) {
+    if (y % kRowsBetweenStopChecks == 0 && stop_asked(stop)) return std::unexpected(std::string(kPictureStopped));
     const std::int64_t source_row = top_down ? y : height - 1 - y;
     const std::uint8_t* row = bytes.data() + data_offset + stride * source_row;
     std::uint8_t* out = picture->pixels.data() + static_cast<std::size_t>(y * width * 3);

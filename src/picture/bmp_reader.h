@@ -10,6 +10,6 @@
 
 namespace quobra {
 
-PictureResult decode_bmp(std::span<const std::uint8_t> bytes);
+PictureResult decode_bmp(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quobra

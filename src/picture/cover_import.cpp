@@ -35,8 +35,13 @@ CoverCrop plan_cover_crop(std::uint32_t width, std::uint32_t height) {
   return crop;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture_bytes(std::span<const std::uint8_t> bytes) {
-  auto picture = decode_picture(bytes);
+std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture_bytes(std::span<const std::uint8_t> bytes,
+                                                                                 const std::atomic<bool>* stop) {
+  // Whatever a step answers once the stop is set, the import was stopped.
+  auto stopped = [stop] { return stop_asked(stop); };
+  if (stopped()) return fail(kCoverImportStopped);
+  auto picture = decode_picture(bytes, stop);
+  if (stopped()) return fail(kCoverImportStopped);
   if (!picture) return fail(fmt::format("This picture cannot be read: {}", picture.error()));
   if (picture->width == 0 || picture->height == 0) return fail("This picture is empty.");
   const CoverCrop crop = plan_cover_crop(picture->width, picture->height);
@@ -48,14 +53,18 @@ std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture_bytes
                             "(at most {} to 1)",
                             picture->width, picture->height, kMaxScaledSide / kCoverSide));
   ResampleWindow window{crop.scaled_width, crop.scaled_height, crop.left, crop.top, kCoverSide, kCoverSide};
-  RgbPicture cover = resample_lanczos3_window(*picture, window);
+  RgbPicture cover = resample_lanczos3_window(*picture, window, stop);
   picture->pixels = {};
-  auto jpeg = encode_baseline_jpeg(cover, kCoverQuality);
+  if (stopped()) return fail(kCoverImportStopped);
+  auto jpeg = encode_baseline_jpeg(cover, kCoverQuality, stop);
+  if (stopped()) return fail(kCoverImportStopped);
   if (!jpeg) return fail(fmt::format("The cover could not be written: {}", jpeg.error()));
   return jpeg;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture(const std::string& path) {
+std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture(const std::string& path,
+                                                                           const std::atomic<bool>* stop) {
+  auto stopped = [stop] { return stop_asked(stop); };
   const std::string shown = display_text(path);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(fmt::format("Cannot read '{}': {}", shown, os_error_text(errno)));
@@ -66,6 +75,7 @@ std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture(const
   std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kMaxCoverFileBytes) + 1);
   std::size_t filled = 0;
   for (;;) {
+    if (stopped()) return fail(kCoverImportStopped);
     if (filled == bytes.size()) {
       if (bytes.size() > kMaxCoverFileBytes) return fail(kTooLarge);
       bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxCoverFileBytes + 1));
@@ -77,7 +87,7 @@ std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture(const
   }
   if (filled > kMaxCoverFileBytes) return fail(kTooLarge);
   bytes.resize(filled);
-  return import_cover_picture_bytes(bytes);
+  return import_cover_picture_bytes(bytes, stop);
 }
 
 }  // namespace quobra

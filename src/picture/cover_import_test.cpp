@@ -7,6 +7,7 @@
 #include <webp/encode.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "picture/bmp_reader.h"
 #include "picture/cover_import.h"
+#include "picture/jpeg_codec.h"
 #include "picture/lanczos_resampler.h"
 #include "picture/picture_decoders.h"
 #include "util/crc32.h"
@@ -455,6 +457,114 @@ TEST(CoverImport, FileErrorsAndTheSizeLimit) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(message)) << result.error();
   }
+}
+
+// A busy pattern, so that a decoder that skipped or repeated rows would show.
+Rgb busy(std::uint32_t x, std::uint32_t y) {
+  return {static_cast<int>((x * 7 + y * 3) & 0xFF), static_cast<int>((x ^ y) & 0xFF),
+          static_cast<int>((x * y / 5) & 0xFF)};
+}
+
+// A stop flag that is never set changes nothing, one set from the start makes
+// every decoder give up before its picture (a window that no longer wants the
+// picture must not wait for it), and an ordinary failure stays itself.
+TEST(CoverImport, TheStopFlagOfEachDecoder) {
+  TempDir dir;
+  constexpr std::uint32_t kW = 480, kH = 360;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
+  for (std::uint32_t y = 0; y < kH; ++y)
+    for (std::uint32_t x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(static_cast<std::size_t>(y) * kW + x) * 3 + c] = static_cast<std::uint8_t>(busy(x, y)[c]);
+  auto png = [&](bool interlaced) {
+    PngSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.interlaced = interlaced;
+    spec.fill = [&](std::uint32_t y, std::vector<png_byte>& row) {
+      std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(y) * kW * 3, kW * 3, row.begin());
+    };
+    return make_png(spec);
+  };
+  auto webp = [&](bool lossless) {
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = lossless ? WebPEncodeLosslessRGB(rgb.data(), kW, kH, kW * 3, &encoded)
+                                      : WebPEncodeRGB(rgb.data(), kW, kH, kW * 3, 90, &encoded);
+    Bytes bytes(encoded, encoded + size);
+    WebPFree(encoded);
+    return bytes;
+  };
+  const Bytes plain_png = png(false);
+  write_file(dir / "source.png", plain_png);
+  const Bytes lossy_webp = webp(false);
+  ASSERT_GT(lossy_webp.size(), 3u * 16384) << "the WebP must span several of the decoder's slices";
+  struct Case {
+    std::string what;
+    Bytes bytes;
+    bool exact = false;  // a lossless format gives back the very pixels
+  };
+  const Case cases[] = {
+      {"PNG", plain_png, true},
+      {"interlaced PNG", png(true), true},
+      {"baseline JPEG", made_by_convert(dir, "'" + (dir / "source.png") + "' -quality 92", "baseline.jpg")},
+      {"progressive JPEG", made_by_convert(dir, "'" + (dir / "source.png") + "' -interlace Plane", "progressive.jpg")},
+      {"CMYK JPEG", made_by_convert(dir, "'" + (dir / "source.png") + "' -colorspace CMYK", "cmyk.jpg")},
+      {"lossy WebP", lossy_webp},
+      {"lossless WebP", webp(true), true},
+      {"truncated WebP", Bytes(lossy_webp.begin(), lossy_webp.begin() + static_cast<std::ptrdiff_t>(lossy_webp.size() / 2))},
+      {"interlaced GIF", made_by_convert(dir, "'" + (dir / "source.png") + "' -interlace GIF", "interlaced.gif")},
+      {"BMP", make_bmp(kW, kH, busy), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::atomic<bool> never{false}, set{true};
+    const PictureResult unwatched = decode_picture(c.bytes);
+    const PictureResult watched = decode_picture(c.bytes, &never);
+    ASSERT_EQ(watched.has_value(), unwatched.has_value());
+    if (unwatched) {
+      EXPECT_EQ(watched->width, kW);
+      EXPECT_EQ(watched->height, kH);
+      EXPECT_TRUE(watched->pixels == unwatched->pixels) << "a clear flag changes no pixel";
+      if (c.exact) EXPECT_TRUE(unwatched->pixels == rgb) << "every row read, every pass of an interlaced one";
+    } else {
+      EXPECT_EQ(watched.error(), unwatched.error());
+    }
+    const PictureResult stopped = decode_picture(c.bytes, &set);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), kPictureStopped);
+  }
+  // The RGBA form the windows draw shares the PNG decoder.
+  const std::atomic<bool> set{true};
+  EXPECT_EQ(decode_png_rgba(plain_png, &set).error(), kPictureStopped);
+}
+
+// The steps after the decoding stop too, and the whole import answers the
+// stop's text, never a cover or a picture's fault; a clear flag gives the
+// same cover byte for byte.
+TEST(CoverImport, AStoppedImportGivesNoCover) {
+  TempDir dir;
+  const Bytes bmp = make_bmp(1600, 1200, busy);
+  write_file(dir / "photo.bmp", bmp);
+  const std::atomic<bool> never{false}, set{true};
+
+  auto picture = decode_picture(bmp);
+  ASSERT_TRUE(picture);
+  const ResampleWindow window{1365, 1024, 170, 0, 1024, 1024};
+  const RgbPicture scaled = resample_lanczos3_window(*picture, window);
+  EXPECT_TRUE(resample_lanczos3_window(*picture, window, &never).pixels == scaled.pixels);
+  const RgbPicture given_up = resample_lanczos3_window(*picture, window, &set);
+  EXPECT_EQ(given_up.width, 0u);
+  EXPECT_TRUE(given_up.pixels.empty());
+  EXPECT_EQ(encode_baseline_jpeg(scaled, kCoverQuality, &set).error(), kPictureStopped);
+  EXPECT_EQ(*encode_baseline_jpeg(scaled, kCoverQuality, &never), *encode_baseline_jpeg(scaled, kCoverQuality));
+
+  const auto cover = import_cover_picture_bytes(bmp);
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(*import_cover_picture_bytes(bmp, &never), *cover);
+  EXPECT_EQ(*import_cover_picture(dir / "photo.bmp", &never), *cover);
+  EXPECT_EQ(import_cover_picture_bytes(bmp, &set).error(), kCoverImportStopped);
+  EXPECT_EQ(import_cover_picture(dir / "photo.bmp", &set).error(), kCoverImportStopped);
+  EXPECT_EQ(import_cover_picture_bytes(Bytes{'x'}, &set).error(), kCoverImportStopped)
+      << "a stopped import reports no picture's fault";
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::unexpected<std::string> gif_error(int code) {
 
 }  // namespace
 
-PictureResult decode_gif(std::span<const std::uint8_t> bytes) {
+PictureResult decode_gif(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
   GifSource source{bytes};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, read_bytes, &error));
@@ -93,7 +93,9 @@ PictureResult decode_gif(std::span<const std::uint8_t> bytes) {
     for (int y = 0; y < frame.Height; ++y) order.push_back(y);
   }
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-  for (int y : order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i % kRowsBetweenStopChecks == 0 && stop_asked(stop)) return std::unexpected(std::string(kPictureStopped));
+    const int y = order[i];
     if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return gif_error(gif->Error);
     std::uint64_t py = static_cast<std::uint64_t>(frame.Top) + y;
     if (py >= height) continue;

@@ -20,6 +20,22 @@ struct JpegErrors {
   bool cut_short = false;  // a scan's data ended early and libjpeg padded it
 };
 
+// libjpeg's progress hook, called inside its own loops: a progressive file
+// is read whole by jpeg_start_decompress, beyond the reach of the scanline
+// loop. A stop leaves as an error does, by the same jump.
+struct JpegProgress {
+  jpeg_progress_mgr manager{};
+  JpegErrors* errors = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+void on_progress(j_common_ptr info) {
+  auto* progress = reinterpret_cast<JpegProgress*>(info->progress);
+  if (!stop_asked(progress->stop)) return;
+  std::snprintf(progress->errors->message, sizeof progress->errors->message, "%s", kPictureStopped);
+  std::longjmp(progress->errors->jump, 1);
+}
+
 [[noreturn]] void on_error(j_common_ptr info) {
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
   info->err->format_message(info, errors->message);
@@ -55,8 +71,12 @@ struct Compressor {
 
 }  // namespace
 
-PictureResult decode_jpeg(std::span<const std::uint8_t> bytes) {
+PictureResult decode_jpeg(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
   JpegErrors errors;
+  JpegProgress progress;
+  progress.manager.progress_monitor = on_progress;
+  progress.errors = &errors;
+  progress.stop = stop;
   Decompressor d;
   PictureResult picture = std::unexpected(std::string());
   std::vector<std::uint8_t> cmyk_row;
@@ -67,6 +87,7 @@ PictureResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   // before the last libjpeg call.
   if (setjmp(errors.jump)) return std::unexpected(std::string(errors.message));
   jpeg_create_decompress(&d.info);
+  if (stop) d.info.progress = &progress.manager;
   d.info.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&d.info, TRUE);
@@ -78,6 +99,7 @@ PictureResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   const std::size_t width = d.info.output_width;
   if (cmyk) cmyk_row.resize(width * 4);
   while (d.info.output_scanline < d.info.output_height) {
+    if (stop_asked(stop)) return std::unexpected(std::string(kPictureStopped));
     std::uint8_t* out = picture->pixels.data() + static_cast<std::size_t>(d.info.output_scanline) * width * 3;
     JSAMPROW row = cmyk ? cmyk_row.data() : out;
     jpeg_read_scanlines(&d.info, &row, 1);
@@ -102,7 +124,8 @@ PictureResult decode_jpeg(std::span<const std::uint8_t> bytes) {
   return picture;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_baseline_jpeg(const RgbPicture& picture, int quality) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_baseline_jpeg(const RgbPicture& picture, int quality,
+                                                                          const std::atomic<bool>* stop) {
   JpegErrors errors;
   Compressor c;
   std::vector<std::uint8_t> out;
@@ -125,6 +148,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_baseline_jpeg(const
   c.info.write_JFIF_header = TRUE;
   jpeg_start_compress(&c.info, TRUE);
   while (c.info.next_scanline < c.info.image_height) {
+    if (c.info.next_scanline % kRowsBetweenStopChecks == 0 && stop_asked(stop))
+      return std::unexpected(std::string(kPictureStopped));
     JSAMPROW row = const_cast<JSAMPROW>(picture.pixels.data() + static_cast<std::size_t>(c.info.next_scanline) * picture.width * 3);
     jpeg_write_scanlines(&c.info, &row, 1);
   }

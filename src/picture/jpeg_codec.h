@@ -11,6 +11,8 @@
 
 namespace quobra {
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_baseline_jpeg(const RgbPicture& picture, int quality);
+// A set stop gives kPictureStopped within a few rows.
+std::expected<std::vector<std::uint8_t>, std::string> encode_baseline_jpeg(const RgbPicture& picture, int quality,
+                                                                          const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quobra

@@ -70,7 +70,7 @@ std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std:
 
 // Any number of interleaved channels, each resampled on its own.
 template <typename Picture, std::uint32_t kChannels>
-Picture resample_window(const Picture& source, const ResampleWindow& window) {
+Picture resample_window(const Picture& source, const ResampleWindow& window, const std::atomic<bool>* stop) {
   const Taps columns = make_taps(source.width, window.scaled_width, window.left, window.width);
   const Taps rows = make_taps(source.height, window.scaled_height, window.top, window.height);
   const std::size_t row_floats = static_cast<std::size_t>(window.width) * kChannels;
@@ -105,6 +105,8 @@ Picture resample_window(const Picture& source, const ResampleWindow& window) {
   result.pixels.assign(static_cast<std::size_t>(window.width) * window.height * kChannels, 0);
   std::vector<float> sum(row_floats);
   for (std::uint32_t y = 0; y < window.height; ++y) {
+    // One output row of a large downscale reads many source rows.
+    if (stop_asked(stop)) return Picture{};
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (std::uint32_t k = rows.first[y]; k < rows.first[y + 1]; ++k) {
       const float* line = across(rows.index[k]);
@@ -119,12 +121,14 @@ Picture resample_window(const Picture& source, const ResampleWindow& window) {
 
 }  // namespace
 
-RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window) {
-  return resample_window<RgbPicture, 3>(source, window);
+RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window,
+                                    const std::atomic<bool>* stop) {
+  return resample_window<RgbPicture, 3>(source, window, stop);
 }
 
-RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window) {
-  return resample_window<RgbaPicture, 4>(source, window);
+RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window,
+                                     const std::atomic<bool>* stop) {
+  return resample_window<RgbaPicture, 4>(source, window, stop);
 }
 
 }  // namespace quobra

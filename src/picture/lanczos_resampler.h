@@ -22,9 +22,13 @@ struct ResampleWindow {
 };
 
 // An axis whose scaled length equals the source's takes the pixels unchanged.
-RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window);
+// A set stop (it must outlive the call) gives up within an output row and
+// gives an empty picture.
+RgbPicture resample_lanczos3_window(const RgbPicture& source, const ResampleWindow& window,
+                                    const std::atomic<bool>* stop = nullptr);
 // The same over four channels; give it premultiplied pixels, so that colour
 // under transparent pixels does not bleed into the edges.
-RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window);
+RgbaPicture resample_lanczos3_window(const RgbaPicture& source, const ResampleWindow& window,
+                                     const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quobra

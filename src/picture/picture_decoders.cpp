@@ -24,15 +24,15 @@ PictureResult allocate_picture(std::uint64_t width, std::uint64_t height) {
   return picture;
 }
 
-PictureResult decode_picture(std::span<const std::uint8_t> bytes) {
+PictureResult decode_picture(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
   auto starts = [&](std::size_t at, std::string_view magic) {
     return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
   };
-  if (starts(0, "\x89PNG\r\n\x1A\n")) return decode_png(bytes);
-  if (starts(0, "\xFF\xD8\xFF")) return decode_jpeg(bytes);
-  if (starts(0, "RIFF") && starts(8, "WEBP")) return decode_webp(bytes);
-  if (starts(0, "GIF87a") || starts(0, "GIF89a")) return decode_gif(bytes);
-  if (starts(0, "BM")) return decode_bmp(bytes);
+  if (starts(0, "\x89PNG\r\n\x1A\n")) return decode_png(bytes, stop);
+  if (starts(0, "\xFF\xD8\xFF")) return decode_jpeg(bytes, stop);
+  if (starts(0, "RIFF") && starts(8, "WEBP")) return decode_webp(bytes, stop);
+  if (starts(0, "GIF87a") || starts(0, "GIF89a")) return decode_gif(bytes, stop);
+  if (starts(0, "BM")) return decode_bmp(bytes, stop);
   return std::unexpected(std::string("not a PNG, JPEG, WebP, BMP or GIF picture"));
 }
 

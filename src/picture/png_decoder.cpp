@@ -49,7 +49,7 @@ struct PngReadState {
 // with tRNS and grey alpha kept and 255 added where the file has none. The
 // declared size is checked before the picture is allocated.
 template <typename Picture, int kChannels>
-std::expected<Picture, std::string> decode_png_as(std::span<const std::uint8_t> bytes) {
+std::expected<Picture, std::string> decode_png_as(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
   PngSource source;
   source.bytes = bytes;
   PngReadState state;
@@ -77,14 +77,22 @@ std::expected<Picture, std::string> decode_png_as(std::span<const std::uint8_t> 
     png_set_add_alpha(state.png, 0xFF, PNG_FILLER_AFTER);
   }
   png_set_gray_to_rgb(state.png);
-  png_set_interlace_handling(state.png);
+  const int passes = png_set_interlace_handling(state.png);
   png_read_update_info(state.png, state.info);
   if (png_get_rowbytes(state.png, state.info) != static_cast<png_size_t>(width) * kChannels)
     png_error(state.png, "unexpected PNG sample layout");
   source.rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y)
     source.rows[y] = source.pixels.data() + static_cast<std::size_t>(y) * width * kChannels;
-  png_read_image(state.png, source.rows.data());
+  // What png_read_image does, row by row so that a stop is seen: an
+  // interlaced picture is read in its passes over the same rows, each pass
+  // filling in its pixels.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (y % kRowsBetweenStopChecks == 0 && stop_asked(stop)) return std::unexpected(std::string(kPictureStopped));
+      png_read_row(state.png, source.rows[y], nullptr);
+    }
+  }
   Picture picture;
   picture.width = width;
   picture.height = height;
@@ -94,10 +102,13 @@ std::expected<Picture, std::string> decode_png_as(std::span<const std::uint8_t> 
 
 }  // namespace
 
-PictureResult decode_png(std::span<const std::uint8_t> bytes) { return decode_png_as<RgbPicture, 3>(bytes); }
+PictureResult decode_png(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
+  return decode_png_as<RgbPicture, 3>(bytes, stop);
+}
 
-std::expected<RgbaPicture, std::string> decode_png_rgba(std::span<const std::uint8_t> bytes) {
-  return decode_png_as<RgbaPicture, 4>(bytes);
+std::expected<RgbaPicture, std::string> decode_png_rgba(std::span<const std::uint8_t> bytes,
+                                                        const std::atomic<bool>* stop) {
+  return decode_png_as<RgbaPicture, 4>(bytes, stop);
 }
 
 }  // namespace quobra

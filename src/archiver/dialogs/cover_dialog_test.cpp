@@ -4,6 +4,7 @@
 
 #include "picture/png_bomb_for_tests.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "archiver/dialogs/dialog_test_harness.h"
 #include "i18n/translate.h"
@@ -69,11 +71,35 @@ struct ImportGate {
     opened.notify_all();
   }
   CoverImporter importer() {
-    return [this](const std::string& path) {
+    return [this](const std::string& path, const std::atomic<bool>&) {
       std::unique_lock guard(lock);
       opened.wait_for(guard, std::chrono::minutes(1), [this] { return open; });
       return import_cover_picture(path);
     };
+  }
+};
+
+// Holds an import until it is asked to stop (at most a minute), then runs the
+// real import with that flag and keeps what it answered.
+struct StopWatcher {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::optional<CoverImportOutcome> outcome;
+  CoverImporter importer() {
+    return [this](const std::string& path, const std::atomic<bool>& stop) {
+      for (int i = 0; i < 60000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      CoverImportOutcome got = import_cover_picture(path, &stop);
+      std::lock_guard guard(lock);
+      outcome = got;
+      ended.notify_all();
+      return got;
+    };
+  }
+  // What the import answered once it has ended, nothing after ten seconds.
+  std::optional<CoverImportOutcome> wait() {
+    std::unique_lock guard(lock);
+    ended.wait_for(guard, std::chrono::seconds(10), [this] { return outcome.has_value(); });
+    return outcome;
   }
 };
 
@@ -409,6 +435,42 @@ TEST(CoverDialog, ALateImportIsDropped) {
     if (then == Then::NewerPicture) {
       EXPECT_EQ(h.state().picture, *import_cover_picture(newer.string()));
     }
+  }
+}
+
+// An import no longer wanted is stopped, not waited for: closing the window
+// (its button, SIGTERM, SIGHUP all end in exit_archiver_app), Cancel, Remove
+// and a newer picture each set the running import's flag, and the import
+// gives up without a cover.
+TEST(CoverDialog, AnImportNoLongerWantedIsStopped) {
+  enum class Then { CloseWindow, Cancel, Remove, NewerPicture };
+  for (Then then : {Then::CloseWindow, Then::Cancel, Then::Remove, Then::NewerPicture}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const Bytes old = {0xFF, 0xD8, 0xFF, 0xE0, 7, 7};
+    CoverHarness h(old, true);
+    const fs::path held = made_picture(h.folder(), "held.png", "#d03030");
+    StopWatcher watcher;
+    h.state().importer = watcher.importer();
+    h.drop_without_waiting({held});
+    ASSERT_TRUE(h.state().import.running());
+    if (then == Then::CloseWindow) exit_archiver_app(*h.harness.app);
+    if (then == Then::Cancel) h.harness.click(h.layout().cancel.centre());
+    if (then == Then::Remove) h.click_remove();
+    if (then == Then::NewerPicture) {
+      h.state().importer = {};
+      h.drop({made_picture(h.folder(), "newer.png", "#3040d0")});
+    }
+    const std::optional<CoverImportOutcome> outcome = watcher.wait();
+    ASSERT_TRUE(outcome) << "the import was not asked to stop";
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error(), kCoverImportStopped);
+    exit_archiver_app(*h.harness.app);
+    EXPECT_EQ(h.harness.app->workers.size(), 0u);
+    h.harness.frame();
+    if (!h.open()) continue;
+    EXPECT_FALSE(h.state().import.running());
+    EXPECT_FALSE(h.state().message) << "a stopped import shows nothing";
+    if (then == Then::Remove) EXPECT_FALSE(h.state().picture) << "Remove stays a removal";
   }
 }
 

@@ -459,7 +459,7 @@ TEST(CreatePackageDialog, ACoverImportDoesNotHoldTheWindow) {
   const fs::path picture = h.files.path() / "photo.jpg";
   write_picture(picture, 64);
   auto gate = std::make_shared<std::atomic<bool>>(false);
-  h.form().cover_importer = [gate](const std::string& path) {
+  h.form().cover_importer = [gate](const std::string& path, const std::atomic<bool>&) {
     for (int i = 0; i < 60000 && !gate->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return import_cover_picture(path);
   };
