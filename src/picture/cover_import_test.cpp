@@ -524,7 +524,9 @@ TEST(CoverImport, TheStopFlagOfEachDecoder) {
       EXPECT_EQ(watched->width, kW);
       EXPECT_EQ(watched->height, kH);
       EXPECT_TRUE(watched->pixels == unwatched->pixels) << "a clear flag changes no pixel";
-      if (c.exact) EXPECT_TRUE(unwatched->pixels == rgb) << "every row read, every pass of an interlaced one";
+      if (c.exact) {
+        EXPECT_TRUE(unwatched->pixels == rgb) << "every row read, every pass of an interlaced one";
+      }
     } else {
       EXPECT_EQ(watched.error(), unwatched.error());
     }

@@ -470,7 +470,9 @@ TEST(CoverDialog, AnImportNoLongerWantedIsStopped) {
     if (!h.open()) continue;
     EXPECT_FALSE(h.state().import.running());
     EXPECT_FALSE(h.state().message) << "a stopped import shows nothing";
-    if (then == Then::Remove) EXPECT_FALSE(h.state().picture) << "Remove stays a removal";
+    if (then == Then::Remove) {
+      EXPECT_FALSE(h.state().picture) << "Remove stays a removal";
+    }
   }
 }
 
