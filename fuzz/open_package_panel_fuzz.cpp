@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DialogFrame dialog{ctx, painter, app, {{1, 1}, {499, 559}}, 250, false, std::nullopt, std::nullopt};
     draw_open_package_dialog(dialog, state);
     if (dialog.next_dialog || state.job || state.message) std::abort();
-    if (state.info.cover && !state.cover_tried) std::abort();
+    if (state.info.cover && !state.cover.asked()) std::abort();
   }
   if (state.approved == state.info.eula.has_value()) std::abort();
   return 0;
