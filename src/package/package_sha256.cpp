@@ -145,6 +145,8 @@ bool PackageSha256::uses_hardware() { return processor_has_sha() && !g_force_por
 void PackageSha256::force_portable_for_tests(bool portable) { g_force_portable.store(portable); }
 
 void PackageSha256::update(std::span<const std::uint8_t> bytes) {
+  // An empty span may carry no pointer at all, which memcpy may not be given.
+  if (bytes.empty()) return;
   length_ += bytes.size();
   if (buffered_ > 0) {
     const std::size_t n = std::min(bytes.size(), kBlockBytes - buffered_);
