@@ -16,12 +16,10 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "toolkit/texture.h"
 #include "toolkit/toolkit_context.h"
+#include "window_kit/picture_workers.h"
 
 namespace quobra {
 
@@ -30,7 +28,6 @@ class PictureLoader {
   PictureLoader() = default;
   PictureLoader(const PictureLoader&) = delete;
   PictureLoader& operator=(const PictureLoader&) = delete;
-  ~PictureLoader() { join(); }
 
   // Starts decoding `bytes` into a texture named `name`; the picture shown so
   // far goes at once. `ctx` must be the window's context.
@@ -49,18 +46,14 @@ class PictureLoader {
   bool asked() const { return asked_; }
 
   // Waits for every worker; a finished picture is uploaded by the next update.
-  void join();
-
-  struct Decoding;  // a worker's result slot
+  void join() { workers_.join(); }
 
  private:
-  void reap_finished();
-
   bool asked_ = false;
   std::string name_;
   toolkit::TextureHandle texture_;
-  std::shared_ptr<Decoding> pending_;  // the latest load's result, until taken
-  std::vector<std::pair<std::shared_ptr<Decoding>, std::thread>> workers_;
+  std::shared_ptr<PictureWorkers::Slot> pending_;  // the latest load's result, until taken
+  PictureWorkers workers_;  // last, so that it joins before the rest goes
 };
 
 }  // namespace quobra

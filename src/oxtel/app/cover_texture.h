@@ -17,11 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "toolkit/texture.h"
 #include "toolkit/toolkit_context.h"
+#include "window_kit/picture_workers.h"
 
 namespace quobra {
 
@@ -41,7 +41,6 @@ class CoverCache {
   CoverCache() = default;
   CoverCache(const CoverCache&) = delete;
   CoverCache& operator=(const CoverCache&) = delete;
-  ~CoverCache() { join(); }
 
   // The picture of `path` this frame. A path equal to the cached one
   // (component by component) returns the cached result, uploading it as
@@ -52,20 +51,17 @@ class CoverCache {
 
   // Waits for every worker; a picture that arrived is uploaded by the next
   // load. For the window's exit and for tests.
-  void join();
+  void join() { workers_.join(); }
 
   int reads() const { return reads_; }  // files read for this cache (tests and benchmarks)
 
-  struct Decoding;  // the worker's result slot
 
  private:
-  void reap_finished();
-
   std::optional<std::string> path_;  // the file last asked about
   CoverPicture picture_;
-  std::shared_ptr<Decoding> pending_;  // the current path's worker result, until taken
-  std::vector<std::pair<std::shared_ptr<Decoding>, std::thread>> workers_;
+  std::shared_ptr<PictureWorkers::Slot> pending_;  // the current path's worker result, until taken
   int reads_ = 0;
+  PictureWorkers workers_;  // last, so that it joins before the rest goes
 };
 
 // The picture's texture when shown, else null (loading or none).
