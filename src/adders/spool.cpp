@@ -1,0 +1,118 @@
+#include "adders/spool.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "util/display_text.h"
+#include "util/owned_temporaries.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+
+std::string part_file_name(const std::string& archive_path, std::uint64_t index) {
+  return fmt::format("{}.part{}{}", archive_path, index, own_temporary_tag());
+}
+
+SpoolContent::~SpoolContent() { remove_spill_file(); }
+
+SpoolContent::SpoolContent(SpoolContent&& other) noexcept : content_(std::move(other.content_)) {
+  other.content_ = std::vector<std::uint8_t>{};
+}
+
+SpoolContent& SpoolContent::operator=(SpoolContent&& other) noexcept {
+  if (this != &other) {
+    remove_spill_file();
+    content_ = std::move(other.content_);
+    other.content_ = std::vector<std::uint8_t>{};
+  }
+  return *this;
+}
+
+void SpoolContent::remove_spill_file() {
+  if (auto* path = std::get_if<std::string>(&content_)) {
+    ::unlink(path->c_str());
+    content_ = std::vector<std::uint8_t>{};
+  }
+}
+
+Spool::Spool(std::string spill_path, std::uint64_t memory_limit)
+    : spill_path_(std::move(spill_path)), memory_limit_(memory_limit) {}
+
+Spool::~Spool() {
+  spill_writer_.reset();
+  file_writer_.reset();
+  if (spill_file_.valid()) {
+    spill_file_.reset();
+    if (remove_on_drop_) ::unlink(spill_path_.c_str());
+  }
+}
+
+IoResult<void> Spool::spill() {
+  // A leftover of that name is replaced, never written through: a link
+  // planted there must not redirect the spill onto another file.
+  ::unlink(spill_path_.c_str());
+  auto file = create_new_file(spill_path_);  // interrupted opens are retried there
+  if (!file) {
+    const IoError& e = file.error();
+    return io_fail(IoError(e.kind(), fmt::format("Cannot write '{}': {}", display_text(spill_path_), e.message()),
+                           e.os_errno()));
+  }
+  spill_file_ = std::move(*file);
+  file_writer_ = std::make_unique<FdWriter>(spill_file_.get());
+  spill_writer_ = std::make_unique<BufferedWriter>(*file_writer_, kSpoolWriteBufferSize);
+  std::vector<std::uint8_t> held = std::move(memory_);
+  memory_ = {};
+  return spill_writer_->write_all(held);
+}
+
+IoResult<void> Spool::write_all(std::span<const std::uint8_t> data) {
+  if (data.empty()) return {};
+  if (!spill_writer_) {
+    if (total_ + data.size() <= memory_limit_) {
+      memory_.insert(memory_.end(), data.begin(), data.end());
+      total_ += data.size();
+      return {};
+    }
+    if (auto moved = spill(); !moved) return moved;
+  }
+  if (auto put = spill_writer_->write_all(data); !put) return put;
+  total_ += data.size();
+  return {};
+}
+
+IoResult<SpoolContent> Spool::finish(std::unique_ptr<Spool> spool) {
+  if (!spool->spill_writer_) return SpoolContent(std::move(spool->memory_));
+  if (auto flushed = spool->spill_writer_->flush(); !flushed) return io_fail(flushed.error());
+  spool->spill_writer_.reset();
+  spool->file_writer_.reset();
+  spool->spill_file_.reset();
+  spool->remove_on_drop_ = false;
+  return SpoolContent(spool->spill_path_);
+}
+
+std::expected<void, CommandError> append_spool_content(SpoolContent content, ByteWriter& out) {
+  if (content.in_memory()) {
+    if (auto put = out.write_all(content.bytes()); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
+    return {};
+  }
+  const std::string& path = content.spill_path();
+  auto cannot_read = [&](const IoError& e) {
+    return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot read '{}': {}", display_text(path), e.message()));
+  };
+  auto file = open_for_reading(path);
+  if (!file) return cannot_read(file.error());
+  FdReader reader(file->get());
+  std::vector<std::uint8_t> piece(kSpoolWriteBufferSize);
+  for (;;) {
+    auto got = reader.read(piece);
+    if (!got) return cannot_read(got.error());
+    if (*got == 0) break;
+    if (auto put = out.write_all(std::span(piece).first(*got)); !put)
+      return std::unexpected(wrap_io_error(put.error(), "Write error"));
+    if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+  }
+  return {};  // content's drop deletes the spill file on every path
+}
+
+}  // namespace quobra

@@ -1,0 +1,90 @@
+#pragma once
+// A byte sink that keeps what a worker produces in memory up to a limit and
+// then moves everything into a spill file beside the archive, created on
+// demand. The spill file is removed when the Spool (or the SpoolContent it
+// hands over) is dropped, so a failed or cancelled add leaves none behind.
+// One thread at a time; a Spool may be handed from a worker to the thread
+// that appends it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "job/command_error.h"
+#include "util/byte_stream.h"
+#include "util/file_io.h"
+
+namespace quobra {
+
+inline constexpr std::size_t kSpoolWriteBufferSize = 262144;
+
+// The spill path of position `index`: the archive path followed by
+// ".part{index}" and the process's temporary tag (".quobra-{pid}.tmp").
+std::string part_file_name(const std::string& archive_path, std::uint64_t index);
+
+// What a finished Spool hands over: its memory bytes, or the path of its
+// complete, closed spill file. Dropping one that names a file deletes it.
+class SpoolContent {
+ public:
+  explicit SpoolContent(std::vector<std::uint8_t> bytes) : content_(std::move(bytes)) {}
+  explicit SpoolContent(std::string spill_path) : content_(std::move(spill_path)) {}
+  ~SpoolContent();
+  SpoolContent(SpoolContent&& other) noexcept;
+  SpoolContent& operator=(SpoolContent&& other) noexcept;
+  SpoolContent(const SpoolContent&) = delete;
+  SpoolContent& operator=(const SpoolContent&) = delete;
+
+  bool in_memory() const { return std::holds_alternative<std::vector<std::uint8_t>>(content_); }
+  const std::vector<std::uint8_t>& bytes() const { return std::get<std::vector<std::uint8_t>>(content_); }
+  const std::string& spill_path() const { return std::get<std::string>(content_); }
+
+  // Deletes the spill file now (a failure is ignored); nothing is left to drop.
+  void remove_spill_file();
+
+ private:
+  std::variant<std::vector<std::uint8_t>, std::string> content_;
+};
+
+class Spool : public ByteWriter {
+ public:
+  Spool(std::string spill_path, std::uint64_t memory_limit);
+  ~Spool() override;
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // Appends all of data; the first write beyond the limit creates the spill
+  // file ("Cannot write '{}': {}" when it cannot) and moves everything there.
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override;
+
+  std::uint64_t total() const { return total_; }
+  bool spilled() const { return spill_file_.valid(); }
+  const std::string& spill_path() const { return spill_path_; }
+
+  // Consumes the Spool: memory bytes, or the flushed and closed spill file.
+  // A flush error is returned and the spill file removed with the Spool.
+  static IoResult<SpoolContent> finish(std::unique_ptr<Spool> spool);
+
+ private:
+  IoResult<void> spill();
+
+  std::vector<std::uint8_t> memory_;
+  std::string spill_path_;
+  FileHandle spill_file_;
+  std::unique_ptr<FdWriter> file_writer_;
+  std::unique_ptr<BufferedWriter> spill_writer_;
+  std::uint64_t total_ = 0;
+  std::uint64_t memory_limit_;
+  bool remove_on_drop_ = true;
+};
+
+// Writes a finished Spool's content to out: memory bytes in one call ("Write
+// error" on failure); a spill file read back in 262,144-byte pieces (Fatal
+// "Cannot read '{}': {}" when it cannot be opened or read, "Write error" when
+// out refuses a piece, "Cancelled." when CANCEL_REQUESTED is seen after a
+// piece). The spill file is deleted afterwards, whatever happened.
+std::expected<void, CommandError> append_spool_content(SpoolContent content, ByteWriter& out);
+
+}  // namespace quobra

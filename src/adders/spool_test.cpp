@@ -1,0 +1,174 @@
+// Spools: memory up to the limit, the spill file created on the first byte
+// beyond it, and removed again on every path that does not hand it over.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "adders/spool.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+class MemoryWriter : public ByteWriter {
+ public:
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    if (fail) return io_fail(IoError::other("disk full"));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {};
+  }
+  Bytes bytes;
+  bool fail = false;
+};
+
+Bytes pattern(std::size_t n, std::uint8_t seed) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return b;
+}
+
+TEST(Spool, PartFileNamesFollowTheArchivePath) {
+  // The writing process's id is in the name, so a later add can tell a part
+  // file of a killed run from one still being written.
+  const std::string tag = ".quobra-" + std::to_string(::getpid()) + ".tmp";
+  EXPECT_EQ(part_file_name("backup.qob", 0), "backup.qob.part0" + tag);
+  EXPECT_EQ(part_file_name("/a/b.qob", 12), "/a/b.qob.part12" + tag);
+}
+
+TEST(Spool, ExactlyTheLimitStaysInMemoryOneMoreByteSpills) {
+  TempDir dir;
+  const std::string path = dir / "a.qob.part0.tmp";
+  {
+    auto spool = std::make_unique<Spool>(path, 1000);
+    ASSERT_TRUE(spool->write_all(pattern(600, 1)));
+    ASSERT_TRUE(spool->write_all(pattern(400, 2)));
+    EXPECT_FALSE(spool->spilled());
+    EXPECT_FALSE(testing::exists(path));
+    auto content = Spool::finish(std::move(spool));
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(content->in_memory());
+    EXPECT_EQ(content->bytes().size(), 1000u);
+  }
+  {
+    auto spool = std::make_unique<Spool>(path, 1000);
+    ASSERT_TRUE(spool->write_all(pattern(1000, 1)));
+    ASSERT_TRUE(spool->write_all(pattern(1, 9)));
+    EXPECT_TRUE(spool->spilled());
+    EXPECT_TRUE(testing::exists(path));
+    EXPECT_EQ(spool->total(), 1001u);
+    auto content = Spool::finish(std::move(spool));
+    ASSERT_TRUE(content);
+    ASSERT_FALSE(content->in_memory());
+    Bytes expected = pattern(1000, 1);
+    expected.push_back(9);
+    EXPECT_EQ(testing::read_file(path), expected);
+
+    MemoryWriter out;
+    ASSERT_TRUE(append_spool_content(std::move(*content), out));
+    EXPECT_EQ(out.bytes, expected);
+  }
+  EXPECT_FALSE(testing::exists(path)) << "appending removes the part file";
+}
+
+TEST(Spool, LargeOutputsRoundTripThroughTheFile) {
+  TempDir dir;
+  const std::string path = dir / "x.part3.tmp";
+  auto spool = std::make_unique<Spool>(path, 100);
+  Bytes all;
+  for (std::size_t piece : {50u, 300000u, 7u, 262144u, 1u}) {
+    Bytes b = pattern(piece, static_cast<std::uint8_t>(piece));
+    ASSERT_TRUE(spool->write_all(b));
+    all.insert(all.end(), b.begin(), b.end());
+  }
+  auto content = Spool::finish(std::move(spool));
+  ASSERT_TRUE(content);
+  MemoryWriter out;
+  ASSERT_TRUE(append_spool_content(std::move(*content), out));
+  EXPECT_EQ(out.bytes, all);
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
+  TempDir dir;
+  const std::string path = dir / "p.part0.tmp";
+  {  // dropped unfinished (a worker's failure)
+    Spool spool(path, 10);
+    ASSERT_TRUE(spool.write_all(pattern(11, 0)));
+    EXPECT_TRUE(testing::exists(path));
+  }
+  EXPECT_FALSE(testing::exists(path));
+  {  // finished, then dropped unappended (an earlier group failed)
+    auto spool = std::make_unique<Spool>(path, 10);
+    ASSERT_TRUE(spool->write_all(pattern(11, 0)));
+    auto content = Spool::finish(std::move(spool));
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(testing::exists(path));
+  }
+  EXPECT_FALSE(testing::exists(path));
+  {  // appending fails
+    auto spool = std::make_unique<Spool>(path, 10);
+    ASSERT_TRUE(spool->write_all(pattern(11, 0)));
+    auto content = Spool::finish(std::move(spool));
+    ASSERT_TRUE(content);
+    MemoryWriter out;
+    out.fail = true;
+    auto appended = append_spool_content(std::move(*content), out);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.error().message, "Write error: disk full");
+  }
+  EXPECT_FALSE(testing::exists(path));
+}
+
+TEST(Spool, ALeftoverOrALinkAtThePartPathIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  const std::string path = dir / "a.qob.part0.tmp";
+  testing::write_file(dir / "victim", std::string("keep me"));
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), path.c_str()), 0);
+  {
+    Spool spool(path, 0);
+    ASSERT_TRUE(spool.write_all(pattern(3, 0)));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  EXPECT_EQ(testing::read_file(dir / "victim"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"victim"});
+
+  testing::write_file(path, std::string("old leftover"));
+  auto spool = std::make_unique<Spool>(path, 0);
+  ASSERT_TRUE(spool->write_all(pattern(2, 5)));
+  auto content = Spool::finish(std::move(spool));
+  ASSERT_TRUE(content);
+  EXPECT_EQ(testing::read_file(path), pattern(2, 5));
+}
+
+TEST(Spool, ASpillFileThatCannotBeCreatedNamesItsPath) {
+  TempDir dir;
+  const std::string path = dir / "missing-folder/a.part0.tmp";
+  Spool spool(path, 4);
+  EXPECT_TRUE(spool.write_all(pattern(4, 0)));
+  auto put = spool.write_all(pattern(1, 0));
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().message(), "Cannot write '" + path + "': No such file or directory");
+}
+
+TEST(Spool, APartFileThatVanishedCannotBeReadBack) {
+  TempDir dir;
+  const std::string path = dir / "v.part0.tmp";
+  auto spool = std::make_unique<Spool>(path, 1);
+  ASSERT_TRUE(spool->write_all(pattern(5, 0)));
+  auto content = Spool::finish(std::move(spool));
+  ASSERT_TRUE(content);
+  ::unlink(path.c_str());
+  MemoryWriter out;
+  auto appended = append_spool_content(std::move(*content), out);
+  ASSERT_FALSE(appended);
+  EXPECT_EQ(appended.error().message, "Cannot read '" + path + "': No such file or directory");
+}
+
+}  // namespace
+}  // namespace quobra

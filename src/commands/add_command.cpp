@@ -1,0 +1,230 @@
+#include "commands/add_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "adders/entry_encoder.h"
+#include "adders/group_planner.h"
+#include "adders/input_gathering.h"
+#include "adders/parallel_adder.h"
+#include "adders/pipelined_adder.h"
+#include "commands/add_temporaries.h"
+#include "job/safe_paths.h"
+#include "qob_archive/archive_protection.h"
+#include "qob_archive/archive_writer.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_writer.h"
+#include "split/archive_sink.h"
+#include "split/extractor_program.h"
+#include "split/volume_format.h"
+#include "util/display_text.h"
+#include "util/progress_state.h"
+#include "util/usable_cores.h"
+
+namespace quobra {
+
+namespace {
+
+std::unexpected<CommandError> fatal(std::string message) {
+  return command_fail(CommandErrorKind::Fatal, std::move(message));
+}
+
+CommandError cannot_create_error(const std::string& path, const IoError& error) {
+  return {CommandErrorKind::Fatal, fmt::format("Cannot create '{}': {}", display_text(path), error.message())};
+}
+
+void print_out(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::string parent_folder(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+bool parallel_enabled(std::uint64_t threads) {
+  if (threads < 2) return false;
+  return std::getenv("QUOBRA_SEQ") == nullptr;
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cover_bytes(
+    const std::optional<std::vector<std::uint8_t>>& bytes) {
+  if (!bytes || bytes->empty()) return std::optional<std::vector<std::uint8_t>>{};
+  const auto& b = *bytes;
+  static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+  bool png = b.size() >= 8 && std::equal(kPng, kPng + 8, b.begin());
+  if (!jpeg && !png) return command_fail(CommandErrorKind::Usage, "The cover must be a JPEG or PNG picture.");
+  if (b.size() > 4194304) return command_fail(CommandErrorKind::Usage, "The cover picture is too large (at most 4 MB).");
+  return std::optional<std::vector<std::uint8_t>>(b);
+}
+
+CommandOutcome create_archive(const JobOptions& options) {
+  auto start = std::chrono::steady_clock::now();
+  BYTES_DONE = 0;
+  BYTES_TOTAL = 0;
+  BYTES_WRITTEN = 0;
+  PROGRESS_PHASE = 1;
+  FILES_DONE = 0;
+  FILES_TOTAL = 0;
+
+  std::optional<SfxStub> stub;
+  std::string output_path = options.archive_path;
+  if (options.make_sfx) {
+    auto extractor = find_extractor();
+    if (!extractor)
+      return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
+                   "the two must sit in the same folder.");
+    stub = SfxStub{*extractor, file_size_or_zero(*extractor)};
+    output_path = sfx_output_path(options.archive_path);
+  }
+  const std::string shown = display_text(output_path);
+
+  std::string parent = parent_folder(output_path);
+  if (!parent.empty()) {
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return fatal(fmt::format("Cannot create '{}': the folder '{}' does not exist.", shown, display_text(parent)));
+  }
+  struct stat existing {};
+  if (::stat(output_path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return fatal(fmt::format("'{}' is a folder, not an archive file.", shown));
+    const std::string exists_message = fmt::format(
+        "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
+        "choose another name.",
+        shown);
+    if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
+      return fatal(exists_message);
+    if (options.overwrite_mode == OverwriteMode::Ask) {
+      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown));
+      if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fatal(exists_message);
+    }
+  }
+
+  // What a killed run of the same output left goes first, before the files
+  // to add are gathered (a folder that holds the output would hold those too).
+  remove_stale_add_temporaries(output_path);
+  GatheredInputs gathered = gather_inputs(options, output_path);
+  if (CANCEL_REQUESTED.load()) return fatal("Cancelled.");
+  if (gathered.entries.empty())
+    return command_fail(CommandErrorKind::NoMatch, "No files to add: nothing matched the given names.");
+  std::uint64_t total = 0, files = 0;
+  for (const auto& e : gathered.entries)
+    if (!e.folder) {
+      total += e.size;
+      ++files;
+    }
+  BYTES_TOTAL = total;
+  FILES_TOTAL = files;
+
+  auto protection = prepare_protection(options);
+  if (!protection) return std::unexpected(protection.error());
+  auto cover = check_cover_bytes(options.cover_picture);
+  if (!cover) return std::unexpected(cover.error());
+
+  ArchiveHeader header;
+  header.engine = static_cast<std::uint8_t>(options.level_mode);
+  header.cover = std::move(*cover);
+  if (options.volume_size) header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);
+  apply_protection(*protection, header);
+  std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
+
+  auto volumes = VolumeWriter::create(output_path, options.volume_size.has_value(),
+                                      options.volume_size.value_or(0), stub);
+  if (!volumes) return std::unexpected(cannot_create_error(output_path, volumes.error()));
+  auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
+  if (auto put = counted->write_all(header_bytes); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
+  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, options.quiet);
+  if (!protected_sink) return std::unexpected(protected_sink.error());
+  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
+
+  std::uint64_t threads = options.threads;
+  if (threads == 0) threads = usable_cores();
+  EncodeFlags flags;
+  flags.media_enabled = options.filter_mode != FilterMode::Off && options.level_mode != LevelMode::Store;
+  flags.recompression_enabled =
+      flags.media_enabled && (options.level_mode == LevelMode::Maximum || options.zstd_level >= 15);
+  FILES_DONE = 0;
+  PROGRESS_PHASE = 2;
+
+  std::vector<std::size_t> order(gathered.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  AddStats stats;
+  std::unique_ptr<VolumeWriter> finished_volumes;
+  if (options.level_mode == LevelMode::Maximum) {
+    auto plan = plan_maximum_groups(gathered.entries, options.quiet, flags.recompression_enabled, threads);
+    if (!plan) return std::unexpected(plan.error());
+    auto added = add_entries_parallel(std::move(sink), *plan, gathered.entries, options, flags,
+                                      parallel_enabled(threads), output_path);
+    if (!added) return std::unexpected(added.error());
+    stats = added->stats;
+    PROGRESS_PHASE = 3;
+    auto finished = added->sink->finish();
+    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    finished_volumes = std::move(*finished);
+  } else {
+    std::unique_ptr<ArchiveWriter> writer;
+    if (options.level_mode == LevelMode::Zstd) {
+      auto z = ArchiveWriter::zstd_stream(std::move(sink), options.zstd_level);
+      if (!z) return std::unexpected(wrap_io_error(z.error(), "Cannot start compressor"));
+      writer = std::move(*z);
+      if (threads >= 2) {
+        if (auto set = writer->set_zstd_workers(static_cast<std::uint32_t>(threads)); !set)
+          return std::unexpected(wrap_io_error(set.error(), "Cannot enable multithreading"));
+      }
+    } else {
+      writer = ArchiveWriter::stored(std::move(sink));
+    }
+    auto added = parallel_enabled(threads)
+                     ? add_entries_pipelined(*writer, gathered.entries, order, options, flags, threads, output_path,
+                                             stats)
+                     : add_entries_sequential(*writer, gathered.entries, order, options, flags, stats);
+    if (!added) return std::unexpected(added.error());
+    PROGRESS_PHASE = 3;
+    if (auto put = write_end_record(*writer, stats.entries_written); !put)
+      return std::unexpected(wrap_io_error(put.error(), "Write error"));
+    auto finished = ArchiveWriter::finish(std::move(writer));
+    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    finished_volumes = std::move(*finished);
+  }
+  // The last moment a cancel can still leave nothing behind: the volumes
+  // take their final names next.
+  if (CANCEL_REQUESTED.load()) return fatal("Cancelled.");
+  auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes));
+  if (!volume_count) return std::unexpected(cannot_create_error(output_path, volume_count.error()));
+
+  std::uint64_t archive_size = 0;
+  for (std::uint32_t n = 1; n <= *volume_count; ++n) archive_size += file_size_or_zero(volume_file_name(output_path, n));
+  if (!options.quiet) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double ratio = stats.bytes == 0 ? 100.0 : static_cast<double>(archive_size) * 100.0 / static_cast<double>(stats.bytes);
+    std::string summary = fmt::format("\nDone. {} entries, {} -> {} ({:.1f}%), {:.2f}s{}\n", stats.entries_written,
+                                      format_size_binary(stats.bytes), format_size_binary(archive_size), ratio, seconds,
+                                      protection->password ? ", encrypted" : "");
+    if (*volume_count > 1)
+      summary += fmt::format("The archive is split into {} files of {}.\n", *volume_count,
+                             format_size_decimal(*header.volume_size));
+    if (stub) summary += fmt::format("Self-extracting archive: {}\n", shown);
+    if (stats.media_filtered) summary += fmt::format("{} media file(s) were compressed with media filters.\n", stats.media_filtered);
+    if (stats.recompressed)
+      summary += fmt::format("{} office/PDF/gzip file(s) had their Deflate streams recompressed.\n", stats.recompressed);
+    print_out(summary);
+  }
+  return static_cast<std::uint8_t>(gathered.warnings + stats.skipped != 0 ? 1 : 0);
+}
+
+}  // namespace quobra

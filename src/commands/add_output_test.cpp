@@ -1,0 +1,189 @@
+// The add command's output under failure: a write that fails at any point, a
+// self-extractor whose building fails and a cancelled run leave no temporary
+// part behind, and whatever archive already had those names stays as it was.
+//
+// The failures are injected through the file-write seam. This binary lives in
+// a folder of its own, so that a stand-in extractor can sit beside it.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+
+#include "commands/add_command.h"
+#include "split/sfx_format.h"
+#include "util/file_io.h"
+#include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
+  return b;
+}
+
+// Writes succeed until the budget is spent, then fail as on a full disk; a
+// write of exactly one trailer's size fails when asked (the last step of
+// building a self-extractor). Either way the seam can also request a cancel.
+std::atomic<std::int64_t> g_budget{0};
+std::atomic<bool> g_fail_trailer{false};
+std::atomic<bool> g_cancel_on_write{false};
+
+ssize_t failing_write(int fd, const void* data, std::size_t size) {
+  if (g_cancel_on_write) CANCEL_REQUESTED = true;
+  if (g_fail_trailer && size == kSfxTrailerSize) {
+    errno = EIO;
+    return -1;
+  }
+  std::int64_t left = g_budget.load();
+  if (left <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  std::size_t n = std::min<std::size_t>(size, static_cast<std::size_t>(left));
+  g_budget -= static_cast<std::int64_t>(n);
+  return ::write(fd, data, n);
+}
+
+struct InjectedWrites {
+  InjectedWrites(std::int64_t budget, bool fail_trailer, bool cancel) {
+    g_budget = budget;
+    g_fail_trailer = fail_trailer;
+    g_cancel_on_write = cancel;
+    set_file_write_hook(&failing_write);
+  }
+  ~InjectedWrites() {
+    set_file_write_hook(nullptr);
+    CANCEL_REQUESTED = false;
+  }
+};
+
+std::string program_folder() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
+
+class AddOutput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::write_file(program_folder() + "/oxtel", Bytes(3000, 0x5A));
+  }
+  static void TearDownTestSuite() { ::unlink((program_folder() + "/oxtel").c_str()); }
+
+  void SetUp() override {
+    ::mkdir((dir_ / "data").c_str(), 0755);
+    for (int i = 0; i < 6; ++i) testing::write_file(dir_ / ("data/f" + std::to_string(i)), random_bytes(200000, i));
+  }
+
+  JobOptions options(bool split, bool sfx) const {
+    JobOptions o;
+    o.archive_path = dir_ / "x.qob";
+    o.names = {dir_ / "data"};
+    o.level_mode = LevelMode::Store;
+    o.threads = 1;
+    o.quiet = true;
+    o.overwrite_mode = OverwriteMode::Overwrite;
+    o.make_sfx = sfx;
+    if (split) o.volume_size = 65536;
+    return o;
+  }
+
+  // An earlier archive under the names the run writes: the first file and
+  // three further volumes.
+  std::vector<std::pair<std::string, Bytes>> plant_earlier_set(bool sfx) const {
+    for (const auto& name : testing::list_folder(dir_.path()))
+      if (name != "data") ::unlink((dir_ / name).c_str());
+    std::vector<std::pair<std::string, Bytes>> planted = {
+        {sfx ? "x.run" : "x.qob", random_bytes(5000, 100)},
+        {"x.q01", random_bytes(4000, 101)},
+        {"x.q02", random_bytes(3000, 102)},
+        {"x.q03", random_bytes(2000, 103)},
+    };
+    for (const auto& [name, bytes] : planted) testing::write_file(dir_ / name, bytes);
+    return planted;
+  }
+
+  void expect_untouched(const std::vector<std::pair<std::string, Bytes>>& planted) const {
+    std::vector<std::string> names = {"data"};
+    for (const auto& [name, bytes] : planted) {
+      EXPECT_EQ(testing::read_file(dir_ / name), bytes) << name;
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testing::list_folder(dir_.path()), names);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(AddOutput, WorksWithTheStandInExtractor) {
+  for (bool split : {false, true}) {
+    auto outcome = create_archive(options(split, true));
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    auto found = probe_sfx_trailer(dir_ / "x.run");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->archive_offset, 3000u);
+    EXPECT_EQ(testing::exists(dir_ / "x.q01"), split);
+  }
+}
+
+TEST_F(AddOutput, FullDiskAtAnyPointLeavesTheEarlierSetAsItWas) {
+  struct Case { bool split, sfx; };
+  for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    for (std::int64_t budget : {0, 1, 100000, 300000, 1000000}) {
+      SCOPED_TRACE(::testing::Message() << "split " << c.split << " sfx " << c.sfx << " budget " << budget);
+      auto planted = plant_earlier_set(c.sfx);
+      CommandOutcome outcome;
+      {
+        InjectedWrites full(budget, false, false);
+        outcome = create_archive(options(c.split, c.sfx));
+      }
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().kind, CommandErrorKind::Fatal);
+      EXPECT_NE(outcome.error().message.find(os_error_text(ENOSPC)), std::string::npos) << outcome.error().message;
+      expect_untouched(planted);
+    }
+  }
+}
+
+TEST_F(AddOutput, FailedSelfExtractorBuildKeepsTheEarlierOne) {
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "single");
+    auto planted = plant_earlier_set(true);
+    CommandOutcome outcome;
+    {
+      InjectedWrites trailer_fails(std::numeric_limits<std::int64_t>::max(), true, false);
+      outcome = create_archive(options(split, true));
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message, "Cannot create '" + (dir_ / "x.run") + "': " + os_error_text(EIO));
+    expect_untouched(planted);
+  }
+}
+
+TEST_F(AddOutput, CancelledRunLeavesNothing) {
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "single");
+    auto planted = plant_earlier_set(false);
+    CommandOutcome outcome;
+    {
+      InjectedWrites cancelled(std::numeric_limits<std::int64_t>::max(), false, true);
+      outcome = create_archive(options(split, false));
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message, "Cancelled.");
+    expect_untouched(planted);
+  }
+}
+
+}  // namespace
+}  // namespace quobra

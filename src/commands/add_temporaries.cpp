@@ -1,0 +1,34 @@
+#include "commands/add_temporaries.h"
+
+#include <unistd.h>
+
+#include "split/volume_format.h"
+#include "util/owned_temporaries.h"
+
+namespace quobra {
+
+bool is_add_temporary_stem(std::string_view output_name, std::string_view stem) {
+  if (stem == output_name || is_later_volume_name(output_name, stem)) return true;
+  if (!stem.starts_with(output_name)) return false;
+  std::string_view rest = stem.substr(output_name.size());
+  if (rest == kSfxBuildSuffix) return true;
+  constexpr std::string_view kPart = ".part";
+  if (!rest.starts_with(kPart) || rest.size() == kPart.size()) return false;
+  return rest.substr(kPart.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::vector<std::string> remove_stale_add_temporaries(const std::string& output_path) {
+  std::size_t slash = output_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : output_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = slash == std::string::npos ? "" : output_path.substr(0, slash + 1);
+  const std::string_view output_name = std::string_view(output_path).substr(prefix.size());
+  std::vector<std::string> removed;
+  auto wanted = [&](std::string_view stem) { return is_add_temporary_stem(output_name, stem); };
+  for (const std::string& name : find_stale_temporaries(folder, wanted)) {
+    std::string path = prefix + name;
+    if (::unlink(path.c_str()) == 0) removed.push_back(std::move(path));
+  }
+  return removed;
+}
+
+}  // namespace quobra

@@ -1,0 +1,310 @@
+#include "commands/delete_command.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "foreign/foreign_extract.h"
+#include "foreign/foreign_kind.h"
+#include "job/name_selection.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_protection.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/archive_writer.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_reader.h"
+#include "qob_format/entry_record_writer.h"
+#include "split/archive_sink.h"
+#include "split/sfx_format.h"
+#include "split/volume_format.h"
+#include "split/volume_reader.h"
+#include "util/crc32.h"
+#include "util/display_text.h"
+#include "util/le_bytes.h"
+#include "util/progress_state.h"
+#include "util/usable_cores.h"
+
+namespace quobra {
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 262144;
+
+using DeletePredicate = std::function<bool(std::string_view name)>;
+
+std::unexpected<CommandError> fatal(std::string message) {
+  return command_fail(CommandErrorKind::Fatal, std::move(message));
+}
+std::unexpected<CommandError> damaged(std::string message) {
+  return command_fail(CommandErrorKind::Damaged, std::move(message));
+}
+std::unexpected<CommandError> cancelled() { return fatal("Cancelled."); }
+std::unexpected<CommandError> write_failed(const IoError& error) {
+  return std::unexpected(wrap_io_error(error, "Write error"));
+}
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Where and how the new archive is written: split like the old one (or into
+// the job's volume size), and in front of the old program part when the old
+// archive was self-extracting.
+struct OutputLayout {
+  bool split = false;
+  std::uint64_t volume_size = 0;
+  std::optional<SfxStub> stub;
+};
+
+// header_split: the old header names a volume size. Without it the archive is
+// one file, and a second volume beside it belongs to another archive of its
+// stem (x.run and x.qob share x.q01 onwards).
+OutputLayout choose_output_layout(const JobOptions& options, bool header_split) {
+  OutputLayout layout;
+  const std::optional<SfxLocation> sfx = probe_sfx_trailer(options.archive_path);
+  if (sfx) layout.stub = SfxStub{options.archive_path, sfx->archive_offset};
+  if (options.volume_size) {
+    layout.split = true;
+    layout.volume_size = *options.volume_size;
+  } else if (header_split && probe_volume(options.archive_path, 2).exists) {
+    const std::uint64_t first = sfx ? sfx->archive_length : file_size_or_zero(options.archive_path);
+    if (first != 0) {
+      layout.split = true;
+      layout.volume_size = first;
+    }
+  }
+  if (layout.split) layout.volume_size = std::max(layout.volume_size, kMinVolumeSize);
+  return layout;
+}
+
+// Copies n payload bytes to the writer and returns their CRC-32.
+std::expected<std::uint32_t, CommandError> copy_kept_entry_data(ArchiveReader& reader, ArchiveWriter& writer,
+                                                                std::uint64_t n, std::span<std::uint8_t> buffer) {
+  Crc32 crc;
+  while (n > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+    auto got = reader.payload().read(buffer.first(want));
+    if (!got) {
+      if (got.error().kind() == IoErrorKind::Interrupted) continue;
+      return std::unexpected(wrap_io_error(got.error(), "Reading archive"));
+    }
+    if (*got == 0) return damaged("Unexpected end of archive (file truncated?).");
+    crc.update(buffer.first(*got));
+    if (auto put = writer.write_all(buffer.first(*got)); !put)
+      return fatal(fmt::format("Write error: {}", put.error().message()));
+    n -= *got;
+  }
+  return crc.value();
+}
+
+std::expected<std::uint32_t, CommandError> read_u32(ArchiveReader& reader) {
+  std::uint8_t bytes[4];
+  if (auto got = reader.payload().read_exact(bytes); !got)
+    return std::unexpected(wrap_io_error(got.error(), "Reading archive"));
+  return get_le<std::uint32_t>(bytes);
+}
+
+std::expected<void, CommandError> write_u32(ArchiveWriter& writer, std::uint32_t value) {
+  std::vector<std::uint8_t> bytes;
+  put_le<std::uint32_t>(bytes, value);
+  if (auto put = writer.write_all(bytes); !put) return write_failed(put.error());
+  return {};
+}
+
+// A filtered entry's stored form: filter header, every frame as it is, and
+// the stored CRC-32. Frames of any length a writer can emit (up to 4 GiB) are
+// copied; the copy streams through the buffer, so a long frame costs no
+// memory.
+std::expected<void, CommandError> copy_filtered_entry(ArchiveReader& reader, ArchiveWriter& writer,
+                                                      const EntryFilter& filter, std::span<std::uint8_t> buffer) {
+  std::vector<std::uint8_t> head = {filter.kind, filter.method, static_cast<std::uint8_t>(filter.params.size())};
+  head.insert(head.end(), filter.params.begin(), filter.params.end());
+  if (auto put = writer.write_all(head); !put) return write_failed(put.error());
+  for (;;) {
+    auto length = read_u32(reader);
+    if (!length) return std::unexpected(length.error());
+    if (auto put = write_u32(writer, *length); !put) return put;
+    if (*length == 0) break;
+    if (auto copied = copy_kept_entry_data(reader, writer, *length, buffer); !copied)
+      return std::unexpected(copied.error());
+    if (CANCEL_REQUESTED.load()) return cancelled();
+  }
+  auto stored = read_u32(reader);
+  if (!stored) return std::unexpected(stored.error());
+  return write_u32(writer, *stored);
+}
+
+// The largest LZMA2 dictionary any of our writers chooses. A block read with
+// a larger one comes from elsewhere; re-encoding it at that size would cost
+// the encoder about eleven times the dictionary (up to 16 GiB for the 1.5 GiB
+// a reader accepts), so such a block is rewritten with this dictionary, which
+// every reader decodes the same way.
+constexpr std::uint32_t kMaxRewriteDictionary = 134217728;
+
+CodecSpec codec_for_rewrite(CodecSpec codec) {
+  if (codec_method(codec) == 0xFF) return kEndBlockCodec;
+  if (codec_method(codec) == 1 && codec_value(codec) > kMaxRewriteDictionary)
+    return lzma2_codec(kMaxRewriteDictionary, codec_byte(codec, 1), codec_byte(codec, 2), codec_byte(codec, 3));
+  return codec;
+}
+
+std::expected<std::unique_ptr<ArchiveWriter>, CommandError> create_engine_writer(std::uint8_t engine,
+                                                                                 std::unique_ptr<ArchiveSink> sink,
+                                                                                 std::uint32_t workers) {
+  if (engine == 0) return ArchiveWriter::stored(std::move(sink));
+  if (engine == 1) {
+    auto writer = ArchiveWriter::zstd_stream(std::move(sink), 15);
+    if (!writer) return std::unexpected(wrap_io_error(writer.error(), "Cannot start compressor"));
+    if (workers > 1) (void)(*writer)->set_zstd_workers(workers);
+    return std::move(*writer);
+  }
+  return ArchiveWriter::blocks(std::move(sink));
+}
+
+std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed) {
+  auto opened = open_archive(options);
+  if (!opened) return std::unexpected(opened.error());
+  std::unique_ptr<ArchiveReader> reader = std::move(*opened);
+  const std::string& path = options.archive_path;
+
+  const OutputLayout layout = choose_output_layout(options, reader->split);
+  // The same password and statement, under a fresh salt and nonce prefix.
+  auto protection = protection_for_rewrite(*reader);
+  if (!protection) return std::unexpected(protection.error());
+  ArchiveHeader header;
+  header.engine = reader->engine;
+  apply_protection(*protection, header);
+  header.cover = reader->cover;
+  if (layout.split) header.volume_size = layout.volume_size;
+  const std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
+
+  auto volumes = VolumeWriter::create(path, layout.split, layout.volume_size, layout.stub);
+  if (!volumes) return fatal(fmt::format("Cannot write '{}': {}", display_text(path), volumes.error().message()));
+  auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
+  if (auto put = counted->write_all(header_bytes); !put) return write_failed(put.error());
+  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, true);
+  if (!protected_sink) return std::unexpected(protected_sink.error());
+  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
+
+  const std::uint32_t workers = usable_cores();
+  auto created = create_engine_writer(reader->engine, std::move(sink), workers);
+  if (!created) return std::unexpected(created.error());
+  std::unique_ptr<ArchiveWriter> writer = std::move(*created);
+
+  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+  if (CANCEL_REQUESTED.load()) return cancelled();
+  std::uint64_t kept = 0, deleted = 0;
+  std::uint32_t last_block_seen = 0;
+  for (;;) {
+    auto next = read_entry_record(reader->payload());
+    if (!next) return std::unexpected(next.error());
+    if (std::holds_alternative<EndRecord>(*next)) break;
+    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (doomed(record.name)) {
+      ++deleted;
+      if (!options.quiet)
+        std::fputs(fmt::format("Deleting  {}{}\n", terminal_safe_text(record.name), record.is_folder ? "/" : "").c_str(),
+                   stdout);
+      if (!record.is_folder) {
+        if (auto skipped = skip_entry_data(*reader, record, buffer); !skipped) return std::unexpected(skipped.error());
+      }
+    } else {
+      // Entries kept from one source block stay together in one output block
+      // under the same coder.
+      const BlockReader& blocks = reader->payload();
+      if (reader->engine == 2 && blocks.blocks_started() != last_block_seen) {
+        if (auto started = writer->start_block(codec_for_rewrite(blocks.current_codec()), workers); !started)
+          return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
+        last_block_seen = blocks.blocks_started();
+      }
+      const std::uint8_t type = record.is_folder ? kRecordFolder : record.filter ? kRecordFiltered : kRecordFile;
+      const std::optional<std::uint64_t> size = record.is_folder ? std::nullopt : std::optional(record.size);
+      if (auto put = write_entry_record(*writer, type, record.name, record.mtime, record.mode, size); !put)
+        return write_failed(put.error());
+      ++kept;
+      if (record.filter) {
+        if (auto copied = copy_filtered_entry(*reader, *writer, *record.filter, buffer); !copied)
+          return std::unexpected(copied.error());
+      } else if (!record.is_folder) {
+        auto crc = copy_kept_entry_data(*reader, *writer, record.size, buffer);
+        if (!crc) return std::unexpected(crc.error());
+        auto stored = read_u32(*reader);
+        if (!stored) return std::unexpected(stored.error());
+        if (*stored != *crc)
+          return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged. Nothing was deleted.",
+                                     display_text(record.name)));
+        if (auto put = write_u32(*writer, *stored); !put) return std::unexpected(put.error());
+      }
+    }
+    if (CANCEL_REQUESTED.load()) return cancelled();
+  }
+  if (auto end = verify_archive_end(*reader); !end) return std::unexpected(end.error());
+  // No file of the old archive may be open while it is replaced.
+  reader.reset();
+
+  if (deleted == 0)
+    return command_fail(CommandErrorKind::NoMatch,
+                        "No entries in the archive match the given names; nothing was deleted.");
+  if (header.engine == 2 && last_block_seen == 0) {
+    if (auto started = writer->start_block(kEndBlockCodec, 1); !started)
+      return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
+  }
+  if (auto put = write_end_record(*writer, kept); !put) return write_failed(put.error());
+  auto finished = ArchiveWriter::finish(std::move(writer));
+  if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+  if (auto replaced = VolumeWriter::finish_output(std::move(*finished)); !replaced)
+    return fatal(fmt::format("Cannot replace '{}': {}", display_text(path), replaced.error().message()));
+
+  if (!options.quiet)
+    std::fputs(fmt::format("\nDone. {} entries deleted, {} kept, archive is now {}.\n", deleted, kept,
+                           format_size_binary(file_size_or_zero(path)))
+                   .c_str(),
+               stdout);
+  return deleted;
+}
+
+std::unexpected<CommandError> refuse_foreign(ForeignKind kind) { return std::unexpected(foreign_delete_refusal(kind)); }
+
+}  // namespace
+
+CommandError foreign_delete_refusal(ForeignKind kind) {
+  return fatal(fmt::format(
+                   "Deleting entries needs a .qob archive: this is a {} file, which Oxtel reads but does not change.\nTo "
+                   "delete one of its files, extract the archive, change what you want, and pack it again with 'quobra a'.",
+                   foreign_kind_label(kind)))
+      .error();
+}
+
+std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options) {
+  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
+    return refuse_foreign(kind);
+  if (options.names.empty())
+    return command_fail(CommandErrorKind::Usage, "Name the files or folders to delete, e.g.  quobra d archive.qob old*.log");
+  return delete_entries(options, [&](std::string_view name) {
+    return selected_by_patterns(options.names, options.excludes, name, false);
+  });
+}
+
+std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options,
+                                                              const EntrySelection& selection) {
+  if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
+    return refuse_foreign(kind);
+  std::vector<std::string> folder_prefixes;
+  for (const std::string& name : selection.names) {
+    std::string_view trimmed = name;
+    while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    folder_prefixes.push_back(std::string(trimmed) + "/");
+  }
+  return delete_entries(options, [&](std::string_view name) {
+    if (selection.names.contains(std::string(name))) return true;
+    for (const auto& prefix : folder_prefixes)
+      if (name.starts_with(prefix)) return true;
+    return false;
+  });
+}
+
+}  // namespace quobra

@@ -1,0 +1,182 @@
+// `quobra x` killed (SIGKILL) part way through a large entry, with and
+// without an older file of the same name in the destination: the folder
+// holds the old file or the complete new one, never a part of the new one
+// under the real name; the next extraction finishes and names what the
+// killed run left.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "job/staged_file.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
+constexpr std::size_t kEntryBytes = 128u << 20;
+
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when killed
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Starts quobra in cwd with standard input empty and its output in files
+// beside the work folder's own.
+pid_t start(const std::string& cwd, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("HOME", cwd.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (cwd + "/.config").c_str(), 1);
+  ::unsetenv("QUOBRA_PASSWORD");
+  int in = ::open("/dev/null", O_RDONLY);
+  int o = ::open((cwd + "/.run-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int e = ::open((cwd + "/.run-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv{const_cast<char*>(kQuobra.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(kQuobra.c_str(), argv.data());
+  ::_exit(127);
+}
+
+ProgramRun finish(pid_t pid, const std::string& cwd) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(cwd + "/.run-out"), slurp(cwd + "/.run-err")};
+}
+
+ProgramRun run(const std::string& cwd, const std::vector<std::string>& args) { return finish(start(cwd, args), cwd); }
+
+// Bytes that no coder shrinks, quick to make.
+Bytes noise(std::size_t n) {
+  Bytes b(n);
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(b.data() + i, &x, 8);
+  }
+  return b;
+}
+
+std::vector<std::string> staged_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& name : testing::list_folder(folder))
+    if (is_staged_file_name(name)) found.push_back(name);
+  return found;
+}
+
+std::uint64_t size_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+class ExtractKilled : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work_ = new TempDir;
+    entry_ = new Bytes(noise(kEntryBytes));
+    testing::write_file(*work_ / "big.bin", *entry_);
+    ProgramRun made = run(work_->path(), {"a", "-m0", "-y", "big.qob", "big.bin"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ::unlink((*work_ / "big.bin").c_str());
+  }
+  static void TearDownTestSuite() {
+    delete entry_;
+    delete work_;
+  }
+  static TempDir* work_;
+  static Bytes* entry_;
+};
+TempDir* ExtractKilled::work_ = nullptr;
+Bytes* ExtractKilled::entry_ = nullptr;
+
+TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
+  const Bytes old_file(1 << 20, 0x5A);
+  int killed_mid_entry = 0;
+  for (bool existing : {false, true}) {
+    for (double point : {0.05, 0.5, 0.95}) {
+      SCOPED_TRACE(fmt::format("{} an older file, killed at {:.0f} %", existing ? "over" : "without", point * 100));
+      const std::string out = fmt::format("out-{}-{}", existing, static_cast<int>(point * 100));
+      const std::string folder = *work_ / out;
+      ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+      const std::string target = folder + "/big.bin";
+      if (existing) testing::write_file(target, old_file);
+
+      pid_t pid = start(work_->path(), {"x", "-o+", "big.qob", "-d", out});
+      ASSERT_GT(pid, 0);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      bool killed = false;
+      while (!killed && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) break;  // finished before the point: nothing to kill
+        // The point is reached in the temporary, or (were the file written
+        // in place) under the real name.
+        std::vector<std::string> growing = staged_in(folder);
+        for (auto& name : growing) name = folder + "/" + name;
+        growing.push_back(target);
+        for (const auto& path : growing)
+          if (!killed && size_of(path) >= static_cast<std::uint64_t>(point * kEntryBytes)) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+          }
+      }
+      if (killed) {
+        ::waitpid(pid, nullptr, 0);
+        ++killed_mid_entry;
+      }
+
+      // Under the real name: the old file, or the new one whole.
+      if (testing::exists(target)) {
+        Bytes held = testing::read_file(target);
+        EXPECT_TRUE(held == *entry_ || (existing && held == old_file)) << "a file of " << held.size() << " bytes";
+      } else {
+        EXPECT_FALSE(existing) << "the old file is gone";
+      }
+      const std::vector<std::string> leftovers = staged_in(folder);
+      EXPECT_LE(leftovers.size(), 1u);
+
+      // The next run finishes and names what the killed one left; the
+      // leftover never takes a real name.
+      ProgramRun again = run(work_->path(), {"x", "-o+", "big.qob", "-d", out});
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_NE(again.out.find("Done. 1 files extracted"), std::string::npos) << again.out;
+      for (const auto& name : leftovers)
+        EXPECT_NE(again.err.find(fmt::format("WARNING: '{}/{}' is left over from an interrupted extraction", out, name)),
+                  std::string::npos)
+            << again.err;
+      EXPECT_EQ(testing::read_file(target), *entry_);
+      EXPECT_EQ(staged_in(folder), leftovers);
+      for (const auto& name : leftovers) ::unlink((folder + "/" + name).c_str());
+    }
+  }
+  // The points were reached, so the kills did fall inside the entry.
+  EXPECT_GE(killed_mid_entry, 4);
+}
+
+}  // namespace
+}  // namespace quobra

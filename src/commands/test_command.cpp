@@ -1,0 +1,259 @@
+#include "commands/test_command.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "foreign/foreign_archive.h"
+#include "foreign/foreign_file.h"
+#include "foreign/foreign_kind.h"
+#include "foreign/gzip_reader.h"
+#include "foreign/tar_reader.h"
+#include "foreign/zip_reader.h"
+#include "parallel_read/entry_sequence.h"
+#include "parallel_read/parallel_reading.h"
+#include "parallel_read/rebuild_workers.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/entry_decoder.h"
+#include "qob_format/entry_record_reader.h"
+#include "util/crc32.h"
+#include "util/display_text.h"
+#include "util/progress_state.h"
+
+namespace quobra {
+
+namespace {
+
+// Counts and discards; the decoding computes the CRC-32.
+class DiscardWriter : public ByteWriter {
+ public:
+  IoResult<void> write_all(std::span<const std::uint8_t>) override { return {}; }
+};
+
+void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+constexpr std::size_t kForeignPiece = 262144;
+
+// A Deflate-recompressed entry checked on a worker: rebuilt, counted and
+// compared with its stored CRC-32.
+struct TestRebuild {
+  TestRebuild(std::unique_ptr<TakenRecompEntry> taken_entry, const EntryRecord& entry)
+      : taken(std::move(taken_entry)), record(entry) {}
+  std::expected<void, CommandError> run() {
+    DiscardWriter discard;
+    auto crc = rebuild_captured_entry(taken->captured, nullptr, record, discard, CANCEL_REQUESTED);
+    auto stored = std::move(taken->stored_crc);
+    taken.reset();
+    if (!crc) return std::unexpected(crc.error());
+    if (!stored) return std::unexpected(stored.error());
+    matches = *stored == *crc;
+    return {};
+  }
+  std::unique_ptr<TakenRecompEntry> taken;
+  EntryRecord record;
+  bool matches = false;
+};
+
+std::unexpected<CommandError> damaged(std::string message) {
+  return command_fail(CommandErrorKind::Damaged, std::move(message));
+}
+std::unexpected<CommandError> cancelled() { return command_fail(CommandErrorKind::Fatal, "Cancelled."); }
+
+// What a foreign test counts: files read, and ZIP entries whose CRC-32 did
+// not match (TAR entries carry none; a gzip member checks its own trailer).
+struct ForeignTally {
+  std::uint64_t files = 0;
+  std::uint32_t mismatches = 0;
+};
+
+std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipped, ForeignTally& tally) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  TarStreamReader tar(open_tar_source(std::move(*opened), gzipped));
+  std::vector<std::uint8_t> buffer(kForeignPiece);
+  for (;;) {
+    auto next = read_next_tar_header(tar);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return {};
+    if (CANCEL_REQUESTED.load()) return cancelled();
+    const ForeignEntry& entry = **next;
+    if (entry.is_dir) continue;
+    ++tally.files;
+    // Holes of a sparse file are not read; its stored segments are.
+    for (;;) {
+      auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
+      if (!piece) return std::unexpected(piece.error());
+      if (piece->length == 0) break;
+      if (CANCEL_REQUESTED.load()) return cancelled();
+    }
+  }
+}
+
+std::expected<void, CommandError> test_zip(const JobOptions& options, const ForeignArchive& archive,
+                                           ForeignTally& tally) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  if (auto layout = check_zip_layout(**opened, archive.entries, archive.index_offset); !layout)
+    return std::unexpected(layout.error());
+  std::vector<std::uint8_t> buffer(kForeignPiece);
+  for (const ForeignEntry& entry : archive.entries) {
+    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (entry.is_dir) continue;
+    auto reader = open_zip_entry_reader(**opened, entry);
+    if (!reader) return std::unexpected(reader.error());
+    Crc32 crc;
+    std::uint64_t left = entry.size;
+    while (left > 0) {
+      auto got = (*reader)->read(std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, kForeignPiece))));
+      if (!got) {
+        if (got.error().kind() == IoErrorKind::Interrupted) continue;
+        return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+      }
+      if (*got == 0) return damaged("Unexpected end of the compressed data (the file is truncated).");
+      crc.update(std::span(buffer).first(*got));
+      BYTES_DONE.fetch_add(*got);
+      left -= *got;
+      if (CANCEL_REQUESTED.load()) return cancelled();
+    }
+    ++tally.files;
+    const bool matches = crc.value() == entry.crc32;
+    if (!matches) ++tally.mismatches;
+    const std::string mismatch = fmt::format("{}: CRC mismatch, the file is damaged", terminal_safe_text(entry.name));
+    // A quiet caller (a window's job) still learns which files are damaged.
+    if (options.quiet) {
+      if (!matches) record_warning(mismatch);
+      continue;
+    }
+    if (matches)
+      print(stdout, fmt::format("Testing     {}   OK\n", terminal_safe_text(entry.name)));
+    else
+      print_warning(mismatch);
+  }
+  return {};
+}
+
+std::expected<void, CommandError> test_gzip(const JobOptions& options, ForeignTally& tally) {
+  auto opened = PosixForeignFile::open(options.archive_path);
+  if (!opened) return std::unexpected(foreign_open_error(opened.error()));
+  auto decoder = open_gzip_reader(
+      std::make_unique<OwningBufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
+  std::vector<std::uint8_t> buffer(kForeignPiece);
+  for (;;) {
+    if (CANCEL_REQUESTED.load()) return cancelled();
+    auto got = read_up_to(*decoder, buffer);
+    if (!got) return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
+    BYTES_DONE.fetch_add(*got);
+    if (*got < buffer.size()) break;
+  }
+  tally.files = 1;
+  return {};
+}
+
+CommandOutcome test_foreign(const JobOptions& options) {
+  auto archive = open_foreign_archive(options.archive_path);
+  if (!archive) return std::unexpected(archive.error());
+  clear_warnings();
+  BYTES_TOTAL.store(std::max<std::uint64_t>(archive->archive_size, 1));
+  ForeignTally tally;
+  std::expected<void, CommandError> tested;
+  switch (archive->kind) {
+    case ForeignKind::Zip: tested = test_zip(options, *archive, tally); break;
+    case ForeignKind::Gzip: tested = test_gzip(options, tally); break;
+    default: tested = test_tar(options, archive->kind == ForeignKind::TarGz, tally); break;
+  }
+  if (!tested) return std::unexpected(tested.error());
+  if (!options.quiet) print(stdout, fmt::format("\nDone. {} file(s) read and checked.\n", tally.files));
+  return static_cast<std::uint8_t>(tally.mismatches != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+CommandOutcome run_test_command(const JobOptions& options) {
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return test_foreign(options);
+  auto opened = open_archive(options);
+  if (!opened) return std::unexpected(opened.error());
+  ArchiveReader& reader = **opened;
+  read_blocks_ahead(reader, options);
+  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
+  std::uint64_t records = 0, failures = 0;
+  // With two or more threads, Deflate rebuilds are checked on workers while
+  // later entries are read; the lines come out in archive order.
+  std::unique_ptr<RebuildWorkers> rebuilders;
+  if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
+  EntrySequence sequence;
+  auto fail = [&](CommandError error) -> std::unexpected<CommandError> {
+    return std::unexpected(sequence.fail_with(std::move(error)));
+  };
+  auto report = [&](const std::string& name, bool matches) -> std::expected<void, CommandError> {
+    if (matches) {
+      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(name)));
+    } else {
+      ++failures;
+      std::fflush(stdout);
+      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(name)));
+    }
+    return {};
+  };
+  for (;;) {
+    auto next = read_entry_record(reader.payload());
+    if (!next) return fail(next.error());
+    if (auto* end = std::get_if<EndRecord>(&*next)) {
+      if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
+      rebuilders.reset();
+      if (auto ok = verify_archive_end(reader); !ok) return std::unexpected(ok.error());
+      if (end->count != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
+      if (CANCEL_REQUESTED.load()) return cancelled();  // asked to stop: never reported intact
+      if (failures != 0)
+        return command_fail(CommandErrorKind::Damaged, fmt::format("{} file(s) failed the CRC check.", failures));
+      if (!options.quiet)
+        print(stdout, fmt::format("\nAll OK ({} entries){}\n", records, reader.encrypted ? " - authentication verified" : ""));
+      return 0;
+    }
+    const EntryRecord& record = std::get<EntryRecord>(*next);
+    ++records;
+    if (record.is_folder) continue;
+    std::uint32_t crc = 0;
+    if (rebuilders && is_rebuildable_entry(record)) {
+      const std::uint64_t read_before = BYTES_DONE.load();
+      auto taken = take_recomp_entry(reader, record);
+      if (taken->whole()) {
+        // The progress shows this entry once its rebuild is done, not when it was read.
+        const std::uint64_t read = BYTES_DONE.load();
+        const std::uint64_t held = hold_progress(read > read_before ? read - read_before : 0);
+        auto job = std::make_shared<TestRebuild>(std::move(taken), record);
+        auto ticket = sequence.add(
+            [&, job, held] {
+              release_progress(held);
+              return report(job->record.name, job->matches);
+            },
+            [held] { release_progress(held); });
+        rebuilders->submit([job, ticket] { ticket->complete(job->run()); });
+        if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
+        continue;
+      }
+      DiscardWriter discard;
+      auto got = rebuild_captured_entry(taken->captured, &taken->frames, record, discard, CANCEL_REQUESTED);
+      if (!got) return fail(got.error());
+      crc = *got;
+    } else if (!record.filter) {
+      auto got = skip_data_with_crc(reader, record.size, buffer);
+      if (!got) return fail(got.error());
+      crc = *got;
+    } else {
+      DiscardWriter discard;
+      auto got = extract_entry_data(reader.payload(), record, discard, buffer);
+      if (!got) return fail(got.error());
+      crc = *got;
+    }
+    auto stored = read_stored_crc(reader);
+    if (!stored) return fail(stored.error());
+    if (auto shown = sequence.add_done([&, name = record.name, matches = *stored == crc] { return report(name, matches); },
+                                       [] {});
+        !shown)
+      return std::unexpected(shown.error());
+    if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
+  }
+}
+
+}  // namespace quobra

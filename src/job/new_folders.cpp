@@ -1,0 +1,28 @@
+#include "job/new_folders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quobra {
+
+NewFolders::NewFolders(std::string_view destination) {
+  std::string path(destination);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (!path.empty() && path != "." && path != "/") {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) break;
+    missing_.push_back(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) break;
+    path.resize(slash);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+  }
+}
+
+NewFolders::~NewFolders() {
+  // rmdir removes only empty folders, so nothing written is ever lost here.
+  for (const auto& path : missing_)
+    if (::rmdir(path.c_str()) != 0) break;
+}
+
+}  // namespace quobra

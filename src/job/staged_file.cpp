@@ -1,0 +1,156 @@
+#include "job/staged_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "util/owned_temporaries.h"
+
+namespace quobra {
+
+namespace {
+
+int system_rename(const char* from, const char* to, unsigned int flags) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+std::atomic<StagedRenameFunction> g_rename{&system_rename};
+
+constexpr std::size_t kRandomDigits = 8;
+// Room left for the name in a temporary within the usual 255-byte limit: the
+// two dots, the random digits and the tag with a pid of up to ten digits.
+constexpr std::size_t kMaxNameBytes = 255 - 2 - kRandomDigits - (std::string_view(".quobra-.tmp").size() + 10);
+
+// ".{name}.{random}", the stem of an extraction temporary.
+bool is_staged_stem(std::string_view stem) {
+  if (stem.size() < 3 + kRandomDigits || stem.front() != '.' || stem[stem.size() - kRandomDigits - 1] != '.')
+    return false;
+  for (char c : stem.substr(stem.size() - kRandomDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A name part no longer than kMaxNameBytes, cut before a UTF-8 continuation.
+std::string_view shortened(std::string_view name) {
+  if (name.size() <= kMaxNameBytes) return name;
+  std::size_t end = kMaxNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+// Distinct within the process, unpredictable from outside it.
+std::uint32_t next_random() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t s = 0;
+    if (::getrandom(&s, sizeof s, GRND_NONBLOCK) != sizeof s) s = static_cast<std::uint64_t>(::getpid()) << 32;
+    return s;
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1) + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::uint32_t>(z ^ (z >> 31));
+}
+
+std::string temporary_beside(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(target).substr(0, slash + 1);
+  std::string_view name = slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1);
+  return fmt::format("{}.{}.{:08x}{}", folder, shortened(name), next_random(), own_temporary_tag());
+}
+
+}  // namespace
+
+void set_staged_rename_for_tests(StagedRenameFunction rename_function) {
+  g_rename.store(rename_function ? rename_function : &system_rename);
+}
+
+IoResult<StagedFile> StagedFile::create(std::string target) {
+  // A name taken already (by chance, or planted) is never opened: another one
+  // is drawn.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temporary = temporary_beside(target);
+    auto created = create_new_file(temporary);
+    if (created) {
+      StagedFile staged;
+      staged.target_ = std::move(target);
+      staged.temporary_ = std::move(temporary);
+      staged.file_ = std::move(*created);
+      return staged;
+    }
+    if (created.error().os_errno() != EEXIST) return io_fail(created.error());
+  }
+  return io_fail(IoError::from_errno(EEXIST));
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), file_(std::move(other.file_)) {
+  other.temporary_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    other.temporary_.clear();
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+void StagedFile::discard() {
+  file_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+IoResult<void> StagedFile::publish(Placement placement) {
+  file_.reset();
+  if (temporary_.empty()) return io_fail(IoError::other("the extracted file is gone"));
+  if (placement == Placement::KeepExisting) {
+    if (auto placed = rename_without_replacing(temporary_, target_); !placed) return placed;
+  } else if (g_rename.load()(temporary_.c_str(), target_.c_str(), 0) != 0) {
+    return io_fail(IoError::from_errno(errno));
+  }
+  temporary_.clear();
+  return {};
+}
+
+IoResult<void> rename_without_replacing(const std::string& from, const std::string& to) {
+  if (g_rename.load()(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return io_fail(IoError::from_errno(errno));
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return {};
+  }
+  if (errno == EEXIST) return io_fail(IoError::from_errno(EEXIST));
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return io_fail(IoError::from_errno(EEXIST));
+  if (g_rename.load()(from.c_str(), to.c_str(), 0) != 0) return io_fail(IoError::from_errno(errno));
+  return {};
+}
+
+bool is_staged_file_name(std::string_view file_name) {
+  auto tagged = parse_temporary_name(file_name);
+  return tagged && is_staged_stem(tagged->stem);
+}
+
+std::vector<std::string> LeftoverCheck::first_visit(const std::string& folder) {
+  std::vector<std::string> paths;
+  if (!visited_.insert(folder).second) return paths;
+  for (const std::string& name : find_stale_temporaries(folder, is_staged_stem))
+    paths.push_back(folder.empty() || folder.ends_with('/') ? folder + name : folder + "/" + name);
+  return paths;
+}
+
+}  // namespace quobra

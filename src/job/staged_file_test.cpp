@@ -1,0 +1,202 @@
+#include "job/staged_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "util/owned_temporaries.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+IoResult<void> write_text(StagedFile& file, std::string_view s) { return FdWriter(file.fd()).write_all(text(s)); }
+
+// The extraction temporaries in a folder, of any process.
+std::vector<std::string> temporaries_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& name : testing::list_folder(folder))
+    if (is_staged_file_name(name)) found.push_back(name);
+  return found;
+}
+
+pid_t dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The injected renames: each fails in its own way, or behaves like a file
+// system without RENAME_NOREPLACE.
+int rename_fails_with_io_error(const char*, const char*, unsigned int) {
+  errno = EIO;
+  return -1;
+}
+int rename_without_noreplace(const char* from, const char* to, unsigned int flags) {
+  if (flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+ssize_t write_finds_disk_full(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+struct SeamsRestored {
+  ~SeamsRestored() {
+    set_staged_rename_for_tests(nullptr);
+    set_file_write_hook(nullptr);
+  }
+};
+
+TEST(StagedFile, WritesBesideTheTargetUnderAHiddenNameOfOurs) {
+  TempDir dir;
+  auto file = StagedFile::create(dir / "report.txt");
+  ASSERT_TRUE(file) << file.error().message();
+  const std::string temporary = file->temporary_path();
+  EXPECT_EQ(temporary.substr(0, dir.path().size() + 9), dir.path() + "/.report.");
+  EXPECT_TRUE(temporary.ends_with(own_temporary_tag()));
+  EXPECT_TRUE(is_staged_file_name(temporary.substr(dir.path().size() + 1)));
+  ASSERT_TRUE(write_text(*file, "complete"));
+  EXPECT_FALSE(testing::exists(dir / "report.txt"));  // nothing under the real name while it grows
+  ASSERT_TRUE(file->publish(Placement::KeepExisting));
+  EXPECT_EQ(testing::read_file(dir / "report.txt"), text("complete"));
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"report.txt"});
+
+  // Two files of one name at once get temporaries of their own.
+  auto first = StagedFile::create(dir / "twice");
+  auto second = StagedFile::create(dir / "twice");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->temporary_path(), second->temporary_path());
+}
+
+TEST(StagedFile, ALongNameIsShortenedInTheTemporaryOnly) {
+  TempDir dir;
+  // 254 bytes that end in a two-byte character, so the cut has to avoid it.
+  std::string name(240, 'n');
+  for (int i = 0; i < 7; ++i) name += "\xC3\xA9";
+  auto file = StagedFile::create(dir / name);
+  ASSERT_TRUE(file) << file.error().message();
+  std::string temporary_name = file->temporary_path().substr(dir.path().size() + 1);
+  EXPECT_LE(temporary_name.size(), 255u);
+  EXPECT_TRUE(is_staged_file_name(temporary_name));
+  ASSERT_TRUE(write_text(*file, "x"));
+  ASSERT_TRUE(file->publish(Placement::KeepExisting));
+  EXPECT_TRUE(testing::exists(dir / name));
+}
+
+// Every way a file can fail before or while it takes its name leaves the
+// folder as it was: the old file whole, no temporary.
+TEST(StagedFile, AFailureLeavesTheOldFileAndNoTemporary) {
+  struct Case {
+    const char* what;
+    WriteHook write;
+    StagedRenameFunction rename;
+    Placement placement;
+    bool dropped_unpublished;  // the caller gives up before publishing
+    int error;                 // 0: the publish succeeds
+  };
+  const Case cases[] = {
+      {"disk full while writing", &write_finds_disk_full, nullptr, Placement::ReplaceExisting, true, 0},
+      {"cancelled before publishing", nullptr, nullptr, Placement::ReplaceExisting, true, 0},
+      {"interrupted rename over the old file", nullptr, &rename_fails_with_io_error, Placement::ReplaceExisting,
+       false, EIO},
+      {"interrupted rename to a new name", nullptr, &rename_fails_with_io_error, Placement::KeepExisting, false, EIO},
+      {"never-overwrite meets a file that appeared", nullptr, nullptr, Placement::KeepExisting, false, EEXIST},
+      {"the same without RENAME_NOREPLACE", nullptr, &rename_without_noreplace, Placement::KeepExisting, false,
+       EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeamsRestored restored;
+    TempDir dir;
+    const std::string target = dir / "data.bin";
+    {
+      auto file = StagedFile::create(target);
+      ASSERT_TRUE(file);
+      testing::write_file(target, std::string("old"));  // there before, or appeared meanwhile
+      set_file_write_hook(c.write);
+      set_staged_rename_for_tests(c.rename);
+      auto written = write_text(*file, "new and complete");
+      EXPECT_EQ(written.has_value(), c.write == nullptr);
+      if (!c.dropped_unpublished) {
+        auto placed = file->publish(c.placement);
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.error().os_errno(), c.error) << placed.error().message();
+      }
+    }
+    EXPECT_EQ(testing::read_file(target), text("old"));
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+  }
+}
+
+TEST(StagedFile, ReplacingSwapsTheOldFileForTheCompleteOne) {
+  for (StagedRenameFunction rename : {StagedRenameFunction(nullptr), &rename_without_noreplace}) {
+    SeamsRestored restored;
+    set_staged_rename_for_tests(rename);
+    TempDir dir;
+    const std::string target = dir / "data.bin";
+    testing::write_file(target, std::string("old"));
+    auto file = StagedFile::create(target);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(write_text(*file, "new"));
+    ASSERT_EQ(::fchmod(file->fd(), 0640), 0);
+    EXPECT_EQ(testing::read_file(target), text("old"));  // until the rename
+    ASSERT_TRUE(file->publish(Placement::ReplaceExisting));
+    EXPECT_EQ(testing::read_file(target), text("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"data.bin"});
+  }
+}
+
+TEST(StagedFile, WithoutNoReplaceANewNameIsTakenByALink) {
+  SeamsRestored restored;
+  set_staged_rename_for_tests(&rename_without_noreplace);
+  TempDir dir;
+  auto file = StagedFile::create(dir / "fresh");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(write_text(*file, "data"));
+  ASSERT_TRUE(file->publish(Placement::KeepExisting));
+  EXPECT_EQ(testing::read_file(dir / "fresh"), text("data"));
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"fresh"});
+}
+
+TEST(LeftoverCheck, NamesLeftoversOfKilledRunsOncePerFolder) {
+  TempDir dir;
+  const pid_t dead = dead_pid();
+  const std::string leftover = fmt::format(".big.bin.0123abcd.quobra-{}.tmp", dead);
+  testing::write_file(dir / leftover, std::string("61 MB of 500"));
+  // Another extraction that still runs, and names that only look alike.
+  testing::write_file(dir / fmt::format(".other.bin.89abcdef.quobra-{}.tmp", ::getppid()), std::string("growing"));
+  testing::write_file(dir / fmt::format("plain.quobra-{}.tmp", dead), std::string("an add's"));
+  testing::write_file(dir / fmt::format(".x.0123ABCD.quobra-{}.tmp", dead), std::string("not our digits"));
+  testing::write_file(dir / "big.bin", std::string("the user's"));
+
+  LeftoverCheck check;
+  EXPECT_EQ(check.first_visit(dir.path()), std::vector<std::string>{dir / leftover});
+  EXPECT_TRUE(check.first_visit(dir.path()).empty());
+  EXPECT_TRUE(testing::exists(dir / leftover));  // named, never taken or removed
+  EXPECT_EQ(fmt::format(kLeftoverWarning, "./" + leftover),
+            "'./" + leftover + "' is left over from an interrupted extraction: it is incomplete and can be deleted.");
+}
+
+}  // namespace
+}  // namespace quobra

@@ -1,0 +1,55 @@
+#include "parallel_read/parallel_reading.h"
+
+#include <algorithm>
+
+#include "parallel_read/block_read_ahead.h"
+#include "split/volume_reader.h"
+#include "util/progress_state.h"
+#include "util/usable_cores.h"
+
+namespace quobra {
+
+std::size_t reading_threads(const JobOptions& options) {
+  if (options.threads > 0) return static_cast<std::size_t>(std::min<std::uint64_t>(options.threads, 256));
+  return usable_cores();
+}
+
+void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
+  const std::size_t threads = reading_threads(options);
+  if (threads < 2 || reader.engine != 2 || !reader.block_reader) return;
+  VolumeReader* volumes = reader.volumes;
+  reader.block_reader->decode_blocks_with([threads, volumes](std::unique_ptr<ByteReader> input) -> std::unique_ptr<ByteReader> {
+    // BYTES_DONE follows the archive bytes whose content the job was handed,
+    // not the feeder that runs up to a few blocks ahead of it.
+    ReadAheadProgress progress;
+    if (volumes) {
+      progress.position = [volumes] { return volumes->bytes_read(); };
+      progress.reached = [](std::uint64_t position) { raise_progress(BYTES_DONE, raised_position(position)); };
+      volumes->publish_progress(false);
+    }
+    if (auto ahead = start_block_read_ahead(input, threads, std::move(progress))) return ahead;
+    if (volumes) volumes->publish_progress(true);
+    // No threads to be had: the same blocks, read one after the other.
+    auto sequential = BlockReader::create(std::move(input), PayloadEngine::Blocks);
+    return sequential ? std::unique_ptr<ByteReader>(std::move(*sequential)) : nullptr;
+  });
+}
+
+namespace {
+// Enough for the container of any file whose streams expand as far as the
+// adders' estimate allows, and never less than this.
+constexpr std::uint64_t kMinCaptureLimit = 16ull << 20;
+}  // namespace
+
+std::unique_ptr<TakenRecompEntry> take_recomp_entry(ArchiveReader& reader, const EntryRecord& record) {
+  auto taken = std::make_unique<TakenRecompEntry>(reader.payload());
+  const std::uint64_t estimate =
+      record.size > kRecompMemoryBudget / 24 ? kRecompMemoryBudget : recomp_memory_estimate(record.size);
+  const std::uint64_t limit = std::clamp(estimate, kMinCaptureLimit, kRecompMemoryBudget);
+  taken->lease = std::make_unique<RecompBudgetLease>(limit);
+  taken->captured = capture_recomp_frames(taken->frames, limit);
+  if (taken->captured.complete) taken->stored_crc = read_stored_crc(reader);
+  return taken;
+}
+
+}  // namespace quobra

@@ -1,0 +1,224 @@
+#include "qob_archive/archive_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "media/filter_frame_reader.h"
+#include "package/package_info.h"
+#include "soundbank/sound_bank_info.h"
+#include "split/volume_reader.h"
+#include "util/display_text.h"
+#include "util/file_io.h"
+#include "util/le_bytes.h"
+#include "util/progress_state.h"
+#include "util/utf8_check.h"
+#include "util/crc32.h"
+
+namespace quobra {
+
+namespace {
+
+// The raw payload source: the volumes through one 262,144-byte buffer. The
+// header is read through the same buffer, so the payload continues exactly
+// where the header ended; an encrypted archive's payload then comes through
+// the decrypting layer over that buffer.
+class ArchiveInput : public ByteReader {
+ public:
+  explicit ArchiveInput(std::unique_ptr<VolumeReader> volumes)
+      : volumes_(std::move(volumes)), buffered_(*volumes_, kArchiveReadBufferSize) {}
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    return decrypted_ ? decrypted_->read(out) : buffered_.read(out);
+  }
+  ByteReader& buffered() { return buffered_; }
+  void decrypt_with(std::unique_ptr<ByteReader> plaintext) { decrypted_ = std::move(plaintext); }
+  VolumeReader& volumes() { return *volumes_; }
+
+ private:
+  std::unique_ptr<VolumeReader> volumes_;
+  BufferedReader buffered_;
+  std::unique_ptr<ByteReader> decrypted_;  // declared last: it reads from buffered_
+};
+
+std::unexpected<CommandError> damaged(std::string message) {
+  return command_fail(CommandErrorKind::Damaged, std::move(message));
+}
+std::unexpected<CommandError> fatal(std::string message) {
+  return command_fail(CommandErrorKind::Fatal, std::move(message));
+}
+std::unexpected<CommandError> header_truncated() { return damaged("Archive header is truncated."); }
+
+}  // namespace
+
+std::optional<std::string> check_kdf_params(std::uint32_t memory_kib, std::uint32_t passes, std::uint32_t lanes) {
+  if (lanes < 1 || lanes > 64 || passes < 1 || passes > 64 || memory_kib < 8ull * lanes || memory_kib > 1048576)
+    return "archive header has invalid key-derivation parameters";
+  return std::nullopt;
+}
+
+std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(const JobOptions& options,
+                                                                              OpeningSteps& steps) {
+  const std::string& path = options.archive_path;
+  const std::string shown = display_text(path);
+  auto volumes = VolumeReader::open(path);
+  if (!volumes) {
+    if (volumes.error().kind() == IoErrorKind::NotFound) return fatal(fmt::format("Cannot open '{}': file not found.", shown));
+    return fatal(fmt::format("Cannot open '{}': {}", shown, volumes.error().message()));
+  }
+  BYTES_DONE.store(0);
+  BYTES_HELD.store(0);
+  BYTES_TOTAL.store((*volumes)->total_size());
+  auto input = std::make_unique<ArchiveInput>(std::move(*volumes));
+
+  std::uint8_t fixed[kFixedHeaderSize];
+  if (!input->read_exact(fixed)) return damaged(fmt::format("'{}' is not a valid .qob archive (file too short).", shown));
+  if (std::memcmp(fixed, "QUOBRAX2", 8) == 0) {
+    auto info = read_package_info(path);
+    return fatal(describe_package_not_archive(info ? *info : PackageInfo{}));
+  }
+  if (std::memcmp(fixed, "QUOBRAX1", 8) == 0 || std::memcmp(fixed, "TRESOLO1", 8) == 0) {
+    auto info = read_sound_bank_info(path);
+    // An unreadable bank is described from an empty record of the first kind.
+    return fatal(describe_sound_bank_not_archive(info ? *info : SoundBankInfo{}));
+  }
+  if (std::memcmp(fixed, kArchiveSignature.data(), 8) != 0)
+    return damaged(fmt::format("'{}' is not a .qob archive (bad signature).", shown));
+  std::uint8_t version = fixed[8], flags = fixed[9], engine = fixed[10], reserved = fixed[11];
+  if (version == 0 || version > kFormatVersion)
+    return fatal(fmt::format("Unsupported archive version {}. This quobra understands version {}; please update quobra.",
+                             version, kFormatVersion));
+  if (flags > kMaxFlags || reserved != 0) return fatal("Archive uses unknown features; please update quobra.");
+  if (engine > 2 || (engine == 2 && version < 3))
+    return fatal("Archive uses an unknown compression method; please update quobra.");
+
+  auto reader = std::make_unique<ArchiveReader>();
+  reader->volumes = &input->volumes();
+  reader->engine = engine;
+  reader->encrypted = (flags & kFlagEncrypted) != 0;
+  std::vector<std::uint8_t> collected(fixed, fixed + kFixedHeaderSize);
+  std::uint8_t section[kEncryptionSectionSize];
+  if (flags & kFlagEncrypted) {
+    if (!input->read_exact(section)) return header_truncated();
+    std::span<const std::uint8_t> s(section);
+    if (auto bad = check_kdf_params(get_le<std::uint32_t>(s), get_le<std::uint32_t>(s.subspan(4)),
+                                    get_le<std::uint32_t>(s.subspan(8))))
+      return damaged(*bad);
+    collected.insert(collected.end(), s.begin(), s.end());
+  }
+  if (flags & kFlagLegal) {
+    std::uint8_t len[4];
+    if (!input->read_exact(len)) return header_truncated();
+    std::uint32_t n = get_le<std::uint32_t>(len);
+    if (n == 0 || n > kMaxLegalLength) return damaged("The archive's legal statement is damaged.");
+    std::string text(n, '\0');
+    if (!input->read_exact({reinterpret_cast<std::uint8_t*>(text.data()), n})) return header_truncated();
+    if (!is_valid_utf8(text)) return damaged("The archive's legal statement is damaged.");
+    collected.insert(collected.end(), len, len + 4);
+    collected.insert(collected.end(), text.begin(), text.end());
+    reader->legal_text = std::move(text);
+  }
+  if (flags & kFlagCover) {
+    std::uint8_t len[4];
+    if (!input->read_exact(len)) return header_truncated();
+    std::uint32_t n = get_le<std::uint32_t>(len);
+    if (n == 0 || n > kMaxCoverLength) return damaged("The archive's cover is damaged.");
+    std::vector<std::uint8_t> cover(n);
+    if (!input->read_exact(cover)) return header_truncated();
+    static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    bool jpeg = n >= 3 && cover[0] == 0xFF && cover[1] == 0xD8 && cover[2] == 0xFF;
+    bool png = n >= 8 && std::memcmp(cover.data(), kPng, 8) == 0;
+    if (!jpeg && !png) return damaged("The archive's cover is damaged.");
+    collected.insert(collected.end(), len, len + 4);
+    collected.insert(collected.end(), cover.begin(), cover.end());
+    reader->cover = std::move(cover);
+  }
+  if (flags & kFlagVolumeSize) {
+    std::uint8_t bytes[8];
+    if (!input->read_exact(bytes)) return header_truncated();
+    collected.insert(collected.end(), bytes, bytes + 8);
+    if (get_le<std::uint64_t>(bytes) == 0) return damaged("Archive header is damaged: its volume size is 0.");
+    reader->split = true;
+  } else {
+    // One file: what carries its volume names belongs to another archive of
+    // its stem (x.run and x.qob share x.q01 onwards).
+    input->volumes().keep_to_first_volume();
+    BYTES_TOTAL.store(input->volumes().total_size());
+  }
+  // A refused statement ends the opening before any password is asked.
+  if (reader->legal_text) {
+    if (auto accepted = steps.accept_statement(options, *reader->legal_text); !accepted)
+      return std::unexpected(accepted.error());
+  }
+  if (reader->encrypted) {
+    auto decryption = steps.start_decryption(options, input->buffered(), section, collected);
+    if (!decryption) return std::unexpected(decryption.error());
+    reader->password = std::move(decryption->password);
+    input->decrypt_with(std::move(decryption->plaintext));
+  }
+
+  auto blocks = BlockReader::create(std::move(input), static_cast<PayloadEngine>(engine));
+  if (!blocks) return std::unexpected(wrap_io_error(blocks.error(), "Cannot start decompressor"));
+  reader->block_reader = std::move(*blocks);
+  // Every reading job stops inside an entry, not only between entries.
+  reader->block_reader->stop_when(CANCEL_REQUESTED);
+  return reader;
+}
+
+std::expected<std::uint32_t, CommandError> skip_data_with_crc(ArchiveReader& reader, std::uint64_t n,
+                                                              std::span<std::uint8_t> buffer) {
+  std::uint32_t crc = 0;
+  while (n > 0) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+    auto got = reader.payload().read(buffer.first(want));
+    if (!got) {
+      if (got.error().kind() == IoErrorKind::Interrupted) continue;
+      return std::unexpected(wrap_io_error(got.error(), "Reading archive"));
+    }
+    if (*got == 0) return damaged("Unexpected end of archive (file truncated?).");
+    crc = crc32_update(crc, buffer.first(*got));
+    n -= *got;
+  }
+  return crc;
+}
+
+std::expected<std::uint32_t, CommandError> read_stored_crc(ArchiveReader& reader) {
+  std::uint8_t bytes[4];
+  if (auto got = reader.payload().read_exact(bytes); !got)
+    return std::unexpected(wrap_io_error(got.error(), "Reading archive"));
+  return get_le<std::uint32_t>(bytes);
+}
+
+std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const EntryRecord& record,
+                                                  std::span<std::uint8_t> buffer) {
+  if (!record.filter) {
+    auto crc = skip_data_with_crc(reader, record.size, buffer);
+    if (!crc) return std::unexpected(crc.error());
+    auto stored = read_stored_crc(reader);
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored != *crc)
+      return damaged(fmt::format("CRC mismatch in '{}': archive is damaged.", terminal_safe_text(record.name)));
+    return {};
+  }
+  FilterFrameReader frames(reader.payload());
+  if (auto skipped = skip_filter_frames(frames); !skipped)
+    return std::unexpected(wrap_io_error(skipped.error(), "Reading archive"));
+  // A skipped filtered entry's CRC covers the unfiltered bytes; it is read, not compared.
+  auto stored = read_stored_crc(reader);
+  if (!stored) return std::unexpected(stored.error());
+  return {};
+}
+
+std::expected<void, CommandError> verify_archive_end(ArchiveReader& reader) {
+  std::uint8_t buffer[8192];
+  for (;;) {
+    auto got = reader.payload().read(buffer);
+    if (!got) {
+      if (got.error().kind() == IoErrorKind::Interrupted) continue;
+      return std::unexpected(wrap_io_error(got.error(), "Verifying end of archive"));
+    }
+    if (*got == 0) return {};
+  }
+}
+
+}  // namespace quobra

@@ -1,0 +1,77 @@
+#include "qob_archive/archive_writer.h"
+
+#include "util/progress_state.h"
+
+namespace quobra {
+
+ArchiveWriter::ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t engine)
+    : sink_(std::move(sink)), engine_(engine) {}
+
+ArchiveWriter::~ArchiveWriter() {
+  blocks_.reset();
+  zstd_.reset();
+}
+
+void ArchiveWriter::publish_backlog(ZstdCompressor::Backlog backlog) {
+  if (backlog.input > withheld_input_) {
+    withheld_input_ += withhold_progress(BYTES_DONE, backlog.input - withheld_input_);
+  } else if (backlog.input < withheld_input_) {
+    BYTES_DONE.fetch_add(withheld_input_ - backlog.input, std::memory_order_relaxed);
+    withheld_input_ = backlog.input;
+  }
+  if (backlog.output > shown_output_) BYTES_WRITTEN.fetch_add(backlog.output - shown_output_, std::memory_order_relaxed);
+  else BYTES_WRITTEN.fetch_sub(shown_output_ - backlog.output, std::memory_order_relaxed);
+  shown_output_ = backlog.output;
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::stored(std::unique_ptr<ArchiveSink> sink) {
+  return std::unique_ptr<ArchiveWriter>(new ArchiveWriter(std::move(sink), 0));
+}
+
+IoResult<std::unique_ptr<ArchiveWriter>> ArchiveWriter::zstd_stream(std::unique_ptr<ArchiveSink> sink,
+                                                                    std::int32_t level) {
+  auto c = ZstdCompressor::create(level);
+  if (!c) return io_fail(c.error());
+  std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), 1));
+  writer->zstd_ = std::move(*c);
+  writer->zstd_->observe_backlog([w = writer.get()](ZstdCompressor::Backlog backlog) { w->publish_backlog(backlog); });
+  return writer;
+}
+
+std::unique_ptr<ArchiveWriter> ArchiveWriter::blocks(std::unique_ptr<ArchiveSink> sink) {
+  std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), 2));
+  writer->blocks_ = std::make_unique<BlockEncoder>(*writer->sink_);
+  return writer;
+}
+
+IoResult<void> ArchiveWriter::write_all(std::span<const std::uint8_t> data) {
+  switch (engine_) {
+    case 0: return sink_->write_all(data);
+    case 1:
+      if (zstd_finished_) return io_fail(IoError::other("encoder is finished"));
+      return zstd_->write(data, *sink_);
+    default: return blocks_->write_all(data);
+  }
+}
+
+IoResult<void> ArchiveWriter::set_zstd_workers(std::uint32_t workers) {
+  if (!zstd_) return io_fail(IoError::other("not a Zstandard stream"));
+  return zstd_->set_workers(workers);
+}
+
+IoResult<void> ArchiveWriter::start_block(CodecSpec spec, std::uint32_t workers) {
+  if (!blocks_) return io_fail(IoError::other("not a block stream"));
+  return blocks_->start_block(spec, workers);
+}
+
+IoResult<std::unique_ptr<VolumeWriter>> ArchiveWriter::finish(std::unique_ptr<ArchiveWriter> writer) {
+  if (writer->engine_ == 1) {
+    if (auto done = writer->zstd_->finish(*writer->sink_); !done) return io_fail(done.error());
+    writer->zstd_finished_ = true;
+  } else if (writer->engine_ == 2) {
+    if (auto done = writer->blocks_->finish_block_stream(); !done) return io_fail(done.error());
+  }
+  return writer->sink_->finish();
+}
+
+}  // namespace quobra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <variant>
+
+#include "job/command_error.h"
+#include "qob_format/archive_format.h"
+#include "util/byte_stream.h"
+
+namespace quobra {
+
+struct EndRecord {
+  std::uint64_t count = 0;
+};
+
+using RecordRead = std::variant<EntryRecord, EndRecord>;
+
+// The next record of the decoded payload. Does not read data or CRC; the
+// caller decodes or skips them before asking for the next record. Failures
+// are wrapped with "Reading archive".
+std::expected<RecordRead, CommandError> read_entry_record(ByteReader& payload);
+
+}  // namespace quobra
