@@ -1,5 +1,6 @@
 #pragma once
-// Layout of the payload engines.
+// Layout of the payload engines (doc/qob_format.md describes them with the
+// rest of the container).
 //
 // Engine 0: the record stream unchanged. Engine 1: one Zstandard stream of
 // the record stream (any number of concatenated frames when read). Engine 2:

@@ -1,5 +1,7 @@
 #pragma once
-// The byte layout of a native archive (all integers little-endian).
+// The byte layout of a native archive (all integers little-endian); the
+// whole container, with its limits and a worked example, is described in
+// doc/qob_format.md.
 //
 // Header:  signature(8) version(1)=3 flags(1) engine(1) reserved(1)=0, then
 //          the sections whose flag is set, in this order:
