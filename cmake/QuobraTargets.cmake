@@ -161,7 +161,7 @@ set(QUOBRA_UNITY_SOLO
   src/foreign/tar_reader.cpp
   src/i18n/translation_tables_test.cpp
   src/oxtel/kit/language_popup_test.cpp
-  src/oxtel/model/browser_actions.cpp
+  src/oxtel/state/browser_actions.cpp
   src/oxtel/screens/delete_dialog.cpp
   src/oxtel/screens/dialog_frame.cpp
   src/package/package_open.cpp

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "archive/archive_format.h"
-#include "oxtel/app/archive_probe.h"
+#include "oxtel/state/archive_probe.h"
 #include "util/memory_streams.h"
 #include "util/utf8_check.h"
 
