@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/listing_test_support.h"
+#include "commands/listing_test_support.h"
 #include "oxtel/model/desktop_processes.h"
 #include "oxtel/model/entry_order.h"
 #include "oxtel/model/listing.h"
