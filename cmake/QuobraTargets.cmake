@@ -140,7 +140,6 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(QUOBRA_UNITY_SOLO
   src/adders/content_filters.cpp
   src/adders/wildcard_expand.cpp
-  src/adders/wildcard_match_test.cpp
   src/archiver/destination_row.cpp
   src/archiver/dialogs/create_package_dialog_test.cpp
   src/archiver/dialogs/extract_dialog_test.cpp
@@ -162,9 +161,9 @@ set(QUOBRA_UNITY_SOLO
   src/i18n/translation_tables_test.cpp
   src/job/staged_file_test.cpp
   src/oxtel/kit/language_popup_test.cpp
-  src/oxtel/model/browser_actions.cpp
   src/oxtel/screens/delete_dialog.cpp
   src/oxtel/screens/dialog_frame.cpp
+  src/oxtel/state/browser_actions.cpp
   src/package/package_open.cpp
   src/skin/skin_file_test.cpp
   src/skin/skin_import_test.cpp

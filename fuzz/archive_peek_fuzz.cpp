@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "oxtel/app/archive_probe.h"
+#include "oxtel/state/archive_probe.h"
 #include "qob_format/archive_format.h"
 #include "util/memory_streams.h"
 #include "util/utf8_check.h"

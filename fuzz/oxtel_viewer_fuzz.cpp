@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "oxtel/browser/text_viewer.h"
+#include "oxtel/viewer/text_viewer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "oxtel/app/cover_texture.h"
+#include "oxtel/state/cover_texture.h"
 #include "toolkit/recording_toolkit.h"
 
 namespace {

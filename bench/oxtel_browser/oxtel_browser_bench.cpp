@@ -19,8 +19,8 @@
 
 #include "oxtel/browser/browser_screen.h"
 #include "oxtel/browser/file_viewer_screen.h"
-#include "oxtel/browser/text_viewer.h"
 #include "oxtel/model/entry_order.h"
+#include "oxtel/viewer/text_viewer.h"
 #include "toolkit/recording_toolkit.h"
 #include "window_kit/window_fonts.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <variant>
 
-#include "oxtel/app/extractor_launch.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/screens/sfx_screen.h"
+#include "oxtel/state/extractor_launch.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "archiver/initial_compress_request.h"
+#include "launch/initial_compress_request.h"
 
 namespace quobra {
 

@@ -1,10 +1,11 @@
 #pragma once
 // The two things the file-manager launcher needs from the archiver's window
 // side: the native save dialog that asks where a new archive goes, and opening
-// the archiver window on an InitialCompressRequest. The window does not exist
-// in this build yet, so both are reached through replaceable hooks; tests and
-// the future window install their own. Hooks are process-wide and must be set
-// before any launcher call, from the main thread.
+// the archiver window on an InitialCompressRequest. The launcher stands below
+// the window, so both are reached through hooks the window installs when the
+// program starts (tests install their own); a program without the window
+// answers kNoWindowInThisBuild. Hooks are process-wide and must be set before
+// any launcher call, from the main thread.
 
 #include <expected>
 #include <filesystem>
@@ -12,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "archiver/initial_compress_request.h"
+#include "launch/initial_compress_request.h"
 
 namespace quobra {
 
@@ -46,7 +47,7 @@ SaveDialogResult show_save_archive_dialog(const SaveArchiveDialog& dialog);
 std::optional<std::string> open_archiver_window_with_request(const InitialCompressRequest& request);
 std::optional<std::string> open_plain_archiver_window();
 
-// The text both defaults return while this build has no window.
+// The text the defaults return when no window installed its hooks.
 inline constexpr std::string_view kNoWindowInThisBuild = "this build of quobra has no archiver window";
 
 }  // namespace quobra

@@ -4,11 +4,11 @@
 
 #include "desktop/portal_file_chooser.h"
 #include "i18n/translate.h"
-#include "oxtel/app/extraction_start.h"
 #include "oxtel/app/extractor_icon.h"
-#include "oxtel/app/extractor_launch.h"
 #include "oxtel/app/extractor_window.h"
 #include "oxtel/model/desktop_processes.h"
+#include "oxtel/state/extraction_start.h"
+#include "oxtel/state/extractor_launch.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "textshape/embedded_fonts.h"

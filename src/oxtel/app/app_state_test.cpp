@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "launch/proposed_destination.h"
-#include "oxtel/app/archive_probe.h"
-#include "oxtel/app/cover_texture.h"
-#include "oxtel/app/extractor_launch.h"
 #include "oxtel/app/old_copies_cleanup.h"
-#include "oxtel/app/recent_archives.h"
+#include "oxtel/state/archive_probe.h"
+#include "oxtel/state/cover_texture.h"
+#include "oxtel/state/extractor_launch.h"
+#include "oxtel/state/recent_archives.h"
 #include "qob_format/archive_format.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"

@@ -1,6 +1,6 @@
 // The extractor window's state between frames, headless: opening files, the
 // one job and its results, batches, and closing.
-#include "oxtel/app/extractor_app.h"
+#include "oxtel/state/extractor_app.h"
 
 #include <gtest/gtest.h>
 

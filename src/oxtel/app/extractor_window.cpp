@@ -11,6 +11,7 @@
 #include "oxtel/browser/browser_frame.h"
 #include "oxtel/kit/busy_overlay.h"
 #include "oxtel/kit/language_popup.h"
+#include "oxtel/model/desktop_processes.h"
 #include "oxtel/screens/dialog_card.h"
 #include "oxtel/screens/dialog_frame.h"
 #include "oxtel/screens/sfx_screen.h"
@@ -94,6 +95,7 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
 void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFollower& settings,
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
   finish_background_job(app, host);
+  reap_started_programs();
   context.request_repaint_after(kSettingsInterval);
   bool restyled = false;
   settings.follow(context.input_time(), &restyled);

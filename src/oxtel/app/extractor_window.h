@@ -8,7 +8,7 @@
 #include <string>
 
 #include "oxtel/app/extract_batches.h"
-#include "oxtel/app/extractor_app.h"
+#include "oxtel/state/extractor_app.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 

@@ -12,7 +12,7 @@
 
 #include "i18n/translate.h"
 #include "oxtel/app/extractor_icon.h"
-#include "oxtel/app/ui_scale.h"
+#include "oxtel/state/ui_scale.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"

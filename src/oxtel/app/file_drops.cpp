@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "i18n/translate.h"
-#include "oxtel/app/archive_probe.h"
+#include "oxtel/state/archive_probe.h"
 
 namespace quobra {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "oxtel/app/extractor_app.h"
+#include "oxtel/state/extractor_app.h"
 
 namespace quobra {
 

@@ -2,8 +2,8 @@
 // fitting.
 #include <gtest/gtest.h>
 
-#include "oxtel/app/window_scale.h"
 #include "oxtel/screens/dialog_card.h"
+#include "oxtel/state/window_scale.h"
 
 namespace quobra {
 namespace {

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "desktop/portal_file_chooser.h"
-#include "oxtel/app/ui_scale.h"
 #include "oxtel/browser/browser_keys.h"
 #include "oxtel/browser/browser_layout.h"
 #include "oxtel/browser/browser_screen.h"
 #include "oxtel/browser/file_viewer_screen.h"
 #include "oxtel/model/desktop_processes.h"
+#include "oxtel/state/ui_scale.h"
 
 namespace quobra {
 
@@ -16,41 +16,8 @@ namespace {
 
 constexpr std::string_view kFileListId = "file-list";
 
-// The window's state lent to the browser's actions for one call: the fields
-// they read and change move in and back, so the actions keep one owner.
-class LentState {
- public:
-  explicit LentState(ExtractorApp& app) : app_(app) {
-    state.view = std::move(app.view);
-    state.modal = std::move(app.modal);
-    state.job = std::move(app.job);
-    state.preview_node = app.preview_node;
-    state.context_menu = app.context_menu;
-    state.shown_progress = app.shown_progress;
-    state.started = app.started;
-    state.last_copy_stamp = app.last_copy_stamp;
-    app.view.reset();
-    app.job.reset();
-  }
-  ~LentState() {
-    app_.view = std::move(state.view);
-    app_.modal = std::move(state.modal);
-    app_.job = std::move(state.job);
-    app_.preview_node = state.preview_node;
-    app_.context_menu = state.context_menu;
-    app_.shown_progress = state.shown_progress;
-    app_.last_copy_stamp = state.last_copy_stamp;
-  }
-  LentState(const LentState&) = delete;
-  LentState& operator=(const LentState&) = delete;
-
-  BrowserState state;
-
- private:
-  ExtractorApp& app_;
-};
-
-// Files the actions asked to open: opened once the state is back.
+// Files the actions asked to open: opened once the frame's actions are done,
+// so none of them runs on an archive half opened.
 class DeferredOpenHost final : public BrowserHost {
  public:
   explicit DeferredOpenHost(BrowserHost& inner) : inner_(inner) {}
@@ -206,12 +173,8 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   }
 
   if (app.context_menu) {
-    bool close = false;
-    {
-      LentState lent(app);
-      close = show_context_menu(ctx, painter, browser_host, lent.state, screen, ctx.escape_pressed(), actions);
-    }
-    if (close) app.context_menu.reset();
+    if (show_context_menu(ctx, painter, browser_host, app, screen, ctx.escape_pressed(), actions))
+      app.context_menu.reset();
   }
 }
 
@@ -220,10 +183,7 @@ void execute_browser_frame_actions(ExtractorApp& app, AppHost& host, toolkit::To
   if (actions.empty()) return;
   WindowBrowserHost window_host(app, host, ctx);
   DeferredOpenHost deferred(window_host);
-  {
-    LentState lent(app);
-    execute_actions(lent.state, deferred, actions);
-  }
+  execute_actions(app, deferred, actions);
   for (const std::string& path : deferred.opened) quobra::open_file_in_window(app, host, path, std::nullopt);
 }
 

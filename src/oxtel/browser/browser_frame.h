@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "oxtel/app/extractor_app.h"
-#include "oxtel/model/browser_actions.h"
+#include "oxtel/state/browser_actions.h"
+#include "oxtel/state/extractor_app.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 
@@ -59,10 +59,5 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
 // the rest once one started a job.
 void execute_browser_frame_actions(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx,
                                    std::vector<BrowserAction>& actions);
-
-// Opens the viewer for a preview that arrived, keeping the wrap choice of a
-// viewer it replaces.
-void open_viewer_for_preview(ExtractorApp& app, std::string_view entry_name, std::vector<std::uint8_t> data,
-                             std::uint64_t size, bool truncated);
 
 }  // namespace quobra

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "oxtel/model/archive_view.h"
-#include "oxtel/model/browser_actions.h"
+#include "oxtel/state/browser_actions.h"
 #include "toolkit/keyboard.h"
 
 namespace quobra {

@@ -207,7 +207,7 @@ TEST_F(BrowserLogicTest, UpDuringASearchAtTheRootEndsTheSearch) {
   view.rows_dirty = true;
   refresh_search_results(view);
   ASSERT_EQ(view.rows.size(), 1u);
-  BrowserState state;
+  ExtractorApp state;
   state.view = std::move(view);
   std::vector<BrowserAction> actions{GoUpAction{}};
   execute_actions(state, host, actions);

@@ -749,12 +749,12 @@ BrowserScreenRequests show_archive_browser(toolkit::ToolkitContext& ctx, toolkit
 }
 
 bool show_context_menu(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, BrowserHost& host,
-                       const BrowserState& state, const toolkit::Rect& screen, bool escape_pressed,
+                       const ExtractorApp& app, const toolkit::Rect& screen, bool escape_pressed,
                        std::vector<BrowserAction>& actions) {
-  if (!state.context_menu || !state.view) return true;
+  if (!app.context_menu || !app.view) return true;
   Frame f{ctx, painter};
-  const std::vector<ContextMenuItem> items = build_context_menu_items(state);
-  const Rect panel = context_menu_rect({state.context_menu->x, state.context_menu->y}, items.size(), screen);
+  const std::vector<ContextMenuItem> items = build_context_menu_items(app);
+  const Rect panel = context_menu_rect({app.context_menu->x, app.context_menu->y}, items.size(), screen);
   // The blocking layer: registered first, so the menu's rows take the pointer.
   const toolkit::Response outside = ctx.interact("menu-block", screen, toolkit::Sense::Click);
   paint_glow_disc(painter, f.at(f.palette.shade, 120), panel.centre(), 200);

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "oxtel/app/cover_texture.h"
 #include "oxtel/model/archive_view.h"
-#include "oxtel/model/browser_actions.h"
 #include "oxtel/model/browser_host.h"
+#include "oxtel/state/browser_actions.h"
+#include "oxtel/state/cover_texture.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 
@@ -52,7 +52,7 @@ BrowserScreenRequests show_archive_browser(toolkit::ToolkitContext& ctx, toolkit
 // Draws the open context menu over the screen and appends the chosen item's
 // action; true when the menu is to close at the end of this frame.
 bool show_context_menu(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, BrowserHost& host,
-                       const BrowserState& state, const toolkit::Rect& screen, bool escape_pressed,
+                       const ExtractorApp& app, const toolkit::Rect& screen, bool escape_pressed,
                        std::vector<BrowserAction>& actions);
 
 }  // namespace quobra

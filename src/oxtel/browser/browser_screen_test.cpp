@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/translate.h"
 #include "oxtel/browser/browser_layout.h"
 #include "oxtel/browser/browser_screen.h"
 #include "oxtel/model/entry_order.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
-#include "i18n/translate.h"
 #include "toolkit/recording_toolkit.h"
 #include "window_kit/window_fonts.h"
 
@@ -196,7 +196,7 @@ TEST_F(BrowserScreenTest, DetailsSwitchIsStoredAndHeaderButtonsReportRequests) {
 }
 
 TEST_F(BrowserScreenTest, ContextMenuOffersTheItemsAndClosesOnAChoice) {
-  BrowserState state;
+  ExtractorApp state;
   state.view = view_of({"docs/a.txt", "b.txt"});
   refresh_search_results(*state.view);
   const NodeIndex file = state.view->rows[1];

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "i18n/translate.h"
-#include "oxtel/app/extractor_app.h"
 #include "oxtel/browser/browser_layout.h"
 #include "oxtel/model/entry_texts.h"
+#include "oxtel/state/extractor_app.h"
 #include "util/display_text.h"
 #include "window_kit/window_utilities.h"
 

@@ -11,7 +11,7 @@
 
 #include "oxtel/kit/icon_kind.h"
 #include "oxtel/model/archive_view.h"
-#include "oxtel/model/browser_actions.h"
+#include "oxtel/state/browser_actions.h"
 
 namespace quobra {
 

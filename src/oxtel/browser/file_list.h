@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "oxtel/model/archive_view.h"
-#include "oxtel/model/browser_actions.h"
 #include "oxtel/model/browser_host.h"
+#include "oxtel/state/browser_actions.h"
 #include "toolkit/geometry.h"
 
 namespace quobra {

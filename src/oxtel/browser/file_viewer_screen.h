@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "oxtel/browser/text_viewer.h"
-#include "oxtel/model/browser_actions.h"
+#include "oxtel/state/browser_actions.h"
+#include "oxtel/viewer/text_viewer.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 

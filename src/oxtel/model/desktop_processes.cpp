@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -14,9 +13,17 @@ namespace quobra {
 
 namespace {
 
-// Collects the child so it never lingers as a zombie; the window does not wait.
+// The programs this process started and never waits for. No thread waits
+// on them: the window collects the finished ones every frame, and those still
+// running when it closes are left to the system.
+ChildReaper& started_programs() {
+  static ChildReaper reaper;
+  return reaper;
+}
+
 void reap_in_background(pid_t pid) {
-  std::thread([pid] { wait_for_child(pid); }).detach();
+  started_programs().reap_finished();
+  started_programs().adopt(pid);
 }
 
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -69,6 +76,8 @@ std::expected<void, std::string> start_detached_program(const ProgramStart& star
   reap_in_background(child->pid);
   return {};
 }
+
+void reap_started_programs() { started_programs().reap_finished(); }
 
 void open_path_with_desktop(std::string_view path) {
   ChildSpec spec;

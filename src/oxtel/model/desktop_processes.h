@@ -2,7 +2,7 @@
 // The process side of the browser's host: finding the archiver beside this
 // program, starting it, and handing paths to xdg-open, through the shared
 // child starter: no shell, standard input from /dev/null, never waited for
-// (a thread of their own collects them).
+// (reap_started_programs collects the finished ones).
 
 #include <expected>
 #include <optional>
@@ -21,6 +21,10 @@ std::optional<std::string> find_archiver_in(const std::string& folder);
 std::optional<std::string> find_archiver_beside_program();
 
 std::expected<void, std::string> start_detached_program(const ProgramStart& start);
+
+// Collects the started programs that have ended, without waiting, so none
+// stays a zombie; the window calls it every frame.
+void reap_started_programs();
 
 // Starts "xdg-open" from PATH with the path as its one operand, its bytes
 // unchanged (a name that is not UTF-8 still names the file). A path starting

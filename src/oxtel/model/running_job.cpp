@@ -49,12 +49,12 @@ void RunningJob::wake_when_done(std::function<void()> wake) {
 }
 
 RunningJob::~RunningJob() {
-  if (thread_.joinable()) thread_.detach();
+  if (thread_.joinable()) thread_.join();
 }
 
 RunningJob& RunningJob::operator=(RunningJob&& other) noexcept {
   if (this != &other) {
-    if (thread_.joinable()) thread_.detach();
+    if (thread_.joinable()) thread_.join();
     kind = other.kind;
     text = std::move(other.text);
     started = other.started;

@@ -2,8 +2,10 @@
 // The one background job of the extractor's window: a thread that runs a
 // body and leaves exactly one JobMsg in a slot shared with this record. The
 // window asks without blocking whether the body has returned and joins only
-// then. A record dropped while its thread still runs detaches it; the result
-// is then never looked at. Owned and used by the window thread only.
+// then. A record dropped while its thread still runs waits for it, so no
+// thread outlives its record; the window never drops a running job but
+// hands it to its workers to be joined later. Owned and used by the window
+// thread only.
 
 #include <atomic>
 #include <chrono>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "oxtel/app/window_scale.h"
+#include "oxtel/state/window_scale.h"
 
 namespace quobra {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "oxtel/app/extractor_app.h"
 #include "oxtel/model/archive_view.h"
 #include "oxtel/model/modal.h"
+#include "oxtel/state/extractor_app.h"
 #include "toolkit/painter.h"
 #include "toolkit/texture.h"
 #include "toolkit/toolkit_context.h"
@@ -54,7 +54,7 @@ struct DialogInputs {
   // empty); nothing when cancelled. Unset: Browse does nothing.
   std::function<std::optional<std::string>(std::string_view title, const std::string& start)> choose_folder;
   AppHost* host = nullptr;             // the folder chooser and the desktop, for dialogs that use them
-  WorkerRegistry* workers = nullptr;   // threads a dialog starts itself (the package dialog's)
+  WindowWorkers* workers = nullptr;   // threads a dialog starts itself (the package dialog's)
 };
 
 // The file whose cover the current dialog shows, if it shows one.

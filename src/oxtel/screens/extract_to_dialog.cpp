@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "i18n/translate.h"
-#include "oxtel/app/extraction_start.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/screens/dialog_card.h"
+#include "oxtel/state/extraction_start.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"

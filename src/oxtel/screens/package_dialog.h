@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "oxtel/app/job_registry.h"
-#include "oxtel/app/package_job.h"
 #include "oxtel/model/modal.h"
 #include "oxtel/screens/information_dialogs.h"
+#include "oxtel/state/package_job.h"
+#include "oxtel/state/window_workers.h"
 #include "window_kit/form_widgets.h"
 
 namespace quobra {
@@ -24,7 +24,7 @@ namespace quobra {
 struct PackageDialogServices {
   FolderChooser choose_folder;                        // Browse
   std::function<void(std::string_view)> open_folder;  // "Open folder" of the done view
-  WorkerRegistry* workers = nullptr;                  // the package thread joins them; none: Extract does nothing
+  WindowWorkers* workers = nullptr;                  // the package thread joins them; none: Extract does nothing
   PackageExtraction extraction;                       // empty: open_package
 };
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "i18n/translate.h"
-#include "oxtel/app/extractor_app.h"
 #include "oxtel/kit/kit_fixture_for_tests.h"
 #include "oxtel/kit/kit_sounds_for_tests.h"
 #include "oxtel/screens/dialog_frame.h"
 #include "oxtel/screens/package_panel.h"
+#include "oxtel/state/extractor_app.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
 #include "settings/settings_file.h"
@@ -123,7 +123,7 @@ class PackageDialog : public testing_support::KitTest {
     return nullptr;
   }
 
-  WorkerRegistry workers_;
+  WindowWorkers workers_;
   PackageExtraction extraction_;
   std::vector<std::string> opened_;
   int made_ = 0;

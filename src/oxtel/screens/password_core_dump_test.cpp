@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "oxtel/screens/dialog_frame.h"
-#include "oxtel/app/extraction_start.h"
-#include "oxtel/app/extractor_app.h"
 #include "oxtel/model/job_bodies.h"
+#include "oxtel/screens/dialog_frame.h"
+#include "oxtel/state/extraction_start.h"
+#include "oxtel/state/extractor_app.h"
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"

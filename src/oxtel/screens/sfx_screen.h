@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "job/job_options.h"
-#include "oxtel/app/extractor_app.h"
+#include "oxtel/state/extractor_app.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 

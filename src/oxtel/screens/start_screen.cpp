@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 
 #include "i18n/translate.h"
-#include "oxtel/app/recent_archives.h"
 #include "oxtel/kit/busy_progress.h"
 #include "oxtel/kit/file_icon.h"
 #include "oxtel/kit/language_popup.h"
 #include "oxtel/kit/screen_chrome.h"
 #include "oxtel/screens/dialog_card.h"
+#include "oxtel/state/recent_archives.h"
 #include "skin/palette.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "oxtel/app/extractor_app.h"
-#include "oxtel/model/browser_actions.h"
+#include "oxtel/state/browser_actions.h"
+#include "oxtel/state/extractor_app.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 

@@ -5,7 +5,6 @@
 // these actions start the test, preview, open-copy and delete jobs. Window
 // thread only.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,8 +14,7 @@
 #include "oxtel/kit/icon_kind.h"
 #include "oxtel/model/archive_view.h"
 #include "oxtel/model/browser_host.h"
-#include "oxtel/model/modal.h"
-#include "oxtel/model/running_job.h"
+#include "oxtel/state/extractor_app.h"
 
 namespace quobra {
 
@@ -45,29 +43,10 @@ using BrowserAction =
                  GoForwardAction, ContextMenuAction, CopyPathAction, SelectAllAction, CloseArchiveAction,
                  SwitchToArchiverAction>;
 
-struct ContextMenu {
-  float x = 0, y = 0;  // where the secondary click happened, points
-  NodeIndex node = 0;
-};
-
 struct ContextMenuItem {
   std::string label;  // translated
   IconKind icon;
   BrowserAction action;
-};
-
-// The part of the window's state the actions read and change.
-struct BrowserState {
-  std::optional<ArchiveView> view;
-  Modal modal;
-  std::optional<RunningJob> job;
-  std::optional<NodeIndex> preview_node;
-  std::optional<ContextMenu> context_menu;
-  float shown_progress = 0;
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  // The millisecond stamp of the latest open-copy folder: two openings within
-  // one millisecond still get folders of their own.
-  std::optional<long long> last_copy_stamp;
 };
 
 inline void push_action(std::vector<BrowserAction>& actions, BrowserAction action) {
@@ -76,19 +55,16 @@ inline void push_action(std::vector<BrowserAction>& actions, BrowserAction actio
 
 // Runs the frame's actions in order and empties the list; once a job runs
 // (also one an earlier action started) the rest is dropped.
-void execute_actions(BrowserState& state, BrowserHost& host, std::vector<BrowserAction>& actions);
+void execute_actions(ExtractorApp& app, BrowserHost& host, std::vector<BrowserAction>& actions);
 
 // The items of the open context menu (none without a menu or a view).
-std::vector<ContextMenuItem> build_context_menu_items(const BrowserState& state);
-
-// Opens the Extract-to dialog for the nodes, or the whole archive.
-void show_extract_dialog(BrowserState& state, BrowserHost& host, std::optional<std::vector<NodeIndex>> nodes);
+std::vector<ContextMenuItem> build_context_menu_items(const ExtractorApp& app);
 
 // The job starts; each resets the shared progress and replaces a stored job
-// without waiting for it.
-void start_test_job(BrowserState& state, BrowserHost& host);
-void start_preview_job(BrowserState& state, NodeIndex node);
-void start_open_copy_job(BrowserState& state, NodeIndex node, bool as_text);
-void start_delete_job(BrowserState& state, BrowserHost& host, const std::vector<NodeIndex>& nodes);
+// without waiting for it (replace_running_job).
+void start_test_job(ExtractorApp& app, BrowserHost& host);
+void start_preview_job(ExtractorApp& app, NodeIndex node);
+void start_open_copy_job(ExtractorApp& app, NodeIndex node, bool as_text);
+void start_delete_job(ExtractorApp& app, BrowserHost& host, const std::vector<NodeIndex>& nodes);
 
 }  // namespace quobra

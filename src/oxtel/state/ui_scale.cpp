@@ -1,4 +1,4 @@
-#include "oxtel/app/ui_scale.h"
+#include "oxtel/state/ui_scale.h"
 
 namespace quobra {
 

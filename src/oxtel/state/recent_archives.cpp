@@ -1,4 +1,4 @@
-#include "oxtel/app/recent_archives.h"
+#include "oxtel/state/recent_archives.h"
 
 #include <filesystem>
 #include <system_error>

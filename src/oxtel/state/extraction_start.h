@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "job/job_options.h"
-#include "oxtel/app/extractor_app.h"
 #include "oxtel/model/job_bodies.h"
+#include "oxtel/state/extractor_app.h"
 
 namespace quobra {
 

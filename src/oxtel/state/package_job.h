@@ -23,7 +23,7 @@
 #include <thread>
 #include <variant>
 
-#include "oxtel/app/job_registry.h"
+#include "oxtel/state/window_workers.h"
 #include "package/package_open.h"
 
 namespace quobra {
@@ -66,6 +66,6 @@ void package_job_main(PackageOpenRequest request, std::shared_ptr<PackageResultS
 // hands it to `workers`; the slot the dialog polls, or the system's text when
 // no thread could be started.
 std::expected<std::shared_ptr<PackageResultSlot>, std::string> start_package_job(
-    PackageOpenRequest request, WorkerRegistry& workers, PackageExtraction extraction = {});
+    PackageOpenRequest request, WindowWorkers& workers, PackageExtraction extraction = {});
 
 }  // namespace quobra

@@ -16,15 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "oxtel/app/cover_texture.h"
-#include "oxtel/app/extractor_launch.h"
-#include "oxtel/app/job_registry.h"
-#include "oxtel/app/window_scale.h"
 #include "oxtel/model/archive_view.h"
-#include "oxtel/model/browser_actions.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/model/modal.h"
 #include "oxtel/model/running_job.h"
+#include "oxtel/state/cover_texture.h"
+#include "oxtel/state/extractor_launch.h"
+#include "oxtel/state/window_scale.h"
+#include "oxtel/state/window_workers.h"
 #include "sfx/ui_sound.h"
 #include "util/secret_string.h"
 #include "window_kit/skin_dialog.h"
@@ -55,6 +54,15 @@ struct ExtractPrefs {
 
 inline constexpr std::uint8_t kNoBatch = 255;
 
+// The browser's right-click menu, open over one node.
+struct ContextMenu {
+  float x = 0, y = 0;  // where the secondary click happened, points
+  NodeIndex node = 0;
+};
+
+// The window's state, owned once: the screens, the browser and its actions
+// read and change it directly.
+
 struct ExtractorApp {
   std::optional<NodeIndex> preview_node;
   std::optional<ArchiveView> view;
@@ -79,14 +87,16 @@ struct ExtractorApp {
   bool focus_search = false;
   bool find_request = false;
   std::optional<ContextMenu> context_menu;        // the browser's right-click menu
-  std::optional<long long> last_copy_stamp;       // the latest open-copy folder's millisecond
+  // The millisecond stamp of the latest open-copy folder: two openings within
+  // one millisecond still get folders of their own.
+  std::optional<long long> last_copy_stamp;
   float viewer_scroll_x = 0;                      // the viewer's horizontal offset, one for the window
   ScaleMemo sent_scale;                           // the layout last sent to the window
   bool focus_password = false;
   bool files_hovering = false;
   std::uint8_t batch_mode = kNoBatch;
   // Workers no longer in `job`; joined before the window goes.
-  WorkerRegistry workers;
+  WindowWorkers workers;
 };
 
 class AppHost {
@@ -126,9 +136,15 @@ class AppHost {
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };
 
-// Stores a started job: the shown progress restarts, extraction, deletion
-// and test play the start sound, and a job still stored is retired (kept
-// until its thread ends, its result ignored).
+// The one rule for storing a started job: the shown progress restarts and a
+// job still stored is retired to the window's workers (joined once its
+// thread ends, its result ignored).
+void replace_running_job(ExtractorApp& app, RunningJob job);
+
+// Extraction, deletion and test play the start sound when they start.
+bool plays_start_sound(JobKind kind);
+
+// replace_running_job, with the start sound through the host.
 void set_running_job(ExtractorApp& app, AppHost& host, RunningJob job);
 
 // Probes the file and opens what it needs: the library or package dialog,
@@ -158,7 +174,10 @@ void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host);
 void end_batch(ExtractorApp& app);
 
 void show_message_dialog(ExtractorApp& app, std::string title, std::string text);
-void show_extract_dialog(ExtractorApp& app, AppHost& host, std::optional<std::vector<NodeIndex>> nodes);
+// Opens the EXTRACT TO dialog for the nodes, or the whole archive, with the
+// remembered choices; false without an open archive. The caller plays the
+// dialog's sound when it opened.
+bool show_extract_dialog(ExtractorApp& app, std::optional<std::vector<NodeIndex>> nodes);
 void start_batch_extraction(ExtractorApp& app, AppHost& host);
 
 // "1 file" or "{} files", translated.

@@ -1,8 +1,8 @@
-#include "oxtel/app/cover_texture.h"
+#include "oxtel/state/cover_texture.h"
 
 #include <filesystem>
 
-#include "oxtel/app/archive_probe.h"
+#include "oxtel/state/archive_probe.h"
 #include "picture/texture_picture.h"
 
 namespace quobra {

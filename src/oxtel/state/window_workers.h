@@ -3,8 +3,9 @@
 // goes: a job replaced by a newer one is kept here until its body returns
 // (its result is never looked at), other workers such as the package thread
 // are adopted with the way to stop them, and closing the window stops them
-// and joins them all after the cancel flag is set. Nothing is detached, so no worker touches freed state or the
-// archive after the window is gone. Window thread only.
+// and joins them all after the cancel flag is set. Nothing is detached, so
+// no worker touches freed state or the archive after the window is gone.
+// Window thread only.
 
 #include <cstddef>
 #include <functional>
@@ -15,12 +16,12 @@
 
 namespace quobra {
 
-class WorkerRegistry {
+class WindowWorkers {
  public:
-  WorkerRegistry() = default;
-  WorkerRegistry(const WorkerRegistry&) = delete;
-  WorkerRegistry& operator=(const WorkerRegistry&) = delete;
-  ~WorkerRegistry() { stop_and_join_all(); }
+  WindowWorkers() = default;
+  WindowWorkers(const WindowWorkers&) = delete;
+  WindowWorkers& operator=(const WindowWorkers&) = delete;
+  ~WindowWorkers() { stop_and_join_all(); }
 
   // A job whose result is no longer wanted.
   void retire(RunningJob job);

@@ -1,4 +1,4 @@
-#include "oxtel/app/archive_probe.h"
+#include "oxtel/state/archive_probe.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "oxtel/app/package_job.h"
+#include "oxtel/state/package_job.h"
 
 #include <atomic>
 #include <system_error>
@@ -37,7 +37,7 @@ void package_job_main(PackageOpenRequest request, std::shared_ptr<PackageResultS
 }
 
 std::expected<std::shared_ptr<PackageResultSlot>, std::string> start_package_job(PackageOpenRequest request,
-                                                                                WorkerRegistry& workers,
+                                                                                WindowWorkers& workers,
                                                                                 PackageExtraction extraction) {
   auto slot = std::make_shared<PackageResultSlot>();
   // The flag lives as long as the thread and the registry's stop.

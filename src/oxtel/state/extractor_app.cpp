@@ -1,4 +1,4 @@
-#include "oxtel/app/extractor_app.h"
+#include "oxtel/state/extractor_app.h"
 
 #include <sys/stat.h>
 
@@ -13,9 +13,9 @@
 #include "i18n/translate.h"
 #include "launch/proposed_destination.h"
 #include "legal/legal_statement.h"
-#include "oxtel/app/archive_probe.h"
-#include "oxtel/app/recent_archives.h"
-#include "oxtel/browser/text_viewer.h"
+#include "oxtel/state/archive_probe.h"
+#include "oxtel/state/recent_archives.h"
+#include "oxtel/viewer/text_viewer.h"
 #include "package/package_info.h"
 #include "settings/settings_file.h"
 #include "soundbank/sound_bank_info.h"
@@ -36,7 +36,7 @@ std::optional<SecretString> clone(const std::optional<SecretString>& password) {
   return password->clone();
 }
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+bool blank_value(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 // The first 8 bytes of the file, when it has that many.
 std::optional<std::string> first_bytes(const std::string& path) {
@@ -53,7 +53,7 @@ bool is_regular_file(const std::string& path) {
 
 std::string package_destination() {
   for (const char* key : {"package_dest", "destination"})
-    if (auto value = settings_get(key); value && !blank(*value)) return *value;
+    if (auto value = settings_get(key); value && !blank_value(*value)) return *value;
   return default_destination_folder().string();
 }
 
@@ -107,7 +107,7 @@ void apply_listed(ExtractorApp& app, AppHost& host, ListedMsg listed) {
     app.batch_mode = kNoBatch;
     app.batch_queue.clear();
     host.update_ui_scale(app, true);
-    show_extract_dialog(app, host, std::nullopt);
+    if (show_extract_dialog(app, std::nullopt)) host.play_sound(UiSound::Pop);
   } else {
     host.update_ui_scale(app, true);
   }
@@ -173,12 +173,19 @@ void end_batch(ExtractorApp& app) {
   app.batch_mode = kNoBatch;
 }
 
-void set_running_job(ExtractorApp& app, AppHost& host, RunningJob job) {
+void replace_running_job(ExtractorApp& app, RunningJob job) {
   app.shown_progress = 0;
-  if (job.kind == JobKind::Extracting || job.kind == JobKind::Deleting || job.kind == JobKind::Testing)
-    host.play_sound(UiSound::Start);
   if (app.job) app.workers.retire(std::move(*app.job));
   app.job.emplace(std::move(job));
+}
+
+bool plays_start_sound(JobKind kind) {
+  return kind == JobKind::Extracting || kind == JobKind::Deleting || kind == JobKind::Testing;
+}
+
+void set_running_job(ExtractorApp& app, AppHost& host, RunningJob job) {
+  if (plays_start_sound(job.kind)) host.play_sound(UiSound::Start);
+  replace_running_job(app, std::move(job));
 }
 
 void show_message_dialog(ExtractorApp& app, std::string title, std::string text) {
@@ -306,9 +313,8 @@ void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg mes
       std::move(message));
 }
 
-void show_extract_dialog(ExtractorApp& app, AppHost& host, std::optional<std::vector<NodeIndex>> nodes) {
-  if (!app.view) return;
-  host.play_sound(UiSound::Pop);
+bool show_extract_dialog(ExtractorApp& app, std::optional<std::vector<NodeIndex>> nodes) {
+  if (!app.view) return false;
   ExtractToModal dialog;
   dialog.destination = proposed_extract_folder(app.view->archive_path);
   dialog.selection = std::move(nodes);
@@ -317,6 +323,7 @@ void show_extract_dialog(ExtractorApp& app, AppHost& host, std::optional<std::ve
   dialog.exists_choice = exists == "overwrite" ? 0 : exists == "skip" ? 2 : 1;
   dialog.show_files = settings_get("oxtel_show") != "0";
   app.modal = std::move(dialog);
+  return true;
 }
 
 void start_batch_extraction(ExtractorApp& app, AppHost& host) {

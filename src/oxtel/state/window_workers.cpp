@@ -1,18 +1,18 @@
-#include "oxtel/app/job_registry.h"
+#include "oxtel/state/window_workers.h"
 
 #include <algorithm>
 
 namespace quobra {
 
-void WorkerRegistry::retire(RunningJob job) { retired_.push_back(std::move(job)); }
+void WindowWorkers::retire(RunningJob job) { retired_.push_back(std::move(job)); }
 
-void WorkerRegistry::adopt(std::thread worker, std::function<void()> stop) {
+void WindowWorkers::adopt(std::thread worker, std::function<void()> stop) {
   if (!worker.joinable()) return;
   workers_.push_back(std::move(worker));
   if (stop) stops_.push_back(std::move(stop));
 }
 
-void WorkerRegistry::reap_finished() {
+void WindowWorkers::reap_finished() {
   std::erase_if(retired_, [](RunningJob& job) {
     if (!job.finished()) return false;
     (void)job.join();
@@ -20,13 +20,13 @@ void WorkerRegistry::reap_finished() {
   });
 }
 
-void WorkerRegistry::stop_and_join_all() {
+void WindowWorkers::stop_and_join_all() {
   for (const auto& stop : stops_) stop();
   stops_.clear();
   join_all();
 }
 
-void WorkerRegistry::join_all() {
+void WindowWorkers::join_all() {
   for (RunningJob& job : retired_) (void)job.join();
   retired_.clear();
   for (std::thread& worker : workers_)

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "oxtel/browser/text_viewer.h"
+#include "oxtel/viewer/text_viewer.h"
 
 namespace quobra {
 namespace {

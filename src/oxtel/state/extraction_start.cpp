@@ -1,4 +1,4 @@
-#include "oxtel/app/extraction_start.h"
+#include "oxtel/state/extraction_start.h"
 
 #include <unordered_set>
 

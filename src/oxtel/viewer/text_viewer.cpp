@@ -1,4 +1,4 @@
-#include "oxtel/browser/text_viewer.h"
+#include "oxtel/viewer/text_viewer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,17 +1,15 @@
-#include "oxtel/model/browser_actions.h"
+#include "oxtel/state/browser_actions.h"
 
 #include <unistd.h>
 
 #include "commands/delete_command.h"
 #include "i18n/translate.h"
-#include "launch/proposed_destination.h"
 #include "launch/read_job_options.h"
 #include "oxtel/model/entry_order.h"
 #include "oxtel/model/entry_preview.h"
 #include "oxtel/model/file_kind.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/model/open_copy_folder.h"
-#include "settings/settings_file.h"
 #include "util/display_text.h"
 
 namespace quobra {
@@ -39,11 +37,9 @@ const ListingRow* file_row(const ArchiveView& view, NodeIndex node) {
   return row.is_folder ? nullptr : &row;
 }
 
-void store_job(BrowserState& state, BrowserHost& host, RunningJob job, bool start_sound) {
-  state.shown_progress = 0;
-  if (start_sound) host.play_sound(BrowserSound::Start);
-  state.job.reset();  // a job still stored is detached, its result never read
-  state.job.emplace(std::move(job));
+void store_job(ExtractorApp& app, BrowserHost& host, RunningJob job) {
+  if (plays_start_sound(job.kind)) host.play_sound(BrowserSound::Start);
+  replace_running_job(app, std::move(job));
 }
 
 std::string archive_file_name(const ArchiveView& view) { return display_text(last_component(view.archive_path)); }
@@ -55,14 +51,9 @@ long long milliseconds_since(std::chrono::steady_clock::time_point started) {
 
 bool allows_deleting(const ArchiveView& view) { return view.listing.format_name.empty(); }
 
-// Proposed destination: the one rule both programs share.
-std::string proposed_destination(std::string_view archive_path) {
-  return proposed_extract_folder(std::filesystem::path(archive_path));
-}
-
-void switch_to_archiver(BrowserState& state, BrowserHost& host) {
+void switch_to_archiver(ExtractorApp& app, BrowserHost& host) {
   if (!host.find_archiver_program()) {
-    state.modal = ArchiverMissingModal{};
+    app.modal = ArchiverMissingModal{};
     return;
   }
   std::string error;
@@ -79,11 +70,11 @@ void switch_to_archiver(BrowserState& state, BrowserHost& host) {
       error = tr("Cannot start {}: {}", display_text(*program), started.error());
     }
   }
-  state.modal = MessageModal{tr("Cannot start Quobra"), std::move(error), false};
+  app.modal = MessageModal{tr("Cannot start Quobra"), std::move(error), false};
 }
 
-void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) {
-  ArchiveView* view = state.view ? &*state.view : nullptr;
+void execute_one(ExtractorApp& app, BrowserHost& host, BrowserAction& action) {
+  ArchiveView* view = app.view ? &*app.view : nullptr;
   std::visit(
       [&](auto& act) {
         using A = std::decay_t<decltype(act)>;
@@ -100,34 +91,34 @@ void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) 
           // Text and code both read in the viewer, and so does a file without
           // an extension (README, LICENSE).
           if (!extension.empty() && !is_viewer_kind(classify_extension(extension))) next = OpenAction{act.node};
-          execute_one(state, host, next);
+          execute_one(app, host, next);
         } else if constexpr (std::is_same_v<A, ViewAction>) {
           if (!view || !file_row(*view, act.node)) return;
-          start_preview_job(state, act.node);
-          if (auto* viewer = std::get_if<ViewerModal>(&state.modal))
+          start_preview_job(app, act.node);
+          if (auto* viewer = std::get_if<ViewerModal>(&app.modal))
             viewer->node = act.node;
           else
-            state.modal = NoModal{};
-          state.preview_node = act.node;
+            app.modal = NoModal{};
+          app.preview_node = act.node;
         } else if constexpr (std::is_same_v<A, OpenAction> || std::is_same_v<A, OpenInNotepadAction>) {
           if (!view || !file_row(*view, act.node)) return;
-          start_open_copy_job(state, act.node, std::is_same_v<A, OpenInNotepadAction>);
+          start_open_copy_job(app, act.node, std::is_same_v<A, OpenInNotepadAction>);
         } else if constexpr (std::is_same_v<A, ExtractDialogAction>) {
-          show_extract_dialog(state, host, std::move(act.nodes));
+          if (show_extract_dialog(app, std::move(act.nodes))) host.play_sound(BrowserSound::Pop);
         } else if constexpr (std::is_same_v<A, DeleteConfirmAction>) {
           if (act.nodes.empty()) return;
           if (view && !allows_deleting(*view)) {
             // Refused before anything is confirmed: a foreign archive is never
             // written, so asking first would only end in this message.
             const CommandError refusal = foreign_delete_refusal(view->listing.foreign_kind);
-            state.modal = MessageModal{tr("Nothing was deleted"), std::string(translate(refusal.message)), false};
+            app.modal = MessageModal{tr("Nothing was deleted"), std::string(translate(refusal.message)), false};
             host.play_sound(BrowserSound::Error);
             return;
           }
           host.play_sound(BrowserSound::Pop);
-          state.modal = DeleteConfirmModal{std::move(act.nodes)};
+          app.modal = DeleteConfirmModal{std::move(act.nodes)};
         } else if constexpr (std::is_same_v<A, TestAction>) {
-          if (view) start_test_job(state, host);
+          if (view) start_test_job(app, host);
         } else if constexpr (std::is_same_v<A, ChooseArchiveAction>) {
           if (auto chosen = host.choose_file(tr("Choose a .qob archive"), "Quobra", "qob"))
             host.open_file_in_window(*chosen);
@@ -148,18 +139,18 @@ void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) 
           if (view) go_forward(*view);
         } else if constexpr (std::is_same_v<A, ContextMenuAction>) {
           host.play_sound(BrowserSound::Pop);
-          state.context_menu = ContextMenu{act.x, act.y, act.node};
+          app.context_menu = ContextMenu{act.x, act.y, act.node};
         } else if constexpr (std::is_same_v<A, CopyPathAction>) {
           if (view && valid_node(*view, act.node)) host.copy_text(view->nodes[act.node].path);
         } else if constexpr (std::is_same_v<A, SelectAllAction>) {
           if (view) view->selection = NodeSet(view->rows.begin(), view->rows.end());
         } else if constexpr (std::is_same_v<A, CloseArchiveAction>) {
-          state.view.reset();
-          state.modal = NoModal{};
-          state.context_menu.reset();
+          app.view.reset();
+          app.modal = NoModal{};
+          app.context_menu.reset();
           host.update_ui_scale(false);
         } else if constexpr (std::is_same_v<A, SwitchToArchiverAction>) {
-          switch_to_archiver(state, host);
+          switch_to_archiver(app, host);
         }
       },
       action);
@@ -167,19 +158,19 @@ void execute_one(BrowserState& state, BrowserHost& host, BrowserAction& action) 
 
 }  // namespace
 
-void execute_actions(BrowserState& state, BrowserHost& host, std::vector<BrowserAction>& actions) {
+void execute_actions(ExtractorApp& app, BrowserHost& host, std::vector<BrowserAction>& actions) {
   for (BrowserAction& action : actions) {
-    if (state.job) break;
-    execute_one(state, host, action);
+    if (app.job) break;
+    execute_one(app, host, action);
   }
   actions.clear();
 }
 
-std::vector<ContextMenuItem> build_context_menu_items(const BrowserState& state) {
+std::vector<ContextMenuItem> build_context_menu_items(const ExtractorApp& app) {
   std::vector<ContextMenuItem> items;
-  if (!state.context_menu || !state.view) return items;
-  const ArchiveView& view = *state.view;
-  const NodeIndex node = state.context_menu->node;
+  if (!app.context_menu || !app.view) return items;
+  const ArchiveView& view = *app.view;
+  const NodeIndex node = app.context_menu->node;
   const bool deletable = allows_deleting(view);
   const std::vector<NodeIndex> chosen = collect_selected_nodes(view);
   if (chosen.size() > 1) {
@@ -202,50 +193,32 @@ std::vector<ContextMenuItem> build_context_menu_items(const BrowserState& state)
   return items;
 }
 
-void show_extract_dialog(BrowserState& state, BrowserHost& host, std::optional<std::vector<NodeIndex>> nodes) {
-  if (!state.view) return;
-  host.play_sound(BrowserSound::Pop);
-  const auto keep_paths = settings_get("oxtel_keep_paths");
-  const auto exists = settings_get("oxtel_exists");
-  const auto show = settings_get("oxtel_show");
-  ExtractToModal dialog;
-  dialog.destination = proposed_destination(state.view->archive_path);
-  dialog.selection = std::move(nodes);
-  dialog.keep_folders = !(keep_paths && *keep_paths == "0");
-  dialog.show_files = !(show && *show == "0");
-  dialog.exists_choice = exists == "overwrite" ? 0 : (exists == "skip" ? 2 : 1);
-  state.modal = std::move(dialog);
-}
-
-void start_test_job(BrowserState& state, BrowserHost& host) {
-  if (!state.view) return;
+void start_test_job(ExtractorApp& app, BrowserHost& host) {
+  if (!app.view) return;
   reset_shared_progress();
-  JobOptions options = build_read_job_options(state.view->archive_path, state.view->password);
-  store_job(state, host,
-            RunningJob(JobKind::Testing, archive_file_name(*state.view),
-                       [options = std::move(options)]() mutable { return run_test_job(std::move(options)); }),
-            true);
+  JobOptions options = build_read_job_options(app.view->archive_path, app.view->password);
+  store_job(app, host,
+            RunningJob(JobKind::Testing, archive_file_name(*app.view),
+                       [options = std::move(options)]() mutable { return run_test_job(std::move(options)); }));
 }
 
-void start_preview_job(BrowserState& state, NodeIndex node) {
-  const ListingRow* row = state.view ? file_row(*state.view, node) : nullptr;
+void start_preview_job(ExtractorApp& app, NodeIndex node) {
+  const ListingRow* row = app.view ? file_row(*app.view, node) : nullptr;
   if (!row) return;
   reset_shared_progress();
-  PreviewJob job{state.view->archive_path, row->name, clone_password(state.view->password), row->size};
-  state.shown_progress = 0;
-  state.job.reset();
-  state.job.emplace(JobKind::Reading, display_text(state.view->nodes[node].name),
-                    [job = std::move(job)]() mutable { return read_entry_preview(std::move(job)); });
+  PreviewJob job{app.view->archive_path, row->name, clone_password(app.view->password), row->size};
+  replace_running_job(app, RunningJob(JobKind::Reading, display_text(app.view->nodes[node].name),
+                                      [job = std::move(job)]() mutable { return read_entry_preview(std::move(job)); }));
 }
 
-void start_open_copy_job(BrowserState& state, NodeIndex node, bool as_text) {
-  const ListingRow* row = state.view ? file_row(*state.view, node) : nullptr;
+void start_open_copy_job(ExtractorApp& app, NodeIndex node, bool as_text) {
+  const ListingRow* row = app.view ? file_row(*app.view, node) : nullptr;
   if (!row) return;
   reset_shared_progress();
-  const ArchiveView& view = *state.view;
-  long long stamp = milliseconds_since(state.started);
-  if (state.last_copy_stamp && stamp <= *state.last_copy_stamp) stamp = *state.last_copy_stamp + 1;
-  state.last_copy_stamp = stamp;
+  const ArchiveView& view = *app.view;
+  long long stamp = milliseconds_since(app.started);
+  if (app.last_copy_stamp && stamp <= *app.last_copy_stamp) stamp = *app.last_copy_stamp + 1;
+  app.last_copy_stamp = stamp;
   const std::string folder = open_copy_folder_path(open_copy_root(), static_cast<long long>(::getpid()), stamp);
   OpenCopyJob job;
   job.selection.names.insert(row->name);
@@ -255,22 +228,19 @@ void start_open_copy_job(BrowserState& state, NodeIndex node, bool as_text) {
   job.options.destination_dir = folder;
   job.path = folder + "/" + std::string(last_component(row->name));
   job.as_text = as_text;
-  state.shown_progress = 0;
-  state.job.reset();
-  state.job.emplace(JobKind::Reading, display_text(view.nodes[node].name),
-                    [job = std::move(job)]() mutable { return run_open_copy_job(std::move(job)); });
+  replace_running_job(app, RunningJob(JobKind::Reading, display_text(view.nodes[node].name),
+                                      [job = std::move(job)]() mutable { return run_open_copy_job(std::move(job)); }));
 }
 
-void start_delete_job(BrowserState& state, BrowserHost& host, const std::vector<NodeIndex>& nodes) {
-  if (!state.view) return;
+void start_delete_job(ExtractorApp& app, BrowserHost& host, const std::vector<NodeIndex>& nodes) {
+  if (!app.view) return;
   reset_shared_progress();
-  const ArchiveView& view = *state.view;
+  const ArchiveView& view = *app.view;
   DeleteJob job{build_read_job_options(view.archive_path, view.password), collect_entry_names(view, nodes),
                 view.archive_path, clone_password(view.password)};
-  store_job(state, host,
+  store_job(app, host,
             RunningJob(JobKind::Deleting, archive_file_name(view),
-                       [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); }),
-            true);
+                       [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); }));
 }
 
 }  // namespace quobra

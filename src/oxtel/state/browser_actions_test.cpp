@@ -1,6 +1,8 @@
 // The browser's actions on a recording host, their jobs on real archives, and
 // the process starts through stand-in programs on a temporary PATH.
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "commands/listing_test_support.h"
-#include "oxtel/model/browser_actions.h"
 #include "oxtel/model/desktop_processes.h"
 #include "oxtel/model/entry_order.h"
 #include "oxtel/model/listing.h"
+#include "oxtel/state/browser_actions.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
 
@@ -52,7 +54,7 @@ class RecordingHost final : public BrowserHost {
   std::vector<ProgramStart> starts;
 };
 
-JobMsg finish(BrowserState& state) {
+JobMsg finish(ExtractorApp& state) {
   JobMsg msg = state.job->join();
   state.job.reset();
   return msg;
@@ -92,7 +94,7 @@ class BrowserActionsTest : public ::testing::Test {
   TempFolder folder;
   ScopedEnv env;
   std::string archive;
-  BrowserState state;
+  ExtractorApp state;
   RecordingHost host;
 };
 
@@ -107,6 +109,27 @@ TEST_F(BrowserActionsTest, AStartedJobDropsTheRestOfTheList) {
   JobMsg msg = finish(state);
   ASSERT_TRUE(std::holds_alternative<PreviewLoadedMsg>(msg));
   EXPECT_EQ(std::get<PreviewLoadedMsg>(msg).data.size(), 6u);
+}
+
+// The browser replaces a job by the window's one rule: the older job goes to
+// the workers, which the close cancels and joins.
+TEST_F(BrowserActionsTest, AReplacedJobIsKeptByTheWindowsWorkers) {
+  std::atomic<bool> ended{false};
+  state.job.emplace(JobKind::Reading, "old", [&ended]() -> JobMsg {
+    while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ended = true;
+    return job_failed({CommandErrorKind::Fatal, "Cancelled."});
+  });
+  state.shown_progress = 0.5f;
+  start_test_job(state, host);
+  ASSERT_TRUE(state.job);
+  EXPECT_EQ(state.job->kind, JobKind::Testing);
+  EXPECT_EQ(state.shown_progress, 0.f);
+  EXPECT_EQ(host.sounds, std::vector<BrowserSound>{BrowserSound::Start});
+  EXPECT_EQ(state.workers.pending(), 1u);
+  exit_extractor_app(state);
+  EXPECT_TRUE(ended.load());
+  EXPECT_EQ(state.workers.pending(), 0u);
 }
 
 TEST_F(BrowserActionsTest, ActivateViewsTextAndCodeAndOpensTheRest) {

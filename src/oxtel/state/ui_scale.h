@@ -3,7 +3,7 @@
 // it shows: the scale plan computed from what the toolkit reports about the
 // monitor and the window, then sent as window commands. Window thread.
 
-#include "oxtel/app/window_scale.h"
+#include "oxtel/state/window_scale.h"
 #include "toolkit/toolkit_context.h"
 
 namespace quobra {

@@ -1,10 +1,10 @@
-#include "oxtel/app/extractor_launch.h"
+#include "oxtel/state/extractor_launch.h"
 
 #include <cstdlib>
 #include <variant>
 
 #include "launch/proposed_destination.h"
-#include "oxtel/app/archive_probe.h"
+#include "oxtel/state/archive_probe.h"
 #include "split/volume_reader.h"
 #include "util/display_text.h"
 #include "util/file_io.h"

@@ -1,7 +1,7 @@
 // Starting an extraction from the Extract-to dialog or a batch, headless:
 // what the job is built from, what is remembered, and what the user sees
 // when the core refuses.
-#include "oxtel/app/extraction_start.h"
+#include "oxtel/state/extraction_start.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +215,7 @@ TEST_F(ExtractionStart, AutomaticBatchesLeaveTheSettingsAlone) {
 TEST_F(ExtractionStart, RememberedChoicesComeBackInTheDialog) {
   started({"/out", std::nullopt, false, false, 2});
   exit_extractor_app(app_);
-  show_extract_dialog(app_, host_, std::nullopt);
+  show_extract_dialog(app_, std::nullopt);
   const auto& dialog = std::get<ExtractToModal>(app_.modal);
   EXPECT_EQ(dialog.exists_choice, 2);
   EXPECT_FALSE(dialog.keep_folders);
@@ -237,7 +237,7 @@ TEST_F(ExtractionStart, ProposalNeverNamesTheArchiveItself) {
   for (const Case& c : {Case{"/data/photos.tar.gz", "/data/photos.tar"}, Case{"/data/photos.qob", "/data/photos"},
                         Case{"/data/photos", "/data/photos-files"}, Case{"/data/.run", "/data/.run-files"}}) {
     app_.view->archive_path = c.archive;
-    show_extract_dialog(app_, host_, std::nullopt);
+    show_extract_dialog(app_, std::nullopt);
     EXPECT_EQ(std::get<ExtractToModal>(app_.modal).destination, c.proposed) << c.archive;
   }
 }

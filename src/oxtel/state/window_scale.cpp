@@ -1,4 +1,4 @@
-#include "oxtel/app/window_scale.h"
+#include "oxtel/state/window_scale.h"
 
 #include <algorithm>
 #include <cmath>
