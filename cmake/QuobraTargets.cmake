@@ -140,6 +140,7 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(QUOBRA_UNITY_SOLO
   src/adders/content_filters.cpp
   src/adders/wildcard_expand.cpp
+  src/adders/wildcard_match_test.cpp
   src/archiver/destination_row.cpp
   src/archiver/dialogs/create_package_dialog_test.cpp
   src/archiver/dialogs/extract_dialog_test.cpp
