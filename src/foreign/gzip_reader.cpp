@@ -7,6 +7,7 @@
 
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/le_bytes.h"
 
 namespace quobra {
 
@@ -90,7 +91,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(Foreign
     bool usable = true;
     if (flags & kFlagExtra) {
       if (head.size() >= 12)
-        start = 12 + (head[10] | (head[11] << 8));
+        start = 12 + get_le<std::uint16_t>(head, 10);
       else
         usable = false;
     }
@@ -112,8 +113,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(Foreign
 
   std::uint8_t isize[4];
   if (auto ok = file.read_exact_at(*size - 4, isize); !ok) return std::unexpected(reading(ok.error()));
-  entry.size = static_cast<std::uint32_t>(isize[0] | (isize[1] << 8) | (isize[2] << 16)) |
-               (static_cast<std::uint32_t>(isize[3]) << 24);
+  entry.size = get_le<std::uint32_t>(isize);
   entry.mode = 0644;
   std::vector<ForeignEntry> entries;
   entries.push_back(std::move(entry));
