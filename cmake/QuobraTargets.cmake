@@ -138,13 +138,7 @@ endfunction()
 # neighbour's.
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(QUOBRA_UNITY_SOLO
-  src/archive/add_temporaries_test.cpp
   src/archive/adders_test.cpp
-  src/archive/content_filters.cpp
-  src/archive/delete_command.cpp
-  src/archive/print_command.cpp
-  src/archive/staged_file_test.cpp
-  src/archive/wildcard_expand.cpp
   src/archiver/destination_row.cpp
   src/archiver/dialogs/create_package_dialog_test.cpp
   src/archiver/dialogs/extract_dialog_test.cpp
@@ -155,10 +149,7 @@ set(QUOBRA_UNITY_SOLO
   src/archiver/extract_job_test.cpp
   src/archiver/language_menu.cpp
   src/archiver/results_view.cpp
-  src/cli/option_parser.cpp
   src/desktop/shell_batching.cpp
-  src/foreign/foreign_extract.cpp
-  src/foreign/tar_reader.cpp
   src/i18n/translation_tables_test.cpp
   src/oxtel/kit/language_popup_test.cpp
   src/oxtel/model/browser_actions.cpp

@@ -15,8 +15,6 @@ namespace quobra {
 
 namespace {
 
-CommandError reading_error(IoError e) { return wrap_io_error(std::move(e), "Reading the archive"); }
-
 CommandError damaged(std::string message) { return {CommandErrorKind::Damaged, std::move(message)}; }
 
 // Code points of CP437 bytes 0x80..0xFF.
@@ -112,7 +110,7 @@ struct EndLocation {
 std::expected<EndLocation, CommandError> find_zip_end_record(ForeignFile& file, std::uint64_t size) {
   const std::uint64_t tail_size = std::min(size, zip::kEndSearchWindow);
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
-  if (auto ok = file.read_exact_at(size - tail_size, tail); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(size - tail_size, tail); !ok) return std::unexpected(foreign_reading_error(ok.error()));
   std::optional<std::size_t> found;
   for (std::size_t p = tail.size() - zip::kEndSize + 1; p-- > 0;) {
     if (get_le<std::uint32_t>(tail, p) == zip::kEndSignature) {
@@ -133,7 +131,7 @@ std::expected<EndLocation, CommandError> find_zip_end_record(ForeignFile& file, 
     const std::uint64_t z = get_le<std::uint64_t>(tail, p - zip::kZip64LocatorSize + zip::kZip64LocatorEndOffset);
     if (z <= size && size - z >= zip::kZip64EndSize) {
       std::uint8_t record[zip::kZip64EndSize];
-      if (auto ok = file.read_exact_at(z, record); !ok) return std::unexpected(reading_error(ok.error()));
+      if (auto ok = file.read_exact_at(z, record); !ok) return std::unexpected(foreign_reading_error(ok.error()));
       if (get_le<std::uint32_t>(record, 0) == zip::kZip64EndSignature) {
         end.entries = get_le<std::uint64_t>(record, zip::kZip64EndEntryCount);
         end.dir_size = get_le<std::uint64_t>(record, zip::kZip64EndDirSize);
@@ -217,12 +215,12 @@ std::string decode_zip_name(std::span<const std::uint8_t> bytes, std::uint16_t f
 std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path,
                                                                      std::uint64_t* directory_offset) {
   auto size_or = file.size();
-  if (!size_or) return std::unexpected(reading_error(size_or.error()));
+  if (!size_or) return std::unexpected(foreign_reading_error(size_or.error()));
   const std::uint64_t size = *size_or;
   const auto too_short = [] { return damaged(tr("This ZIP file is too short: it is empty or damaged.")); };
   if (size < 4) return std::unexpected(too_short());
   std::uint8_t magic[4];
-  if (auto ok = file.read_exact_at(0, magic); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(0, magic); !ok) return std::unexpected(foreign_reading_error(ok.error()));
   const bool signature = magic[0] == 'P' && magic[1] == 'K' &&
                          ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6) ||
                           (magic[2] == 7 && magic[3] == 8));
@@ -238,7 +236,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
 
   if (directory_offset) *directory_offset = end->dir_offset;
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(end->dir_size));
-  if (auto ok = file.read_exact_at(end->dir_offset, dir); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(end->dir_offset, dir); !ok) return std::unexpected(foreign_reading_error(ok.error()));
 
   std::vector<ForeignEntry> entries;
   // The count in the file is not trusted: no more records fit than the
@@ -293,7 +291,7 @@ std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& f
     return damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name)));
   };
   std::uint8_t local[zip::kLocalSize];
-  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(foreign_reading_error(ok.error()));
   if (get_le<std::uint32_t>(local, 0) != zip::kLocalSignature) return std::unexpected(misplaced());
   const std::size_t name_length = get_le<std::uint16_t>(local, zip::kLocalNameLength);
   const std::size_t extra_length = get_le<std::uint16_t>(local, zip::kLocalExtraLength);
@@ -302,7 +300,7 @@ std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& f
 
   std::vector<std::uint8_t> variable(name_length + extra_length);
   if (auto ok = file.read_exact_at(entry.data_offset + zip::kLocalSize, variable); !ok)
-    return std::unexpected(reading_error(ok.error()));
+    return std::unexpected(foreign_reading_error(ok.error()));
   const std::uint16_t flags = get_le<std::uint16_t>(local, zip::kLocalFlags);
   const std::string name =
       normalize_foreign_name(decode_zip_name(std::span(variable).first(name_length), flags));
@@ -335,7 +333,7 @@ std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std:
           damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
     std::uint8_t local[zip::kLocalSize];
     if (auto ok = file.read_exact_at(entry.data_offset, local); !ok)
-      return std::unexpected(reading_error(ok.error()));
+      return std::unexpected(foreign_reading_error(ok.error()));
     if (get_le<std::uint32_t>(local, 0) != zip::kLocalSignature)
       return std::unexpected(
           damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
