@@ -138,7 +138,6 @@ endfunction()
 # neighbour's.
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(QUOBRA_UNITY_SOLO
-  src/archive/adders_test.cpp
   src/archiver/destination_row.cpp
   src/archiver/dialogs/create_package_dialog_test.cpp
   src/archiver/dialogs/extract_dialog_test.cpp
@@ -149,6 +148,7 @@ set(QUOBRA_UNITY_SOLO
   src/archiver/extract_job_test.cpp
   src/archiver/language_menu.cpp
   src/archiver/results_view.cpp
+  src/commands/adders_test.cpp
   src/desktop/shell_batching.cpp
   src/i18n/translation_tables_test.cpp
   src/oxtel/kit/language_popup_test.cpp

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_header_writer.h"
-#include "archive/archive_opening.h"
-#include "archive/entry_record_reader.h"
 #include "crypto/encrypting_writer.h"
 #include "crypto/key_derivation.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/memory_streams.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/delete_command.h"
-#include "archive/list_command.h"
-#include "archive/print_command.h"
+#include "commands/delete_command.h"
+#include "commands/list_command.h"
+#include "commands/print_command.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "archive/archive_format.h"
 #include "oxtel/app/archive_probe.h"
+#include "qob_format/archive_format.h"
 #include "util/memory_streams.h"
 #include "util/utf8_check.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/block_read_ahead.h"
 #include "engine/block_reader.h"
+#include "parallel_read/block_read_ahead.h"
 #include "util/memory_streams.h"
 
 namespace {

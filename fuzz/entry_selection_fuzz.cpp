@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/safe_paths.h"
-#include "archive/wildcard_match.h"
+#include "job/safe_paths.h"
+#include "job/wildcard_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

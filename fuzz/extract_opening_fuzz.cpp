@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "archive/archive_format.h"
 #include "archiver/extract_opening.h"
+#include "qob_format/archive_format.h"
 #include "util/utf8_check.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "archive/prescan.h"
+#include "adders/prescan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const int fd = ::memfd_create("prescan", MFD_CLOEXEC);

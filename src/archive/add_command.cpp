@@ -1,4 +1,4 @@
-#include "archive/add_command.h"
+#include "commands/add_command.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,17 +9,17 @@
 
 #include <fmt/format.h>
 
-#include "archive/add_temporaries.h"
-#include "archive/archive_header_writer.h"
-#include "archive/archive_protection.h"
-#include "archive/archive_writer.h"
-#include "archive/entry_encoder.h"
-#include "archive/entry_record_writer.h"
-#include "archive/group_planner.h"
-#include "archive/input_gathering.h"
-#include "archive/parallel_adder.h"
-#include "archive/pipelined_adder.h"
-#include "archive/safe_paths.h"
+#include "adders/entry_encoder.h"
+#include "adders/group_planner.h"
+#include "adders/input_gathering.h"
+#include "adders/parallel_adder.h"
+#include "adders/pipelined_adder.h"
+#include "commands/add_temporaries.h"
+#include "job/safe_paths.h"
+#include "qob_archive/archive_protection.h"
+#include "qob_archive/archive_writer.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_writer.h"
 #include "split/archive_sink.h"
 #include "split/extractor_program.h"
 #include "split/volume_format.h"

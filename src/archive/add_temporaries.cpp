@@ -1,4 +1,4 @@
-#include "archive/add_temporaries.h"
+#include "commands/add_temporaries.h"
 
 #include <unistd.h>
 

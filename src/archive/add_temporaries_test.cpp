@@ -1,4 +1,4 @@
-#include "archive/add_temporaries.h"
+#include "commands/add_temporaries.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/add_command.h"
+#include "commands/add_command.h"
 #include "util/owned_temporaries.h"
 #include "util/temp_dir_for_tests.h"
 

@@ -16,15 +16,15 @@
 
 #include <fmt/format.h>
 
-#include "archive/add_command.h"
-#include "archive/extract_command.h"
-#include "archive/memory_budget.h"
-#include "archive/parallel_adder.h"
-#include "archive/pipelined_adder.h"
-#include "archive/spool.h"
+#include "adders/parallel_adder.h"
+#include "adders/pipelined_adder.h"
+#include "adders/spool.h"
+#include "commands/add_command.h"
+#include "commands/extract_command.h"
+#include "util/memory_streams.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
-#include "util/memory_streams.h"
+#include "workers/memory_budget.h"
 
 namespace quobra {
 namespace {

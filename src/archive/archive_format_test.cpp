@@ -7,14 +7,14 @@
 
 #include <cstring>
 
-#include "archive/add_command.h"
-#include "archive/archive_header_writer.h"
-#include "archive/archive_reader.h"
-#include "archive/entry_record_reader.h"
-#include "archive/entry_record_writer.h"
+#include "commands/add_command.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_reader.h"
+#include "qob_format/entry_record_writer.h"
 #include "util/le_bytes.h"
-#include "util/temp_dir_for_tests.h"
 #include "util/memory_streams.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {

@@ -1,4 +1,4 @@
-#include "archive/archive_header_writer.h"
+#include "qob_format/archive_header_writer.h"
 
 #include "util/le_bytes.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_format.h"
+#include "qob_format/archive_format.h"
 
 namespace quobra {
 

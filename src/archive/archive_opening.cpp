@@ -1,4 +1,4 @@
-#include "archive/archive_opening.h"
+#include "qob_archive/archive_opening.h"
 
 #include <cstdio>
 

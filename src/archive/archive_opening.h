@@ -8,11 +8,11 @@
 #include <expected>
 #include <memory>
 
-#include "archive/archive_reader.h"
-#include "archive/command_error.h"
-#include "archive/job_options.h"
-#include "archive/legal_statement.h"
 #include "crypto/password_source.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
+#include "legal/legal_statement.h"
+#include "qob_archive/archive_reader.h"
 
 namespace quobra {
 

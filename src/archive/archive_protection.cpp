@@ -1,9 +1,9 @@
-#include "archive/archive_protection.h"
+#include "qob_archive/archive_protection.h"
 
-#include "archive/legal_statement.h"
 #include "crypto/archive_encryption.h"
 #include "crypto/encrypting_writer.h"
 #include "crypto/random_source.h"
+#include "legal/legal_statement.h"
 
 namespace quobra {
 namespace {

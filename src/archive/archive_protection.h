@@ -11,12 +11,12 @@
 #include <span>
 #include <string>
 
-#include "archive/archive_format.h"
-#include "archive/archive_reader.h"
-#include "archive/command_error.h"
-#include "archive/job_options.h"
 #include "crypto/encryption_format.h"
 #include "crypto/password_source.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_format/archive_format.h"
 #include "split/archive_sink.h"
 #include "util/secret_string.h"
 

@@ -1,4 +1,4 @@
-#include "archive/archive_reader.h"
+#include "qob_archive/archive_reader.h"
 
 #include <cerrno>
 #include <cstring>

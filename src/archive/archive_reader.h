@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive_format.h"
-#include "archive/command_error.h"
-#include "archive/job_options.h"
 #include "engine/block_reader.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
+#include "qob_format/archive_format.h"
 #include "util/secret_string.h"
 
 namespace quobra {

@@ -1,4 +1,4 @@
-#include "archive/archive_writer.h"
+#include "qob_archive/archive_writer.h"
 
 #include "util/progress_state.h"
 

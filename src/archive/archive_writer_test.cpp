@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "archive/archive_writer.h"
+#include "qob_archive/archive_writer.h"
 #include "util/memory_streams.h"
 #include "util/progress_state.h"
 

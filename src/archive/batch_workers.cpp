@@ -1,4 +1,4 @@
-#include "archive/batch_workers.h"
+#include "workers/batch_workers.h"
 
 #include <exception>
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "archive/batch_workers.h"
+#include "workers/batch_workers.h"
 
 namespace quobra {
 namespace {

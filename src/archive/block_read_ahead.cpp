@@ -1,4 +1,4 @@
-#include "archive/block_read_ahead.h"
+#include "parallel_read/block_read_ahead.h"
 
 #include <condition_variable>
 #include <deque>
@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "archive/batch_workers.h"
-#include "archive/chunk_queue.h"
-#include "archive/memory_budget.h"
 #include "engine/block_decoder.h"
+#include "parallel_read/chunk_queue.h"
+#include "workers/batch_workers.h"
+#include "workers/memory_budget.h"
 
 namespace quobra {
 

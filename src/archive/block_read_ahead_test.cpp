@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "archive/block_read_ahead.h"
-#include "archive/memory_budget.h"
 #include "engine/block_reader.h"
 #include "engine/block_writer.h"
 #include "engine/codec_spec.h"
+#include "parallel_read/block_read_ahead.h"
 #include "util/memory_streams.h"
+#include "workers/memory_budget.h"
 
 namespace quobra {
 namespace {

@@ -1,4 +1,4 @@
-#include "archive/cancel_on_interrupt.h"
+#include "adders/cancel_on_interrupt.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "archive/captured_recomp.h"
+#include "parallel_read/captured_recomp.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "archive/archive_format.h"
-#include "archive/command_error.h"
+#include "job/command_error.h"
 #include "media/filter_frame_reader.h"
+#include "qob_format/archive_format.h"
 #include "util/byte_stream.h"
 
 namespace quobra {

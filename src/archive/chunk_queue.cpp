@@ -1,4 +1,4 @@
-#include "archive/chunk_queue.h"
+#include "parallel_read/chunk_queue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "archive/command_error.h"
+#include "job/command_error.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 
 namespace quobra {
 namespace {

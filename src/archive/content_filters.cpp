@@ -1,17 +1,17 @@
-#include "archive/content_filters.h"
+#include "adders/content_filters.h"
 
 #include <new>
 
 #include <fmt/format.h>
 
-#include "archive/archive_format.h"
-#include "archive/entry_record_writer.h"
 #include "media/filter_frame_writer.h"
 #include "media/filter_params.h"
 #include "media/media_probe.h"
 #include "media/media_stream_writer.h"
 #include "media/media_test_command.h"
 #include "media/media_trial.h"
+#include "qob_format/archive_format.h"
+#include "qob_format/entry_record_writer.h"
 #include "recomp/recomp_budget.h"
 #include "recomp/recomp_builder.h"
 #include "recomp/recomp_detect.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/content_filters.h"
-#include "archive/entry_decoder.h"
+#include "adders/content_filters.h"
 #include "media/media_test_support.h"
+#include "qob_archive/entry_decoder.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
 #include "util/progress_state.h"

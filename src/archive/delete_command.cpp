@@ -1,4 +1,4 @@
-#include "archive/delete_command.h"
+#include "commands/delete_command.h"
 
 #include <sys/stat.h>
 
@@ -7,16 +7,16 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_header_writer.h"
-#include "archive/archive_opening.h"
-#include "archive/archive_protection.h"
-#include "archive/archive_reader.h"
-#include "archive/archive_writer.h"
-#include "archive/entry_record_reader.h"
-#include "archive/entry_record_writer.h"
-#include "archive/name_selection.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
+#include "job/name_selection.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_protection.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/archive_writer.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_reader.h"
+#include "qob_format/entry_record_writer.h"
 #include "split/archive_sink.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <expected>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
 #include "foreign/foreign_kind.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/delete_command.h"
-#include "archive/list_command.h"
-#include "archive/listing_test_support.h"
+#include "commands/delete_command.h"
+#include "commands/list_command.h"
+#include "commands/listing_test_support.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

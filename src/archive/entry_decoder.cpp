@@ -1,4 +1,4 @@
-#include "archive/entry_decoder.h"
+#include "qob_archive/entry_decoder.h"
 
 #include <cerrno>
 

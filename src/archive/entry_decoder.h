@@ -8,8 +8,8 @@
 #include <expected>
 #include <span>
 
-#include "archive/archive_format.h"
-#include "archive/command_error.h"
+#include "job/command_error.h"
+#include "qob_format/archive_format.h"
 #include "util/byte_stream.h"
 
 namespace quobra {

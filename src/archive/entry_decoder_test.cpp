@@ -5,10 +5,10 @@
 
 #include <atomic>
 
-#include "archive/entry_decoder.h"
 #include "engine/block_reader.h"
 #include "media/filter_frame_writer.h"
 #include "media/media_test_support.h"
+#include "qob_archive/entry_decoder.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
 #include "util/memory_streams.h"

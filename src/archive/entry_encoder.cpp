@@ -1,4 +1,4 @@
-#include "archive/entry_encoder.h"
+#include "adders/entry_encoder.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_format.h"
-#include "archive/content_filters.h"
-#include "archive/entry_record_writer.h"
+#include "adders/content_filters.h"
 #include "media/source_file.h"
+#include "qob_format/archive_format.h"
+#include "qob_format/entry_record_writer.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/file_io.h"

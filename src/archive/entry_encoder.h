@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/command_error.h"
-#include "archive/input_gathering.h"
-#include "archive/job_options.h"
+#include "adders/input_gathering.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 #include "util/byte_stream.h"
 
 namespace quobra {

@@ -1,4 +1,4 @@
-#include "archive/entry_record_reader.h"
+#include "qob_format/entry_record_reader.h"
 
 #include "util/le_bytes.h"
 #include "util/utf8_check.h"

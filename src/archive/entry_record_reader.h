@@ -4,8 +4,8 @@
 #include <expected>
 #include <variant>
 
-#include "archive/archive_format.h"
-#include "archive/command_error.h"
+#include "job/command_error.h"
+#include "qob_format/archive_format.h"
 #include "util/byte_stream.h"
 
 namespace quobra {

@@ -1,4 +1,4 @@
-#include "archive/entry_record_writer.h"
+#include "qob_format/entry_record_writer.h"
 
 #include <vector>
 

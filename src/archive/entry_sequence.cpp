@@ -1,4 +1,4 @@
-#include "archive/entry_sequence.h"
+#include "parallel_read/entry_sequence.h"
 
 namespace quobra {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 
 namespace quobra {
 

@@ -1,4 +1,4 @@
-#include "archive/extract_command.h"
+#include "commands/extract_command.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,18 +14,18 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_opening.h"
-#include "archive/archive_reader.h"
-#include "archive/parallel_reading.h"
-#include "archive/entry_decoder.h"
-#include "archive/entry_record_reader.h"
-#include "archive/new_folders.h"
-#include "archive/entry_sequence.h"
-#include "archive/rebuild_workers.h"
-#include "archive/safe_paths.h"
-#include "archive/staged_file.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
+#include "job/new_folders.h"
+#include "job/safe_paths.h"
+#include "job/staged_file.h"
+#include "parallel_read/entry_sequence.h"
+#include "parallel_read/parallel_reading.h"
+#include "parallel_read/rebuild_workers.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/entry_decoder.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/file_io.h"

@@ -4,9 +4,9 @@
 // Reads a solid archive once, front to back; entry names are made safe and no
 // symbolic link in the destination is followed.
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
 #include "foreign/foreign_extract.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

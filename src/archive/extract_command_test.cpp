@@ -1,11 +1,11 @@
 // The extractor's form of the extract command: a selection of stored names,
 // the folder prefix taken off, and the early stop once the selection is met.
 
-#include "archive/extract_command.h"
+#include "commands/extract_command.h"
 
 #include <gtest/gtest.h>
 
-#include "archive/add_command.h"
+#include "commands/add_command.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 

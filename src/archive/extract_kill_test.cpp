@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/staged_file.h"
+#include "job/staged_file.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

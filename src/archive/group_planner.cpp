@@ -1,4 +1,4 @@
-#include "archive/group_planner.h"
+#include "adders/group_planner.h"
 
 #include <unistd.h>
 

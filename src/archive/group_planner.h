@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/command_error.h"
-#include "archive/input_gathering.h"
-#include "archive/prescan.h"
+#include "adders/input_gathering.h"
+#include "adders/prescan.h"
 #include "engine/codec_spec.h"
+#include "job/command_error.h"
 #include "util/io_error.h"
 
 namespace quobra {

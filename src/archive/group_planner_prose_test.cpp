@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/group_planner.h"
+#include "adders/group_planner.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "archive/group_planner.h"
-#include "archive/prescan.h"
+#include "adders/group_planner.h"
+#include "adders/prescan.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 

@@ -1,4 +1,4 @@
-#include "archive/input_gathering.h"
+#include "adders/input_gathering.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_format.h"
-#include "archive/safe_paths.h"
-#include "archive/wildcard_expand.h"
-#include "archive/wildcard_match.h"
+#include "adders/wildcard_expand.h"
+#include "job/safe_paths.h"
+#include "job/wildcard_match.h"
+#include "qob_format/archive_format.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 #include "util/utf8_check.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/job_options.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

@@ -1,4 +1,4 @@
-#include "archive/legal_statement.h"
+#include "legal/legal_statement.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

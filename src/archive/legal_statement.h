@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 
 namespace quobra {
 

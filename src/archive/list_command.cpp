@@ -1,4 +1,4 @@
-#include "archive/list_command.h"
+#include "commands/list_command.h"
 
 #include <unistd.h>
 
@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_opening.h"
-#include "archive/archive_reader.h"
-#include "archive/entry_record_reader.h"
-#include "media/filter_frame_reader.h"
-#include "archive/name_selection.h"
-#include "archive/stdout_output.h"
+#include "commands/stdout_output.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_kind.h"
+#include "job/name_selection.h"
+#include "media/filter_frame_reader.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

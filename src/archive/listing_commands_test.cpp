@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/add_command.h"
-#include "archive/delete_command.h"
-#include "archive/extract_command.h"
-#include "archive/list_command.h"
-#include "archive/listing_test_support.h"
-#include "archive/print_command.h"
-#include "archive/protected_archive_for_tests.h"
-#include "archive/test_command.h"
+#include "commands/add_command.h"
+#include "commands/delete_command.h"
+#include "commands/extract_command.h"
+#include "commands/list_command.h"
+#include "commands/listing_test_support.h"
+#include "commands/print_command.h"
+#include "commands/test_command.h"
 #include "foreign/foreign_extract.h"
+#include "qob_archive/protected_archive_for_tests.h"
 #include "split/sfx_format.h"
 #include "util/file_io.h"
 #include "util/owned_temporaries.h"

@@ -1,4 +1,4 @@
-#include "archive/listing_test_support.h"
+#include "commands/listing_test_support.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "archive/add_command.h"
-#include "archive/extract_command.h"
+#include "commands/add_command.h"
+#include "commands/extract_command.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

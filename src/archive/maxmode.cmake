@@ -5,7 +5,7 @@
 quobra_library(quobra_adders
   SOURCES input_gathering.cpp wildcard_expand.cpp entry_encoder.cpp content_filters.cpp
           spool.cpp cancel_on_interrupt.cpp pipelined_adder.cpp prescan.cpp group_planner.cpp parallel_adder.cpp
-  DEPS quobra_archive quobra_workers quobra_media_encode quobra_recomp_encode)
+  DEPS quobra_qob_archive quobra_workers quobra_media_encode quobra_recomp_encode)
 
 quobra_test(adders_test
   SOURCES spool_test.cpp group_planner_test.cpp adders_test.cpp batch_workers_test.cpp

@@ -1,4 +1,4 @@
-#include "archive/memory_budget.h"
+#include "workers/memory_budget.h"
 
 #include <unistd.h>
 

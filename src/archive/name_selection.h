@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/safe_paths.h"
+#include "job/safe_paths.h"
 
 namespace quobra {
 

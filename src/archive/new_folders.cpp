@@ -1,4 +1,4 @@
-#include "archive/new_folders.h"
+#include "job/new_folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "archive/parallel_adder.h"
+#include "adders/parallel_adder.h"
 
-#include "archive/batch_workers.h"
+#include "workers/batch_workers.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "archive/batch_workers.h"
-#include "archive/entry_record_writer.h"
-#include "archive/memory_budget.h"
-#include "archive/spool.h"
+#include "adders/spool.h"
 #include "engine/block_writer.h"
 #include "engine/lzma2_options.h"
+#include "qob_format/entry_record_writer.h"
 #include "util/progress_state.h"
+#include "workers/batch_workers.h"
+#include "workers/memory_budget.h"
 
 namespace quobra {
 

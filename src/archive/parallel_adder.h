@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/command_error.h"
-#include "archive/entry_encoder.h"
-#include "archive/group_planner.h"
-#include "archive/input_gathering.h"
-#include "archive/job_options.h"
+#include "adders/entry_encoder.h"
+#include "adders/group_planner.h"
+#include "adders/input_gathering.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 #include "split/archive_sink.h"
 
 namespace quobra {

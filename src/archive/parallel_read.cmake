@@ -2,7 +2,7 @@
 # program; also run under ThreadSanitizer.
 quobra_test(parallel_read_test
   SOURCES parallel_read_test.cpp ${CMAKE_SOURCE_DIR}/src/cli/program_sandbox_for_tests.cpp
-  DEPS quobra_archive quobra_recomp_encode quobra_test_support PkgConfig::ZLIB)
+  DEPS quobra_qob_archive quobra_recomp_encode quobra_test_support PkgConfig::ZLIB)
 if(TARGET parallel_read_test)
   add_dependencies(parallel_read_test quobra)
   # About a hundred runs of the program, which the ThreadSanitizer build

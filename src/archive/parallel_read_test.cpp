@@ -16,13 +16,13 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_format.h"
-#include "archive/entry_record_writer.h"
 #include "cli/program_sandbox_for_tests.h"
 #include "engine/block_writer.h"
 #include "engine/codec_spec.h"
 #include "media/filter_frame_writer.h"
 #include "media/media_format.h"
+#include "qob_format/archive_format.h"
+#include "qob_format/entry_record_writer.h"
 #include "recomp/recomp_builder.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"

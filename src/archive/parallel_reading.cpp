@@ -1,8 +1,8 @@
-#include "archive/parallel_reading.h"
+#include "parallel_read/parallel_reading.h"
 
 #include <algorithm>
 
-#include "archive/block_read_ahead.h"
+#include "parallel_read/block_read_ahead.h"
 #include "split/volume_reader.h"
 #include "util/progress_state.h"
 #include "util/usable_cores.h"

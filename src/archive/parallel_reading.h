@@ -8,10 +8,10 @@
 #include <expected>
 #include <memory>
 
-#include "archive/archive_reader.h"
-#include "archive/captured_recomp.h"
-#include "archive/job_options.h"
+#include "job/job_options.h"
 #include "media/filter_frame_reader.h"
+#include "parallel_read/captured_recomp.h"
+#include "qob_archive/archive_reader.h"
 #include "recomp/recomp_budget.h"
 
 namespace quobra {

@@ -1,4 +1,4 @@
-#include "archive/pipelined_adder.h"
+#include "adders/pipelined_adder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "archive/batch_workers.h"
-#include "archive/spool.h"
+#include "adders/spool.h"
 #include "util/progress_state.h"
+#include "workers/batch_workers.h"
 
 namespace quobra {
 

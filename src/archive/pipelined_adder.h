@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/command_error.h"
-#include "archive/entry_encoder.h"
-#include "archive/input_gathering.h"
-#include "archive/job_options.h"
+#include "adders/entry_encoder.h"
+#include "adders/input_gathering.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 #include "util/byte_stream.h"
 
 namespace quobra {

@@ -1,4 +1,4 @@
-#include "archive/prescan.h"
+#include "adders/prescan.h"
 
 #include <sys/stat.h>
 

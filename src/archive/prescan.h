@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "archive/input_gathering.h"
+#include "adders/input_gathering.h"
 
 namespace quobra {
 

@@ -4,8 +4,8 @@
 // ZIP, TAR, TAR.GZ and GZIP files. Standard output is held for the whole
 // command; a failed write (a full disk, a closed pipe) ends it with an error.
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive_header_writer.h"
-#include "archive/archive_protection.h"
-#include "archive/archive_writer.h"
-#include "archive/entry_record_writer.h"
+#include "qob_archive/archive_protection.h"
+#include "qob_archive/archive_writer.h"
+#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_writer.h"
 #include "split/volume_writer.h"
 #include "util/crc32.h"
 

@@ -1,4 +1,4 @@
-#include "archive/rebuild_workers.h"
+#include "parallel_read/rebuild_workers.h"
 
 namespace quobra {
 

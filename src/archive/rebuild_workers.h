@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "archive/batch_workers.h"
+#include "workers/batch_workers.h"
 
 namespace quobra {
 

@@ -1,4 +1,4 @@
-#include "archive/safe_paths.h"
+#include "job/safe_paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/wildcard_match.h"
+#include "job/wildcard_match.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/text_trim.h"

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/input_gathering.h"
-#include "archive/safe_paths.h"
+#include "adders/input_gathering.h"
+#include "job/safe_paths.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

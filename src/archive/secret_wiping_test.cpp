@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "archive/archive_opening.h"
-#include "archive/protected_archive_for_tests.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/protected_archive_for_tests.h"
 #include "util/secret_memory.h"
 #include "util/temp_dir_for_tests.h"
 

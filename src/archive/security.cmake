@@ -1,5 +1,5 @@
 # Tests of the glue between the archive stacks and the crypto and legal
-# layers (archive_opening and archive_protection, part of quobra_archive).
+# layers (archive_opening and archive_protection, part of quobra_qob_archive).
 
 quobra_test(archive_security_test
   SOURCES archive_security_test.cpp security_cli_test.cpp security_options_test.cpp
@@ -10,9 +10,9 @@ endif()
 
 quobra_fuzzer(archive_encrypted_open
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/archive_encrypted_open_fuzz.cpp
-  DEPS quobra_archive)
+  DEPS quobra_qob_archive)
 
 # Its own binary: it replaces the global operator new and delete.
 quobra_test(secret_wiping_test
   SOURCES secret_wiping_test.cpp
-  DEPS quobra_archive quobra_test_support)
+  DEPS quobra_qob_archive quobra_test_support)

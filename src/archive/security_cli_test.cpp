@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_format.h"
-#include "archive/command_error.h"
 #include "crypto/password_source.h"
+#include "job/command_error.h"
+#include "qob_format/archive_format.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

@@ -1,4 +1,4 @@
-#include "archive/spool.h"
+#include "adders/spool.h"
 
 #include <unistd.h>
 

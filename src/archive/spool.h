@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 #include "util/byte_stream.h"
 #include "util/file_io.h"
 

@@ -1,4 +1,4 @@
-#include "archive/staged_file.h"
+#include "job/staged_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "archive/staged_file.h"
+#include "job/staged_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "archive/stdout_output.h"
+#include "commands/stdout_output.h"
 
 #include <unistd.h>
 

@@ -1,22 +1,22 @@
-#include "archive/test_command.h"
+#include "commands/test_command.h"
 
 #include <cstdio>
 
 #include <fmt/format.h>
 
-#include "archive/archive_opening.h"
-#include "archive/archive_reader.h"
-#include "archive/parallel_reading.h"
-#include "archive/entry_decoder.h"
-#include "archive/entry_record_reader.h"
-#include "archive/entry_sequence.h"
-#include "archive/rebuild_workers.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/foreign_kind.h"
 #include "foreign/gzip_reader.h"
 #include "foreign/tar_reader.h"
 #include "foreign/zip_reader.h"
+#include "parallel_read/entry_sequence.h"
+#include "parallel_read/parallel_reading.h"
+#include "parallel_read/rebuild_workers.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/entry_decoder.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"

@@ -2,8 +2,8 @@
 // The test command: reads every entry of an archive to its end and checks
 // each file's data against its stored CRC-32, writing nothing to disk.
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

@@ -1,4 +1,4 @@
-#include "archive/wildcard_expand.h"
+#include "adders/wildcard_expand.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "archive/input_gathering.h"
-#include "archive/wildcard_match.h"
+#include "adders/input_gathering.h"
+#include "job/wildcard_match.h"
 
 namespace quobra {
 

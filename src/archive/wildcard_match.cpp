@@ -1,4 +1,4 @@
-#include "archive/wildcard_match.h"
+#include "job/wildcard_match.h"
 
 namespace quobra {
 

@@ -1,7 +1,7 @@
 // The wildcard matcher, and its use over the file system when files are
 // gathered for a new archive.
 
-#include "archive/wildcard_match.h"
+#include "job/wildcard_match.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "archive/input_gathering.h"
-#include "archive/wildcard_expand.h"
+#include "adders/input_gathering.h"
+#include "adders/wildcard_expand.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 

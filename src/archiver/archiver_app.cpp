@@ -8,7 +8,6 @@
 #include <iterator>
 #include <limits>
 
-#include "archive/archive_format.h"
 #include "archiver/dialogs/dialog_host.h"
 #include "archiver/dialogs/legal_dialog.h"
 #include "archiver/dialogs/split_dialog.h"
@@ -16,6 +15,7 @@
 #include "archiver/main_screen.h"
 #include "i18n/translate.h"
 #include "package/package_info.h"
+#include "qob_format/archive_format.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"

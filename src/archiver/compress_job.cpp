@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "archive/add_command.h"
 #include "archiver/archiver_app.h"
+#include "commands/add_command.h"
 #include "i18n/translate.h"
 #include "launch/archive_naming.h"
 #include "settings/settings_file.h"

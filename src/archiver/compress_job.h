@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
 #include "archiver/job_thread.h"
 #include "archiver/worker_registry.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 #include "toolkit/toolkit_context.h"
 
 namespace quobra {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "archive/extract_command.h"
 #include "archiver/archiver_test_support.h"
 #include "archiver/compress_job.h"
+#include "commands/extract_command.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
 

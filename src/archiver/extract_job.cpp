@@ -1,8 +1,8 @@
 #include "archiver/extract_job.h"
 
-#include "archive/extract_command.h"
-#include "archive/legal_statement.h"
+#include "commands/extract_command.h"
 #include "i18n/translate.h"
+#include "legal/legal_statement.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 

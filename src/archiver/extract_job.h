@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "archive/job_options.h"
 #include "archiver/job_thread.h"
 #include "archiver/worker_registry.h"
+#include "job/job_options.h"
 #include "toolkit/toolkit_context.h"
 #include "util/secret_string.h"
 

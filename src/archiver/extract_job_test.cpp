@@ -8,11 +8,11 @@
 #include <fstream>
 #include <thread>
 
-#include "archive/add_command.h"
-#include "archive/legal_statement.h"
-#include "archive/protected_archive_for_tests.h"
 #include "archiver/extract_job.h"
 #include "archiver/extract_opening.h"
+#include "commands/add_command.h"
+#include "legal/legal_statement.h"
+#include "qob_archive/protected_archive_for_tests.h"
 #include "settings/test_environment.h"
 #include "split/sfx_format.h"
 #include "util/progress_state.h"

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "archive/archive_reader.h"
-#include "archive/legal_statement.h"
 #include "launch/proposed_destination.h"
+#include "legal/legal_statement.h"
+#include "qob_archive/archive_reader.h"
 #include "split/sfx_format.h"
 #include "split/volume_reader.h"
 

@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "archive/add_command.h"
-#include "archive/cancel_on_interrupt.h"
-#include "archive/delete_command.h"
-#include "archive/extract_command.h"
-#include "archive/list_command.h"
-#include "archive/print_command.h"
-#include "archive/test_command.h"
+#include "adders/cancel_on_interrupt.h"
 #include "cli/option_parser.h"
+#include "commands/add_command.h"
+#include "commands/delete_command.h"
+#include "commands/extract_command.h"
+#include "commands/list_command.h"
+#include "commands/print_command.h"
+#include "commands/test_command.h"
 #include "desktop/desktop_menus.h"
 #include "desktop/panic_report.h"
 #include "desktop/path_registration.h"

@@ -4,9 +4,9 @@
 #include <variant>
 #include <vector>
 
-#include "archive/add_command.h"
-#include "archive/archive_reader.h"
 #include "cli/option_parser.h"
+#include "commands/add_command.h"
+#include "qob_archive/archive_reader.h"
 #include "util/le_bytes.h"
 #include "util/temp_dir_for_tests.h"
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <span>
 
-#include "archive/command_error.h"
 #include "crypto/decrypting_reader.h"
 #include "crypto/encrypting_writer.h"
 #include "crypto/encryption_format.h"
+#include "job/command_error.h"
 #include "util/secret_string.h"
 
 namespace quobra {

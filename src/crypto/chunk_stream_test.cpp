@@ -4,10 +4,10 @@
 #include <fstream>
 #include <numeric>
 
-#include "archive/command_error.h"
 #include "crypto/decrypting_reader.h"
 #include "crypto/encrypting_writer.h"
 #include "crypto/python_oracle.h"
+#include "job/command_error.h"
 #include "util/memory_streams.h"
 
 namespace quobra {

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "archive/archive_format.h"
+#include "qob_format/archive_format.h"
 
 namespace quobra {
 

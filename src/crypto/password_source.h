@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 #include "util/secret_string.h"
 
 namespace quobra {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 
 namespace quobra {
 

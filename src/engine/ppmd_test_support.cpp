@@ -31,7 +31,8 @@ Bytes read_all(const std::string& path, std::size_t limit) {
 Bytes source_text(std::size_t size) {
   // Our own sources: real text with real repetition, and nothing third-party.
   std::vector<std::filesystem::path> files;
-  for (const char* folder : {"src/engine", "src/archive", "src/util", "src/cli"})
+  for (const char* folder : {"src/engine", "src/job", "src/legal", "src/qob_format", "src/qob_archive", "src/workers",
+                             "src/parallel_read", "src/adders", "src/commands", "src/util", "src/cli"})
     for (const auto& entry : std::filesystem::directory_iterator(std::string(QUOBRA_SOURCE_DIR) + "/" + folder))
       if (entry.is_regular_file()) files.push_back(entry.path());
   std::sort(files.begin(), files.end());

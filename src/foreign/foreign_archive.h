@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/command_error.h"
 #include "foreign/foreign_kind.h"
+#include "job/command_error.h"
 
 namespace quobra {
 

@@ -13,14 +13,14 @@
 
 #include <fmt/format.h>
 
-#include "archive/name_selection.h"
-#include "archive/staged_file.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/gzip_reader.h"
 #include "foreign/tar_reader.h"
 #include "foreign/zip_reader.h"
 #include "i18n/translate.h"
+#include "job/name_selection.h"
+#include "job/staged_file.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"

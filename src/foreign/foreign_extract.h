@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
-#include "archive/safe_paths.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
+#include "job/safe_paths.h"
 
 namespace quobra {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/command_error.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
+#include "job/command_error.h"
 
 namespace quobra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/job_options.h"
+#include "job/job_options.h"
 #include "util/secret_string.h"
 
 namespace quobra {

@@ -7,7 +7,7 @@
 #include <expected>
 #include <string_view>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 #include "media/entry_output.h"
 #include "media/filter_frame_reader.h"
 #include "media/filter_params.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 #include "media/filter_frame_writer.h"
 #include "media/media_format.h"
 #include "util/byte_stream.h"

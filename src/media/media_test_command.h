@@ -5,8 +5,8 @@
 
 #include <ostream>
 
-#include "archive/command_error.h"
-#include "archive/job_options.h"
+#include "job/command_error.h"
+#include "job/job_options.h"
 
 namespace quobra {
 

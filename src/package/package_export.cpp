@@ -18,13 +18,13 @@
 
 #include <fmt/format.h>
 
-#include "archive/command_error.h"
-#include "archive/entry_record_writer.h"
-#include "archive/legal_statement.h"
-#include "archive/safe_paths.h"
-#include "archive/staged_file.h"
+#include "job/command_error.h"
+#include "job/safe_paths.h"
+#include "job/staged_file.h"
+#include "legal/legal_statement.h"
 #include "package/package_cipher.h"
 #include "package/package_header_writer.h"
+#include "qob_format/entry_record_writer.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/file_io.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_opening.h"
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
 #include "package/package_open.h"
+#include "qob_archive/archive_opening.h"
 #include "util/crc32.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"

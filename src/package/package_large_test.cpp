@@ -20,11 +20,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "archive/entry_record_writer.h"
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_format.h"
 #include "package/package_open.h"
+#include "qob_format/entry_record_writer.h"
 #include "util/crc32.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"

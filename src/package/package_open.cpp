@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "archive/command_error.h"
-#include "archive/safe_paths.h"
-#include "archive/staged_file.h"
+#include "job/command_error.h"
+#include "job/safe_paths.h"
+#include "job/staged_file.h"
 #include "package/json_field.h"
 #include "package/package_body_reader.h"
 #include "package/package_cipher.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 
 namespace quobra {
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <random>
 
-#include "archive/add_command.h"
+#include "commands/add_command.h"
 #include "split/sfx_format.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"

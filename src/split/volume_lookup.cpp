@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "archive/archive_format.h"
+#include "qob_format/archive_format.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "util/file_io.h"

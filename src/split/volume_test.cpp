@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "archive/archive_format.h"
+#include "qob_format/archive_format.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <thread>
 
-#include "archive/add_command.h"
-#include "archive/legal_statement.h"
-#include "archive/protected_archive_for_tests.h"
 #include "archiver/dialogs/dialog_test_harness.h"
 #include "archiver/extract_job.h"
+#include "commands/add_command.h"
 #include "i18n/translate.h"
+#include "legal/legal_statement.h"
+#include "qob_archive/protected_archive_for_tests.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
 #include "window_kit/form_widgets.h"

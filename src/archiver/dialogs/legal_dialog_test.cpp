@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "archive/legal_statement.h"
 #include "archiver/dialogs/dialog_test_harness.h"
 #include "i18n/translate.h"
+#include "legal/legal_statement.h"
 #include "settings/settings_file.h"
 
 namespace quobra {

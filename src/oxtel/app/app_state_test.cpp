@@ -9,13 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/archive_format.h"
 #include "launch/proposed_destination.h"
 #include "oxtel/app/archive_probe.h"
 #include "oxtel/app/cover_texture.h"
 #include "oxtel/app/extractor_launch.h"
 #include "oxtel/app/old_copies_cleanup.h"
 #include "oxtel/app/recent_archives.h"
+#include "qob_format/archive_format.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "toolkit/recording_toolkit.h"

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_format.h"
 #include "foreign/foreign_kind.h"
 #include "package/package_info.h"
+#include "qob_format/archive_format.h"
 #include "soundbank/sound_bank_info.h"
 #include "split/volume_reader.h"
 #include "util/display_text.h"

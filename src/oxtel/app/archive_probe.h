@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 #include "util/byte_stream.h"
 
 namespace quobra {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/job_options.h"
+#include "job/job_options.h"
 #include "oxtel/app/extractor_app.h"
 #include "oxtel/model/job_bodies.h"
 

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "archive/legal_statement.h"
 #include "foreign/foreign_kind.h"
 #include "i18n/translate.h"
 #include "launch/proposed_destination.h"
+#include "legal/legal_statement.h"
 #include "oxtel/app/archive_probe.h"
 #include "oxtel/app/recent_archives.h"
 #include "oxtel/browser/text_viewer.h"

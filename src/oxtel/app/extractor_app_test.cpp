@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "archive/legal_statement.h"
+#include "legal/legal_statement.h"
 #include "oxtel/app/file_drops.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"

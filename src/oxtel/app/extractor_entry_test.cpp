@@ -300,7 +300,7 @@ TEST_F(ExtractorEntry, ProgramHoldsNothingOfTheWritingSideOrTheCommandLine) {
   const std::set<std::string> program = defined(built("bin/oxtel"));
   ASSERT_GT(program.size(), 1000u);
   const char* forbidden[] = {
-      "src/archive/libquobra_adders.a",     "src/archive/libquobra_archive_commands.a",
+      "src/adders/libquobra_adders.a",      "src/commands/libquobra_archive_commands.a",
       "src/media/libquobra_media_encode.a", "src/recomp/libquobra_recomp_encode.a",
       "src/nac/libquobra_nac_encode.a",     "tolvane/libtolvane_analyse.a",
       "src/cli/libquobra_cli.a",            "src/archiver/libquobra_archiver.a",

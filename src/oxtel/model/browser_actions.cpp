@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "archive/delete_command.h"
+#include "commands/delete_command.h"
 #include "i18n/translate.h"
 #include "launch/proposed_destination.h"
 #include "launch/read_job_options.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/listing_test_support.h"
+#include "commands/listing_test_support.h"
 #include "oxtel/model/browser_actions.h"
 #include "oxtel/model/desktop_processes.h"
 #include "oxtel/model/entry_order.h"

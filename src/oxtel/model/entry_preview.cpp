@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_opening.h"
-#include "archive/archive_reader.h"
-#include "archive/entry_decoder.h"
-#include "archive/entry_record_reader.h"
 #include "foreign/foreign_file.h"
 #include "foreign/foreign_kind.h"
 #include "foreign/gzip_reader.h"
@@ -13,6 +9,10 @@
 #include "foreign/zip_reader.h"
 #include "launch/read_job_options.h"
 #include "oxtel/model/window_consoles.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/entry_decoder.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 

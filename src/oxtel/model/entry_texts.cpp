@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive/list_command.h"
+#include "commands/list_command.h"
 #include "i18n/translate.h"
 #include "oxtel/model/entry_order.h"
 #include "oxtel/model/name_case.h"

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "archive/delete_command.h"
-#include "archive/extract_command.h"
-#include "archive/test_command.h"
+#include "commands/delete_command.h"
+#include "commands/extract_command.h"
+#include "commands/test_command.h"
 #include "oxtel/model/listing.h"
 #include "oxtel/model/open_copy_folder.h"
 #include "util/display_text.h"

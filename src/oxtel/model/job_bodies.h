@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "archive/job_options.h"
 #include "foreign/foreign_extract.h"
+#include "job/job_options.h"
 #include "oxtel/model/job_msg.h"
 #include "util/secret_string.h"
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "archive/command_error.h"
+#include "job/command_error.h"
 #include "oxtel/model/listing.h"
 
 namespace quobra {

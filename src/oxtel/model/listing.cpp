@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_opening.h"
-#include "archive/archive_reader.h"
-#include "archive/entry_record_reader.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_kind.h"
 #include "launch/read_job_options.h"
 #include "media/filter_frame_reader.h"
 #include "oxtel/model/window_consoles.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/command_error.h"
 #include "engine/codec_spec.h"
 #include "foreign/foreign_kind.h"
+#include "job/command_error.h"
 #include "util/secret_string.h"
 
 namespace quobra {

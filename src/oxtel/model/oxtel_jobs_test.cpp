@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/add_command.h"
-#include "archive/listing_test_support.h"
+#include "commands/add_command.h"
+#include "commands/listing_test_support.h"
 #include "foreign/foreign_test_support.h"
 #include "launch/read_job_options.h"
 #include "oxtel/model/entry_preview.h"

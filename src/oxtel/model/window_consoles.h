@@ -4,8 +4,8 @@
 // password then fails as a wrong one, and a legal statement not accepted in
 // the window earlier is refused.
 
-#include "archive/legal_statement.h"
 #include "crypto/password_source.h"
+#include "legal/legal_statement.h"
 
 namespace quobra {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/legal_statement.h"
 #include "i18n/translate.h"
+#include "legal/legal_statement.h"
 #include "oxtel/kit/icons.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/screens/dialog_card.h"

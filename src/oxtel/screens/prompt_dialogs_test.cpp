@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/legal_statement.h"
+#include "legal/legal_statement.h"
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"

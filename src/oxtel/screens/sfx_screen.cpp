@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "archive/legal_statement.h"
 #include "i18n/translate.h"
 #include "launch/read_job_options.h"
+#include "legal/legal_statement.h"
 #include "oxtel/kit/busy_progress.h"
 #include "oxtel/kit/screen_chrome.h"
 #include "oxtel/kit/skinned_widgets.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/job_options.h"
+#include "job/job_options.h"
 #include "oxtel/app/extractor_app.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"

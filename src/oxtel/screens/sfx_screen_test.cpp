@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "archive/legal_statement.h"
+#include "legal/legal_statement.h"
 #include "oxtel/kit/kit_fixture_for_tests.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
