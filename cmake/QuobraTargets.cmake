@@ -138,8 +138,6 @@ endfunction()
 # neighbour's.
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(QUOBRA_UNITY_SOLO
-  src/adders/content_filters.cpp
-  src/adders/wildcard_expand.cpp
   src/adders/wildcard_match_test.cpp
   src/archiver/destination_row.cpp
   src/archiver/dialogs/create_package_dialog_test.cpp
@@ -151,14 +149,8 @@ set(QUOBRA_UNITY_SOLO
   src/archiver/extract_job_test.cpp
   src/archiver/language_menu.cpp
   src/archiver/results_view.cpp
-  src/cli/option_parser.cpp
-  src/commands/add_temporaries_test.cpp
   src/commands/adders_test.cpp
-  src/commands/delete_command.cpp
-  src/commands/print_command.cpp
   src/desktop/shell_batching.cpp
-  src/foreign/foreign_extract.cpp
-  src/foreign/tar_reader.cpp
   src/i18n/translation_tables_test.cpp
   src/job/staged_file_test.cpp
   src/oxtel/kit/language_popup_test.cpp

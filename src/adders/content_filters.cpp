@@ -24,10 +24,6 @@ namespace quobra {
 
 namespace {
 
-std::unexpected<CommandError> write_error(const IoError& error) {
-  return std::unexpected(wrap_io_error(error, "Write error"));
-}
-
 IoResult<void> write_crc(ByteWriter& out, std::uint32_t crc) {
   std::vector<std::uint8_t> bytes;
   put_le<std::uint32_t>(bytes, crc);
@@ -60,17 +56,17 @@ std::expected<void, CommandError> encode_media_entry(ByteWriter& out, const AddE
                                                      EntryOutcome& outcome) {
   const FilterKind kind = probe.status == MediaStatus::Audio ? kFilterKindAudio : kFilterKindImage;
   if (auto put = write_filtered_record(out, entry, size, kind, method, encode_media_params(probe)); !put)
-    return write_error(put.error());
+    return fail_write(put.error());
   FilterFrameWriter frames(out);
   MediaSourceReader reader(file, size);
   if (auto coded = encode_media_stream(reader, size, probe, method, media_effort_for(options), frames); !coded)
     return std::unexpected(wrap_media_error(display_text(entry.disk_path), coded.error()));
-  if (auto done = finish_filter_frames(frames); !done) return write_error(done.error());
+  if (auto done = finish_filter_frames(frames); !done) return fail_write(done.error());
   if (reader.expected() != 0)
     return command_fail(CommandErrorKind::Fatal,
                         fmt::format("'{}' changed while it was being archived; aborting (archive not created).",
                                     display_text(entry.disk_path)));
-  if (auto put = write_crc(out, reader.crc32()); !put) return write_error(put.error());
+  if (auto put = write_crc(out, reader.crc32()); !put) return fail_write(put.error());
   BYTES_DONE.fetch_add(size, std::memory_order_relaxed);
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
   outcome.media_filtered = true;
@@ -118,19 +114,19 @@ std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const
   std::string suffix;
   if (build) {
     if (auto put = write_filtered_record(out, entry, size, kFilterKindDeflate, kMethodRecomp, {}); !put)
-      return write_error(put.error());
+      return fail_write(put.error());
     FilterFrameWriter frames(out);
-    if (auto put = write_filter_frames(frames, build->container); !put) return write_error(put.error());
-    if (auto done = finish_filter_frames(frames); !done) return write_error(done.error());
+    if (auto put = write_filter_frames(frames, build->container); !put) return fail_write(put.error());
+    if (auto done = finish_filter_frames(frames); !done) return fail_write(done.error());
     outcome.recompressed = true;
     suffix = fmt::format("   [{} {} stream{} recompressed]", recomp_label(source), build->streams,
                          build->streams == 1 ? "" : "s");
   } else {
     if (auto put = write_entry_record(out, kRecordFile, entry.entry_name, entry.mtime, entry.mode, size); !put)
-      return write_error(put.error());
-    if (auto put = out.write_all(*bytes); !put) return write_error(put.error());
+      return fail_write(put.error());
+    if (auto put = out.write_all(*bytes); !put) return fail_write(put.error());
   }
-  if (auto put = write_crc(out, crc.value()); !put) return write_error(put.error());
+  if (auto put = write_crc(out, crc.value()); !put) return fail_write(put.error());
   BYTES_DONE.fetch_add(size, std::memory_order_relaxed);
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
   if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}{}", entry.entry_name, suffix);

@@ -19,14 +19,6 @@
 
 namespace quobra {
 
-namespace {
-
-std::unexpected<CommandError> write_error(const IoError& error) {
-  return std::unexpected(wrap_io_error(error, "Write error"));
-}
-
-}  // namespace
-
 std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const AddEntry& entry,
                                                        const JobOptions& options, EncodeFlags flags,
                                                        std::span<std::uint8_t> buffer) {
@@ -34,7 +26,7 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
   const std::string shown_path = display_text(entry.disk_path);
   if (entry.folder) {
     if (auto put = write_entry_record(out, kRecordFolder, entry.entry_name, entry.mtime, entry.mode, std::nullopt); !put)
-      return write_error(put.error());
+      return fail_write(put.error());
     if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}/", entry.entry_name);
     return outcome;
   }
@@ -58,7 +50,7 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
   if (*filtered) return outcome;
 
   if (auto put = write_entry_record(out, kRecordFile, entry.entry_name, entry.mtime, entry.mode, size); !put)
-    return write_error(put.error());
+    return fail_write(put.error());
   Crc32 crc;
   std::uint64_t remaining = size;
   while (remaining > 0) {
@@ -70,14 +62,14 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
                           fmt::format("'{}' became shorter while it was being archived; aborting (archive not created).",
                                       shown_path));
     crc.update(buffer.first(*got));
-    if (auto put = out.write_all(buffer.first(*got)); !put) return write_error(put.error());
+    if (auto put = out.write_all(buffer.first(*got)); !put) return fail_write(put.error());
     BYTES_DONE.fetch_add(*got, std::memory_order_relaxed);
     remaining -= *got;
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
   }
   std::vector<std::uint8_t> crc_bytes;
   put_le<std::uint32_t>(crc_bytes, crc.value());
-  if (auto put = out.write_all(crc_bytes); !put) return write_error(put.error());
+  if (auto put = out.write_all(crc_bytes); !put) return fail_write(put.error());
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
   if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}", entry.entry_name);
   return outcome;

@@ -26,7 +26,6 @@ constexpr std::uint64_t kMaxGroupSpool = 67108864;
 
 std::atomic<GroupWorkerProbe> g_worker_probe{nullptr};
 
-std::unexpected<CommandError> cancelled() { return command_fail(CommandErrorKind::Fatal, "Cancelled."); }
 std::unexpected<CommandError> internal_error() {
   return command_fail(CommandErrorKind::Fatal, "Internal error while compressing.");
 }
@@ -94,7 +93,7 @@ std::expected<void, CommandError> encode_group_entries(BlockEncoder& encoder, co
                                                        GroupOutput& output, bool print_now) {
   std::vector<std::uint8_t> buffer(kAddReadBufferSize);
   for (std::size_t index : group.entries) {
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
     auto outcome = encode_entry(encoder, entries[index], options, flags, buffer);
     if (!outcome) return std::unexpected(outcome.error());
     add_outcome(output.stats, *outcome);
@@ -156,7 +155,7 @@ std::expected<AddStats, CommandError> add_groups_sequential(ArchiveSink& sink, c
   GroupOutput totals;
   BlockEncoder encoder(sink);
   for (const PlannedGroup& group : plan.groups) {
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
     if (auto started = encoder.start_block(group.codec); !started)
       return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
     if (auto coded = encode_group_entries(encoder, group, entries, options, flags, totals, true);
@@ -240,7 +239,7 @@ std::expected<ParallelAddResult, CommandError> add_entries_parallel(std::unique_
                    : add_groups_sequential(*sink, plan, entries, options, flags);
   std::fflush(stdout);
   if (!stats) return std::unexpected(stats.error());
-  if (CANCEL_REQUESTED.load()) return cancelled();
+  if (CANCEL_REQUESTED.load()) return fail_cancelled();
   if (auto ended = write_end_block(*sink, stats->entries_written); !ended) return std::unexpected(ended.error());
   return ParallelAddResult{std::move(sink), *stats};
 }

@@ -18,7 +18,7 @@ struct Component {
   std::optional<WildcardPattern> pattern;  // set when text holds wildcards
 };
 
-std::string join(const std::string& base, const std::string& name) {
+std::string path_in(const std::string& base, const std::string& name) {
   if (base.empty()) return name;
   if (base.back() == '/') return base + name;
   return base + "/" + name;
@@ -82,8 +82,8 @@ WildcardExpansion expand_wildcard_path(std::string_view pattern) {
     for (const auto& base : current) {
       std::vector<std::string> found;
       if (components[i].pattern) {
-        for (auto& name : matching_names(base, *components[i].pattern)) found.push_back(join(base, name));
-      } else if (std::string path = join(base, components[i].text); exists(path)) {
+        for (auto& name : matching_names(base, *components[i].pattern)) found.push_back(path_in(base, name));
+      } else if (std::string path = path_in(base, components[i].text); exists(path)) {
         found.push_back(std::move(path));
       }
       for (auto& path : found)

@@ -24,6 +24,7 @@
 #include "i18n/translate.h"
 #include "launch/archiver_launch.h"
 #include "media/media_test_command.h"
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/program_version.h"
 
@@ -45,13 +46,6 @@ std::uint8_t report_cli_error(const CommandError& error) {
   std::fflush(stdout);
   print_error(error);
   return exit_status_of(error.kind);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // The window's screen is drawn but its buttons, drops and choosers are not

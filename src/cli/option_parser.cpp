@@ -8,6 +8,7 @@
 
 #include "picture/cover_import.h"
 #include "split/volume_size.h"
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/program_version.h"
@@ -27,13 +28,6 @@ constexpr std::array<std::string_view, 10> kIgnoredPrefixes = {"-ts", "-rr", "-r
                                                                "-w",  "-ag", "-ap", "-ioff", "-sc"};
 
 CommandError usage(std::string message) { return {CommandErrorKind::Usage, std::move(message)}; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 

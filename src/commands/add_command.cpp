@@ -31,10 +31,6 @@ namespace quobra {
 
 namespace {
 
-std::unexpected<CommandError> fatal(std::string message) {
-  return command_fail(CommandErrorKind::Fatal, std::move(message));
-}
-
 CommandError cannot_create_error(const std::string& path, const IoError& error) {
   return {CommandErrorKind::Fatal, fmt::format("Cannot create '{}': {}", display_text(path), error.message())};
 }
@@ -87,7 +83,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   if (options.make_sfx) {
     auto extractor = find_extractor();
     if (!extractor)
-      return fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
+      return fail_fatal("A self-extracting archive cannot be made: the extractor program (oxtel) is not next to quobra; "
                    "the two must sit in the same folder.");
     stub = SfxStub{*extractor, file_size_or_zero(*extractor)};
     output_path = sfx_output_path(options.archive_path);
@@ -98,20 +94,20 @@ CommandOutcome create_archive(const JobOptions& options) {
   if (!parent.empty()) {
     struct stat st {};
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return fatal(fmt::format("Cannot create '{}': the folder '{}' does not exist.", shown, display_text(parent)));
+      return fail_fatal(fmt::format("Cannot create '{}': the folder '{}' does not exist.", shown, display_text(parent)));
   }
   struct stat existing {};
   if (::stat(output_path.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return fatal(fmt::format("'{}' is a folder, not an archive file.", shown));
+    if (S_ISDIR(existing.st_mode)) return fail_fatal(fmt::format("'{}' is a folder, not an archive file.", shown));
     const std::string exists_message = fmt::format(
         "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
         "choose another name.",
         shown);
     if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
-      return fatal(exists_message);
+      return fail_fatal(exists_message);
     if (options.overwrite_mode == OverwriteMode::Ask) {
       auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown));
-      if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fatal(exists_message);
+      if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message);
     }
   }
 
@@ -119,7 +115,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   // to add are gathered (a folder that holds the output would hold those too).
   remove_stale_add_temporaries(output_path);
   GatheredInputs gathered = gather_inputs(options, output_path);
-  if (CANCEL_REQUESTED.load()) return fatal("Cancelled.");
+  if (CANCEL_REQUESTED.load()) return fail_fatal("Cancelled.");
   if (gathered.entries.empty())
     return command_fail(CommandErrorKind::NoMatch, "No files to add: nothing matched the given names.");
   std::uint64_t total = 0, files = 0;
@@ -203,7 +199,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   }
   // The last moment a cancel can still leave nothing behind: the volumes
   // take their final names next.
-  if (CANCEL_REQUESTED.load()) return fatal("Cancelled.");
+  if (CANCEL_REQUESTED.load()) return fail_fatal("Cancelled.");
   auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes));
   if (!volume_count) return std::unexpected(cannot_create_error(output_path, volume_count.error()));
 

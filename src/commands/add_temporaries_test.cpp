@@ -19,13 +19,6 @@ namespace {
 
 using testing::TempDir;
 
-pid_t dead_pid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
-}
-
 TEST(AddTemporaries, StemsOfAnOutputsOwnTemporaries) {
   struct Case { std::string_view output, stem; bool ours; };
   const Case cases[] = {
@@ -47,7 +40,7 @@ TEST(AddTemporaries, StemsOfAnOutputsOwnTemporaries) {
 // another archive, and of anything else alone.
 TEST(AddTemporaries, TheNextAddRemovesOnlyThoseOfEndedRuns) {
   TempDir dir;
-  const std::string dead = fmt::format(".quobra-{}.tmp", dead_pid());
+  const std::string dead = fmt::format(".quobra-{}.tmp", testing::dead_pid());
   const std::string live = fmt::format(".quobra-{}.tmp", ::getppid());
   const std::vector<std::string> stale = {"big.qob" + dead, "big.q01" + dead, "big.qob.part0" + dead,
                                           "big.qob.part7" + dead};

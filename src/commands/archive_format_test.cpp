@@ -26,7 +26,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using testing::bytes_of;
 template <class T>
 Bytes le(T v) {
   Bytes b;
@@ -58,9 +58,9 @@ TEST(ArchiveLayout, OneStoredFileMatchesTheDocumentedBytes) {
   EXPECT_EQ(*outcome, 0);
 
   const Bytes expected = kSignature + Bytes{3, 0, 0, 0}               // version 3, no flags, engine 0
-                         + Bytes{1} + le<std::uint16_t>(5) + text("a.txt")  // file record, name
+                         + Bytes{1} + le<std::uint16_t>(5) + bytes_of("a.txt")  // file record, name
                          + le<std::uint64_t>(1000000000) + le<std::uint32_t>(0644) + le<std::uint64_t>(3) +
-                         text("hi\n") + le<std::uint32_t>(0xED6F7A7A)  // data, CRC-32
+                         bytes_of("hi\n") + le<std::uint32_t>(0xED6F7A7A)  // data, CRC-32
                          + Bytes{0} + le<std::uint64_t>(1);            // end record
   EXPECT_EQ(testing::read_file(dir / "one.qob"), expected);
   EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"a.txt", "one.qob"}));  // no .tmp left
@@ -97,7 +97,7 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
       {"empty file", {}, CommandErrorKind::Damaged, "'{}' is not a valid .qob archive (file too short)."},
       {"11 bytes", Bytes(good.begin(), good.begin() + 11), CommandErrorKind::Damaged,
        "'{}' is not a valid .qob archive (file too short)."},
-      {"bad signature", text("PK\x03\x04xxxxxxxx"), CommandErrorKind::Damaged, "'{}' is not a .qob archive (bad signature)."},
+      {"bad signature", bytes_of("PK\x03\x04xxxxxxxx"), CommandErrorKind::Damaged, "'{}' is not a .qob archive (bad signature)."},
       {"version 0", kSignature + Bytes{0, 0, 0, 0}, CommandErrorKind::Fatal,
        "Unsupported archive version 0. This quobra understands version 3; please update quobra."},
       {"version 4 before bad flags", kSignature + Bytes{4, 99, 0, 0}, CommandErrorKind::Fatal,
@@ -123,7 +123,7 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
        "The archive's legal statement is damaged."},
       {"legal not UTF-8", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(2) + Bytes{0xC3, 0x28},
        CommandErrorKind::Damaged, "The archive's legal statement is damaged."},
-      {"legal text cut", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(10) + text("abc"), CommandErrorKind::Damaged,
+      {"legal text cut", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(10) + bytes_of("abc"), CommandErrorKind::Damaged,
        "Archive header is truncated."},
       {"legal 65,536 accepted", kSignature + Bytes{3, 2, 0, 0} + le<std::uint32_t>(65536) + Bytes(65536, 'a'),
        CommandErrorKind::LegalRefused, "legal step reached"},
@@ -131,7 +131,7 @@ TEST(ArchiveHeader, ReaderChecksInOrder) {
        CommandErrorKind::Damaged, "The archive's cover is damaged."},
       {"PNG cover of 7 bytes", kSignature + Bytes{3, 4, 0, 0} + le<std::uint32_t>(7) + Bytes{0x89, 'P', 'N', 'G', 13, 10, 26},
        CommandErrorKind::Damaged, "The archive's cover is damaged."},
-      {"GIF cover", kSignature + Bytes{3, 4, 0, 0} + le<std::uint32_t>(6) + text("GIF89a"), CommandErrorKind::Damaged,
+      {"GIF cover", kSignature + Bytes{3, 4, 0, 0} + le<std::uint32_t>(6) + bytes_of("GIF89a"), CommandErrorKind::Damaged,
        "The archive's cover is damaged."},
       {"cover over 4 MiB", kSignature + Bytes{3, 4, 0, 0} + le<std::uint32_t>(4194305), CommandErrorKind::Damaged,
        "The archive's cover is damaged."},
@@ -183,12 +183,12 @@ TEST(ArchiveHeader, MissingArchiveAndNotices) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, CommandErrorKind::Fatal);
   EXPECT_EQ(missing.error().message, "Cannot open '" + (dir / "nope.qob") + "': file not found.");
-  testing::write_file(dir / "p.qob", text("QUOBRAX2 and more bytes"));
+  testing::write_file(dir / "p.qob", bytes_of("QUOBRAX2 and more bytes"));
   auto package = open_archive(quiet_options(dir / "p.qob"));
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error().kind, CommandErrorKind::Fatal);
   EXPECT_TRUE(package.error().message.starts_with("This is a Quobra package")) << package.error().message;
-  testing::write_file(dir / "s.qob", text("TRESOLO1 and more bytes"));
+  testing::write_file(dir / "s.qob", bytes_of("TRESOLO1 and more bytes"));
   auto bank = open_archive(quiet_options(dir / "s.qob"));
   ASSERT_FALSE(bank);
   EXPECT_EQ(bank.error().kind, CommandErrorKind::Fatal);
@@ -217,7 +217,7 @@ TEST(EntryRecords, ReaderLimits) {
       {"unknown type", Bytes{4, 0, 0}, "Archive is damaged (unknown record type)."},
       {"name not UTF-8", Bytes{2} + le<std::uint16_t>(1) + Bytes{0xFF} + Bytes(12, 0),
        "Archive is damaged (invalid file name encoding)."},
-      {"cut inside the mtime", Bytes{2} + le<std::uint16_t>(1) + text("a") + Bytes{1, 2},
+      {"cut inside the mtime", Bytes{2} + le<std::uint16_t>(1) + bytes_of("a") + Bytes{1, 2},
        "Reading archive: unexpected end of archive (file truncated?)"},
       {"filtered with parameters", record(3, "f", true) + Bytes{1, 2, 3, 0xA, 0xB, 0xC}, ""},
   };
@@ -254,10 +254,10 @@ std::string stored_archive(const TempDir& dir, const Bytes& records, const Bytes
 TEST(SkippingEntries, ChecksPlainCrcAndNotFilteredCrc) {
   TempDir dir;
   Bytes buffer(kArchiveReadBufferSize);
-  const Bytes plain = Bytes{1} + le<std::uint16_t>(1) + text("p") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
-                      le<std::uint64_t>(3) + text("hi\n");
-  const Bytes filtered = Bytes{3} + le<std::uint16_t>(1) + text("f") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
-                         le<std::uint64_t>(2) + Bytes{3, 2, 0} + le<std::uint32_t>(2) + text("ab") + le<std::uint32_t>(0);
+  const Bytes plain = Bytes{1} + le<std::uint16_t>(1) + bytes_of("p") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
+                      le<std::uint64_t>(3) + bytes_of("hi\n");
+  const Bytes filtered = Bytes{3} + le<std::uint16_t>(1) + bytes_of("f") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
+                         le<std::uint64_t>(2) + Bytes{3, 2, 0} + le<std::uint32_t>(2) + bytes_of("ab") + le<std::uint32_t>(0);
   struct Case {
     const char* label;
     Bytes records;
@@ -265,7 +265,7 @@ TEST(SkippingEntries, ChecksPlainCrcAndNotFilteredCrc) {
   };
   const std::vector<Case> cases = {
       {"plain, right CRC", plain + le<std::uint32_t>(0xED6F7A7A), ""},
-      {"plain, altered data", Bytes(plain.begin(), plain.end() - 1) + text("!") + le<std::uint32_t>(0xED6F7A7A),
+      {"plain, altered data", Bytes(plain.begin(), plain.end() - 1) + bytes_of("!") + le<std::uint32_t>(0xED6F7A7A),
        "CRC mismatch in 'p': archive is damaged."},
       {"plain, cut in the data", Bytes(plain.begin(), plain.end() - 1), "Unexpected end of archive (file truncated?)."},
       {"filtered, wrong CRC is not compared", filtered + le<std::uint32_t>(0x12345678), ""},
@@ -288,7 +288,7 @@ TEST(SkippingEntries, ChecksPlainCrcAndNotFilteredCrc) {
 
 TEST(SkippingEntries, BytesAfterTheEndOfAStoredArchiveAreIgnored) {
   TempDir dir;
-  auto reader = open_archive(quiet_options(stored_archive(dir, Bytes{0} + le<std::uint64_t>(0), text("trailing junk"))));
+  auto reader = open_archive(quiet_options(stored_archive(dir, Bytes{0} + le<std::uint64_t>(0), bytes_of("trailing junk"))));
   ASSERT_TRUE(reader);
   auto end = read_entry_record((*reader)->payload());
   ASSERT_TRUE(end);

@@ -35,17 +35,6 @@ constexpr std::size_t kCopyBufferSize = 262144;
 
 using DeletePredicate = std::function<bool(std::string_view name)>;
 
-std::unexpected<CommandError> fatal(std::string message) {
-  return command_fail(CommandErrorKind::Fatal, std::move(message));
-}
-std::unexpected<CommandError> damaged(std::string message) {
-  return command_fail(CommandErrorKind::Damaged, std::move(message));
-}
-std::unexpected<CommandError> cancelled() { return fatal("Cancelled."); }
-std::unexpected<CommandError> write_failed(const IoError& error) {
-  return std::unexpected(wrap_io_error(error, "Write error"));
-}
-
 std::uint64_t file_size_or_zero(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -92,10 +81,10 @@ std::expected<std::uint32_t, CommandError> copy_kept_entry_data(ArchiveReader& r
       if (got.error().kind() == IoErrorKind::Interrupted) continue;
       return std::unexpected(wrap_io_error(got.error(), "Reading archive"));
     }
-    if (*got == 0) return damaged("Unexpected end of archive (file truncated?).");
+    if (*got == 0) return fail_damaged("Unexpected end of archive (file truncated?).");
     crc.update(buffer.first(*got));
     if (auto put = writer.write_all(buffer.first(*got)); !put)
-      return fatal(fmt::format("Write error: {}", put.error().message()));
+      return fail_fatal(fmt::format("Write error: {}", put.error().message()));
     n -= *got;
   }
   return crc.value();
@@ -111,7 +100,7 @@ std::expected<std::uint32_t, CommandError> read_u32(ArchiveReader& reader) {
 std::expected<void, CommandError> write_u32(ArchiveWriter& writer, std::uint32_t value) {
   std::vector<std::uint8_t> bytes;
   put_le<std::uint32_t>(bytes, value);
-  if (auto put = writer.write_all(bytes); !put) return write_failed(put.error());
+  if (auto put = writer.write_all(bytes); !put) return fail_write(put.error());
   return {};
 }
 
@@ -123,7 +112,7 @@ std::expected<void, CommandError> copy_filtered_entry(ArchiveReader& reader, Arc
                                                       const EntryFilter& filter, std::span<std::uint8_t> buffer) {
   std::vector<std::uint8_t> head = {filter.kind, filter.method, static_cast<std::uint8_t>(filter.params.size())};
   head.insert(head.end(), filter.params.begin(), filter.params.end());
-  if (auto put = writer.write_all(head); !put) return write_failed(put.error());
+  if (auto put = writer.write_all(head); !put) return fail_write(put.error());
   for (;;) {
     auto length = read_u32(reader);
     if (!length) return std::unexpected(length.error());
@@ -131,7 +120,7 @@ std::expected<void, CommandError> copy_filtered_entry(ArchiveReader& reader, Arc
     if (*length == 0) break;
     if (auto copied = copy_kept_entry_data(reader, writer, *length, buffer); !copied)
       return std::unexpected(copied.error());
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
   }
   auto stored = read_u32(reader);
   if (!stored) return std::unexpected(stored.error());
@@ -183,9 +172,9 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   const std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
 
   auto volumes = VolumeWriter::create(path, layout.split, layout.volume_size, layout.stub);
-  if (!volumes) return fatal(fmt::format("Cannot write '{}': {}", display_text(path), volumes.error().message()));
+  if (!volumes) return fail_fatal(fmt::format("Cannot write '{}': {}", display_text(path), volumes.error().message()));
   auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
-  if (auto put = counted->write_all(header_bytes); !put) return write_failed(put.error());
+  if (auto put = counted->write_all(header_bytes); !put) return fail_write(put.error());
   auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, true);
   if (!protected_sink) return std::unexpected(protected_sink.error());
   std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
@@ -196,7 +185,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   std::unique_ptr<ArchiveWriter> writer = std::move(*created);
 
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
-  if (CANCEL_REQUESTED.load()) return cancelled();
+  if (CANCEL_REQUESTED.load()) return fail_cancelled();
   std::uint64_t kept = 0, deleted = 0;
   std::uint32_t last_block_seen = 0;
   for (;;) {
@@ -224,7 +213,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
       const std::uint8_t type = record.is_folder ? kRecordFolder : record.filter ? kRecordFiltered : kRecordFile;
       const std::optional<std::uint64_t> size = record.is_folder ? std::nullopt : std::optional(record.size);
       if (auto put = write_entry_record(*writer, type, record.name, record.mtime, record.mode, size); !put)
-        return write_failed(put.error());
+        return fail_write(put.error());
       ++kept;
       if (record.filter) {
         if (auto copied = copy_filtered_entry(*reader, *writer, *record.filter, buffer); !copied)
@@ -235,12 +224,12 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
         auto stored = read_u32(*reader);
         if (!stored) return std::unexpected(stored.error());
         if (*stored != *crc)
-          return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged. Nothing was deleted.",
+          return fail_damaged(fmt::format("CRC mismatch in '{}': the archive is damaged. Nothing was deleted.",
                                      display_text(record.name)));
         if (auto put = write_u32(*writer, *stored); !put) return std::unexpected(put.error());
       }
     }
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
   }
   if (auto end = verify_archive_end(*reader); !end) return std::unexpected(end.error());
   // No file of the old archive may be open while it is replaced.
@@ -253,11 +242,11 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
     if (auto started = writer->start_block(kEndBlockCodec, 1); !started)
       return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
   }
-  if (auto put = write_end_record(*writer, kept); !put) return write_failed(put.error());
+  if (auto put = write_end_record(*writer, kept); !put) return fail_write(put.error());
   auto finished = ArchiveWriter::finish(std::move(writer));
   if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
   if (auto replaced = VolumeWriter::finish_output(std::move(*finished)); !replaced)
-    return fatal(fmt::format("Cannot replace '{}': {}", display_text(path), replaced.error().message()));
+    return fail_fatal(fmt::format("Cannot replace '{}': {}", display_text(path), replaced.error().message()));
 
   if (!options.quiet)
     std::fputs(fmt::format("\nDone. {} entries deleted, {} kept, archive is now {}.\n", deleted, kept,
@@ -272,7 +261,7 @@ std::unexpected<CommandError> refuse_foreign(ForeignKind kind) { return std::une
 }  // namespace
 
 CommandError foreign_delete_refusal(ForeignKind kind) {
-  return fatal(fmt::format(
+  return fail_fatal(fmt::format(
                    "Deleting entries needs a .qob archive: this is a {} file, which Oxtel reads but does not change.\nTo "
                    "delete one of its files, extract the archive, change what you want, and pack it again with 'quobra a'.",
                    foreign_kind_label(kind)))

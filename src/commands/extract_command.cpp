@@ -26,6 +26,7 @@
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/entry_decoder.h"
 #include "qob_format/entry_record_reader.h"
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"
@@ -72,15 +73,12 @@ bool is_selected(const JobOptions& options, std::string_view name) {
   return false;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The name a browser's selection places an entry under: without the
 // selection's folder prefix (ASCII case ignored) when it begins with it.
 std::string_view strip_folder_prefix(std::string_view name, const EntrySelection* selection) {
   if (!selection || selection->prefix.empty() || name.size() <= selection->prefix.size()) return name;
   const std::string& prefix = selection->prefix;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(name[i]) != ascii_lower(prefix[i])) return name;
+  if (!starts_with_ignoring_ascii_case(name, prefix)) return name;
   return name.substr(prefix.size());
 }
 

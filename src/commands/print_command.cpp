@@ -29,10 +29,6 @@ namespace {
 constexpr std::size_t kPiece = 262144;
 constexpr std::size_t kGzipCopyBuffer = 8192;
 
-std::unexpected<CommandError> damaged(std::string message) {
-  return command_fail(CommandErrorKind::Damaged, std::move(message));
-}
-
 std::unexpected<CommandError> write_failure(const IoError& error) {
   return command_fail(CommandErrorKind::Fatal, fmt::format("Write error: {}", error.message()));
 }
@@ -82,7 +78,7 @@ CommandOutcome print_native(const JobOptions& options) {
     return std::unexpected(sequence.fail_with(std::move(error)));
   };
   auto check = [&](const EntryRecord& record, std::uint32_t crc, std::uint32_t stored) -> std::expected<void, CommandError> {
-    if (stored != crc) return damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
+    if (stored != crc) return fail_damaged(fmt::format("CRC mismatch in '{}': the archive is damaged.", terminal_safe_text(record.name)));
     ++printed;
     return {};
   };
@@ -188,7 +184,7 @@ std::expected<std::uint64_t, CommandError> print_zip(const JobOptions& options, 
         if (got.error().kind() == IoErrorKind::Interrupted) continue;
         return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
       }
-      if (*got == 0) return damaged("Unexpected end of the compressed data (the file is truncated).");
+      if (*got == 0) return fail_damaged("Unexpected end of the compressed data (the file is truncated).");
       BYTES_DONE.fetch_add(*got);
       if (auto put = out.write_all(std::span(buffer).first(*got)); !put) return write_failure(put.error());
       left -= *got;

@@ -55,11 +55,6 @@ struct TestRebuild {
   bool matches = false;
 };
 
-std::unexpected<CommandError> damaged(std::string message) {
-  return command_fail(CommandErrorKind::Damaged, std::move(message));
-}
-std::unexpected<CommandError> cancelled() { return command_fail(CommandErrorKind::Fatal, "Cancelled."); }
-
 // What a foreign test counts: files read, and ZIP entries whose CRC-32 did
 // not match (TAR entries carry none; a gzip member checks its own trailer).
 struct ForeignTally {
@@ -76,7 +71,7 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
     auto next = read_next_tar_header(tar);
     if (!next) return std::unexpected(next.error());
     if (!*next) return {};
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
     const ForeignEntry& entry = **next;
     if (entry.is_dir) continue;
     ++tally.files;
@@ -85,7 +80,7 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
       auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
       if (!piece) return std::unexpected(piece.error());
       if (piece->length == 0) break;
-      if (CANCEL_REQUESTED.load()) return cancelled();
+      if (CANCEL_REQUESTED.load()) return fail_cancelled();
     }
   }
 }
@@ -98,7 +93,7 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
     return std::unexpected(layout.error());
   std::vector<std::uint8_t> buffer(kForeignPiece);
   for (const ForeignEntry& entry : archive.entries) {
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
     if (entry.is_dir) continue;
     auto reader = open_zip_entry_reader(**opened, entry);
     if (!reader) return std::unexpected(reader.error());
@@ -110,11 +105,11 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
         if (got.error().kind() == IoErrorKind::Interrupted) continue;
         return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
       }
-      if (*got == 0) return damaged("Unexpected end of the compressed data (the file is truncated).");
+      if (*got == 0) return fail_damaged("Unexpected end of the compressed data (the file is truncated).");
       crc.update(std::span(buffer).first(*got));
       BYTES_DONE.fetch_add(*got);
       left -= *got;
-      if (CANCEL_REQUESTED.load()) return cancelled();
+      if (CANCEL_REQUESTED.load()) return fail_cancelled();
     }
     ++tally.files;
     const bool matches = crc.value() == entry.crc32;
@@ -140,7 +135,7 @@ std::expected<void, CommandError> test_gzip(const JobOptions& options, ForeignTa
       std::make_unique<OwningBufferedReader>(std::make_unique<OwningFileReader>(std::move(*opened))));
   std::vector<std::uint8_t> buffer(kForeignPiece);
   for (;;) {
-    if (CANCEL_REQUESTED.load()) return cancelled();
+    if (CANCEL_REQUESTED.load()) return fail_cancelled();
     auto got = read_up_to(*decoder, buffer);
     if (!got) return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
     BYTES_DONE.fetch_add(*got);
@@ -203,7 +198,7 @@ CommandOutcome run_test_command(const JobOptions& options) {
       rebuilders.reset();
       if (auto ok = verify_archive_end(reader); !ok) return std::unexpected(ok.error());
       if (end->count != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
-      if (CANCEL_REQUESTED.load()) return cancelled();  // asked to stop: never reported intact
+      if (CANCEL_REQUESTED.load()) return fail_cancelled();  // asked to stop: never reported intact
       if (failures != 0)
         return command_fail(CommandErrorKind::Damaged, fmt::format("{} file(s) failed the CRC check.", failures));
       if (!options.quiet)

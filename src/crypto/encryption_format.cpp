@@ -1,25 +1,19 @@
 #include "crypto/encryption_format.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "util/le_bytes.h"
 
 namespace quobra {
-namespace {
-
-void put_u32_le(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-std::uint32_t get_u32_le(const std::uint8_t* in) {
-  return std::uint32_t{in[0]} | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16) |
-         (std::uint32_t{in[3]} << 24);
-}
-
-}  // namespace
 
 std::array<std::uint8_t, kEncryptionSectionSize> encode_encryption_section(const EncryptionSection& section) {
+  std::vector<std::uint8_t> kdf;
+  put_le<std::uint32_t>(kdf, section.kdf.memory_kib);
+  put_le<std::uint32_t>(kdf, section.kdf.passes);
+  put_le<std::uint32_t>(kdf, section.kdf.lanes);
   std::array<std::uint8_t, kEncryptionSectionSize> out{};
-  put_u32_le(out.data(), section.kdf.memory_kib);
-  put_u32_le(out.data() + 4, section.kdf.passes);
-  put_u32_le(out.data() + 8, section.kdf.lanes);
+  std::copy(kdf.begin(), kdf.end(), out.begin());
   std::copy(section.salt.begin(), section.salt.end(), out.begin() + 12);
   std::copy(section.nonce_prefix.begin(), section.nonce_prefix.end(), out.begin() + 12 + kSaltSize);
   return out;
@@ -27,9 +21,9 @@ std::array<std::uint8_t, kEncryptionSectionSize> encode_encryption_section(const
 
 EncryptionSection decode_encryption_section(std::span<const std::uint8_t, kEncryptionSectionSize> bytes) {
   EncryptionSection section;
-  section.kdf.memory_kib = get_u32_le(bytes.data());
-  section.kdf.passes = get_u32_le(bytes.data() + 4);
-  section.kdf.lanes = get_u32_le(bytes.data() + 8);
+  section.kdf.memory_kib = get_le<std::uint32_t>(bytes, 0);
+  section.kdf.passes = get_le<std::uint32_t>(bytes, 4);
+  section.kdf.lanes = get_le<std::uint32_t>(bytes, 8);
   std::copy_n(bytes.begin() + 12, kSaltSize, section.salt.begin());
   std::copy_n(bytes.begin() + 12 + kSaltSize, kNoncePrefixSize, section.nonce_prefix.begin());
   return section;

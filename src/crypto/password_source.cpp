@@ -10,6 +10,7 @@
 
 #include "crypto/random_source.h"
 #include "crypto/terminal_password.h"
+#include "util/le_bytes.h"
 #include "util/utf8_check.h"
 #include "i18n/translate.h"
 
@@ -101,8 +102,7 @@ std::expected<SecretString, CommandError> generate_random_password() {
   while (password.size() < kGeneratedPasswordLength) {
     std::array<std::uint8_t, 4> raw{};
     if (auto ok = fill_random(raw); !ok) return std::unexpected(ok.error());
-    std::uint32_t x = std::uint32_t{raw[0]} | (std::uint32_t{raw[1]} << 8) | (std::uint32_t{raw[2]} << 16) |
-                      (std::uint32_t{raw[3]} << 24);
+    std::uint32_t x = get_le<std::uint32_t>(raw);
     wipe_memory(raw.data(), raw.size());
     if (x >= kLimit) continue;
     password.push_back(static_cast<std::uint8_t>(kGeneratedPasswordAlphabet[x % 56]));

@@ -24,6 +24,7 @@ std::string_view special_kind_label(SpecialKind kind) {
 }
 
 CommandError foreign_open_error(IoError error) { return wrap_io_error(std::move(error), "Opening the archive"); }
+CommandError foreign_reading_error(IoError error) { return wrap_io_error(std::move(error), "Reading the archive"); }
 
 CommandError listing_too_large_error(std::string_view shown_path) {
   return {CommandErrorKind::Damaged,

@@ -70,4 +70,7 @@ std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_vie
 // The failure every foreign reader reports when the archive cannot be opened.
 CommandError foreign_open_error(IoError error);
 
+// The failure every foreign reader reports when reading the archive fails.
+CommandError foreign_reading_error(IoError error);
+
 }  // namespace quobra

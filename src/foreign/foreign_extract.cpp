@@ -44,8 +44,6 @@ constexpr std::size_t kPiece = 262144;
 std::string errno_text(int err) { return IoError::from_errno(err).message(); }
 
 CommandError fatal(std::string message) { return {CommandErrorKind::Fatal, std::move(message)}; }
-CommandError damaged(std::string message) { return {CommandErrorKind::Damaged, std::move(message)}; }
-
 // A new output file being written under its temporary name; it takes its
 // real name in finish(), and its temporary goes when it is dropped before.
 class OutputFile {
@@ -360,7 +358,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
           return std::unexpected(wrap_io_error(got.error(), "Decompressing the file"));
         }
         if (*got == 0)
-          return std::unexpected(damaged(tr("Unexpected end of the compressed data (the file is truncated).")));
+          return fail_damaged(tr("Unexpected end of the compressed data (the file is truncated)."));
         std::span<const std::uint8_t> piece(buffer.data(), *got);
         crc.update(piece);
         if (auto ok = out.file->write(piece); !ok) return std::unexpected(write_error(ok.error()));
@@ -370,8 +368,8 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
       }
       if (auto ok = out.file->flush(); !ok) return std::unexpected(flush_error(*out.file, ok.error()));
       if (crc.value() != entry.crc32)
-        return std::unexpected(
-            damaged(tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", terminal_safe_text(entry.name))));
+        return fail_damaged(
+            tr("CRC mismatch in '{}': the archive is damaged. The file was not kept.", terminal_safe_text(entry.name)));
       finish_foreign_file(state, std::move(out.file), entry.mtime, entry.mode, entry.size);
     }
     if (state.selection_complete()) break;

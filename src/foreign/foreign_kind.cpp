@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/text_trim.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 constexpr std::uint8_t kNativeSignature[8] = {0x89, 'Q', 'O', 'B', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint8_t kPackageSignature[8] = {'Q', 'U', 'O', 'B', 'R', 'A', 'X', '2'};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 // Reads up to out.size() bytes from the start of the file, retrying short and
 // interrupted reads; nothing when the file cannot be opened or read.
@@ -75,7 +67,7 @@ ForeignKind detect_foreign_kind_from_head(std::span<const std::uint8_t> head, st
     const std::string lower = ascii_lower(text);
     if (lower.ends_with(".tar.gz") || lower.ends_with(".tgz")) return ForeignKind::TarGz;
     auto ext = last_extension(text);
-    if (ext && equals_ignore_case(*ext, "gz")) return ForeignKind::Gzip;
+    if (ext && equals_ignoring_ascii_case(*ext, "gz")) return ForeignKind::Gzip;
     return ForeignKind::TarGz;
   }
   if (n == 512) {

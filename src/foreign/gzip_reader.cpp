@@ -7,6 +7,7 @@
 
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/le_bytes.h"
 
 namespace quobra {
 
@@ -68,18 +69,17 @@ std::unique_ptr<ByteReader> open_gzip_reader(std::unique_ptr<ByteReader> source)
 }
 
 std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(ForeignFile& file, std::string_view path) {
-  const auto reading = [](IoError e) { return wrap_io_error(std::move(e), "Reading the archive"); };
   const auto too_short = [] {
     return CommandError{CommandErrorKind::Damaged, tr("This GZIP file is too short: it is empty or damaged.")};
   };
   auto size = file.size();
-  if (!size) return std::unexpected(reading(size.error()));
+  if (!size) return std::unexpected(foreign_reading_error(size.error()));
   if (*size < 18) return std::unexpected(too_short());
 
   std::vector<std::uint8_t> head(4096);
   FileRangeReader range(file, 0);
   auto got = read_up_to(range, head);
-  if (!got) return std::unexpected(reading(got.error()));
+  if (!got) return std::unexpected(foreign_reading_error(got.error()));
   head.resize(*got);
   if (head.size() < 4) return std::unexpected(too_short());
 
@@ -90,7 +90,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(Foreign
     bool usable = true;
     if (flags & kFlagExtra) {
       if (head.size() >= 12)
-        start = 12 + (head[10] | (head[11] << 8));
+        start = 12 + get_le<std::uint16_t>(head, 10);
       else
         usable = false;
     }
@@ -111,9 +111,8 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(Foreign
   }
 
   std::uint8_t isize[4];
-  if (auto ok = file.read_exact_at(*size - 4, isize); !ok) return std::unexpected(reading(ok.error()));
-  entry.size = static_cast<std::uint32_t>(isize[0] | (isize[1] << 8) | (isize[2] << 16)) |
-               (static_cast<std::uint32_t>(isize[3]) << 24);
+  if (auto ok = file.read_exact_at(*size - 4, isize); !ok) return std::unexpected(foreign_reading_error(ok.error()));
+  entry.size = get_le<std::uint32_t>(isize);
   entry.mode = 0644;
   std::vector<ForeignEntry> entries;
   entries.push_back(std::move(entry));

@@ -16,8 +16,6 @@ namespace quobra {
 
 namespace {
 
-CommandError reading_error(IoError e) { return wrap_io_error(std::move(e), "Reading the archive"); }
-
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -187,7 +185,7 @@ std::expected<std::optional<SparseMap>, CommandError> read_data_sparse_map(ByteR
       if (at == block.size()) {
         if (stored < block.size()) return std::optional<std::uint64_t>();
         auto got = read_up_to(source, block);
-        if (!got) return std::unexpected(reading_error(got.error()));
+        if (!got) return std::unexpected(foreign_reading_error(got.error()));
         if (*got < block.size()) return std::unexpected(truncated());
         stored -= block.size();
         at = 0;
@@ -260,7 +258,7 @@ std::expected<void, CommandError> skip_tar_bytes(ByteReader& source, std::uint64
     auto got = source.read(std::span(buffer.data(), want));
     if (!got) {
       if (got.error().kind() == IoErrorKind::Interrupted) continue;
-      return std::unexpected(reading_error(got.error()));
+      return std::unexpected(foreign_reading_error(got.error()));
     }
     if (*got == 0)
       return std::unexpected(
@@ -284,7 +282,7 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
     if (reader.finished) return std::nullopt;
 
     auto got = read_up_to(*reader.source, block);
-    if (!got) return std::unexpected(reading_error(got.error()));
+    if (!got) return std::unexpected(foreign_reading_error(got.error()));
     if (*got < block.size() || std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; })) {
       reader.finished = true;
       return std::nullopt;
@@ -307,7 +305,7 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
         if (auto ok = skip_tar_bytes(*reader.source, size); !ok) return std::unexpected(ok.error());
       } else {
         data.resize(static_cast<std::size_t>(size));
-        if (auto ok = reader.source->read_exact(data); !ok) return std::unexpected(reading_error(ok.error()));
+        if (auto ok = reader.source->read_exact(data); !ok) return std::unexpected(foreign_reading_error(ok.error()));
       }
       if (auto ok = skip_tar_bytes(*reader.source, padding); !ok) return std::unexpected(ok.error());
       if (type == tar::kTypeGnuLongName)
@@ -342,7 +340,7 @@ std::expected<std::optional<ForeignEntry>, CommandError> read_next_tar_header(Ta
       std::array<std::uint8_t, tar::kBlockSize> extension;
       while (extended) {
         auto read = read_up_to(*reader.source, extension);
-        if (!read) return std::unexpected(reading_error(read.error()));
+        if (!read) return std::unexpected(foreign_reading_error(read.error()));
         if (*read < extension.size()) return std::unexpected(truncated());
         if (sparse_ok)
           sparse_ok = read_sparse_slots(extension, tar::kSparseExtensionSlotCount, *sparse_map);
@@ -498,7 +496,7 @@ std::expected<TarPiece, CommandError> read_tar_piece(TarStreamReader& reader, st
     auto got = reader.source->read(buffer.first(want));
     if (!got) {
       if (got.error().kind() == IoErrorKind::Interrupted) continue;
-      return std::unexpected(reading_error(got.error()));
+      return std::unexpected(foreign_reading_error(got.error()));
     }
     if (*got == 0) return std::unexpected(truncated());
     reader.data_to_skip -= *got;

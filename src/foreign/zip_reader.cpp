@@ -8,22 +8,12 @@
 #include "foreign/zip_format.h"
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/le_bytes.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
 
 namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
-
-CommandError reading_error(IoError e) { return wrap_io_error(std::move(e), "Reading the archive"); }
 
 CommandError damaged(std::string message) { return {CommandErrorKind::Damaged, std::move(message)}; }
 
@@ -120,10 +110,10 @@ struct EndLocation {
 std::expected<EndLocation, CommandError> find_zip_end_record(ForeignFile& file, std::uint64_t size) {
   const std::uint64_t tail_size = std::min(size, zip::kEndSearchWindow);
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
-  if (auto ok = file.read_exact_at(size - tail_size, tail); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(size - tail_size, tail); !ok) return std::unexpected(foreign_reading_error(ok.error()));
   std::optional<std::size_t> found;
   for (std::size_t p = tail.size() - zip::kEndSize + 1; p-- > 0;) {
-    if (le32(&tail[p]) == zip::kEndSignature) {
+    if (get_le<std::uint32_t>(tail, p) == zip::kEndSignature) {
       found = p;
       break;
     }
@@ -131,20 +121,21 @@ std::expected<EndLocation, CommandError> find_zip_end_record(ForeignFile& file, 
   if (!found)
     return std::unexpected(damaged(tr("This ZIP file has no index at its end: it is damaged or incomplete.")));
   const std::size_t p = *found;
-  EndLocation end{le16(&tail[p + zip::kEndEntryCount]), le32(&tail[p + zip::kEndDirSize]),
-                  le32(&tail[p + zip::kEndDirOffset])};
+  EndLocation end{get_le<std::uint16_t>(tail, p + zip::kEndEntryCount),
+                  get_le<std::uint32_t>(tail, p + zip::kEndDirSize),
+                  get_le<std::uint32_t>(tail, p + zip::kEndDirOffset)};
   const bool saturated = end.entries == 0xFFFF || end.dir_size == zip::kSaturated32 ||
                          end.dir_offset == zip::kSaturated32;
   if (saturated && p >= zip::kZip64LocatorSize &&
-      le32(&tail[p - zip::kZip64LocatorSize]) == zip::kZip64LocatorSignature) {
-    const std::uint64_t z = le64(&tail[p - zip::kZip64LocatorSize + zip::kZip64LocatorEndOffset]);
+      get_le<std::uint32_t>(tail, p - zip::kZip64LocatorSize) == zip::kZip64LocatorSignature) {
+    const std::uint64_t z = get_le<std::uint64_t>(tail, p - zip::kZip64LocatorSize + zip::kZip64LocatorEndOffset);
     if (z <= size && size - z >= zip::kZip64EndSize) {
       std::uint8_t record[zip::kZip64EndSize];
-      if (auto ok = file.read_exact_at(z, record); !ok) return std::unexpected(reading_error(ok.error()));
-      if (le32(record) == zip::kZip64EndSignature) {
-        end.entries = le64(record + zip::kZip64EndEntryCount);
-        end.dir_size = le64(record + zip::kZip64EndDirSize);
-        end.dir_offset = le64(record + zip::kZip64EndDirOffset);
+      if (auto ok = file.read_exact_at(z, record); !ok) return std::unexpected(foreign_reading_error(ok.error()));
+      if (get_le<std::uint32_t>(record, 0) == zip::kZip64EndSignature) {
+        end.entries = get_le<std::uint64_t>(record, zip::kZip64EndEntryCount);
+        end.dir_size = get_le<std::uint64_t>(record, zip::kZip64EndDirSize);
+        end.dir_offset = get_le<std::uint64_t>(record, zip::kZip64EndDirOffset);
       }
     }
   }
@@ -156,8 +147,8 @@ void apply_zip64_extra(std::span<const std::uint8_t> extra, std::uint64_t& size,
                        std::uint64_t& offset) {
   std::size_t pos = 0;
   while (extra.size() - pos >= 4) {
-    const std::uint16_t id = le16(&extra[pos]);
-    const std::uint16_t length = le16(&extra[pos + 2]);
+    const std::uint16_t id = get_le<std::uint16_t>(extra, pos);
+    const std::uint16_t length = get_le<std::uint16_t>(extra, pos + 2);
     pos += 4;
     if (length > extra.size() - pos) return;
     if (id != zip::kZip64ExtraId) {
@@ -169,7 +160,7 @@ void apply_zip64_extra(std::span<const std::uint8_t> extra, std::uint64_t& size,
     for (std::uint64_t* field : {&size, &packed, &offset}) {
       if (*field != zip::kSaturated32) continue;
       if (block.size() - at < 8) continue;
-      *field = le64(&block[at]);
+      *field = get_le<std::uint64_t>(block, at);
       at += 8;
     }
     return;
@@ -224,12 +215,12 @@ std::string decode_zip_name(std::span<const std::uint8_t> bytes, std::uint16_t f
 std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignFile& file, std::string_view path,
                                                                      std::uint64_t* directory_offset) {
   auto size_or = file.size();
-  if (!size_or) return std::unexpected(reading_error(size_or.error()));
+  if (!size_or) return std::unexpected(foreign_reading_error(size_or.error()));
   const std::uint64_t size = *size_or;
   const auto too_short = [] { return damaged(tr("This ZIP file is too short: it is empty or damaged.")); };
   if (size < 4) return std::unexpected(too_short());
   std::uint8_t magic[4];
-  if (auto ok = file.read_exact_at(0, magic); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(0, magic); !ok) return std::unexpected(foreign_reading_error(ok.error()));
   const bool signature = magic[0] == 'P' && magic[1] == 'K' &&
                          ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6) ||
                           (magic[2] == 7 && magic[3] == 8));
@@ -245,7 +236,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
 
   if (directory_offset) *directory_offset = end->dir_offset;
   std::vector<std::uint8_t> dir(static_cast<std::size_t>(end->dir_size));
-  if (auto ok = file.read_exact_at(end->dir_offset, dir); !ok) return std::unexpected(reading_error(ok.error()));
+  if (auto ok = file.read_exact_at(end->dir_offset, dir); !ok) return std::unexpected(foreign_reading_error(ok.error()));
 
   std::vector<ForeignEntry> entries;
   // The count in the file is not trusted: no more records fit than the
@@ -258,31 +249,32 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
   for (std::uint64_t i = 0; i < end->entries; ++i) {
     const std::size_t left = dir.size() - pos;
     if (left < zip::kCentralSize) break;
-    const std::uint8_t* r = &dir[pos];
-    if (le32(r) != zip::kCentralSignature) break;
-    const std::size_t name_len = le16(r + zip::kCentralNameLength);
-    const std::size_t extra_len = le16(r + zip::kCentralExtraLength);
-    const std::size_t comment_len = le16(r + zip::kCentralCommentLength);
+    const std::span<const std::uint8_t> r = std::span<const std::uint8_t>(dir).subspan(pos);
+    if (get_le<std::uint32_t>(r, 0) != zip::kCentralSignature) break;
+    const std::size_t name_len = get_le<std::uint16_t>(r, zip::kCentralNameLength);
+    const std::size_t extra_len = get_le<std::uint16_t>(r, zip::kCentralExtraLength);
+    const std::size_t comment_len = get_le<std::uint16_t>(r, zip::kCentralCommentLength);
     if (zip::kCentralSize + name_len + extra_len + comment_len > left) break;
 
     ForeignEntry e;
-    e.flags = le16(r + zip::kCentralFlags);
-    e.method = le16(r + zip::kCentralMethod);
-    e.crc32 = le32(r + zip::kCentralCrc);
-    e.packed_size = le32(r + zip::kCentralPackedSize);
-    e.size = le32(r + zip::kCentralSize32);
-    e.data_offset = le32(r + zip::kCentralLocalOffset);
+    e.flags = get_le<std::uint16_t>(r, zip::kCentralFlags);
+    e.method = get_le<std::uint16_t>(r, zip::kCentralMethod);
+    e.crc32 = get_le<std::uint32_t>(r, zip::kCentralCrc);
+    e.packed_size = get_le<std::uint32_t>(r, zip::kCentralPackedSize);
+    e.size = get_le<std::uint32_t>(r, zip::kCentralSize32);
+    e.data_offset = get_le<std::uint32_t>(r, zip::kCentralLocalOffset);
     if (e.packed_size == zip::kSaturated32 || e.size == zip::kSaturated32 || e.data_offset == zip::kSaturated32)
-      apply_zip64_extra(std::span(r + zip::kCentralSize + name_len, extra_len), e.size, e.packed_size,
+      apply_zip64_extra(r.subspan(zip::kCentralSize + name_len, extra_len), e.size, e.packed_size,
                         e.data_offset);
-    const std::uint32_t attrs = le32(r + zip::kCentralExternalAttrs);
-    const std::string decoded = decode_zip_name(std::span(r + zip::kCentralSize, name_len), e.flags);
+    const std::uint32_t attrs = get_le<std::uint32_t>(r, zip::kCentralExternalAttrs);
+    const std::string decoded = decode_zip_name(r.subspan(zip::kCentralSize, name_len), e.flags);
     e.is_dir = !decoded.empty() && (decoded.back() == '/' || decoded.back() == '\\');
     e.is_link = (attrs & 0xF0000000u) == 0xA0000000u;
     if (e.is_link) e.special = SpecialKind::SymbolicLink;
     e.name = normalize_foreign_name(decoded);
     e.method_label = e.is_link ? "Symbolic link" : std::string(zip_method_label(e.method));
-    e.mtime = dos_time_to_unix(le16(r + zip::kCentralDosTime), le16(r + zip::kCentralDosDate));
+    e.mtime = dos_time_to_unix(get_le<std::uint16_t>(r, zip::kCentralDosTime),
+                               get_le<std::uint16_t>(r, zip::kCentralDosDate));
     if ((attrs >> 16) != 0)
       e.mode = (attrs >> 16) & 0777;
     else
@@ -299,25 +291,27 @@ std::expected<std::uint64_t, CommandError> check_zip_local_header(ForeignFile& f
     return damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name)));
   };
   std::uint8_t local[zip::kLocalSize];
-  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(reading_error(ok.error()));
-  if (le32(local) != zip::kLocalSignature) return std::unexpected(misplaced());
-  const std::size_t name_length = le16(local + zip::kLocalNameLength);
-  const std::size_t extra_length = le16(local + zip::kLocalExtraLength);
+  if (auto ok = file.read_exact_at(entry.data_offset, local); !ok) return std::unexpected(foreign_reading_error(ok.error()));
+  if (get_le<std::uint32_t>(local, 0) != zip::kLocalSignature) return std::unexpected(misplaced());
+  const std::size_t name_length = get_le<std::uint16_t>(local, zip::kLocalNameLength);
+  const std::size_t extra_length = get_le<std::uint16_t>(local, zip::kLocalExtraLength);
   const std::uint64_t skip = zip::kLocalSize + name_length + extra_length;
   if (entry.data_offset > UINT64_MAX - skip) return std::unexpected(misplaced());
 
   std::vector<std::uint8_t> variable(name_length + extra_length);
   if (auto ok = file.read_exact_at(entry.data_offset + zip::kLocalSize, variable); !ok)
-    return std::unexpected(reading_error(ok.error()));
-  const std::uint16_t flags = le16(local + zip::kLocalFlags);
+    return std::unexpected(foreign_reading_error(ok.error()));
+  const std::uint16_t flags = get_le<std::uint16_t>(local, zip::kLocalFlags);
   const std::string name =
       normalize_foreign_name(decode_zip_name(std::span(variable).first(name_length), flags));
-  bool agrees = name == entry.name && le16(local + zip::kLocalMethod) == entry.method;
+  bool agrees = name == entry.name && get_le<std::uint16_t>(local, zip::kLocalMethod) == entry.method;
   if (agrees && !(flags & zip::kFlagDataDescriptor)) {
-    std::uint64_t size = le32(local + zip::kLocalSize32), packed = le32(local + zip::kLocalPackedSize), unused = 0;
+    std::uint64_t size = get_le<std::uint32_t>(local, zip::kLocalSize32);
+    std::uint64_t packed = get_le<std::uint32_t>(local, zip::kLocalPackedSize), unused = 0;
     if (size == zip::kSaturated32 || packed == zip::kSaturated32)
       apply_zip64_extra(std::span(variable).subspan(name_length), size, packed, unused);
-    agrees = le32(local + zip::kLocalCrc) == entry.crc32 && size == entry.size && packed == entry.packed_size;
+    agrees = get_le<std::uint32_t>(local, zip::kLocalCrc) == entry.crc32 && size == entry.size &&
+             packed == entry.packed_size;
   }
   if (!agrees)
     return std::unexpected(
@@ -339,12 +333,12 @@ std::expected<void, CommandError> check_zip_layout(ForeignFile& file, const std:
           damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
     std::uint8_t local[zip::kLocalSize];
     if (auto ok = file.read_exact_at(entry.data_offset, local); !ok)
-      return std::unexpected(reading_error(ok.error()));
-    if (le32(local) != zip::kLocalSignature)
+      return std::unexpected(foreign_reading_error(ok.error()));
+    if (get_le<std::uint32_t>(local, 0) != zip::kLocalSignature)
       return std::unexpected(
           damaged(tr("'{}': its data is not where the index says. The file is damaged.", terminal_safe_text(entry.name))));
-    const std::uint64_t header = zip::kLocalSize + le16(local + zip::kLocalNameLength) +
-                                 le16(local + zip::kLocalExtraLength);
+    const std::uint64_t header = zip::kLocalSize + get_le<std::uint16_t>(local, zip::kLocalNameLength) +
+                                 get_le<std::uint16_t>(local, zip::kLocalExtraLength);
     // Offsets are below the directory, so only the packed size can overflow.
     const std::uint64_t data = entry.data_offset + header;
     const std::uint64_t end = entry.packed_size > UINT64_MAX - data ? UINT64_MAX : data + entry.packed_size;

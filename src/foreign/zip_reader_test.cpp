@@ -8,6 +8,7 @@
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_test_support.h"
 #include "util/crc32.h"
+#include "util/le_bytes.h"
 
 namespace quobra {
 namespace {
@@ -22,9 +23,7 @@ void set64(std::vector<std::uint8_t>& at, std::size_t pos, std::uint64_t v) {
 }
 std::size_t find_last(const std::vector<std::uint8_t>& bytes, std::uint32_t signature) {
   for (std::size_t p = bytes.size() - 4 + 1; p-- > 0;)
-    if ((bytes[p] | bytes[p + 1] << 8 | bytes[p + 2] << 16 | static_cast<std::uint32_t>(bytes[p + 3]) << 24) ==
-        signature)
-      return p;
+    if (get_le<std::uint32_t>(bytes, p) == signature) return p;
   return std::string::npos;
 }
 

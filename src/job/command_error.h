@@ -51,4 +51,17 @@ CommandError wrap_io_error(IoError error, std::string_view context);
 // A file being added could not be read: Fatal "Read error on '{}': {}".
 CommandError make_read_error(std::string_view path, const IoError& error);
 
+// The failures most steps return, as the unexpected value of their result.
+inline std::unexpected<CommandError> fail_fatal(std::string message) {
+  return command_fail(CommandErrorKind::Fatal, std::move(message));
+}
+inline std::unexpected<CommandError> fail_damaged(std::string message) {
+  return command_fail(CommandErrorKind::Damaged, std::move(message));
+}
+inline std::unexpected<CommandError> fail_cancelled() { return std::unexpected(cancelled_error()); }
+// Writing the output failed: wrap_io_error(error, "Write error").
+inline std::unexpected<CommandError> fail_write(const IoError& error) {
+  return std::unexpected(wrap_io_error(error, "Write error"));
+}
+
 }  // namespace quobra

@@ -9,24 +9,12 @@
 #include <fmt/format.h>
 
 #include "job/wildcard_match.h"
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/text_trim.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
-
-namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-  return true;
-}
-
-}  // namespace
 
 bool match_entry_name(std::string_view pattern, std::string_view name) {
   std::string p(pattern);

@@ -21,9 +21,9 @@ namespace {
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using testing::bytes_of;
 
-IoResult<void> write_text(StagedFile& file, std::string_view s) { return FdWriter(file.fd()).write_all(text(s)); }
+IoResult<void> write_text(StagedFile& file, std::string_view s) { return FdWriter(file.fd()).write_all(bytes_of(s)); }
 
 // The extraction temporaries in a folder, of any process.
 std::vector<std::string> temporaries_in(const std::string& folder) {
@@ -31,13 +31,6 @@ std::vector<std::string> temporaries_in(const std::string& folder) {
   for (const auto& name : testing::list_folder(folder))
     if (is_staged_file_name(name)) found.push_back(name);
   return found;
-}
-
-pid_t dead_pid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
 }
 
 // The injected renames: each fails in its own way, or behaves like a file
@@ -76,7 +69,7 @@ TEST(StagedFile, WritesBesideTheTargetUnderAHiddenNameOfOurs) {
   ASSERT_TRUE(write_text(*file, "complete"));
   EXPECT_FALSE(testing::exists(dir / "report.txt"));  // nothing under the real name while it grows
   ASSERT_TRUE(file->publish(Placement::KeepExisting));
-  EXPECT_EQ(testing::read_file(dir / "report.txt"), text("complete"));
+  EXPECT_EQ(testing::read_file(dir / "report.txt"), bytes_of("complete"));
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"report.txt"});
 
   // Two files of one name at once get temporaries of their own.
@@ -141,7 +134,7 @@ TEST(StagedFile, AFailureLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(placed.error().os_errno(), c.error) << placed.error().message();
       }
     }
-    EXPECT_EQ(testing::read_file(target), text("old"));
+    EXPECT_EQ(testing::read_file(target), bytes_of("old"));
     EXPECT_TRUE(temporaries_in(dir.path()).empty());
   }
 }
@@ -157,9 +150,9 @@ TEST(StagedFile, ReplacingSwapsTheOldFileForTheCompleteOne) {
     ASSERT_TRUE(file);
     ASSERT_TRUE(write_text(*file, "new"));
     ASSERT_EQ(::fchmod(file->fd(), 0640), 0);
-    EXPECT_EQ(testing::read_file(target), text("old"));  // until the rename
+    EXPECT_EQ(testing::read_file(target), bytes_of("old"));  // until the rename
     ASSERT_TRUE(file->publish(Placement::ReplaceExisting));
-    EXPECT_EQ(testing::read_file(target), text("new"));
+    EXPECT_EQ(testing::read_file(target), bytes_of("new"));
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -175,13 +168,13 @@ TEST(StagedFile, WithoutNoReplaceANewNameIsTakenByALink) {
   ASSERT_TRUE(file);
   ASSERT_TRUE(write_text(*file, "data"));
   ASSERT_TRUE(file->publish(Placement::KeepExisting));
-  EXPECT_EQ(testing::read_file(dir / "fresh"), text("data"));
+  EXPECT_EQ(testing::read_file(dir / "fresh"), bytes_of("data"));
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"fresh"});
 }
 
 TEST(LeftoverCheck, NamesLeftoversOfKilledRunsOncePerFolder) {
   TempDir dir;
-  const pid_t dead = dead_pid();
+  const pid_t dead = testing::dead_pid();
   const std::string leftover = fmt::format(".big.bin.0123abcd.quobra-{}.tmp", dead);
   testing::write_file(dir / leftover, std::string("61 MB of 500"));
   // Another extraction that still runs, and names that only look alike.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "i18n/translate.h"
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"
@@ -68,13 +69,6 @@ class SystemStatementConsole final : public StatementConsole {
     return line;
   }
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 

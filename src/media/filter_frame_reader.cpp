@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/filter_frame_format.h"
+#include "util/le_bytes.h"
 
 namespace quobra {
 
@@ -14,8 +15,7 @@ IoResult<std::size_t> FilterFrameReader::read(std::span<std::uint8_t> out) {
     if (ended_) return std::size_t{0};
     std::array<std::uint8_t, 4> length{};
     if (auto r = blocks_.read_exact(length); !r) return io_fail(r.error());
-    left_in_frame_ = static_cast<std::uint32_t>(length[0]) | (static_cast<std::uint32_t>(length[1]) << 8) |
-                     (static_cast<std::uint32_t>(length[2]) << 16) | (static_cast<std::uint32_t>(length[3]) << 24);
+    left_in_frame_ = get_le<std::uint32_t>(length);
     if (left_in_frame_ == 0) ended_ = true;
   }
   const std::size_t want = std::min<std::size_t>(out.size(), left_in_frame_);

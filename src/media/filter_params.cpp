@@ -1,17 +1,9 @@
 #include "media/filter_params.h"
 
+#include "util/le_bytes.h"
+
 namespace quobra {
 namespace {
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned bytes) {
-  for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint64_t get_le(std::span<const std::uint8_t> in, std::size_t at, unsigned bytes) {
-  std::uint64_t v = 0;
-  for (unsigned i = bytes; i-- > 0;) v = (v << 8) | in[at + i];
-  return v;
-}
 
 bool is_sample_width(unsigned bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 bool is_pixel_depth(unsigned bits) { return bits == 8 || bits == 24 || bits == 32; }
@@ -52,14 +44,14 @@ std::string_view method_label(FilterKind kind, FilterMethod method) {
 
 std::vector<std::uint8_t> encode_media_params(const MediaProbe& probe) {
   std::vector<std::uint8_t> out;
-  put_le(out, probe.data_offset, 8);
+  put_le<std::uint64_t>(out, probe.data_offset);
   if (probe.status == MediaStatus::Image) {
-    put_le(out, probe.width, 4);
-    put_le(out, probe.height, 4);
+    put_le<std::uint32_t>(out, probe.width);
+    put_le<std::uint32_t>(out, probe.height);
     out.push_back(probe.bits_per_pixel);
-    put_le(out, probe.row_stride, 4);
+    put_le<std::uint32_t>(out, probe.row_stride);
   } else {
-    put_le(out, probe.frame_count, 8);
+    put_le<std::uint64_t>(out, probe.frame_count);
     out.push_back(probe.channels);
     out.push_back(probe.bits_per_sample);
     out.push_back(static_cast<std::uint8_t>((probe.big_endian ? 1 : 0) | (probe.signed_samples ? 2 : 0)));
@@ -74,8 +66,8 @@ IoResult<FilterParams> parse_filter_params(const FilterHeader& header, std::uint
       auto bad = [] { return io_fail(IoError::invalid_data("invalid audio parameters")); };
       if (p.size() != kAudioParamsSize) return bad();
       AudioFilterParams a;
-      a.data_offset = get_le(p, 0, 8);
-      a.frame_count = get_le(p, 8, 8);
+      a.data_offset = get_le<std::uint64_t>(p, 0);
+      a.frame_count = get_le<std::uint64_t>(p, 8);
       a.channels = p[16];
       a.bits_per_sample = p[17];
       a.big_endian = (p[18] & 1) != 0;
@@ -90,11 +82,11 @@ IoResult<FilterParams> parse_filter_params(const FilterHeader& header, std::uint
       auto bad = [] { return io_fail(IoError::invalid_data("invalid image parameters")); };
       if (p.size() != kImageParamsSize) return bad();
       ImageFilterParams m;
-      m.data_offset = get_le(p, 0, 8);
-      m.width = static_cast<std::uint32_t>(get_le(p, 8, 4));
-      m.height = static_cast<std::uint32_t>(get_le(p, 12, 4));
+      m.data_offset = get_le<std::uint64_t>(p, 0);
+      m.width = get_le<std::uint32_t>(p, 8);
+      m.height = get_le<std::uint32_t>(p, 12);
       m.bits_per_pixel = p[16];
-      m.row_stride = static_cast<std::uint32_t>(get_le(p, 17, 4));
+      m.row_stride = get_le<std::uint32_t>(p, 17);
       if (!is_pixel_depth(m.bits_per_pixel) || m.width == 0 || m.height == 0) return bad();
       if (m.row_stride < std::uint64_t{m.width} * m.bytes_per_pixel()) return bad();
       if (m.payload_size() > kMaxImagePayload) return bad();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/le_bytes.h"
+
 namespace quobra {
 namespace {
 
@@ -13,10 +15,6 @@ bool read_at(SourceFile& file, std::uint64_t offset, std::span<std::uint8_t> out
   return file.read_exact(out).has_value();
 }
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 std::uint32_t be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
 std::uint32_t be32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
@@ -36,20 +34,20 @@ MediaProbe probe_chunks(SourceFile& file, std::uint64_t size, bool aiff, bool ai
     if (offset > size || size - offset < 8) return not_media();
     std::array<std::uint8_t, 8> header{};
     if (!read_at(file, offset, header)) return not_media();
-    const std::uint64_t chunk = aiff ? be32(&header[4]) : le32(&header[4]);
+    const std::uint64_t chunk = aiff ? be32(&header[4]) : get_le<std::uint32_t>(header, 4);
     const std::uint8_t* id = header.data();
     if (!aiff && tag_is(id, "fmt ")) {
       if (chunk < 16) return not_media();
       std::vector<std::uint8_t> body(std::min<std::uint64_t>(chunk, 40));
       if (!read_at(file, offset + 8, body)) return not_media();
-      format_tag = le16(&body[0]);
+      format_tag = get_le<std::uint16_t>(body, 0);
       if (format_tag == 0xFFFE) {
         if (body.size() < 26) return not_media();
-        format_tag = le16(&body[24]);
+        format_tag = get_le<std::uint16_t>(body, 24);
       }
-      channels = le16(&body[2]);
-      block_align = le16(&body[12]);
-      bits = le16(&body[14]);
+      channels = get_le<std::uint16_t>(body, 2);
+      block_align = get_le<std::uint16_t>(body, 12);
+      bits = get_le<std::uint16_t>(body, 14);
       have_format = true;
     } else if (!aiff && tag_is(id, "data")) {
       if (!have_format) return not_media();
@@ -92,12 +90,12 @@ MediaProbe probe_chunks(SourceFile& file, std::uint64_t size, bool aiff, bool ai
 MediaProbe probe_bitmap(SourceFile& file, std::uint64_t size) {
   std::array<std::uint8_t, 54> h{};
   if (!read_at(file, 0, h)) return not_media();
-  const std::uint64_t pixel_offset = le32(&h[10]);
-  const std::uint32_t header_size = le32(&h[14]);
-  const auto width = static_cast<std::int32_t>(le32(&h[18]));
-  const auto height = static_cast<std::int32_t>(le32(&h[22]));
-  const std::uint32_t bits = le16(&h[28]);
-  const std::uint32_t compression = le32(&h[30]);
+  const std::uint64_t pixel_offset = get_le<std::uint32_t>(h, 10);
+  const std::uint32_t header_size = get_le<std::uint32_t>(h, 14);
+  const auto width = static_cast<std::int32_t>(get_le<std::uint32_t>(h, 18));
+  const auto height = static_cast<std::int32_t>(get_le<std::uint32_t>(h, 22));
+  const std::uint32_t bits = get_le<std::uint16_t>(h, 28);
+  const std::uint32_t compression = get_le<std::uint32_t>(h, 30);
   if (header_size < 40 || width <= 0 || compression != 0 || height == 0) return not_media();
   if (bits != 8 && bits != 24 && bits != 32) return not_media();
   const std::uint64_t rows = height < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(height))

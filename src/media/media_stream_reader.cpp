@@ -9,6 +9,7 @@
 #include "media/shuffle_reader.h"
 #include "nac/nac_reader.h"
 #include "nac/pcm_samples.h"
+#include "util/le_bytes.h"
 
 namespace quobra {
 namespace {
@@ -29,8 +30,7 @@ IoResult<void> decode_audio(FilterFrameReader& frames, const AudioFilterParams& 
     if (method == kMethodNac) {
       std::array<std::uint8_t, 4> length_bytes{};
       if (auto r = read_filter_frames(frames, length_bytes); !r) return r;
-      const std::uint32_t length = length_bytes[0] | (length_bytes[1] << 8) | (length_bytes[2] << 16) |
-                                   (static_cast<std::uint32_t>(length_bytes[3]) << 24);
+      const std::uint32_t length = get_le<std::uint32_t>(length_bytes);
       if (length == 0 || length > max_nac_block_length(n, params.channels)) {
         return io_fail(IoError::invalid_data("corrupt audio block length"));
       }

@@ -6,6 +6,7 @@
 #include "media/media_test_support.h"
 #include "nac/nac_writer.h"
 #include "util/crc32.h"
+#include "util/le_bytes.h"
 
 namespace quobra {
 namespace {
@@ -19,7 +20,7 @@ std::vector<std::uint32_t> frame_lengths(const Bytes& stream) {
   std::vector<std::uint32_t> out;
   std::size_t at = 0;
   while (at + 4 <= stream.size()) {
-    const std::uint32_t n = stream[at] | (stream[at + 1] << 8) | (stream[at + 2] << 16) | (static_cast<std::uint32_t>(stream[at + 3]) << 24);
+    const std::uint32_t n = get_le<std::uint32_t>(stream, at);
     out.push_back(n);
     at += 4 + n;
     if (n == 0) break;

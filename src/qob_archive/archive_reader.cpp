@@ -41,13 +41,7 @@ class ArchiveInput : public ByteReader {
   std::unique_ptr<ByteReader> decrypted_;  // declared last: it reads from buffered_
 };
 
-std::unexpected<CommandError> damaged(std::string message) {
-  return command_fail(CommandErrorKind::Damaged, std::move(message));
-}
-std::unexpected<CommandError> fatal(std::string message) {
-  return command_fail(CommandErrorKind::Fatal, std::move(message));
-}
-std::unexpected<CommandError> header_truncated() { return damaged("Archive header is truncated."); }
+std::unexpected<CommandError> header_truncated() { return fail_damaged("Archive header is truncated."); }
 
 }  // namespace
 
@@ -63,8 +57,8 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   const std::string shown = display_text(path);
   auto volumes = VolumeReader::open(path);
   if (!volumes) {
-    if (volumes.error().kind() == IoErrorKind::NotFound) return fatal(fmt::format("Cannot open '{}': file not found.", shown));
-    return fatal(fmt::format("Cannot open '{}': {}", shown, volumes.error().message()));
+    if (volumes.error().kind() == IoErrorKind::NotFound) return fail_fatal(fmt::format("Cannot open '{}': file not found.", shown));
+    return fail_fatal(fmt::format("Cannot open '{}': {}", shown, volumes.error().message()));
   }
   BYTES_DONE.store(0);
   BYTES_HELD.store(0);
@@ -72,25 +66,25 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   auto input = std::make_unique<ArchiveInput>(std::move(*volumes));
 
   std::uint8_t fixed[kFixedHeaderSize];
-  if (!input->read_exact(fixed)) return damaged(fmt::format("'{}' is not a valid .qob archive (file too short).", shown));
+  if (!input->read_exact(fixed)) return fail_damaged(fmt::format("'{}' is not a valid .qob archive (file too short).", shown));
   if (std::memcmp(fixed, "QUOBRAX2", 8) == 0) {
     auto info = read_package_info(path);
-    return fatal(describe_package_not_archive(info ? *info : PackageInfo{}));
+    return fail_fatal(describe_package_not_archive(info ? *info : PackageInfo{}));
   }
   if (std::memcmp(fixed, "QUOBRAX1", 8) == 0 || std::memcmp(fixed, "TRESOLO1", 8) == 0) {
     auto info = read_sound_bank_info(path);
     // An unreadable bank is described from an empty record of the first kind.
-    return fatal(describe_sound_bank_not_archive(info ? *info : SoundBankInfo{}));
+    return fail_fatal(describe_sound_bank_not_archive(info ? *info : SoundBankInfo{}));
   }
   if (std::memcmp(fixed, kArchiveSignature.data(), 8) != 0)
-    return damaged(fmt::format("'{}' is not a .qob archive (bad signature).", shown));
+    return fail_damaged(fmt::format("'{}' is not a .qob archive (bad signature).", shown));
   std::uint8_t version = fixed[8], flags = fixed[9], engine = fixed[10], reserved = fixed[11];
   if (version == 0 || version > kFormatVersion)
-    return fatal(fmt::format("Unsupported archive version {}. This quobra understands version {}; please update quobra.",
+    return fail_fatal(fmt::format("Unsupported archive version {}. This quobra understands version {}; please update quobra.",
                              version, kFormatVersion));
-  if (flags > kMaxFlags || reserved != 0) return fatal("Archive uses unknown features; please update quobra.");
+  if (flags > kMaxFlags || reserved != 0) return fail_fatal("Archive uses unknown features; please update quobra.");
   if (engine > 2 || (engine == 2 && version < 3))
-    return fatal("Archive uses an unknown compression method; please update quobra.");
+    return fail_fatal("Archive uses an unknown compression method; please update quobra.");
 
   auto reader = std::make_unique<ArchiveReader>();
   reader->volumes = &input->volumes();
@@ -103,17 +97,17 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     std::span<const std::uint8_t> s(section);
     if (auto bad = check_kdf_params(get_le<std::uint32_t>(s), get_le<std::uint32_t>(s.subspan(4)),
                                     get_le<std::uint32_t>(s.subspan(8))))
-      return damaged(*bad);
+      return fail_damaged(*bad);
     collected.insert(collected.end(), s.begin(), s.end());
   }
   if (flags & kFlagLegal) {
     std::uint8_t len[4];
     if (!input->read_exact(len)) return header_truncated();
     std::uint32_t n = get_le<std::uint32_t>(len);
-    if (n == 0 || n > kMaxLegalLength) return damaged("The archive's legal statement is damaged.");
+    if (n == 0 || n > kMaxLegalLength) return fail_damaged("The archive's legal statement is damaged.");
     std::string text(n, '\0');
     if (!input->read_exact({reinterpret_cast<std::uint8_t*>(text.data()), n})) return header_truncated();
-    if (!is_valid_utf8(text)) return damaged("The archive's legal statement is damaged.");
+    if (!is_valid_utf8(text)) return fail_damaged("The archive's legal statement is damaged.");
     collected.insert(collected.end(), len, len + 4);
     collected.insert(collected.end(), text.begin(), text.end());
     reader->legal_text = std::move(text);
@@ -122,13 +116,13 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     std::uint8_t len[4];
     if (!input->read_exact(len)) return header_truncated();
     std::uint32_t n = get_le<std::uint32_t>(len);
-    if (n == 0 || n > kMaxCoverLength) return damaged("The archive's cover is damaged.");
+    if (n == 0 || n > kMaxCoverLength) return fail_damaged("The archive's cover is damaged.");
     std::vector<std::uint8_t> cover(n);
     if (!input->read_exact(cover)) return header_truncated();
     static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     bool jpeg = n >= 3 && cover[0] == 0xFF && cover[1] == 0xD8 && cover[2] == 0xFF;
     bool png = n >= 8 && std::memcmp(cover.data(), kPng, 8) == 0;
-    if (!jpeg && !png) return damaged("The archive's cover is damaged.");
+    if (!jpeg && !png) return fail_damaged("The archive's cover is damaged.");
     collected.insert(collected.end(), len, len + 4);
     collected.insert(collected.end(), cover.begin(), cover.end());
     reader->cover = std::move(cover);
@@ -137,7 +131,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     std::uint8_t bytes[8];
     if (!input->read_exact(bytes)) return header_truncated();
     collected.insert(collected.end(), bytes, bytes + 8);
-    if (get_le<std::uint64_t>(bytes) == 0) return damaged("Archive header is damaged: its volume size is 0.");
+    if (get_le<std::uint64_t>(bytes) == 0) return fail_damaged("Archive header is damaged: its volume size is 0.");
     reader->split = true;
   } else {
     // One file: what carries its volume names belongs to another archive of
@@ -175,7 +169,7 @@ std::expected<std::uint32_t, CommandError> skip_data_with_crc(ArchiveReader& rea
       if (got.error().kind() == IoErrorKind::Interrupted) continue;
       return std::unexpected(wrap_io_error(got.error(), "Reading archive"));
     }
-    if (*got == 0) return damaged("Unexpected end of archive (file truncated?).");
+    if (*got == 0) return fail_damaged("Unexpected end of archive (file truncated?).");
     crc = crc32_update(crc, buffer.first(*got));
     n -= *got;
   }
@@ -197,7 +191,7 @@ std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const E
     auto stored = read_stored_crc(reader);
     if (!stored) return std::unexpected(stored.error());
     if (*stored != *crc)
-      return damaged(fmt::format("CRC mismatch in '{}': archive is damaged.", terminal_safe_text(record.name)));
+      return fail_damaged(fmt::format("CRC mismatch in '{}': archive is damaged.", terminal_safe_text(record.name)));
     return {};
   }
   FilterFrameReader frames(reader.payload());

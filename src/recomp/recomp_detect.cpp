@@ -14,18 +14,15 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
   return std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 void find_zip_streams(std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& found) {
   const std::size_t m = bytes.size();
   if (m < 30) return;
   std::size_t p = 0;
   while (p + 30 <= m) {
     if (bytes[p] == 'P' && bytes[p + 1] == 'K' && bytes[p + 2] == 3 && bytes[p + 3] == 4) {
-      if (u16_at(bytes, p + 8) == 8) {
-        const std::uint64_t d = std::uint64_t{p} + 30 + u16_at(bytes, p + 26) + u16_at(bytes, p + 28);
+      if (get_le<std::uint16_t>(bytes, p + 8) == 8) {
+        const std::uint64_t d =
+            std::uint64_t{p} + 30 + get_le<std::uint16_t>(bytes, p + 26) + get_le<std::uint16_t>(bytes, p + 28);
         if (d < m) found.push_back(d);
       }
       p += 4;
@@ -70,7 +67,7 @@ std::optional<std::uint64_t> gzip_member_start(std::span<const std::uint8_t> byt
   if (m <= 17 || !starts_with(bytes, {0x1F, 0x8B, 0x08})) return std::nullopt;
   const std::uint8_t flags = bytes[3];
   std::uint64_t at = 10;
-  if (flags & 0x04) at = 12 + std::uint64_t{u16_at(bytes, 10)};
+  if (flags & 0x04) at = 12 + std::uint64_t{get_le<std::uint16_t>(bytes, 10)};
   auto skip_text = [&] {
     while (at < m && bytes[at] != 0) ++at;
     if (at < m) ++at;

@@ -4,12 +4,11 @@
 
 #include "skin/css_text.h"
 #include "skin/decimal_number.h"
+#include "util/ascii_case.h"
 #include "util/unicode_trim.h"
 
 namespace quobra::skin {
 namespace {
-
-using detail::ascii_lower;
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 

@@ -8,6 +8,7 @@
 
 #include "skin/css_text.h"
 #include "skin/decimal_number.h"
+#include "util/ascii_case.h"
 #include "util/unicode_trim.h"
 
 namespace quobra::skin {
@@ -101,7 +102,7 @@ std::optional<float> parse_css_number(std::string_view text, float divisor) {
 }
 
 std::optional<CssColor> parse_css_color(std::string_view text) {
-  const std::string lower = detail::ascii_lower(trim_unicode_space(text));
+  const std::string lower = ascii_lower(trim_unicode_space(text));
   if (lower.size() >= 3 && lower.size() <= 11) {
     for (const NamedColor& named : kNamedColors)
       if (lower == named.name) return parse_css_color(named.hex);

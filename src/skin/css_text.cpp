@@ -4,13 +4,6 @@
 
 namespace quobra::skin::detail {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 

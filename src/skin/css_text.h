@@ -8,7 +8,6 @@
 
 namespace quobra::skin::detail {
 
-std::string ascii_lower(std::string_view text);
 bool ends_with(std::string_view text, std::string_view suffix);
 bool starts_with(std::string_view text, std::string_view prefix);
 

@@ -273,14 +273,6 @@ TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
   EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
 }
 
-// A process id that no process has any more.
-pid_t dead_pid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
-}
-
 // The temporary names beside an archive can be guessed (the old plain ".tmp"
 // ones, and those of a process that has ended, which the add looks at); a
 // link planted at one is never followed, and the file it points to is never
@@ -289,7 +281,7 @@ TEST_F(VolumeCommands, LinksPlantedAtTemporaryNamesAreNotFollowed) {
   put("data/a.bin", random_bytes(200000, 21));
   put("victim", random_bytes(100, 22));
   const Bytes victim = testing::read_file(at("victim"));
-  const std::string dead_tag = fmt::format(".quobra-{}.tmp", dead_pid());
+  const std::string dead_tag = fmt::format(".quobra-{}.tmp", testing::dead_pid());
   for (bool split : {false, true}) {
     SCOPED_TRACE(split ? "split" : "single");
     ::unlink(at("x.qob").c_str());

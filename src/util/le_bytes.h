@@ -21,4 +21,11 @@ T get_le(std::span<const std::uint8_t> in) {
   return value;
 }
 
+// The T at byte `at` of `in`; the caller has checked that sizeof(T) bytes
+// stand there.
+template <class T>
+T get_le(std::span<const std::uint8_t> in, std::size_t at) {
+  return get_le<T>(in.subspan(at, sizeof(T)));
+}
+
 }  // namespace quobra

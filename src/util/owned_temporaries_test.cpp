@@ -15,14 +15,6 @@ namespace {
 
 using testing::TempDir;
 
-// A process id that no process has any more.
-pid_t dead_pid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
-}
-
 TEST(OwnedTemporaries, NamesCarryTheirOwnerAndParseBack) {
   EXPECT_EQ(own_temporary_tag(), fmt::format(".quobra-{}.tmp", ::getpid()));
   const std::string own_name = "x.qob" + own_temporary_tag();
@@ -57,7 +49,7 @@ TEST(OwnedTemporaries, NamesCarryTheirOwnerAndParseBack) {
 
 TEST(OwnedTemporaries, OnlyRegularFilesOfEndedProcessesAreStale) {
   TempDir dir;
-  const pid_t dead = dead_pid();
+  const pid_t dead = testing::dead_pid();
   const std::string dead_tag = fmt::format(".quobra-{}.tmp", dead);
   const std::string live_tag = fmt::format(".quobra-{}.tmp", ::getppid());  // our parent runs
   testing::write_file(dir / ("a.qob" + dead_tag), std::string("left by a killed run"));

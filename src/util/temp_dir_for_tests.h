@@ -2,8 +2,11 @@
 // A fresh folder under the system's temporary folder for one test, removed
 // with everything in it when dropped.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quobra::testing {
@@ -27,5 +30,11 @@ void write_file(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> read_file(const std::string& path);
 bool exists(const std::string& path);
 std::vector<std::string> list_folder(const std::string& path);  // sorted names
+
+inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A process id that no process has any more (a child that has ended and been
+// reaped).
+pid_t dead_pid();
 
 }  // namespace quobra::testing

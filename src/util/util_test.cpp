@@ -7,8 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "util/ascii_case.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
+#include "util/le_bytes.h"
 #include "util/secret_memory.h"
 #include "util/secret_string.h"
 #include "util/unicode_trim.h"
@@ -131,6 +133,31 @@ TEST(TerminalSafeText, NoControlByteSurvivesAnyInput) {
       }
     }
   }
+}
+
+TEST(AsciiCase, OnlyAsciiLettersFold) {
+  // Bytes of other letters (here UTF-8 of "É" and "ß") and punctuation next
+  // to A and Z stay as they are.
+  EXPECT_EQ(ascii_lower("ZIP.Tar.GZ @[`{ \xC3\x89\xC3\x9F"), "zip.tar.gz @[`{ \xC3\x89\xC3\x9F");
+  const struct {
+    std::string_view text, prefix;
+    bool starts;
+  } cases[] = {
+      {"C:Docs/a", "c:", true}, {"c:", "C:", true}, {"abc", "", true},
+      {"c", "c:", false},       {"D:a", "c:", false}, {"\xC3\x89t\xC3\xA9", "\xC3\xA9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(starts_with_ignoring_ascii_case(c.text, c.prefix), c.starts) << c.text;
+}
+
+TEST(LeBytes, ReadsBackWhatWasWrittenAtAnyOffset) {
+  std::vector<std::uint8_t> bytes{0xEE};
+  put_le<std::uint16_t>(bytes, 0xA1B2);
+  put_le<std::uint32_t>(bytes, 0xC3D4E5F6u);
+  put_le<std::uint64_t>(bytes, 0x0102030405060708ull);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xEE, 0xB2, 0xA1, 0xF6, 0xE5, 0xD4, 0xC3, 8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(get_le<std::uint16_t>(bytes, 1), 0xA1B2);
+  EXPECT_EQ(get_le<std::uint32_t>(bytes, 3), 0xC3D4E5F6u);
+  EXPECT_EQ(get_le<std::uint64_t>(bytes, 7), 0x0102030405060708ull);
 }
 
 TEST(Crc32, KnownValues) {

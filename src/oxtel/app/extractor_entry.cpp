@@ -10,6 +10,7 @@
 #include "i18n/translate.h"
 #include "launch/program_location.h"
 #include "split/sfx_format.h"
+#include "util/ascii_case.h"
 #include "util/child_process.h"
 #include "util/display_text.h"
 
@@ -18,13 +19,6 @@ namespace quobra {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Without arguments: the self-extractor screen when this program file carries
 // an archive and the switch that turns that off is absent (also when empty).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "i18n/translate.h"
+#include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/utf8_check.h"
 
@@ -101,8 +102,6 @@ std::string expand_tabs(std::string text) {
   }
   return out;
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view haystack_of(const ViewerState& state) {
   return state.text ? std::string_view(*state.text) : bytes_of(state);
