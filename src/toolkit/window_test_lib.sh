@@ -14,6 +14,8 @@
 #                                sets `window` (X id) and `areas` (its area file)
 #   stop_window [STATUS]         SIGTERM to `pid`, waits; fails unless it ends
 #                                with STATUS (0)
+#   start_window_manager         openbox, once it manages the screen (its pid
+#                                joins `pids`)
 #   fail MESSAGE                 says MESSAGE, keeps the window's picture and
 #                                areas beside the test, ends the test
 #   wait_until SECONDS CMD...    polls CMD until it succeeds; false, with a
@@ -159,8 +161,13 @@ start_window() {
   QUOBRA_AREAS_FILE=$areas "$@" >"$window_log" 2>&1 &
   pid=$!
   pids+=("$pid")
-  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
-  [[ -n $window ]] || fail "$* showed no window"
+  window=
+  window_shown() {
+    process_ended "$pid" && fail "$* ended before it showed a window"
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
+    [[ -n $window ]]
+  }
+  wait_until 60 window_shown || fail "$* showed no window"
   wait_until 60 test -s "$areas" || fail "$* drew no frame"
 }
 
@@ -174,6 +181,15 @@ stop_window() {
   for p in "${pids[@]}"; do [[ $p == "$pid" ]] || kept+=("$p"); done
   pids=("${kept[@]}")
   [[ $status == "$want" ]] || fail "the window ended with status $status, not $want"
+}
+
+# start_window_manager: openbox for the tests that move, maximise or stack
+# windows; returns once it has taken the screen.
+start_window_manager() {
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_until 20 wm_running || fail "openbox did not take the screen"
 }
 
 # ---- Widgets by id, read from the areas the window reported last.
