@@ -35,7 +35,9 @@
 #                                and clicks (the one click helper of all tests)
 #   click_widget_at ID DX DY     the same at (DX, DY) from the area's top-left
 #                                corner, for a test about a place in a widget
-#   press_widget ID / release    the primary button down on the area / up
+#   press_widget ID / release_primary
+#                                the primary button down on the area / up
+#   scroll_to_widget ID OVER     wheels down over the area OVER until ID is shown
 #   window_click X Y             a click at window pixels (X, Y), only where the
 #                                test is about that point
 #   process_ended PID, stop_process PID [SECONDS]
@@ -301,6 +303,19 @@ press_widget() {
   wait_until 10 presses_past || fail "the window took no press on $1"
 }
 release_primary() { xdotool mouseup 1; }
+
+# scroll_to_widget ID OVER: with the pointer on the area OVER (a scrolled
+# form or list), turns the wheel down a notch at a time until the area ID is
+# shown, at most 40 notches.
+scroll_to_widget() {
+  local id=$1 over=$2 notches
+  point_at_widget "$over"
+  for (( notches = 0; notches < 40; notches++ )); do
+    poll_until 1 widget_shown "$id" && return 0
+    xdotool click 5
+  done
+  fail "$id was not shown after 40 notches of the wheel over $over"
+}
 
 # window_click X Y: a primary click at window pixels, for a test about that
 # point; anything with an id takes click_widget.
