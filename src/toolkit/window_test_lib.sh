@@ -160,7 +160,7 @@ start_window() {
   window_count=$(( window_count + 1 ))
   areas=$work/areas-$window_count.txt
   window_log=$work/window-$window_count.log
-  QUOBRA_AREAS_FILE=$areas "$@" >"$window_log" 2>&1 &
+  QUOBRA_AREAS_FILE=$areas "$@" </dev/null >"$window_log" 2>&1 &
   pid=$!
   pids+=("$pid")
   window=
