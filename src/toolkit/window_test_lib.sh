@@ -38,6 +38,10 @@
 #   press_widget ID / release_primary
 #                                the primary button down on the area / up
 #   scroll_to_widget ID OVER     wheels down over the area OVER until ID is shown
+#   input_caught_up              returns once a whole frame has run after every
+#                                key and click sent so far (and their actions)
+#   nth_widget PREFIX N          the id of the Nth (from 0) shown area whose id
+#                                starts with PREFIX (rows of a list: row- 0)
 #   window_click X Y             a click at window pixels (X, Y), only where the
 #                                test is about that point
 #   process_ended PID, stop_process PID [SECONDS]
@@ -169,8 +173,17 @@ start_window() {
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
     [[ -n $window ]]
   }
-  wait_until 60 window_shown || fail "$* showed no window"
+  wait_until 60 window_shown || fail "$* showed no window (the display's windows: $(top_level_windows))"
   wait_until 60 test -s "$areas" || fail "$* drew no frame"
+}
+
+# The display's named windows with their process ids, for messages.
+top_level_windows() {
+  local w
+  for w in $(xdotool search --name . 2>/dev/null); do
+    printf '%s "%s" %s; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" \
+      "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | sed 's/.*= //')"
+  done
 }
 
 # stop_window [STATUS]: SIGTERM to the window of `pid`; fails unless it ends
@@ -315,6 +328,25 @@ scroll_to_widget() {
     xdotool click 5
   done
   fail "$id was not shown after 40 notches of the wheel over $over"
+}
+
+# input_caught_up: the pointer goes a pixel aside and back, each move
+# waited for. Input reaches the window in order, so the frame that sees the
+# second move comes after the one that took every key sent before, and after
+# the actions that frame asked for.
+input_caught_up() {
+  local x y
+  IFS=$'\t' read -r _ x y < <(grep '^pointer' "$areas")
+  [[ -n $x ]] || { x=1; y=1; }
+  point_at "$(( x + 1 ))" "$y"
+  point_at "$x" "$y"
+}
+
+# nth_widget PREFIX N: the id of the Nth shown area whose id starts with
+# PREFIX, in the order the window registered them; false when there is none.
+nth_widget() {
+  awk -F'\t' -v prefix="$1" -v n="$2" '$1 == "area" && $8 == 1 && index($2, prefix) == 1 {
+      if (seen++ == n) { print $2; found = 1; exit } } END { exit !found }' "$areas"
 }
 
 # window_click X Y: a primary click at window pixels, for a test about that
