@@ -49,11 +49,11 @@ std::optional<AreaReportFile> AreaReportFile::from_environment() {
 }
 
 void AreaReportFile::after_frame(std::uint64_t frame, std::span<const RegisteredArea> areas,
-                                 const PointerInput& pointer, const std::optional<std::string>& hovered,
-                                 float units_per_point) {
-  presses_ += pointer.primary_pressed ? 1 : 0;
-  clicks_ += pointer.primary_click ? 1 : 0;
-  std::string lines = format_area_lines(areas, pointer.position, hovered, units_per_point);
+                                 std::optional<Vec2> pointer, const PointerInput& buttons,
+                                 const std::optional<std::string>& hovered, float units_per_point) {
+  presses_ += buttons.primary_pressed ? 1 : 0;
+  clicks_ += buttons.primary_click ? 1 : 0;
+  std::string lines = format_area_lines(areas, pointer, hovered, units_per_point);
   fmt::format_to(std::back_inserter(lines), "presses\t{}\nclicks\t{}\n", presses_, clicks_);
   if (written_once_ && lines == written_) return;
   const std::string temporary = path_ + ".tmp";

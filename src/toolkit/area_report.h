@@ -45,8 +45,12 @@ class AreaReportFile {
   // Writes the file (a temporary beside it, then renamed over it, so that a
   // reader never sees half a list) when the lines differ from the last ones
   // written. A failed write is said once on standard error.
-  void after_frame(std::uint64_t frame, std::span<const RegisteredArea> areas, const PointerInput& pointer,
-                   const std::optional<std::string>& hovered, float units_per_point);
+  // `pointer` is where the frame's events left the pointer, in points but
+  // not rounded to whole ones as the widget library's copy is, so that a
+  // test finds the pixel it moved to at any zoom; `buttons` gives the
+  // frame's presses and clicks.
+  void after_frame(std::uint64_t frame, std::span<const RegisteredArea> areas, std::optional<Vec2> pointer,
+                   const PointerInput& buttons, const std::optional<std::string>& hovered, float units_per_point);
 
  private:
   std::string path_;

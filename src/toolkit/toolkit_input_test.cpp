@@ -309,12 +309,12 @@ TEST(AreaReport, TheFileIsRewrittenOnlyWhenAreasHoverOrButtonsChange) {
   };
   const std::vector<RegisteredArea> areas{{"ok", {{0, 0}, {10, 10}}, Sense::Click, 0}};
   AreaReportFile report(path);
-  report.after_frame(1, areas, at(5, 5), std::string("ok"), 1);
-  report.after_frame(2, areas, at(5, 5), std::string("ok"), 1);  // nothing new: frame 1 stays
+  report.after_frame(1, areas, Vec2{5, 5}, at(5, 5), std::string("ok"), 1);
+  report.after_frame(2, areas, Vec2{5, 5}, at(5, 5), std::string("ok"), 1);  // nothing new: frame 1 stays
   EXPECT_EQ(read(), "frame\t1\npointer\t5\t5\nhovered\tok\narea\tok\t0\t0\t10\t10\t1\t1\npresses\t0\nclicks\t0\n");
   PointerInput click = at(5, 5);
   click.primary_click = true;
-  report.after_frame(3, areas, click, std::string("ok"), 1);
+  report.after_frame(3, areas, Vec2{5, 5}, click, std::string("ok"), 1);
   EXPECT_TRUE(read().starts_with("frame\t3\n"));
   EXPECT_TRUE(read().ends_with("presses\t0\nclicks\t1\n"));
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));

@@ -517,9 +517,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     }
     context->frame_rendered();
     frame_textures.clear();
-    if (area_report)
-      area_report->after_frame(frame_index, context->areas().registered(), context->input().pointer,
+    if (area_report) {
+      std::optional<Vec2> pointer;
+      if (context->input().pointer.position && pending.pointer)
+        pointer = Vec2{pending.pointer->x / units_per_point, pending.pointer->y / units_per_point};
+      area_report->after_frame(frame_index, context->areas().registered(), pointer, context->input().pointer,
                                context->areas().hovered_id(), units_per_point);
+    }
     ++frame_index;
     apply_commands(context->take_commands(), units_per_point);
     if (release_follows) input_waiting = true;

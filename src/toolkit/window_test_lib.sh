@@ -33,6 +33,7 @@
 #   click_widget ID [--double|--right]
 #                                waits until the area is enabled, points at it
 #                                and clicks (the one click helper of all tests)
+#   double_click_here            a double click where the pointer is
 #   click_widget_at ID DX DY     the same at (DX, DY) from the area's top-left
 #                                corner, for a test about a place in a widget
 #   press_widget ID / release_primary
@@ -173,7 +174,7 @@ start_window() {
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) || true
     [[ -n $window ]]
   }
-  wait_until 60 window_shown || fail "$* showed no window (the display's windows: $(top_level_windows))"
+  wait_until 60 window_shown || fail "$* (process $pid) showed no window on $DISPLAY (its windows: $(top_level_windows))"
   wait_until 60 test -s "$areas" || fail "$* drew no frame"
 }
 
@@ -203,7 +204,13 @@ stop_window() {
 start_window_manager() {
   openbox >/dev/null 2>&1 &
   pids+=($!)
-  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  # The root names the manager's own window, which must still be there: a
+  # server kept from an earlier test (-noreset) may name a gone one.
+  wm_running() {
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+    [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME >/dev/null 2>&1
+  }
   wait_until 20 wm_running || fail "openbox did not take the screen"
 }
 
@@ -282,6 +289,15 @@ clicked_primary() {
   wait_until 10 clicks_past || fail "the window took no click (hovered: $(report_field hovered))"
 }
 
+# double_click_here: two primary clicks where the pointer is, the second
+# sent once a frame took the first: the window's input keeps one press and
+# release between two frames, so two clicks sent closer than a frame on a
+# loaded machine would reach it as one.
+double_click_here() {
+  clicked_primary 1
+  clicked_primary 1
+}
+
 # click_widget ID [--double|--right]: waits until the area is enabled and on
 # top, points at its centre and clicks; returns once a frame took the click.
 click_widget() {
@@ -289,7 +305,7 @@ click_widget() {
   wait_widget_enabled "$id"
   point_at_widget "$id"
   case ${2-} in
-    --double) clicked_primary --repeat 2 --delay 60 1 ;;
+    --double) double_click_here ;;
     --right) xdotool click 3 ;;
     *) clicked_primary 1 ;;
   esac
