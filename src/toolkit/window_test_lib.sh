@@ -22,6 +22,9 @@
 #                                message on standard error, once SECONDS pass
 #                                (so under `set -e` a bare call fails the test)
 #   widget_rect ID               prints "X Y W H" of the area in window pixels
+#   widget_centre ID             prints "X Y", its centre
+#   widget_present ID            true when the window registered the area at all
+#                                (covered, clipped away or not)
 #   widget_shown ID              true when the area is on the window and takes
 #                                the pointer at its centre (nothing covers it)
 #   widget_enabled ID            widget_shown, and the area answers clicks
@@ -30,6 +33,8 @@
 #   wait_widget_gone ID [S]      waits until the window has no area ID
 #   point_at_widget ID           puts the pointer on the area's centre and waits
 #                                until a frame gave the pointer to it
+#   point_at X Y [ID]            the pointer to window pixels (X, Y), waited for
+#                                the same way
 #   click_widget ID [--double|--right]
 #                                waits until the area is enabled, points at it
 #                                and clicks (the one click helper of all tests)
@@ -144,7 +149,7 @@ window_test_cleanup() {
 fail() {
   local keep=$window_test_keep/$(basename "$0" .sh)
   echo "FAILED: $*" >&2
-  if [[ -n ${window:-} ]] && import -window "$window" "$keep-failed.png" 2>/dev/null; then
+  if [[ -n ${window:-} ]] && timeout 10 import -window "$window" "$keep-failed.png" 2>/dev/null; then
     echo "the window as it was: $keep-failed.png" >&2
   fi
   if [[ -n ${areas:-} && -f $areas ]]; then
@@ -182,8 +187,9 @@ start_window() {
 top_level_windows() {
   local w
   for w in $(xdotool search --name . 2>/dev/null); do
-    printf '%s "%s" %s; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" \
-      "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | sed 's/.*= //')"
+    printf '%s "%s" pid %s, %s; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" \
+      "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | sed 's/.*= //')" \
+      "$(xwininfo -id "$w" 2>/dev/null | sed -n 's/ *Map State: //p')"
   done
 }
 
@@ -205,11 +211,14 @@ start_window_manager() {
   openbox >/dev/null 2>&1 &
   pids+=($!)
   # The root names the manager's own window, which must still be there: a
-  # server kept from an earlier test (-noreset) may name a gone one.
+  # server kept from an earlier test (-noreset) may name a gone one. The work
+  # area comes last in openbox's start, once it manages the screen: a window
+  # mapped before that can be left unmapped by it.
   wm_running() {
     local check
     check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
-    [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME >/dev/null 2>&1
+    [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME >/dev/null 2>&1 &&
+      xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= [0-9]'
   }
   wait_until 20 wm_running || fail "openbox did not take the screen"
 }
