@@ -22,7 +22,6 @@ mkdir -p "$HOME" "$work/out"
 printf 'destination=%s\n' "$work/out" >"$QUOBRA_GUI_SETTINGS"
 cd "$work"
 
-fail() { echo "archiver cancel window: $*"; exit 1; }
 temporaries() { find "$work" -path "$work/home" -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print; }
 writing() { [[ -n $(temporaries) ]]; }
 
@@ -31,32 +30,26 @@ big_sum=$(cksum <big.bin)
 "$quobra" a -y -m1 big.qob big.bin >/dev/null
 echo small >small.txt
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-start_window() {
-  "$@" >>"$work/log.txt" 2>&1 & pids+=($!)
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -1)
-  [[ -n $window ]] || fail "no window"
-  sleep 1
-}
-stop_window() {
-  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
-  unset 'pids[-1]'
-}
-click() { xdotool mousemove --window "$window" "$1" "$2"; sleep 0.3; xdotool click --window "$window" 1; sleep 0.3; }
+start_window_manager
 
-
-# cancel_job NAME X Y: once the job writes, a click on Cancel at (X, Y);
+# cancel_job NAME ID: once the job writes, a click on its Cancel button ID;
 # "Cancelled." must follow within a second, and nothing written may stay.
 declare -A latency
 cancel_job() {
-  local name=$1 x=$2 y=$3
+  local name=$1 id=$2
   wait_until 30 writing || fail "$name: the job wrote nothing"
-  xdotool mousemove --window "$window" "$x" "$y"; sleep 0.2
-  latency[$name]=$(region_looks_like "cancelled-$name" 5 -- xdotool click --window "$window" 1) || fail "$name: no \"Cancelled.\""
-  [[ $update == --update ]] || (( latency[$name] <= 1000 )) ||
+  point_at_widget "$id"
+  latency[$name]=$(region_looks_like "cancelled-$name" 5 -- xdotool click 1) || fail "$name: no \"Cancelled.\""
+  updating_references || (( latency[$name] <= 1000 )) ||
     fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
   [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"
+}
+# drop_on_window PATH: a file manager's drag of PATH onto the drop zone.
+drop_on_window() {
+  local cx cy
+  wait_widget drop-target
+  read -r cx cy < <(widget_centre drop-target)
+  "$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$1" || fail "the window refused the drop"
 }
 
 # 1. The Extract dialog (470 × 544 on the 500 × 560 window): Extract, then
@@ -64,10 +57,10 @@ cancel_job() {
 QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/big.qob start_window "$quobra"
 rm big.bin
 region_x=100 region_y=470 region_w=300 region_h=24
-click 365 512
-cancel_job extract 135 512
+click_widget extract-go
+cancel_job extract extract-cancel
 [[ -z $(find "$work" -name big.bin) ]] || fail "extract: Cancel left $(find "$work" -name big.bin)"
-click 365 512
+click_widget extract-go
 wait_until 120 test -f "$work/big/big.bin" || fail "extract: the extraction did not finish"
 wait_until 30 sh -c "! find '$work' -name '*.quobra-*' | grep -q ." || fail "extract: temporaries stayed"
 [[ $(cksum <"$work/big/big.bin") == "$big_sum" ]] || fail "extract: the extracted file differs"
@@ -77,11 +70,11 @@ stop_window
 #    view's Cancel; the failure line stands under the drop zone.
 start_window "$quobra"
 region_x=20 region_y=372 region_w=460 region_h=24
-click 175 95
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/big/big.bin" || fail "the window refused the drop"
-cancel_job best 250 404
+click_widget level/2  # Best
+drop_on_window "$work/big/big.bin"
+cancel_job best cancel
 [[ -z $(ls out) ]] || fail "best: Cancel left $(ls out)"
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/small.txt" || fail "the window refused the drop"
+drop_on_window "$work/small.txt"
 wait_until 60 test -f out/small.qob || fail "best: the small file was not compressed"
 wait_until 30 sh -c "! find '$work/out' -name '*.tmp' | grep -q ." || fail "best: temporaries stayed"
 "$quobra" t out/small.qob >/dev/null || fail "best: quobra t fails on the archive"

@@ -12,15 +12,10 @@
 #    archive beside the file when told so.
 #   archiver_compress_window_test.sh <quobra> <xdnd-send>
 set -euo pipefail
-quobra=$1
-xdnd_send=$2
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
+quobra=$(realpath "$1")
+xdnd_send=$(realpath "$2")
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_MODAL
 cd "$work"
@@ -30,24 +25,12 @@ seq 1 50000 > in/b/c.txt
 # Enough data that a compression is still running when it is cancelled.
 head -c 400000000 /dev/urandom > big.bin
 
-fail() { echo "$*"; exit 1; }
-# Waits until the command succeeds, at most $1 seconds.
-wait_until() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-start_window() {
-  "$@" >"$work/log.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-}
-close_window() {
-  kill -TERM "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [[ $status == 0 ]] || { cat "$work/log.txt"; fail "the window ended with status $status"; }
+# drop_on_window PATH: a file manager's drag of PATH onto the drop zone.
+drop_on_window() {
+  local cx cy
+  wait_widget drop-target
+  read -r cx cy < <(widget_centre drop-target)
+  "$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$1" || fail "the window refused the drop"
 }
 temporaries() { find "$1" -name '*.tmp*' | grep -q .; }
 no_temporaries() { ! temporaries "$1"; }
@@ -61,7 +44,7 @@ wait_until 30 test -f out/in.qob || fail "the demo wrote no out/in.qob"
 wait_until 10 no_temporaries out || fail "temporary files left beside the archive"
 "$quobra" t out/in.qob >/dev/null || fail "quobra t fails on the demo's archive"
 kill -0 "$pid" || fail "the window did not stay open on its results"
-close_window
+stop_window
 
 # 2. Cancel: the running job is stopped by the Cancel button.
 rm -rf out && mkdir out
@@ -69,47 +52,44 @@ export QUOBRA_GUI_DEMO=big.bin
 start_window "$quobra"
 unset QUOBRA_GUI_DEMO
 wait_until 30 temporaries out || fail "the compression never started"
-# The Cancel button: 140 x 32 centred at (250, 404) in the window.
-xdotool mousemove --window "$window" 250 404 sleep 0.3 click 1
+click_widget cancel
 wait_until 30 no_temporaries out || fail "temporary files stayed after Cancel"
 [[ -z $(ls out) ]] || fail "Cancel left $(ls out)"
 kill -0 "$pid" || fail "Cancel closed the window"
-close_window
+stop_window
 
 # 3. A close during a compression.
 export QUOBRA_GUI_DEMO=big.bin
 start_window "$quobra"
 unset QUOBRA_GUI_DEMO
 wait_until 30 temporaries out || fail "the compression never started"
-close_window
+stop_window
 [[ -z $(ls out) ]] || fail "a close during the compression left $(ls out)"
 
 # 4. A folder dropped on the drop zone.
 rm -rf out && mkdir out
 start_window "$quobra"
-sleep 1
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/in/b" || fail "the window refused the drop"
-wait_until 30 test -f out/b.qob || { cat "$work/log.txt"; fail "the dropped folder was not compressed"; }
+drop_on_window "$work/in/b"
+wait_until 30 test -f out/b.qob || fail "the dropped folder was not compressed"
 wait_until 10 no_temporaries out || fail "temporary files left after the drop"
 "$quobra" t out/b.qob >/dev/null || fail "quobra t fails on the dropped folder's archive"
-close_window
+stop_window
 
 # 5. The file manager's --add-here on two files: the archive goes beside them.
 start_window "$quobra" --add-here "$work/in/a.txt" "$work/in/b/c.txt"
-wait_until 30 test -f in/in.qob || { cat "$work/log.txt"; fail "--add-here wrote no in/in.qob"; }
+wait_until 30 test -f in/in.qob || fail "--add-here wrote no in/in.qob"
 wait_until 10 no_temporaries in || fail "temporary files left by --add-here"
 "$quobra" t in/in.qob >/dev/null || fail "quobra t fails on the --add-here archive"
-close_window
+stop_window
 
 # 6. --add without a session bus, so without a save dialog: the window opens
 #    and asks in its drop zone; "save it beside the files" writes it there.
 start_window env -u DBUS_SESSION_BUS_ADDRESS "$quobra" --add "$work/in/a.txt"
-sleep 1
+wait_widget place-beside
 [[ ! -e in/a.qob ]] || fail "--add without a save dialog compressed before it was told where"
-# The link row under the question: "save it beside the files" on its left.
-xdotool mousemove --window "$window" 159 361 sleep 0.3 click 1
-wait_until 30 test -f in/a.qob || { cat "$work/log.txt"; fail "--add without a save dialog wrote no in/a.qob"; }
+click_widget place-beside
+wait_until 30 test -f in/a.qob || fail "--add without a save dialog wrote no in/a.qob"
 wait_until 10 no_temporaries in || fail "temporary files left by --add"
 "$quobra" t in/a.qob >/dev/null || fail "quobra t fails on the --add archive"
-close_window
+stop_window
 echo "archiver window: demo, Cancel, close, a drop, --add-here and --add without a save dialog compress as they should"

@@ -15,42 +15,28 @@ source "$here/../toolkit/window_test_lib.sh"
 quobra=$(realpath "$1")
 references=$(realpath "$2")
 update=${3:-}
-work=$(mktemp -d)
-pid=
-clip_pid=
-keys_pid=
-cleanup() {
-  if [[ -n $pid ]]; then kill -s KILL "$pid" 2>/dev/null || true; fi
-  for p in $clip_pid $keys_pid; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE QUOBRA_GUI_MODAL
 mkdir -p "$work/settings"
 printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 
-fail() { echo "$*"; exit 1; }
-start() {
-  "$quobra" </dev/null >"$work/out.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) || true
-  [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
-  sleep 1
-}
-stop() {
-  stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
-  pid=
-}
+start() { start_window "$quobra"; }
+stop() { stop_window; }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
 setting_is() { [[ $(setting "$1") == "$2" ]]; }
 file_is() { printf '%s' "$2" | cmp -s - "$1"; }
-# The destination row's field, and its part of the window's picture.
-field_x=150 field_y=477 field_crop=316x38+24+458
+# The destination row's field, and its part of the window's picture (a
+# pixel around it).
+field_crop() {
+  local x y w h
+  read -r x y w h < <(widget_rect destination-field)
+  echo "$(( w + 2 ))x$(( h + 2 ))+$(( x - 1 ))+$(( y - 1 ))"
+}
 # Puts the caret in the destination field, selects all, types, ends with
 # Enter, and waits until the destination is saved as typed.
 replace_destination() {
-  window_click $field_x $field_y
+  click_widget destination-field
   xdotool key --window "$window" ctrl+a
   xdotool type --window "$window" --delay "${2:-20}" "$1"
   xdotool key --window "$window" Return
@@ -62,13 +48,13 @@ pasted="/tmp/Ελλάδα/Привет/照片 2024/مجلد"
 # Each character of the typed path gets a key of its own before the window
 # opens, so xdotool types it like a plain letter.
 python3 "$here/../toolkit/tools/key_map.py" "$typed" </dev/null >"$work/keys.txt" 2>&1 &
-keys_pid=$!
+pids+=($!)
 wait_until 10 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
 
 echo "== a destination in three scripts, typed"
 start
 replace_destination "$typed"
-settled_shot_matches destination-typed $field_crop
+settled_shot_matches destination-typed "$(field_crop)"
 
 echo "== pasted"
 # xclip kept in the foreground (-quiet), its output away from the test's: a
@@ -76,26 +62,28 @@ echo "== pasted"
 # after the test ended.
 printf '%s' "$pasted" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
 clip_pid=$!
+pids+=("$clip_pid")
 wait_until 5 eval '[[ $(timeout 2 xclip -o -selection clipboard 2>/dev/null) == "$pasted" ]]' || fail "xclip did not take the clipboard"
-window_click $field_x $field_y
+click_widget destination-field
 xdotool key --window "$window" ctrl+a ctrl+v Return
 wait_until 5 setting_is destination "$pasted" || fail "the pasted destination was saved as '$(setting destination)'"
-settled_shot_matches destination-pasted $field_crop
-kill "$clip_pid" 2>/dev/null || true
-clip_pid=
+settled_shot_matches destination-pasted "$(field_crop)"
+stop_process "$clip_pid" 5 || true
 stop
 
 echo "== proposed at the next start"
 printf 'sounds=off\ndestination=%s\n' "$typed" >"$QUOBRA_GUI_SETTINGS"
 start
-settled_shot_matches destination-proposed $field_crop
+wait_widget destination-field
+settled_shot_matches destination-proposed "$(field_crop)"
 
 echo "== Ctrl+A then typing replaces the proposal, ten times out of ten"
 # The field shows the last destination, unfocused, each time. The click,
 # Ctrl+A and the keys go out at once, as a quick hand's do, so that they
-# may come in one frame.
+# may come in one frame: the pointer goes to the field's centre with them.
+read -r field_x field_y < <(widget_centre destination-field)
 for i in $(seq 1 10); do
-  xdotool mousemove --window "$window" $field_x $field_y click 1 key ctrl+a type --delay 30 "/tmp/q$i"
+  xdotool mousemove --window "$window" "$field_x" "$field_y" click 1 key ctrl+a type --delay 30 "/tmp/q$i"
   xdotool key --window "$window" Return
   wait_until 5 setting_is destination "/tmp/q$i" ||
     fail "try $i: Ctrl+A then typing gave the destination '$(setting destination)', not '/tmp/q$i'"
@@ -103,9 +91,9 @@ done
 
 echo "== 500 characters typed 5 ms apart"
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("/tmp/" + "".join(a[(i * 7) % len(a)] for i in range(495)))')
-window_click $field_x $field_y
+click_widget destination-field
 xdotool key --window "$window" ctrl+a
-typed_shown_within 100 $field_crop "$long" || fail "500 typed characters were drawn late"
+typed_shown_within 100 "$(field_crop)" "$long" || fail "500 typed characters were drawn late"
 xdotool key --window "$window" Return
 wait_until 5 setting_is destination "$long" || fail "500 typed characters arrived as '$(setting destination)'"
 stop
@@ -113,22 +101,21 @@ stop
 echo "== a two-paragraph legal statement"
 legal=$work/settings/legal.txt
 QUOBRA_GUI_MODAL=legal start
-window_click 250 200
+click_widget legal-editor
 xdotool type --window "$window" --delay 20 "First paragraph."
 xdotool key --window "$window" Return Return
 xdotool type --window "$window" --delay 20 "Second paragraph."
-sleep 0.3
-window_shot legal-typed
-window_click 347 486
+settled_window_shot legal-typed
+click_widget legal-save
 wait_until 5 file_is "$legal" $'First paragraph.\n\nSecond paragraph.' ||
   fail "legal.txt holds '$(od -c "$legal" 2>&1)'"
 stop
 QUOBRA_GUI_MODAL=legal start
-window_click 250 200
+click_widget legal-editor
 xdotool key --window "$window" ctrl+Home End
 xdotool type --window "$window" --delay 20 " Added."
-sleep 0.3
-window_click 347 486
+# The pointer's move to Save reaches a frame only after the keys before it.
+click_widget legal-save
 wait_until 5 file_is "$legal" $'First paragraph. Added.\n\nSecond paragraph.' ||
   fail "after the edit legal.txt holds '$(od -c "$legal" 2>&1)'"
 stop

@@ -15,53 +15,33 @@ quobra=$(realpath "$1")
 references=$(realpath "$2")
 update=${3:-}
 portal=$(cd "$(dirname "$0")/../desktop" && pwd)/fake_portal.py
-work=$(mktemp -d)
-pids=()
-pid=
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_NO_UPDATE=1 QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE QUOBRA_GUI_MODAL QUOBRA_GUI_SKINMENU
 mkdir -p "$work/settings" "$work/dest" "$work/chosen"
 printf 'sounds=off\ndestination=%s\n' "$work/dest" >"$QUOBRA_GUI_SETTINGS"
-fail() { echo "choosers window: $*"; exit 1; }
-shot() { window_shot "$@"; }
-click() { window_click "$@"; }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
 hex_of() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 
 # A portal recent enough to take a start folder.
 printf '{"version": 4, "response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-for _ in $(seq 1 100); do grep -q ready "$work/portal-out" && break; sleep 0.1; done
-grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
-start() {
-  "$quobra" >"$work/out.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-  sleep 1.5
-}
-stop() {
-  kill -s TERM "$pid"
-  wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
-  pid=
-}
+start() { start_window "$quobra"; }
+stop() { stop_window; }
 # The window's own id, as the portal names parents: "x11:" and lower-case hex.
 parent_of_window() { printf 'x11:%x' "$window"; }
 
 # Browse on the destination row: modal to the window, opened in the destination.
 start
-click 434 477
-for _ in $(seq 1 50); do grep -q 'Where should the .qob archives be saved' "$work/portal-log" 2>/dev/null && break; sleep 0.1; done
+click_widget destination-browse
+wait_until 10 grep -q 'Where should the .qob archives be saved' "$work/portal-log" || true
 ask=$(grep 'Where should the .qob archives be saved' "$work/portal-log") || fail "Browse did not ask the portal"
 [[ $ask == *"\"parent\": \"$(parent_of_window)\""* ]] || fail "Browse named another parent than $(parent_of_window): $ask"
 [[ $ask == *"\"current_folder\": \"$(hex_of "$work/dest")00\""* ]] || fail "Browse did not start in $work/dest: $ask"
-sleep 0.5
-[[ $(setting destination) == "$work/chosen" ]] || fail "the chosen folder was not kept: '$(setting destination)'"
+kept() { [[ $(setting destination) == "$work/chosen" ]]; }
+wait_until 10 kept || fail "the chosen folder was not kept: '$(setting destination)'"
 stop
 
 # In French, a skin file that takes a built-in skin's name is refused, and
@@ -70,15 +50,13 @@ printf '{"name": "Moon", "id": "moon", "vars": {"--bg": "#101020"}}' >"$work/moo
 printf '{"version": 4, "response": 0, "uris": ["file://%s/moon.json"]}' "$work" >"$work/portal-script.json"
 : >"$work/portal-log"
 QUOBRA_GUI_LANG=fr QUOBRA_GUI_SKINMENU=1 start
-shot skins-fr
-# Import a skin…, the panel's first button.
-click "${SKIN_IMPORT_X:-610}" "${SKIN_IMPORT_Y:-516}"
-for _ in $(seq 1 50); do [[ -s $work/portal-log ]] && break; sleep 0.1; done
+settled_window_shot skins-fr
+click_widget skin-import
+wait_until 10 test -s "$work/portal-log" || true
 ask=$(head -n 1 "$work/portal-log")
 [[ $ask == *"\"parent\": \"$(parent_of_window)\""* ]] || fail "the skin import named another parent: $ask"
-xdotool mousemove --window "$window" 5 300
-sleep 0.8
-shot skin-import-refused-fr
-compare_window_shot skin-import-refused-fr
+# The pointer off the buttons, so that none is drawn hovered.
+point_at 5 300
+settled_shot_matches skin-import-refused-fr
 stop
 echo "choosers window: modal to the window, Browse starts in the destination, the refused import is told in full"

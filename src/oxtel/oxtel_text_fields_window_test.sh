@@ -14,19 +14,12 @@ oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 update=
 references=
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do kill "${pids[i]}" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL
 mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 
-fail() { echo "extractor text fields: $*"; exit 1; }
 tree=$work/tree
 mkdir -p "$tree/docs"
 echo readme >"$tree/docs/a.txt"
@@ -35,24 +28,26 @@ echo readme >"$tree/docs/a.txt"
 scripts="بحث सूची 文件"
 python3 "$here/../toolkit/tools/key_map.py" "$scripts" </dev/null >"$work/keys.txt" 2>&1 & pids+=($!)
 wait_until 10 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
-openbox >/dev/null 2>&1 & pids+=($!)
-
-window=
-# The search field sits at the right of the tool row of a 1120-point window.
-# A typed letter redraws the whole window, which llvmpipe takes 45 ms for on
-# two busy cores, so the last key shows 60-100 ms after it there; the bound
-# leaves room for a loaded test machine. Keys left to an idle timer come
-# 0.25 s or more later.
-search_crop=294x36+810+60
+start_window_manager
+# The search field at the right of the tool row; its part of the picture, a
+# pixel around it. A typed letter redraws the whole window, which llvmpipe
+# takes 45 ms for on two busy cores, so the last key shows 60-100 ms after
+# it there; the bound leaves room for a loaded test machine. Keys left to an
+# idle timer come 0.25 s or more later.
+crop_of() {
+  local x y w h
+  read -r x y w h < <(widget_rect "$1")
+  echo "$(( w + 4 ))x$(( h + 2 ))+$(( x - 3 ))+$(( y - 1 ))"
+}
 start() {
-  "$oxtel" "$work/docs.qob" </dev/null >"$work/out.txt" 2>&1 & pid=$!
-  pids+=("$pid")
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) || true
-  [[ -n $window ]] || { cat "$work/out.txt"; fail "no window within 20 s"; }
+  start_window "$oxtel" "$work/docs.qob"
   wait_until 20 place_window ||
     fail "the window did not take 1120 x 720 at (0, 0): $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
   # Its screen laid out again at that size: the search field's place settled.
-  settled_window_shot placed $search_crop
+  input_caught_up
+  wait_widget search
+  search_crop=$(crop_of search)
+  settled_window_shot placed "$search_crop"
 }
 # True once the window stands at (0, 0), 1120 x 720; else asks for that
 # again (the program fits its window to its screen when it starts, which
@@ -62,12 +57,9 @@ place_window() {
   geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
   [[ $geometry == *"Position: 0,0 "* && $geometry == *"Geometry: 1120x720"* ]] && return 0
   xdotool windowsize "$window" 1120 720 windowmove "$window" 0 0
-  sleep 0.5
   return 1
 }
-stop() {
-  stop_process "$pid" 10 || { cat "$work/out.txt"; fail "the window did not close cleanly within 10 s"; }
-}
+stop() { stop_window; }
 key() { xdotool key --clearmodifiers --window "$window" "$@"; }
 clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
 clipboard_is() { [[ $(clipboard) == "$1" ]]; }
@@ -82,7 +74,7 @@ long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; prin
 echo "== 500 characters typed 5 ms apart into the search"
 start
 key ctrl+f
-typed_shown_within 250 $search_crop "$long" || fail "500 characters typed into the search were drawn late"
+typed_shown_within 250 "$search_crop" "$long" || fail "500 characters typed into the search were drawn late"
 field_text_is "$long" || fail "500 characters typed into the search arrived as '$(clipboard)'"
 # Still answering: Escape empties the search at once.
 key Escape
@@ -92,23 +84,18 @@ echo "== a search in three scripts"
 key ctrl+f
 xdotool type --window "$window" --delay 20 "$scripts"
 field_text_is "$scripts" || fail "the search '$scripts' arrived as '$(clipboard)'"
-settled_window_shot search-scripts $search_crop
+settled_window_shot search-scripts "$search_crop"
 key Escape
 
 echo "== 500 characters typed 5 ms apart into EXTRACT's destination"
 destination=$work/$(python3 -c 'print("/".join("d%02d" % i + "x" * 46 for i in range(10)))')
 destination=${destination:0:500}
 key Escape
-# The action bar's first button, "Extract all", opens EXTRACT, a card
-# centred on the screen with its destination field at (356, 270)–(668, 304);
-# the click into the field waits until the card is there.
-xdotool mousemove --window "$window" 72 125; sleep 0.3
-python3 "$here/../toolkit/tools/region_probe.py" "$window" 360 274 300 26 changed 20 -- \
-  xdotool click --window "$window" 1 >/dev/null || fail "EXTRACT did not open"
-sleep 0.3
-window_click 600 287
+# The action bar's first button, "Extract all", opens EXTRACT.
+click_widget a-all
+click_widget x-dest
 key ctrl+a
-typed_shown_within 250 312x34+356+270 "$destination" || fail "500 characters typed into the destination were drawn late"
+typed_shown_within 250 "$(crop_of x-dest)" "$destination" || fail "500 characters typed into the destination were drawn late"
 field_text_is "$destination" || fail "500 characters typed into the destination arrived as '$(clipboard)'"
 key Escape
 stop

@@ -2,6 +2,13 @@
 
 namespace quobra::toolkit {
 
+const RegisteredArea* topmost_area_at(std::span<const RegisteredArea> areas, Vec2 point) {
+  const RegisteredArea* best = nullptr;
+  for (const auto& area : areas)
+    if (area.rect.contains(point) && (!best || area.layer >= best->layer)) best = &area;
+  return best;
+}
+
 void InteractionAreas::frame_started(const PointerInput& input) {
   previous_ = std::move(current_);
   current_.clear();
@@ -10,11 +17,7 @@ void InteractionAreas::frame_started(const PointerInput& input) {
   activated_.reset();
   layer_ = 0;
   if (!input_.position) return;
-  // The topmost layer first; within a layer the last area registered.
-  const Area* best = nullptr;
-  for (const auto& area : previous_)
-    if (area.rect.contains(*input_.position) && (!best || area.layer >= best->layer)) best = &area;
-  if (best) hovered_ = best->id;
+  if (const RegisteredArea* best = topmost_area_at(previous_, *input_.position)) hovered_ = best->id;
 }
 
 Response InteractionAreas::interact(std::string_view id, const Rect& rect, Sense sense) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,21 @@
 
 namespace quobra::toolkit {
 
-enum class Sense : std::uint8_t { Click = 1, Drag = 2, ClickAndDrag = 3 };
+// Hover: the area takes the pointer but answers no click, key activation or
+// drag (a widget shown disabled).
+enum class Sense : std::uint8_t { Hover = 0, Click = 1, Drag = 2, ClickAndDrag = 3 };
+
+// An area as a frame registered it.
+struct RegisteredArea {
+  std::string id;
+  Rect rect;
+  Sense sense = Sense::Click;
+  int layer = 0;
+};
+
+// The area that takes the pointer at this point: the topmost layer first,
+// within a layer the last area registered; none when no area holds it.
+const RegisteredArea* topmost_area_at(std::span<const RegisteredArea> areas, Vec2 point);
 
 // The primary button and the pointer as one frame saw them.
 struct PointerInput {
@@ -54,18 +69,14 @@ class InteractionAreas {
   Response interact(std::string_view id, const Rect& rect, Sense sense);
   // The id that takes the pointer this frame, judged from the previous frame's areas.
   std::optional<std::string> hovered_id() const { return hovered_; }
+  // The areas registered so far this frame, in order.
+  std::span<const RegisteredArea> registered() const { return current_; }
 
  private:
-  struct Area {
-    std::string id;
-    Rect rect;
-    Sense sense;
-    int layer = 0;
-  };
   PointerInput input_;
   std::optional<std::string> activated_;
   int layer_ = 0;
-  std::vector<Area> previous_, current_;
+  std::vector<RegisteredArea> previous_, current_;
   std::optional<std::string> hovered_;
 };
 

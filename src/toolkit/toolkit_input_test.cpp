@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
+#include "toolkit/area_report.h"
 #include "toolkit/cursor_pictures.h"
 #include "toolkit/frame_keys.h"
 #include "toolkit/keyboard.h"
@@ -272,6 +278,61 @@ TEST(ForegroundLayers, StackInFirstBegunOrderAndTakeThePointerBeforeTheScreenUnd
   ASSERT_NE(ui.foreground_painter("menu"), nullptr);
   EXPECT_EQ(ui.foreground_painter("menu")->calls().size(), 1u);
   EXPECT_EQ(ui.foreground_painter("nothing"), nullptr);
+}
+
+TEST(AreaReport, ListsEveryAreaInWindowUnitsWithWhetherItAnswersAndWhetherItIsOnTop) {
+  const std::vector<RegisteredArea> areas{
+      {"backdrop", {{0, 0}, {200, 100}}, Sense::Click, 0}, {"a", {{10, 10}, {50, 50}}, Sense::Click, 0},
+      {"off", {{60, 10}, {90.4f, 40}}, Sense::Hover, 0},  {"tab\tid", {{0, 0}, {20, 20}}, Sense::Click, 1},
+      {"under", {{5, 5}, {15, 15}}, Sense::Click, 0},     {"gone", {{70, 70}, {70, 90}}, Sense::Click, 0}};
+  EXPECT_EQ(format_area_lines(areas, Vec2{30.4f, 29.6f}, std::string("a"), 1),
+            "pointer\t30\t30\n"
+            "hovered\ta\n"
+            "area\tbackdrop\t0\t0\t200\t100\t1\t1\n"
+            "area\ta\t10\t10\t40\t40\t1\t1\n"
+            "area\toff\t60\t10\t30\t30\t0\t1\n"
+            "area\ttab id\t0\t0\t20\t20\t1\t1\n"
+            "area\tunder\t5\t5\t10\t10\t1\t0\n"
+            "area\tgone\t70\t70\t0\t20\t1\t0\n");
+  // At 1.5 window units a point, and with the pointer outside.
+  EXPECT_EQ(format_area_lines(std::span(areas).subspan(1, 1), std::nullopt, std::nullopt, 1.5f),
+            "pointer\t\t\nhovered\t\narea\ta\t15\t15\t60\t60\t1\t1\n");
+}
+
+TEST(AreaReport, TheFileIsRewrittenOnlyWhenAreasHoverOrButtonsChange) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quobra-area-report-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "areas.txt").string();
+  auto read = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<RegisteredArea> areas{{"ok", {{0, 0}, {10, 10}}, Sense::Click, 0}};
+  AreaReportFile report(path);
+  report.after_frame(1, areas, Vec2{5, 5}, at(5, 5), std::string("ok"), 1);
+  report.after_frame(2, areas, Vec2{5, 5}, at(5, 5), std::string("ok"), 1);  // nothing new: frame 1 stays
+  EXPECT_EQ(read(), "frame\t1\npointer\t5\t5\nhovered\tok\narea\tok\t0\t0\t10\t10\t1\t1\npresses\t0\nclicks\t0\n");
+  PointerInput click = at(5, 5);
+  click.primary_click = true;
+  report.after_frame(3, areas, Vec2{5, 5}, click, std::string("ok"), 1);
+  EXPECT_TRUE(read().starts_with("frame\t3\n"));
+  EXPECT_TRUE(read().ends_with("presses\t0\nclicks\t1\n"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(InteractionAreas, AHoverAreaTakesThePointerButAnswersNoClickKeyOrDrag) {
+  InteractionAreas areas;
+  PointerInput press = at(10, 10);
+  press.primary_click = press.primary_pressed = true;
+  for (int frame = 0; frame < 2; ++frame) {
+    areas.frame_started(press);
+    areas.set_keyboard_activation("off");
+    areas.interact("below", {{0, 0}, {50, 50}}, Sense::ClickAndDrag);
+    const Response r = areas.interact("off", {{0, 0}, {20, 20}}, Sense::Hover);
+    EXPECT_FALSE(r.clicked || r.drag_started || r.double_clicked);
+    if (frame == 1) EXPECT_TRUE(r.hovered);
+  }
 }
 
 TEST(ScrollMaths, ThumbLengthPositionAndClamping) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/area_report.h"
 #include "toolkit/cursor_pictures.h"
 #include "toolkit/frame_presenter.h"
 #include "toolkit/sdl_keys.h"
@@ -255,6 +256,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
 
   PointerCursors cursors;
   FramePresenter presenter(s.window);
+  std::optional<AreaReportFile> area_report = AreaReportFile::from_environment();
   SDL_ShowWindow(s.window);
   schedule.request_now(context->now());
   bool running = true;
@@ -515,6 +517,13 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     }
     context->frame_rendered();
     frame_textures.clear();
+    if (area_report) {
+      std::optional<Vec2> pointer;
+      if (context->input().pointer.position && pending.pointer)
+        pointer = Vec2{pending.pointer->x / units_per_point, pending.pointer->y / units_per_point};
+      area_report->after_frame(frame_index, context->areas().registered(), pointer, context->input().pointer,
+                               context->areas().hovered_id(), units_per_point);
+    }
     ++frame_index;
     apply_commands(context->take_commands(), units_per_point);
     if (release_follows) input_waiting = true;

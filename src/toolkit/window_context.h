@@ -320,6 +320,7 @@ class WindowContext final : public ToolkitContext {
     for (auto& hook : hooks) hook();
   }
   GlyphAtlas& atlas() { return atlas_; }
+  const InteractionAreas& areas() const { return areas_; }
 
  private:
   struct Layer {

@@ -5,19 +5,13 @@
 # and ends within 1 s of SIGTERM, right at start and a moment later.
 #   background_window_test.sh <quobra> <oxtel> <region-probe>
 set -euo pipefail
-quobra=$1
-oxtel=$2
-probe=$3
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
+quobra=$(realpath "$1")
+oxtel=$(realpath "$2")
+probe=$(realpath "$3")
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1 QUOBRA_GUI_NO_SFX=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_MODAL
-fail() { echo "$*"; exit 1; }
 mkdir -p "$work/skins"
 python3 - "$work/skins/many.json" <<'PY'
 import json, sys
@@ -34,22 +28,19 @@ run() {
   printf 'sounds=off\nskin=%s\n' "$skin" >"$work/settings.txt"
   "$program" >"$work/log.txt" 2>&1 &
   pid=$!
-  for ((i = 0; i < 400; i++)); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
-    [[ -n $window ]] && break
-    sleep 0.05
-  done
-  [[ -n $window ]] || fail "$(basename "$program") with $skin: no window within 20 s"
+  pids+=("$pid")
+  shown() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true); [[ -n $window ]]; }
+  wait_until 20 shown || fail "$(basename "$program") with $skin: no window within 20 s"
   painted=$(python3 "$probe" "$window" 100 200 300 150 painted 1) ||
     fail "$(basename "$program") with $skin: no painted frame within 1 s of the window showing"
+  # The test's own subject: SIGTERM right after the first frame, or while
+  # the background is still being painted half a second later.
   sleep "$delay"
   t0=$(now_ms)
   kill -TERM "$pid"
-  for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  poll_until 1 process_ended "$pid" || fail "$(basename "$program") with $skin: still running 1 s after SIGTERM"
   t1=$(now_ms)
-  kill -0 "$pid" 2>/dev/null && fail "$(basename "$program") with $skin: still running 1 s after SIGTERM"
   wait "$pid" || true
-  pid=
   echo "$(basename "$program"), skin $skin: painted $painted ms after showing; ended $((t1 - t0)) ms after SIGTERM (sent after ${delay} s)"
 }
 for program in "$quobra" "$oxtel"; do

@@ -10,13 +10,7 @@ quobra=$(realpath "$1")
 xdnd_send=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE
 mkdir -p "$work/settings" "$work/in"
@@ -27,69 +21,57 @@ printf 'alpha\n' >"$work/in/a.txt"
 printf 'Use these files kindly.\n' >"$work/terms.txt"
 (cd "$work" && "$quobra" a -y -legal terms.txt photos.qob in >/dev/null)
 
-start() {
-  "$quobra" >"$work/out.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-  sleep 1.5
-}
-stop() {
-  kill -s TERM "$pid"
-  wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
-  pid=
-}
-shot() { window_shot "$@"; }
-compare_reference() { compare_window_shot "$@"; }
-
-click() { window_click "$@"; }
+start() { start_window "$quobra"; }
+stop() { stop_window; }
+# shot NAME: the settled window as NAME.png, kept in $QUOBRA_SHOTS when set.
+shot() { settled_window_shot "$@"; }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
 
 for modal in about split legal; do
   QUOBRA_GUI_MODAL=$modal start
-  shot "$modal"
-  [[ $modal == legal ]] || compare_reference "$modal"
+  if [[ $modal == legal ]]; then shot "$modal"; else settled_shot_matches "$modal"; fi
   stop
 done
 
 # The switch opens Split with "700" and its preset chosen: Save at once
 # stores 700 MB.
 QUOBRA_GUI_MODAL=split start
-click 347 464
+click_widget split-save
 split_saved() { [[ $(setting split) == "$1" && ( -z ${2:-} || $(setting sfx) == "$2" ) ]]; }
-wait_until 10 split_saved 734003200 || { echo "split opened without 700 MB: saved '$(setting split)'"; exit 1; }
+wait_until 10 split_saved 734003200 || fail "split opened without 700 MB: saved '$(setting split)'"
 stop
 printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 
 # Split: the "700 MB" chip, then Save, stores the size in bytes and closes.
 QUOBRA_GUI_MODAL=split start
-click 220 198
-click 347 464
-wait_until 10 split_saved 734003200 0 || { echo "split saved as '$(setting split)', sfx '$(setting sfx)'"; exit 1; }
+click_widget split-chip1  # 700 MB
+click_widget split-save
+wait_until 10 split_saved 734003200 0 || fail "split saved as '$(setting split)', sfx '$(setting sfx)'"
 shot split-saved
 stop
 
 # Legal on first use: Save refuses a blank statement; switched off, Save
 # writes an empty legal.txt beside the settings and legal=0.
 QUOBRA_GUI_MODAL=legal start
-click 347 486
+click_widget legal-save
 shot legal-refused
-[[ ! -e $work/settings/legal.txt && -z $(setting legal) ]] || { echo "a refused save stored something"; exit 1; }
-click 200 425
-click 347 486
+[[ ! -e $work/settings/legal.txt && -z $(setting legal) ]] || fail "a refused save stored something"
+click_widget legal-attach
+click_widget legal-save
 legal_saved_off() { [[ -f $work/settings/legal.txt && ! -s $work/settings/legal.txt && $(setting legal) == 0 ]]; }
-wait_until 10 legal_saved_off ||
-  { echo "legal not saved as switched off"; exit 1; }
+wait_until 10 legal_saved_off || fail "legal not saved as switched off"
 stop
 # Typed terms are written as typed; the switch opens on again over the
 # blank statement saved above.
 QUOBRA_GUI_MODAL=legal start
-click 250 200
+click_widget legal-editor
 xdotool type --window "$window" --delay 40 "Our terms"
-sleep 0.5
-click 347 486
+# The keys come before the click's pointer move, which a frame answers
+# only once it has taken them.
+click_widget legal-save
 legal_saved_on() { [[ $(cat "$work/settings/legal.txt") == "Our terms" && $(setting legal) == 1 ]]; }
 wait_until 10 legal_saved_on ||
-  { echo "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"; exit 1; }
+  fail "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"
 stop
 
 # The switch opens Legal with attach on even when the pill is off: Save
@@ -97,9 +79,8 @@ stop
 sed -i 's/^legal=.*/legal=0/' "$QUOBRA_GUI_SETTINGS"
 QUOBRA_GUI_MODAL=legal start
 shot legal-remembered
-click 347 486
-wait_until 10 legal_saved_on ||
-  { echo "legal opened with attach off: legal=$(setting legal)"; exit 1; }
+click_widget legal-save
+wait_until 10 legal_saved_on || fail "legal opened with attach off: legal=$(setting legal)"
 stop
 
 # A later volume given to the switch opens its set's first volume, as a drop
@@ -107,21 +88,19 @@ stop
 mkdir -p "$work/multi-in"
 head -c 400000 /dev/urandom >"$work/multi-in/noise.bin"
 (cd "$work/multi-in" && "$quobra" a -y -v100k ../multi.qob noise.bin >/dev/null)
-[[ -f $work/multi.q02 ]] || { echo "no second volume was written"; exit 1; }
+[[ -f $work/multi.q02 ]] || fail "no second volume was written"
 QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/multi.q02 start
 shot extract-later-volume
-click 365 512
-for _ in $(seq 100); do cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" && break; sleep 0.2; done
-cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" ||
-  { echo "multi.q02 did not extract its set: $(ls "$work")"; shot extract-later-volume-failed; exit 1; }
+click_widget extract-go
+wait_until 20 cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" ||
+  fail "multi.q02 did not extract its set: $(ls "$work")"
 shot extract-later-volume-done
 stop
 
 # A relative archive path proposes a relative destination, the same in every run.
 cd "$work"
 QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=photos.qob start
-shot extract-form
-compare_reference extract-form
+settled_shot_matches extract-form
 stop
 
 # Archives extracted through the dialog by clicks match the command line's
@@ -135,28 +114,27 @@ head -c 300000 /dev/urandom >"$work/in/sub/noise.bin"
 extract_by_clicks() {
   local archive=$1 shots=$2
   [[ $shots == yes ]] && shot extract-statement
-  if [[ $archive == locked ]]; then click 78 240; fi
-  # The password field sits higher when there is no statement above it.
-  if [[ $archive == locked ]]; then click 250 296; else click 250 139; fi
+  if [[ $archive == locked ]]; then click_widget legal-approve; fi
+  click_widget extract-password
   xdotool type --window "$window" --delay 40 "correct horse"
-  sleep 0.5
   [[ $shots == yes ]] && shot extract-password
-  click 365 512
-  for _ in $(seq 100); do
-    cmp -s "$archive/in/sub/noise.bin" in/sub/noise.bin && [[ -f $archive/in/a.txt ]] && break
-    sleep 0.2
-  done
-  sleep 0.5
+  click_widget extract-go
+  extracted() { cmp -s "$archive/in/sub/noise.bin" in/sub/noise.bin && [[ -f $archive/in/a.txt ]]; }
+  wait_until 20 extracted || fail "$archive: the dialog extracted nothing"
+  # The job's last file is renamed into place before the job ends.
+  wait_widget_gone extract-cancel 20
   "$quobra" x -y -accept '-pcorrect horse' "$archive.qob" -d "by-cli-$archive/" >/dev/null
-  diff -r "$archive" "by-cli-$archive" || { echo "$archive: the dialog's extraction differs from quobra x"; exit 1; }
+  diff -r "$archive" "by-cli-$archive" || fail "$archive: the dialog's extraction differs from quobra x"
 }
 QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=locked.qob start
 extract_by_clicks locked yes
 shot extract-done
 stop
 start
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/sealed.qob" || { echo "the window refused the drop"; exit 1; }
-sleep 1
+wait_widget drop-target
+read -r cx cy < <(widget_centre drop-target)
+"$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$work/sealed.qob" || fail "the window refused the drop"
+wait_widget extract-password
 extract_by_clicks sealed no
 stop
 echo "archiver dialogs: opened, painted and closed; the switches' states; a later volume extracts its set; extractions by clicks match quobra x"

@@ -18,15 +18,7 @@ xdnd_send=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
 portal=$(cd "$(dirname "$0")/../../desktop" && pwd)/fake_portal.py
-work=$(mktemp -d)
-pid=
-portal_pid=
-cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  if [[ -n $portal_pid ]]; then kill "$portal_pid" 2>/dev/null || true; wait "$portal_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE QUOBRA_GUI_MODAL
 mkdir -p "$work/settings"
@@ -47,85 +39,89 @@ open(sys.argv[1], "wb").write(png + b"\0\0\0\x01IDAT\x78")
 PY
 
 printf '{"response": 0, "uris": ["file://%s/photo.png"]}' "$work" >"$work/portal-script.json"
-/usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 &
-portal_pid=$!
-for _ in $(seq 1 100); do grep -q ready "$work/portal-out" && break; sleep 0.1; done
-grep -q ready "$work/portal-out" || { echo "the fake portal did not start:"; cat "$work/portal-out"; exit 1; }
+/usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
+wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
-start() {
-  "$quobra" >"$work/out.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-  sleep 1.5
-}
-stop() {
-  kill -s TERM "$pid"
-  wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
-  pid=
-}
-shot() { window_shot "$@"; }
-compare_reference() { compare_window_shot "$@"; }
-click() { window_click "$@"; }
+start() { start_window "$quobra"; }
+stop() { stop_window; }
+shot() { settled_window_shot "$@"; }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
 # The mean colour of a picture as "r,g,b" in 0..255.
 mean_colour() { convert "$1" -resize 1x1\! -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:; }
-# Where the dialog's pieces lie in the 500 × 560 window.
-pill=(310 95) tile=(250 276) switch=(100 409) remove=(412 409) save=(347 486) cancel=(113 486)
+# drop_on_tile PATH...: a file manager's drag onto the dialog's tile.
+drop_on_tile() {
+  local cx cy
+  wait_widget cover-tile
+  read -r cx cy < <(widget_centre cover-tile)
+  "$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$@" || fail "the window refused the drop"
+}
 
 # First use: the placeholder, and Save asks for a picture.
 start
-click "${pill[@]}"
-shot cover-placeholder
-compare_reference cover-placeholder
-click "${save[@]}"
-[[ ! -e $cover && -z $(setting cover) ]] || { echo "a refused save stored something"; exit 1; }
+click_widget cover-pill
+settled_shot_matches cover-placeholder
+click_widget cover-save
+[[ ! -e $cover && -z $(setting cover) ]] || fail "a refused save stored something"
 # The tile asks the portal for one picture and shows the import.
-click "${tile[@]}"
-sleep 1
-grep -q '"title": "Choose a cover picture"' "$work/portal-log" || { echo "the portal was asked otherwise:"; cat "$work/portal-log"; exit 1; }
-grep -q '"Pictures", \[\[0, "\*.\[pP\]\[nN\]\[gG\]"\]' "$work/portal-log" || { echo "no picture filter:"; cat "$work/portal-log"; exit 1; }
-shot cover-picture
-compare_reference cover-picture
-click "${save[@]}"
+click_widget cover-tile
+wait_until 10 grep -q '"title": "Choose a cover picture"' "$work/portal-log" ||
+  fail "the portal was asked otherwise: $(cat "$work/portal-log")"
+grep -q '"Pictures", \[\[0, "\*.\[pP\]\[nN\]\[gG\]"\]' "$work/portal-log" || fail "no picture filter: $(cat "$work/portal-log")"
+# The imported picture brings its Remove button.
+wait_widget cover-remove
+settled_shot_matches cover-picture
+click_widget cover-save
 cover_saved() { [[ -f $cover && $(setting cover) == 1 ]]; }
-wait_until 10 cover_saved || { echo "the chosen cover was not saved"; exit 1; }
-[[ $(identify -format '%m %w %h' "$cover") == "JPEG 1024 1024" ]] || { echo "cover.jpg is $(identify "$cover")"; exit 1; }
+wait_until 10 cover_saved || fail "the chosen cover was not saved"
+[[ $(identify -format '%m %w %h' "$cover") == "JPEG 1024 1024" ]] || fail "cover.jpg is $(identify "$cover")"
 stop
 
 # Dropped on the open dialog: a note and a picture named in capitals; the
 # picture is taken, and Save replaces cover.jpg.
 start
-click "${pill[@]}"
-"$xdnd_send" --window "$window" --at "${tile[0]},${tile[1]}" --drop "$work/notes.txt" "$work/GREEN.PNG" ||
-  { echo "the window refused the drop"; exit 1; }
-sleep 1
-shot cover-dropped
-click "${save[@]}"
-IFS=, read -r red green blue <<<"$(mean_colour "$cover")"
-(( green > 150 && red < 80 && blue < 100 )) || { echo "the dropped picture was not saved: mean $red,$green,$blue"; exit 1; }
+click_widget cover-pill
+drop_on_tile "$work/notes.txt" "$work/GREEN.PNG"
+green_shown() {
+  local x y w h
+  read -r x y w h < <(widget_rect cover-tile)
+  window_shot cover-dropped
+  convert "$work/cover-dropped.png" -crop "$(( w / 2 ))x$(( h / 2 ))+$(( x + w / 4 ))+$(( y + h / 4 ))" +repage "$work/tile.png"
+  IFS=, read -r red green blue <<<"$(mean_colour "$work/tile.png")"
+  (( green > 150 && red < 80 ))
+}
+wait_until 20 green_shown || fail "the dropped picture is not shown"
+click_widget cover-save
+green_saved() {
+  [[ -f $cover ]] || return 1
+  IFS=, read -r red green blue <<<"$(mean_colour "$cover")"
+  (( green > 150 && red < 80 && blue < 100 ))
+}
+wait_until 10 green_saved || fail "the dropped picture was not saved: mean $red,$green,$blue"
 
 # A picture bomb is refused with the import's message; the window's memory
 # stays far below what 60,000 × 60,000 pixels would take.
-click "${pill[@]}"
-"$xdnd_send" --window "$window" --at "${tile[0]},${tile[1]}" --drop "$work/bomb.png" || { echo "the window refused the drop"; exit 1; }
-sleep 1
+wait_widget_gone cover-save
+click_widget cover-pill
+drop_on_tile "$work/bomb.png"
+# The refusal reaches no file: the picture that settles shows its message.
 shot cover-bomb
-kill -0 "$pid" || { echo "the window ended under the bomb"; cat "$work/out.txt"; exit 1; }
+kill -0 "$pid" || fail "the window ended under the bomb"
 peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
-(( peak < 1048576 )) || { echo "the window grew to $peak KiB"; exit 1; }
-click "${cancel[@]}"
+(( peak < 1048576 )) || fail "the window grew to $peak KiB"
+click_widget cover-cancel
 IFS=, read -r red green blue <<<"$(mean_colour "$cover")"
-(( green > 150 )) || { echo "Cancel changed the cover"; exit 1; }
+(( green > 150 )) || fail "Cancel changed the cover"
 stop
 
 # Remove, the switch off, Save: cover.jpg goes and cover=0.
 start
-click "${pill[@]}"
-click "${remove[@]}"
-click "${switch[@]}"
+click_widget cover-pill
+click_widget cover-remove
+wait_widget_gone cover-remove
+click_widget cover-attach
 shot cover-removed
-click "${save[@]}"
+click_widget cover-save
 cover_removed() { [[ ! -e $cover && $(setting cover) == 0 ]]; }
-wait_until 10 cover_removed || { echo "the removed cover stayed (cover=$(setting cover))"; exit 1; }
+wait_until 10 cover_removed || fail "the removed cover stayed (cover=$(setting cover))"
 stop
 echo "cover dialog: chosen through the portal, dropped, saved, refused a bomb, removed"

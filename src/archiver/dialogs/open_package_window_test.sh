@@ -13,13 +13,7 @@ xdnd_send=$(realpath "$2")
 make_package=$(realpath "$3")
 references=$(realpath "$4")
 update=${5:-}
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_NO_UPDATE= QUOBRA_GUI_MUTE=1
 export HOME=$work/home
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE QUOBRA_GUI_MODAL
@@ -40,76 +34,64 @@ convert -size 256x256 gradient:'#3a7bd5-#f5a623' "$work/cover.png"
 printf 'pw\n' | "$make_package" "$work/photos.qob" "Holiday photos" \
   --description "Pictures from the coast, sorted by day." --cover "$work/cover.png" "$work/in/a.txt"
 
-start() {
-  "$quobra" >"$work/out.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-  sleep 1.5
-}
-stop() {
-  kill -s TERM "$pid"
-  wait "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }
-  pid=
-}
-shot() { window_shot "$@"; }
-compare_reference() { compare_window_shot "$@"; }
-click() { window_click "$@"; }
+start() { start_window "$quobra"; }
+stop() { stop_window; }
+shot() { settled_window_shot "$@"; }
 setting() { sed -n "s/^$1=//p" "$QUOBRA_GUI_SETTINGS"; }
+# drop_package PATH: a file manager's drag of the package onto the drop zone;
+# returns once its form is shown.
+drop_package() {
+  local cx cy
+  wait_widget drop-target
+  read -r cx cy < <(widget_centre drop-target)
+  "$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$1" || fail "the window refused the drop"
+  wait_widget pkgopen-go
+}
 
 cd "$work"
 start
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/tools.qob" || { echo "the window refused the drop"; exit 1; }
-sleep 1
-shot open-package-form
-compare_reference open-package-form
+drop_package "$work/tools.qob"
+settled_shot_matches open-package-form
 
-# Extract does nothing before the approval and the password.
-click 365 512
-sleep 1
-[[ ! -e $work/out && $(setting package_dest) == out ]] || { echo "Extract acted without approval or password"; exit 1; }
+# Extract does nothing before the approval and the password: once the frame
+# that took the click has settled, nothing was started.
+click_widget pkgopen-go
+shot open-package-inert
+[[ ! -e $work/out && $(setting package_dest) == out ]] || fail "Extract acted without approval or password"
 
-click 78 279
+click_widget legal-approve
 shot open-package-approved
-click 365 512
-sleep 1
-[[ ! -e $work/out ]] || { echo "Extract acted without a password"; exit 1; }
-click 250 330
+click_widget pkgopen-go
+shot open-package-approved-inert
+[[ ! -e $work/out ]] || fail "Extract acted without a password"
+click_widget extract-password
 xdotool type --window "$window" --delay 40 "correct horse"
-sleep 0.3
 # The destination typed over the proposed one, with spaces around it.
-click 185 381
-xdotool keydown --window "$window" ctrl
-sleep 0.2
-xdotool key --window "$window" a
-sleep 0.2
-xdotool keyup --window "$window" ctrl
-sleep 0.3
+click_widget extract-destination
+xdotool key --window "$window" ctrl+a
 xdotool type --window "$window" --delay 20 "  $work/typed  "
-sleep 0.5
 shot open-package-filled
-click 365 512
-for _ in $(seq 300); do
-  [[ -f $work/typed/in/a.txt ]] && cmp -s "$work/in/sub/noise.bin" "$work/typed/in/sub/noise.bin" && break
-  sleep 0.2
-done
-sleep 0.5
-diff -r "$work/in" "$work/typed/in" || { echo "the extracted files differ from the sources"; exit 1; }
-[[ $(setting package_dest) == "$work/typed" ]] || { echo "package_dest saved as '$(setting package_dest)'"; exit 1; }
+click_widget pkgopen-go
+extracted() { [[ -f $work/typed/in/a.txt ]] && cmp -s "$work/in/sub/noise.bin" "$work/typed/in/sub/noise.bin"; }
+wait_until 60 extracted || fail "the package was not extracted to $work/typed"
+# The finished view comes once the job has ended.
+wait_widget pkgopen-folder 20
+diff -r "$work/in" "$work/typed/in" || fail "the extracted files differ from the sources"
+[[ $(setting package_dest) == "$work/typed" ]] || fail "package_dest saved as '$(setting package_dest)'"
 shot open-package-done
-click 365 504
-for _ in $(seq 50); do [[ -f $work/opened.txt ]] && break; sleep 0.2; done
+click_widget pkgopen-folder
+wait_until 10 test -f "$work/opened.txt" || true
 [[ $(cat "$work/opened.txt" 2>/dev/null) == "$work/typed" ]] ||
-  { echo "Open folder opened '$(cat "$work/opened.txt" 2>/dev/null)'"; exit 1; }
+  fail "Open folder opened '$(cat "$work/opened.txt" 2>/dev/null)'"
 stop
 
 # The cover and the description show; with no licence text there is nothing
 # to approve, and the password field follows the summary.
 start
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/photos.qob" || { echo "the window refused the drop"; exit 1; }
-sleep 1
+drop_package "$work/photos.qob"
 shot open-package-cover
 xdotool key --window "$window" Escape
-sleep 0.5
+wait_widget_gone pkgopen-go
 shot open-package-closed
 stop
 # The window closed by SIGTERM right after Extract stops the unpacking and
@@ -117,19 +99,16 @@ stop
 # no temporary remains.
 printf 'sounds=off\npackage_dest=%s\n' "$work/closed" >"$QUOBRA_GUI_SETTINGS"
 start
-"$xdnd_send" --window "$window" --at 250,209 --drop "$work/tools.qob" || { echo "the window refused the drop"; exit 1; }
-sleep 1
-click 78 279
-click 250 330
+drop_package "$work/tools.qob"
+click_widget legal-approve
+click_widget extract-password
 xdotool type --window "$window" --delay 40 "correct horse"
-xdotool mousemove --window "$window" 365 512
-sleep 0.3
-xdotool click --window "$window" 1
+click_widget pkgopen-go
 stop
 if [[ -d $work/closed ]]; then
   while IFS= read -r -d '' file; do
-    cmp -s "$file" "$work/in/${file#"$work/closed/in/"}" || { echo "closing during the unpacking left $file unfinished"; exit 1; }
+    cmp -s "$file" "$work/in/${file#"$work/closed/in/"}" || fail "closing during the unpacking left $file unfinished"
   done < <(find "$work/closed" -type f -print0)
-  [[ -z $(find "$work/closed" -name '*.quobra-*') ]] || { echo "closing during the unpacking left a temporary"; exit 1; }
+  [[ -z $(find "$work/closed" -name '*.quobra-*') ]] || fail "closing during the unpacking left a temporary"
 fi
 echo "open package: inert until approved and a password given; the files came out equal to the sources"

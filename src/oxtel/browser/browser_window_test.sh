@@ -8,17 +8,12 @@
 # through "Copy the path" read back with xclip, and the viewer's "copy all"
 # through the same clipboard.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 shots=${3:-}
 [[ -z $shots ]] || mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
@@ -33,46 +28,35 @@ echo bottom >"$tree/project/src/core/deep/er/bottom.txt"
 head -c 100000 /dev/urandom >"$tree/media/noise.bin"
 (cd "$tree" && "$quobra" a -y "$work/big.qob" project media >/dev/null)
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
+start_window_manager
 
-fail() { echo "browser window: $*"; exit 1; }
 shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
-key() { xdotool key --clearmodifiers --window "$id" "$@"; sleep 0.4; }
+clipboard_is() { [[ $(clipboard) == "$1" ]]; }
+key() { xdotool key --clearmodifiers --window "$window" "$@"; }
 
-start() {
-  "$oxtel" "$work/big.qob" & pid=$!
-  pids+=("$pid")
-  id=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
-  [[ -n $id ]] || fail "no window"
-  sleep 1.5
-}
-stop() {
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-}
+start() { start_window "$oxtel" "$work/big.qob"; wait_widget file-list 20; }
+stop() { stop_window; }
 size() {  # the screen W is the window less 2 points
-  xdotool windowsize "$id" "$1" "$2"
-  xdotool windowmove "$id" 0 0
-  sleep 1
+  xdotool windowsize "$window" "$1" "$2"
+  xdotool windowmove "$window" 0 0
+  sized() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == "$1x$2" ]]; }
+  wait_until 10 sized "$1" "$2" || fail "the window did not take the size $1 x $2"
+  input_caught_up
 }
-# The list pane's row i (0-based) centre, for a window `width` wide with
-# DETAILS shown: the list spans FOLDERS' right + 12 to right − 308.
-row_point() {
-  local width=$1 i=$2 w=$(( $1 - 2 ))
-  local folders=$(( w > 1000 ? 250 : 220 ))
-  local x=$(( 1 + 16 + folders + 12 + 120 ))
-  local y=$(( 1 + 156 + 40 + 32 * i + 15 ))
-  echo "$x $y"
-}
-copy_path_of_row() {  # right click on row i, then the menu's last item "Copy the path"
-  local width=$1 i=$2
-  read -r x y < <(row_point "$width" "$i")
-  xdotool mousemove "$x" "$y"; sleep 0.3
-  xdotool click 3; sleep 0.5
-  # A folder's menu: Open folder, Extract…, Delete, Copy the path (4 rows).
-  xdotool mousemove $((x + 60)) $((y + 6 + 32 * 3 + 16)); sleep 0.3
-  xdotool click 1; sleep 0.5
+# copy_path_of_row I EXPECTED: right click on the list's row I (from 0), then
+# the menu's "Copy the path" (its last row: a folder's menu has 4, a file's 6);
+# the clipboard then holds EXPECTED.
+copy_path_of_row() {
+  local i=$1 expected=$2 row last
+  input_caught_up
+  row=$(nth_widget row- "$i") || fail "the list has no row $i (shown: $(widget_ids))"
+  printf '' | xclip -selection clipboard
+  click_widget "$row" --right
+  wait_widget menu-0
+  last=$(awk -F'\t' '$1 == "area" && $2 ~ /^menu-[0-9]+$/ { last = $2 } END { print last }' "$areas")
+  click_widget "$last"
+  wait_until 5 clipboard_is "$expected" || fail "row $i is $(clipboard), not $expected"
 }
 
 start
@@ -85,57 +69,41 @@ shot w900
 size 1122 720
 
 # Keyboard walk: Down to the first row (media), Down to project, Enter into it.
-key Down
-key Down
-key Return
-copy_path_of_row 1122 0
-[[ $(clipboard) == project/docs ]] || fail "after Enter the first row is $(clipboard)"
+key Down Down Return
+copy_path_of_row 0 project/docs
 key BackSpace
-copy_path_of_row 1122 1
-[[ $(clipboard) == project ]] || fail "after Backspace the second row is $(clipboard)"
+copy_path_of_row 1 project
 key alt+Left
-copy_path_of_row 1122 1
-[[ $(clipboard) == project/src ]] || fail "after Alt+Left: $(clipboard)"
+copy_path_of_row 1 project/src
 key BackSpace
 # Ctrl+F, typing, Down to the first result.
 key ctrl+f
-xdotool type --window "$id" --delay 80 readme
-sleep 0.6
+xdotool type --window "$window" --delay 80 readme
+input_caught_up
 shot search
 key Down
 # The result's menu is a file's: View, Open, Open in Notepad, Extract…, Delete, Copy the path.
-read -r x y < <(row_point 1122 0)
-xdotool mousemove "$x" "$y"; sleep 0.3; xdotool click 3; sleep 0.5
-shot menu
-xdotool mousemove $((x + 60)) $((y + 6 + 32 * 5 + 16)); sleep 0.3; xdotool click 1; sleep 0.5
-[[ $(clipboard) == project/docs/readme.md ]] || fail "the search result is $(clipboard)"
+copy_path_of_row 0 project/docs/readme.md
 # F3 views it; "copy all" puts its text (TAB as four spaces) on the clipboard.
 key F3
-sleep 1
+wait_widget v-copy
 shot viewer
-# "v-copy" is the tool bar's second button from the right, beside "Open in
-# Notepad": the 36-point square centred at (859, 57) in this window.
-xdotool mousemove 859 57; sleep 0.3; xdotool click 1; sleep 0.5
-[[ $(clipboard) == $'first    line\nsecond line' || $(clipboard) == $'first    line\nsecond line\n' ]] || fail "copy all gave: $(clipboard)"
+click_widget v-copy
+copied_all() { clipboard_is $'first    line\nsecond line' || clipboard_is $'first    line\nsecond line\n'; }
+wait_until 5 copied_all || fail "copy all gave: $(clipboard)"
 # Find in the viewer: Ctrl+F reaches its own field; Enter and F3 go to the next match.
 key ctrl+f
-xdotool type --window "$id" --delay 80 line
-sleep 0.4
-key Return
-key F3
+xdotool type --window "$window" --delay 80 line
+key Return F3
+input_caught_up
 shot viewer-find
 # Escape closes the viewer even from its find field: the list's menu answers again.
 key Escape
-xdotool mousemove "$x" "$y"; sleep 0.3; xdotool click 3; sleep 0.5
-xdotool mousemove $((x + 60)) $((y + 6 + 32 * 5 + 16)); sleep 0.3; xdotool click 1; sleep 0.5
-printf '' | xclip -selection clipboard
-xdotool mousemove "$x" "$y"; sleep 0.3; xdotool click 3; sleep 0.5
-xdotool mousemove $((x + 60)) $((y + 6 + 32 * 5 + 16)); sleep 0.3; xdotool click 1; sleep 0.5
-[[ $(clipboard) == project/docs/readme.md ]] || fail "the viewer did not close on Escape: $(clipboard)"
+wait_widget_gone v-copy
+copy_path_of_row 0 project/docs/readme.md
 # Escape clears the search, then Ctrl+E with nothing selected asks for the whole archive.
-key Escape
-key Escape
-key ctrl+e
+key Escape Escape ctrl+e
+input_caught_up
 shot extract
 stop
 

@@ -20,7 +20,6 @@ export QUOBRA_GUI_LANG=${COVER_TEST_LANG:-ar} QUOBRA_GUI_PASSWORD=secret123
 [[ -n ${COVER_TEST_SKIN:-} ]] && export QUOBRA_GUI_SKIN=$COVER_TEST_SKIN || unset QUOBRA_GUI_SKIN
 mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\nlanguage=fr\n' >"$QUOBRA_GUI_SETTINGS"
-fail() { echo "cover window: $*"; exit 1; }
 # The share of pixels (in thousandths) that differ between two pictures.
 differing_per_mille() {
   local n total
@@ -38,48 +37,46 @@ find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
 convert -size 256x256 gradient:'#2050d0-#f0a030' -fill white -draw 'circle 128 128 128 64' "$work/cover.png"
 (cd "$tree" && "$quobra" a -y -psecret123 -cover "$work/cover.png" "$work/covered.qob" report.pdf docs >/dev/null)
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-"$oxtel" "$work/covered.qob" & pids+=($!)
-window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
-[[ -n $window ]] || fail "no window"
+start_window_manager
+start_window "$oxtel" "$work/covered.qob"
 # The listing (after the key is derived) grows the window by itself; it is
 # only moved into the corner.
-size=
-for _ in $(seq 1 100); do
-  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-  [[ $size == 1120x720 ]] && break
-  sleep 0.2
-done
-[[ $size == 1120x720 ]] || fail "the browser's window is $size, not 1120x720"
+browser_size() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') == 1120x720 ]]; }
+wait_until 20 browser_size ||
+  fail "the browser's window is $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'), not 1120x720"
 xdotool windowmove "$window" 0 0
-sleep 3  # two more reads of the settings file
+wait_widget header-cover
+# Two more reads of the settings file, which the window makes on its own
+# clock and which leave nothing to wait on: the one fixed wait of this test.
+sleep 3
 
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop 620x50+0+4 +repage "$work/header-cover-ar.png"
-convert "$work/screen.png" -crop 280x513+824+157 +repage "$work/details-encrypted-ar.png"
-convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/browser.png"
-window_shot browser-cover
+# screen_part NAME: the window's picture as $work/NAME.png (its corner is the screen's).
+screen_part() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/$1.png"
+}
+point_at 1000 650
+settled_window_shot browser-cover
+screen_part browser
+convert "$work/browser.png" -crop 620x50+0+4 +repage "$work/header-cover-ar.png"
+convert "$work/browser.png" -crop 280x513+824+157 +repage "$work/details-encrypted-ar.png"
 compare_window_shot header-cover-ar
 compare_window_shot details-encrypted-ar
 
-# The tile sits right of the program's name, 44 points square on the
-# header's middle line.
-xdotool mousemove 168 30
-sleep 0.3
-xdotool click 1
-sleep 1
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/dialog.png"
-window_shot cover-dialog
+# The tile right of the program's name opens the Cover dialog over the browser.
+click_widget header-cover
+covered() { widget_present header-cover && ! widget_shown header-cover; }
+wait_until 10 covered || fail "no Cover dialog after the click on the tile"
+settled_window_shot cover-dialog
+screen_part dialog
 changed=$(differing_per_mille "$work/dialog.png" "$work/browser.png")
 (( changed > 150 )) || fail "no Cover dialog after the click on the tile (${changed}‰ of the window changed)"
 
 xdotool key --window "$window" Escape
-xdotool mousemove 1000 650
-sleep 1
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop 1120x720+0+0 +repage "$work/after.png"
+wait_widget header-cover
+point_at 1000 650
+settled_window_shot after-escape
+screen_part after
 left=$(differing_per_mille "$work/after.png" "$work/browser.png")
 (( left <= 10 )) || fail "Escape did not close the Cover dialog (${left}‰ still differ)"
 echo "cover window: the tile, the Cover dialog and the encrypted archive's details as kept, in $QUOBRA_GUI_LANG"

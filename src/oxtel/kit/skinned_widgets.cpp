@@ -113,8 +113,7 @@ Rect paint_small_caption(toolkit::ToolkitContext& ctx, toolkit::Painter& painter
 toolkit::Response skin_icon_text_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect,
                                         IconKind icon, std::optional<std::string_view> label, bool enabled,
                                         bool selected, std::string_view id) {
-  toolkit::Response r = ctx.interact(id, rect, toolkit::Sense::Click);
-  if (!enabled) r.clicked = r.double_clicked = false;
+  toolkit::Response r = ctx.interact(id, rect, enabled ? toolkit::Sense::Click : toolkit::Sense::Hover);
   const bool hot = r.hovered && enabled;
   if (hot) ctx.set_cursor(toolkit::CursorShape::PointingHand);
   if (r.clicked) play_ui_sound(UiSound::Click);

@@ -22,17 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 portal=$here/../../desktop/fake_portal.py
 probe=$here/../../toolkit/tools/region_probe.py
 reference=$here/window_refs/delete-docs-felmora-en.png
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # The window first, then the window manager and the portal; none may stop the rest.
-  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 mkdir -p "$HOME" "$TMPDIR" "$work/bin" "$work/chosen"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
@@ -41,22 +31,12 @@ printf '#!/bin/sh\necho "$@" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH
 
-fail() { echo "extract and delete window: $*"; exit 1; }
 shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
-click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.5; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local tries=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 # The browser's "Extract all" (the action bar's first button), then a wait
-# until EXTRACT's card has covered the place of its destination field: on a
-# loaded machine the click into the field could otherwise come before the
-# card, and what was typed next reached nothing.
+# until EXTRACT's card is there with its destination field.
 open_extract() {
-  xdotool mousemove 72 125; sleep 0.3
-  python3 "$probe" "$id" 360 274 300 26 changed 20 -- xdotool click 1 >/dev/null || fail "EXTRACT did not open"
-  sleep 0.3
+  click_widget a-all
+  wait_widget x-dest
 }
 
 # photos/{p1,p2,p3}.jpg, photos/trip/far.txt, docs/a.txt, with fixed times.
@@ -70,34 +50,31 @@ find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
 
 printf '{"version": 4, "response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_for 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-"$oxtel" "$work/photos.qob" & pids+=($!)
-id=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
-[[ -n $id ]] || fail "no window"
-sleep 1
-xdotool windowsize "$id" 1120 720
-xdotool windowmove "$id" 0 0
-sleep 1.5
+start_window_manager
+start_window "$oxtel" "$work/photos.qob"
+wait_widget file-list 20
+xdotool windowsize "$window" 1120 720
+xdotool windowmove "$window" 0 0
+placed() { [[ $(xdotool getwindowgeometry "$window" | tr '\n' ' ') == *"Position: 0,0 "*"Geometry: 1120x720"* ]]; }
+wait_until 10 placed || fail "the window did not take 1120 x 720 at (0, 0)"
+input_caught_up
 shot browser
 
-# The browser's "Extract all" opens EXTRACT, a 470-point card centred on
-# the 1118 × 718 screen: left 325, top 125.
+# The browser's "Extract all" opens EXTRACT; Browse, then Extract.
 open_extract
 shot extract
-# Browse, then Extract.
-click 720 286
-wait_for 10 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
+click_widget x-browse
+wait_until 10 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
   fail "the portal was not asked for a folder: $(cat "$work/portal-log" 2>/dev/null)"
 # It opens in the nearest existing folder of the proposed one: the archive's.
 start_hex=$(printf '%s' "$work" | od -An -tx1 | tr -d ' \n')
 grep -q "$start_hex" "$work/portal-log" || fail "the chooser did not open in $work: $(cat "$work/portal-log")"
-sleep 0.5
+input_caught_up
 shot extract-browsed
-click 655 546
-wait_for 20 test -f "$work/opened" || fail "the folder was not shown after extracting"
+click_widget x-go
+wait_until 20 test -f "$work/opened" || fail "the folder was not shown after extracting"
 [[ $(cat "$work/opened") == "$work/chosen" ]] || fail "xdg-open was given $(cat "$work/opened")"
 diff -r "$tree" "$work/chosen" || fail "the extracted files differ from the sources"
 grep -qx "oxtel_last_dest=$work/chosen" "$QUOBRA_GUI_SETTINGS" || fail "the destination was not remembered"
@@ -106,50 +83,61 @@ shot extracted
 # Again, into a folder typed with blanks around it, skipping existing files:
 # the job goes to the trimmed folder, which is remembered with the choice.
 rm -f "$work/opened"
+wait_widget_gone busy-cancel 20
 open_extract
 # A click past the text's end puts the caret there; the proposal is erased.
-click 650 287
+read -r dx dy dw dh < <(widget_rect x-dest)
+click_widget_at x-dest $(( dw - 18 )) $(( dh / 2 ))
 proposal=$(sed -n 's/^oxtel_last_dest=//p' "$QUOBRA_GUI_SETTINGS")
-xdotool key --delay 100 $(printf 'BackSpace %.0s' $(seq 1 $(( ${#proposal} + 10 )))); sleep 0.2
-xdotool type --delay 20 "   $work/typed  "; sleep 0.3
-click 698 416
-click 655 546
-wait_for 20 test -f "$work/opened" || fail "the second extraction did not finish"
+xdotool key --delay 20 $(printf 'BackSpace %.0s' $(seq 1 $(( ${#proposal} + 10 ))))
+xdotool type --delay 20 "   $work/typed  "
+click_widget x-exists-2  # Skip it
+click_widget x-go
+wait_until 20 test -f "$work/opened" || fail "the second extraction did not finish"
 [[ $(cat "$work/opened") == "$work/typed" ]] || fail "the typed folder was not trimmed: $(cat "$work/opened")"
 diff -r "$tree" "$work/typed" || fail "the files extracted to the typed folder differ from the sources"
 grep -qx "oxtel_last_dest=$work/typed" "$QUOBRA_GUI_SETTINGS" || fail "the typed folder was not remembered"
 grep -qx "oxtel_exists=skip" "$QUOBRA_GUI_SETTINGS" || fail "Skip it was not remembered"
 # Opened again, the dialog offers Skip it.
+wait_widget_gone busy-cancel 20
 open_extract
-xdotool mousemove 1000 650; sleep 0.5
+point_at 1000 650
+settled_window_shot extract-again
 shot extract-again
-xdotool key Escape; sleep 0.5
+xdotool key Escape
+wait_widget_gone x-dest
 
-# The second extraction's notice (8 s) and its glow over the card are gone
-# before the card is compared.
-sleep 6
 # Choose docs (its check box on the list's first row), then Delete in the action bar.
-click 289 212
-click 475 125
-xdotool mousemove 1000 650
-sleep 0.5
-shot delete
-if [[ -f $reference ]]; then
-  # The card, 410 × 330 centred on the screen: from (355, 195).
+click_widget "$(nth_widget check- 0)"
+click_widget a-del
+wait_widget del-go
+point_at 1000 650
+# The second extraction's notice (8 s) and its glow over the card are gone
+# before the card is compared: the card's part of the screen settles on its
+# reference.
+# The card, 410 × 330 centred on the screen: from (355, 195).
+card_matches() {
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop 412x332+354+194 +repage "$work/card.png"
-  if ! matches_reference "$work/card.png" "$reference" "delete card"; then
-    cp "$work/card.png" "$PWD/delete-card-failed.png"
-    fail "the delete card differs from its reference (kept in $PWD/delete-card-failed.png)"
-  fi
+  matches_reference "$work/card.png" "$reference" "delete card" >/dev/null
+}
+if ! wait_until 20 card_matches; then
+  matches_reference "$work/card.png" "$reference" "delete card" || true
+  cp "$work/card.png" "$window_test_keep/delete-card-failed.png"
+  fail "the delete card differs from its reference (kept in $window_test_keep/delete-card-failed.png)"
 fi
+matches_reference "$work/card.png" "$reference" "delete card"
+shot delete
 # Escape deletes nothing; the second confirmation deletes docs and its file.
-xdotool key Escape; sleep 0.5
+xdotool key Escape
+wait_widget_gone del-go
 "$quobra" l "$work/photos.qob" | grep -q 'docs/a.txt' || fail "Escape deleted"
-click 475 125
-click 642 477
-wait_for 20 sh -c "! '$quobra' l '$work/photos.qob' | grep -q docs" || fail "docs was not deleted"
+click_widget a-del
+click_widget del-go
+docs_gone() { ! "$quobra" l "$work/photos.qob" | grep -q docs; }
+wait_until 20 docs_gone || fail "docs was not deleted"
 "$quobra" l "$work/photos.qob" | grep -q 'photos/trip/far.txt' || fail "more than docs was deleted"
-sleep 1
+wait_widget_gone busy-cancel 20
+input_caught_up
 shot deleted
 echo "extract and delete window: Extract all, Browse through the portal, the extracted files, the delete confirmation as expected"

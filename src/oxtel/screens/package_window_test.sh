@@ -17,13 +17,7 @@ maker=$(realpath "$2")
 reference=$(realpath "$3")
 shots=${4:-}
 [[ -z $shots ]] || { mkdir -p "$shots"; shots=$(realpath "$shots"); }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && { wait "$p" 2>/dev/null || true; }; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 mkdir -p "$HOME" "$TMPDIR"
 # A relative destination keeps the path the dialog shows the same on every run.
@@ -37,8 +31,7 @@ for i in $(seq 1 200); do printf 'These are the terms. '; done >"$work/eula.txt"
 echo "open sesame" | "$maker" "$work/photos.qop" "Holiday photos" --eula "$work/eula.txt" \
   --author "Ann Lee" --description "Pictures from the trip." "$tree"
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
+start_window_manager
 
 # Browse is answered with this folder.
 portal=$(cd "$(dirname "$0")/../../desktop" && pwd)/fake_portal.py
@@ -46,56 +39,40 @@ chosen=$work/chosen
 mkdir -p "$chosen"
 printf '{"response": 0, "uris": ["file://%s"]}' "$chosen" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-for _ in $(seq 1 100); do grep -q ready "$work/portal-out" && break; sleep 0.1; done
-grep -q ready "$work/portal-out" || { echo "package window: the fake portal did not start:"; cat "$work/portal-out"; exit 1; }
+wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
-fail() { echo "package window: $*"; exit 1; }
 shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
-# A point of the 500 × 560 window, given from its top-left corner.
-click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; sleep 0.5; }
-
-start() {
-  (cd "$work" && exec "$oxtel" "$work/photos.qop") & pid=$!
-  pids+=("$pid")
-  # Polled: a search can trip over another window going away meanwhile.
-  id=
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --name '^Oxtel$' 2>/dev/null | head -1 || true)
-    [[ -n $id ]] && break
-    sleep 0.2
-  done
-  [[ -n $id ]] || fail "no window"
-  xdotool mousemove 0 0
-  sleep 1.5
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  wx=$X wy=$Y
-}
-stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; }
-# The form's controls for this package, from the window's top-left corner.
-approve=(95 345) password=(242 399) browse=(404 450) extract=(365 507)
+start() { start_window env -C "$work" "$oxtel" "$work/photos.qop"; wait_widget pkgopen-go 20; }
+stop() { stop_window; }
+# The pointer away from the form: the first frame is compared unhovered.
+point_away() { point_at 2 2; }
 
 start
-import -window "$id" "$work/first.png"
+point_away
+settled_window_shot first
 shot form
 if ! matches_reference "$work/first.png" "$reference" "first frame" 5; then
-  cp "$work/first.png" "$PWD/package_dialog-failed.png"
-  fail "the first frame differs from the reference (kept in $PWD/package_dialog-failed.png)"
+  cp "$work/first.png" "$window_test_keep/package_dialog-failed.png"
+  fail "the first frame differs from the reference (kept in $window_test_keep/package_dialog-failed.png)"
 fi
 
-# Before I approve, Extract does nothing, whatever else is given.
-click_at "${password[@]}"
-xdotool type --delay 20 "open sesame"; sleep 0.3
-click_at "${extract[@]}"
-sleep 2
+# Before I approve, Extract does nothing, whatever else is given: once the
+# frame that took the click has settled, nothing was started.
+click_widget extract-password
+xdotool type --delay 20 "open sesame"
+click_widget pkgopen-go
+settled_window_shot unapproved
 [[ ! -e $work/out ]] || fail "Extract acted before the terms were approved"
 
-click_at "${approve[@]}"
-click_at "${browse[@]}"
-grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" || fail "Browse asked the portal otherwise: $(cat "$work/portal-log")"
+click_widget legal-approve
+click_widget extract-browse
+wait_until 10 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
+  fail "Browse asked the portal otherwise: $(cat "$work/portal-log")"
 shot ready
-click_at "${extract[@]}"
-for _ in $(seq 1 50); do [[ -e "$chosen/Terms of use.txt" ]] && break; sleep 0.2; done
-sleep 1
+click_widget pkgopen-go
+wait_until 20 test -e "$chosen/Terms of use.txt" || fail "nothing was unpacked into $chosen"
+# The finished view comes once the job has ended.
+wait_widget pkgopen-folder 20
 shot done
 diff -r "$tree" "$chosen/tree" >/dev/null || fail "the unpacked files differ from the sources"
 grep -qF "$(sed -e 's/[[:space:]]*$//' "$work/eula.txt")" "$chosen/Terms of use.txt" || fail "the terms of use lack the licence"
@@ -105,11 +82,13 @@ stop
 # A wrong password: the form stays with the package's message, and nothing is written.
 rm -rf "$chosen"
 start
-click_at "${approve[@]}"
-click_at "${password[@]}"
-xdotool type --delay 20 "wrong"; sleep 0.3
-click_at "${extract[@]}"
-sleep 3
+click_widget legal-approve
+click_widget extract-password
+xdotool type --delay 20 "wrong"
+click_widget pkgopen-go
+# The job refuses the password and the form comes back with its message.
+wait_widget pkgopen-go 20
+settled_window_shot wrong-password
 shot wrong-password
 [[ ! -e $chosen ]] || fail "a wrong password wrote files"
 stop

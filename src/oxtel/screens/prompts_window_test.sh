@@ -16,14 +16,7 @@ oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
-work=$(mktemp -d)
-pids=()
-pid=
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_PASSWORD QUOBRA_GUI_MODAL QUOBRA_GUI_NO_SFX
 mkdir -p "$HOME" "$TMPDIR" "$work/in"
@@ -41,66 +34,46 @@ truncate -s 65536 "$work/long.txt"
   "$quobra" a -y -legal long.txt long.qob in >/dev/null &&
   "$quobra" a -y '-pcorrect horse' -legal terms.txt -cover cover.jpg covered.qob in >/dev/null)
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
+start_window_manager
 
-fail() { echo "prompts window: $*"; exit 1; }
-shot() {
-  import -window "$id" "$work/$1.png"
-  if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
-}
-compare_reference() {
-  local name=$1
-  if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
-    cp "$work/$name.png" "$PWD/$name-failed.png"; fail "kept in $PWD/$name-failed.png"; }
-}
+shot() { settled_window_shot "$@"; }
+compare_reference() { compare_window_shot "$@"; }
 recent() { sed -n 's/^oxtel_recent=//p' "$QUOBRA_GUI_SETTINGS"; }
 start() {
-  "$oxtel" "$work/$1" & pid=$!
-  pids+=("$pid")
-  id=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
-  [[ -n $id ]] || fail "no window"
+  start_window "$oxtel" "$work/$1"
   # The dialogs are placed for the window's first size, 500 × 560.
-  xdotool windowmove "$id" 0 0
+  xdotool windowmove "$window" 0 0
   # Keys go through the X server's input queue to the focused window, as a
   # keyboard's do, so they keep their order with the typed text.
-  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
-  sleep 1.5
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 }
-stop() {
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-  pid=
-}
-click() {
-  xdotool mousemove --window "$id" "$1" "$2"; sleep 0.3
-  xdotool click --window "$id" 1; sleep 0.6
-}
-typed() { xdotool type --delay 60 "$1"; sleep 0.3; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.8; }
+stop() { stop_window; }
+typed() { xdotool type --delay 60 "$1"; }
+key() { xdotool key --clearmodifiers "$@"; }
 # A listing takes its moment; oxtel_recent shows when it has finished.
+opened() { [[ $(recent) == *"$1"* ]]; }
 wait_recent() {
-  for _ in $(seq 1 150); do [[ $(recent) == *"$1"* ]] && return 0; sleep 0.2; done
+  wait_until 30 opened "$1" && return 0
   shot "not-opened-$1"
   return 1
 }
 
-# In the 500 × 560 window the screen is inset by a point: the prompt's card
-# (392 × 330) spans (54, 115)–(446, 445), the statement's (430 × 520)
-# (35, 20)–(465, 540); "I approve" is centred at (350, 492), the statement
-# box ends 84 points above the card's bottom.
-
 # The prompt opens with the field focused: a wrong password typed and sent
 # with Enter comes back with the prompt's error; the right one opens it.
 start sealed.qob
+wait_widget pw-field
+point_at 2 2
 shot password-prompt
 compare_reference password-prompt
-click 336 397  # Open with an empty field does nothing
+click_widget pw-ok  # Open with an empty field does nothing
+shot password-empty
 [[ -z $(recent) ]] || fail "Open with an empty field opened the archive"
-click 250 300  # back into the field, which the click on Open left
+click_widget pw-field  # back into the field, which the click on Open left
 typed 'wrong pass'
 key Return
-sleep 1.5
+# The check of the password ends with the prompt back and still.
+input_caught_up
+wait_widget pw-field 20
 shot password-wrong
 [[ -z $(recent) ]] || fail "a wrong password opened the archive"
 typed 'correct horse'
@@ -110,8 +83,11 @@ shot password-opened
 stop
 # Escape closes the prompt even while its field has the focus and text in it.
 start sealed.qob
+wait_widget pw-field
+point_at 2 2
 typed 'abc'
 key Escape
+wait_widget_gone pw-field
 shot password-escaped
 gone=$(pixels_differing "$work/password-prompt.png" "$work/password-escaped.png")
 [[ $gone =~ ^[0-9]+$ ]] && (( gone > 20000 )) || fail "Escape left the prompt open ($gone pixels changed)"
@@ -119,8 +95,10 @@ stop
 
 # Approving the statement leads on to the prompt, whose password opens it.
 start locked.qob
+wait_widget legal-ok
 shot statement
-click 350 492
+click_widget legal-ok
+wait_widget pw-field
 shot statement-approved
 typed 'correct horse'
 key Return
@@ -130,8 +108,10 @@ stop
 # With a cover both cards show it: the statement's 120 points square above
 # its paragraph, the prompt's in a card 136 points taller, its field below.
 start covered.qob
+wait_widget legal-ok
 shot statement-cover
-click 350 492
+click_widget legal-ok
+wait_widget pw-field
 shot password-cover
 typed 'correct horse'
 key Return
@@ -140,10 +120,17 @@ stop
 
 # The longest statement scrolls in its box: the wheel over it moves the text.
 start long.qob
-xdotool mousemove --window "$id" 250 300; sleep 0.6
+wait_widget legal-ok
+thumb=$(awk -F'\t' '$1 == "area" && $2 ~ /#scroll-thumb$/ { print $2; exit }' "$areas")
+[[ -n $thumb ]] || fail "the long statement has no scroll bar"
+read -r tx ty _ _ < <(widget_rect "$thumb")
+# Over the box's text, left of its bar.
+point_at $(( tx - 150 )) $(( ty + 20 ))
 shot statement-long
-for _ in $(seq 1 12); do xdotool click --window "$id" 5; sleep 0.05; done
-sleep 0.8
+before=$(widget_rect "$thumb")
+scrolled() { [[ $(widget_rect "$thumb") != "$before" ]]; }
+xdotool click --repeat 12 --delay 50 5
+wait_until 10 scrolled || fail "the wheel did not move the statement's bar"
 shot statement-long-scrolled
 box="400x200+40+250"
 convert "$work/statement-long.png" -crop "$box" +repage "$work/box-before.png"
@@ -151,7 +138,7 @@ convert "$work/statement-long-scrolled.png" -crop "$box" +repage "$work/box-afte
 moved=$(pixels_differing "$work/box-before.png" "$work/box-after.png")
 [[ $moved =~ ^[0-9]+$ ]] && (( moved > 500 )) || fail "the wheel did not scroll the statement ($moved pixels moved)"
 # The buttons stay where they are under the scrolled text.
-click 350 492
+click_widget legal-ok
 wait_recent long.qob || fail "approving the long statement did not open long.qob (recent: $(recent))"
 stop
 echo "prompts window: all checks passed"

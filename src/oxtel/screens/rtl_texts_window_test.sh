@@ -16,8 +16,6 @@ export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt Q
 unset QUOBRA_GUI_SKIN
 mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
-fail() { echo "right-to-left texts: $*"; exit 1; }
-click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.5; }
 
 # report.pdf of 8 bytes beside a folder, with fixed times.
 tree=$work/tree
@@ -27,24 +25,26 @@ printf 'readme\n' >"$tree/docs/a.txt"
 find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
 (cd "$tree" && "$quobra" a -y "$work/report.qob" report.pdf docs >/dev/null)
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-"$oxtel" "$work/report.qob" & pids+=($!)
-window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
-[[ -n $window ]] || fail "no window"
-sleep 1
+start_window_manager
+start_window "$oxtel" "$work/report.qob"
+wait_widget file-list 20
 xdotool windowsize "$window" 1120 720
 xdotool windowmove "$window" 0 0
-sleep 1.5
+sized() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == 1120x720 ]]; }
+wait_until 10 sized || fail "the window did not take the size 1120 x 720"
+input_caught_up
+point_at 1000 650
+settled_window_shot browser
 # The header: the archive's name and its summary beside the logo.
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop 560x44+120+6 +repage "$work/header-ar.png"
 compare_window_shot header-ar
 # report.pdf is the list's second row (after the folder); Delete is in the action bar.
-click 289 244
-click 475 125
-xdotool mousemove 1000 650
-sleep 0.8
+click_widget "$(nth_widget check- 1)"
+click_widget a-del
+wait_widget del-cancel
+point_at 1000 650
+settled_window_shot delete
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop 412x332+354+194 +repage "$work/delete-report-ar.png"
 compare_window_shot delete-report-ar

@@ -17,7 +17,6 @@ probe=$(realpath "$3")
 references=$(realpath "$4")
 update=${5:-}
 window_test_scratch
-fail() { echo "sfx cancel window: $*"; exit 1; }
 
 export QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_MUTE=1 TMPDIR=$work/tmp HOME=$work/home
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL QUOBRA_GUI_NO_SFX QUOBRA_GUI_PASSWORD
@@ -42,28 +41,24 @@ output=$work/bin/big
 written() { [[ -n $(find "$work/bin" \( -name '*.quobra-*' -o -name '*.tmp' \) -print -quit) ]]; }
 left_behind() { find "$work/bin" -mindepth 1 ! -name big.run ! -name quobra ! -name oxtel ! -path "$output" -print; }
 
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-"$work/bin/big.run" >"$work/out.txt" 2>&1 & pids+=($!)
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "${pids[-1]}" | head -n 1)
-[[ -n $window ]] || fail "no window"
-sleep 1.5
+start_window_manager
+start_window "$work/bin/big.run"
 
-# Extract (the screen's centre line is x 250), then Cancel under the ring
-# once the first bytes are out; the notice stands under Extract.
-window_click 250 323
-xdotool mousemove --window "$window" 250 463
+# Extract, then Cancel under the ring once the first bytes are out; the
+# notice stands under Extract.
+click_widget sfx-go
+wait_widget sfx-cancel
+point_at_widget sfx-cancel
 wait_until 20 written || fail "the extraction wrote nothing"
 region_x=195 region_y=364 region_w=110 region_h=46
-latency=$(region_looks_like cancelled 5 -- xdotool click --window "$window" 1) || fail "no \"Cancelled.\""
-[[ $update == --update ]] || (( latency <= 1000 )) || fail "\"Cancelled.\" came $latency ms after the click"
-sleep 0.5
-left=$(left_behind)
-[[ -z $left ]] || fail "Cancel left $left"
+latency=$(region_looks_like cancelled 5 -- xdotool click 1) || fail "no \"Cancelled.\""
+updating_references || (( latency <= 1000 )) || fail "\"Cancelled.\" came $latency ms after the click"
+nothing_left() { [[ -z $(left_behind) ]]; }
+wait_until 10 nothing_left || fail "Cancel left $(left_behind)"
 [[ ! -e $work/opened ]] || fail "the folder was shown after Cancel"
 
 # Without Cancel the file comes out whole and the folder is shown.
-window_click 250 323
+click_widget sfx-go
 wait_until 60 test -f "$work/opened" || fail "the extraction did not finish"
 [[ $(cksum <"$output/big.bin") == "$big_sum" ]] || fail "the extracted file differs"
 echo "sfx cancel window: Cancel to \"Cancelled.\" $latency ms; Extract without Cancel succeeds"

@@ -14,15 +14,7 @@ quobra=$(realpath "$1")
 oxtel=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "sfx window: $*"; exit 1; }
-
+window_test_scratch
 export QUOBRA_GUI_SETTINGS=$work/settings/settings.txt QUOBRA_GUI_MUTE=1 TMPDIR=$work/tmp HOME=$work/home
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL QUOBRA_GUI_NO_SFX QUOBRA_GUI_PASSWORD
 mkdir -p "$work/settings" "$work/tmp" "$HOME" "$work/bin" "$work/stand-in"
@@ -43,45 +35,17 @@ head -c 300000 /dev/urandom >"$src/photos/trip/noise.bin"
 # A statement longer than its box, which then scrolls.
 { printf 'Use these photos kindly.\n\n'; for i in $(seq 1 60); do printf '%s. Keep the names of the people in them.\n' "$i"; done; } >"$work/terms.txt"
 
-shot() {
-  import -window "$window" "$work/$1.png"
-  if [[ -n ${QUOBRA_SHOTS:-} ]]; then mkdir -p "$QUOBRA_SHOTS" && cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
-}
-compare_reference() {
-  local name=$1
-  if [[ $update == --update ]]; then cp "$work/$name.png" "$references/$name.png"; return; fi
-  [[ -f $references/$name.png ]] || return 0
-  matches_reference "$work/$name.png" "$references/$name.png" "$name" || {
-    cp "$work/$name.png" "$PWD/$name-failed.png"; fail "kept in $PWD/$name-failed.png"; }
-}
-# Window coordinates: the screen is the window less a point on every side,
-# so the screen's centre line is x 250 and its top edge y 1.
-click() {
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.3
-  xdotool click --window "$window" 1
-  sleep 0.5
-}
-start() {  # the .run file, without arguments
-  "$work/bin/$1" >"$work/out.txt" 2>&1 &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
-  [[ -n $window ]] || fail "no window for $1"
+shot() { settled_window_shot "$@"; }
+start() {  # the .run file, without arguments, and the widget its screen shows first
+  start_window "$work/bin/$1"
   [[ $(xdotool getwindowname "$window") == "$1" ]] || fail "the window of $1 is named $(xdotool getwindowname "$window")"
-  sleep 1.5
+  wait_widget "${2:-sfx-go}"
 }
-stop() {
-  kill -s TERM "$pid"
-  wait "$pid" || { cat "$work/out.txt"; fail "the window did not close cleanly"; }
-  pid=
-}
+stop() { stop_window; }
 # Waits (bounded) until the opener was called `count` times in all.
+opened_times() { (( $(wc -l <"$opened") >= $1 )); }
 wait_opened() {
-  for _ in $(seq 1 150); do
-    (( $(wc -l <"$opened") >= $1 )) && return 0
-    sleep 0.2
-  done
-  fail "xdg-open was called $(wc -l <"$opened") times, not $1"
+  wait_until 30 opened_times "$1" || fail "xdg-open was called $(wc -l <"$opened") times, not $1"
 }
 same_tree() {
   diff -r "$src/photos" "$1/photos" >/dev/null || fail "$1 does not hold what was packed"
@@ -96,35 +60,35 @@ make_sfx() {  # name, then options
 #    opens at once and again from "Open folder".
 make_sfx photos
 start photos.run
-shot sfx-ready
-compare_reference sfx-ready
-click 250 323
+point_at 2 2
+settled_shot_matches sfx-ready
+click_widget sfx-go
 wait_opened 1
-sleep 1.2
+wait_widget sfx-open
 shot sfx-done
 [[ $(sed -n 1p "$opened") == "$work/bin/photos" ]] || fail "opened $(sed -n 1p "$opened")"
 same_tree "$work/bin/photos"
-click 250 463
+click_widget sfx-open
 wait_opened 2
 [[ $(sed -n 2p "$opened") == "$work/bin/photos" ]] || fail "Open folder opened $(sed -n 2p "$opened")"
 stop
 
-# 2. A password: Extract does nothing until it is typed; the key derivation
+# 2. A password: Extract does nothing until it is typed (once the frame that
+#    took the click has settled, nothing was written); the key derivation
 #    keeps the ring up long enough to be seen.
 make_sfx secret -psecret123
 start secret.run
 shot sfx-password
-click 250 323
-sleep 0.5
+click_widget sfx-go
+shot sfx-password-inert
 [[ ! -e $work/bin/secret ]] || fail "extracted without a password"
-click 250 221
+click_widget sfx-password
 xdotool type --window "$window" --delay 40 secret123
-sleep 0.4
 shot sfx-password-typed
-click 250 323
-shot sfx-ring
+click_widget sfx-go
+window_shot sfx-ring
 wait_opened 3
-sleep 1.2
+wait_widget sfx-open
 shot sfx-password-done
 same_tree "$work/bin/secret"
 stop
@@ -132,19 +96,24 @@ stop
 # 3. A legal statement: no Extract until "I approve"; the approval lets the
 #    core extract what the window could never accept by itself.
 make_sfx terms -legal "$work/terms.txt"
-start terms.run
+start terms.run sfx-approve
 shot sfx-terms
-xdotool mousemove --window "$window" 250 300 click 5 click 5 click 5
-sleep 0.5
+thumb=$(awk -F'\t' '$1 == "area" && $2 ~ /#scroll-thumb$/ { print $2; exit }' "$areas")
+[[ -n $thumb ]] || fail "the statement has no scroll bar"
+read -r tx ty _ _ < <(widget_rect "$thumb")
+point_at $(( tx - 150 )) $(( ty + 10 ))
+before=$(widget_rect "$thumb")
+scrolled() { [[ $(widget_rect "$thumb") != "$before" ]]; }
+xdotool click --repeat 3 --delay 50 5
+wait_until 10 scrolled || fail "the wheel did not scroll the statement"
 shot sfx-terms-scrolled
-click 250 323
-sleep 0.5
+! widget_present sfx-go || fail "Extract is offered before the statement was approved"
 [[ ! -e $work/bin/terms ]] || fail "extracted before the statement was approved"
-click 250 497
+click_widget sfx-approve
 shot sfx-approved
-click 250 323
+click_widget sfx-go
 wait_opened 4
-sleep 1.2
+wait_widget sfx-open
 shot sfx-terms-done
 same_tree "$work/bin/terms"
 stop

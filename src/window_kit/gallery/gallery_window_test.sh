@@ -10,22 +10,15 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 gallery=$1
 reference=$2
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_scratch
 
 for ppp in 1 1.5 2; do
   "$gallery" --check --ppp "$ppp" || { echo "pixel checks failed at ppp $ppp"; exit 1; }
 done
 
-"$gallery" & pid=$!
-xdotool search --sync --name '^Quobra gallery$' >/dev/null
-icon=$(xprop -notype -f _NET_WM_ICON 32c _NET_WM_ICON -name 'Quobra gallery')
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+start_window "$gallery"
+icon=$(xprop -notype -f _NET_WM_ICON 32c _NET_WM_ICON -id "$window")
+stop_window
 values=$(sed 's/^_NET_WM_ICON = //; s/,//g' <<<"$icon")
 read -r -a v <<<"$values"
 [[ ${v[0]} == 64 && ${v[1]} == 64 && ${#v[@]} == $((2 + 64 * 64)) ]] || { echo "icon is not 64 x 64: ${v[*]:0:4}"; exit 1; }
@@ -44,4 +37,5 @@ check_icon 62 31 $((0xFF0E2250))
 check_icon 63 31 $((0x000E2250))
 
 "$gallery" --ppp 2 --dump "$work/frame.pam"
-matches_reference "$work/frame.pam" "$reference" frame 5 || { convert "$work/frame.pam" "$PWD/gallery-frame-failed.png"; echo "frame kept in $PWD/gallery-frame-failed.png"; exit 1; }
+matches_reference "$work/frame.pam" "$reference" frame 5 || {
+  convert "$work/frame.pam" "$window_test_keep/gallery-frame-failed.png"; fail "frame kept in $window_test_keep/gallery-frame-failed.png"; }

@@ -10,8 +10,7 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../../toolkit/window_test_lib.sh"
 gallery=$1
 references=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+window_test_scratch
 # The gallery reads the skin registry, which may touch the settings file.
 export QUOBRA_GUI_SETTINGS="$work/settings.txt"
 export QUOBRA_GUI_MUTE=1
@@ -25,8 +24,8 @@ for reference in "$references"/reference-ppp*-*.png; do
   skin=${rest%-*}
   "$gallery" --ppp "$ppp" --skin "$skin" --lang "$lang" --dump "$work/$name.pam"
   if ! matches_reference "$work/$name.pam" "$reference" "$name" 5; then
-    convert "$work/$name.pam" "$PWD/$name-failed.png"
-    echo "frame kept in $PWD/$name-failed.png"
+    convert "$work/$name.pam" "$window_test_keep/$name-failed.png"
+    echo "frame kept in $window_test_keep/$name-failed.png"
     status=1
   fi
 done
