@@ -107,6 +107,10 @@ std::string isolated_value(std::string_view value) {
 
 bool interface_is_right_to_left() { return CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 4; }
 
+std::string display_value(std::string_view value) {
+  return interface_is_right_to_left() ? isolated_value(value) : std::string(value);
+}
+
 std::string fill_translation(std::string_view templ, const std::vector<std::string>& args) {
   // A template without Arabic letters ("{} / {}") is still shown in a
   // right-to-left line of an Arabic window: its values are isolated too.
