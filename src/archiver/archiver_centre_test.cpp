@@ -16,6 +16,8 @@
 #include "archiver/progress_view.h"
 #include "archiver/results_view.h"
 #include "i18n/translate.h"
+#include "textshape/text_shaper.h"
+#include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
 #include "window_kit/window_utilities.h"
@@ -147,6 +149,17 @@ TEST(ProgressView, FigureAndCounters) {
   EXPECT_EQ(progress_phase_word(1), "ANALYSING");
   EXPECT_EQ(progress_phase_word(2), "COMPRESSING");
   EXPECT_EQ(progress_phase_word(3), "FINISHING");
+}
+
+// What the progress view shapes in an Arabic window: every counter keeps
+// its number beside its unit on screen.
+TEST(ProgressView, ArabicCountersKeepNumbersWithTheirUnits) {
+  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  CURRENT_LANGUAGE = 4;
+  const std::u32string shown = visual_order(progress_counter_line(400'000'000, 1'000'000'000, 155'800'000, 240));
+  CURRENT_LANGUAGE = saved;
+  for (std::u32string_view whole : {U"389.5 MB", U"6.0 min", U"39%"})
+    EXPECT_NE(shown.find(whole), std::u32string::npos) << std::string(whole.begin(), whole.end());
 }
 
 TEST(ProgressView, EscapeCancelsOnceAndNotUnderADialog) {

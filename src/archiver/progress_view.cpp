@@ -55,7 +55,8 @@ std::string progress_counter_line(std::uint64_t done, std::uint64_t total, std::
                                               : static_cast<std::uint64_t>(projected);
     size = format_size_short(bytes);
   }
-  return fmt::format("{} {}   ·   {} {}   ·   {} {}", tr("Ratio"), ratio, tr("Time"), left, tr("Size"), size);
+  return fmt::format("{} {}   ·   {} {}   ·   {} {}", tr("Ratio"), display_value(ratio), tr("Time"),
+                     display_value(left), tr("Size"), display_value(size));
 }
 
 std::string progress_phase_word(std::uint8_t phase) {

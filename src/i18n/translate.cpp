@@ -105,8 +105,16 @@ std::string isolated_value(std::string_view value) {
   return out;
 }
 
+bool interface_is_right_to_left() { return CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 4; }
+
+std::string display_value(std::string_view value) {
+  return interface_is_right_to_left() ? isolated_value(value) : std::string(value);
+}
+
 std::string fill_translation(std::string_view templ, const std::vector<std::string>& args) {
-  if (!is_right_to_left_text(templ)) return fill_placeholders(templ, args);
+  // A template without Arabic letters ("{} / {}") is still shown in a
+  // right-to-left line of an Arabic window: its values are isolated too.
+  if (!interface_is_right_to_left() && !is_right_to_left_text(templ)) return fill_placeholders(templ, args);
   std::vector<std::string> values;
   values.reserve(args.size());
   for (const std::string& arg : args) values.push_back(isolated_value(arg));

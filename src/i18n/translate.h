@@ -59,8 +59,17 @@ bool is_right_to_left_text(std::string_view text);
 // inside a stored name cannot reach past it. The shaper consumes the marks.
 std::string isolated_value(std::string_view value);
 
-// fill_placeholders for a translated template: in a right-to-left template
-// each value is isolated, in any other it is set in as it is.
+// Whether the interface language is written right to left (Arabic).
+bool interface_is_right_to_left();
+
+// A value set into a line built in code rather than from one template (a
+// duration after a translated word): isolated in a right-to-left interface,
+// as it is elsewhere.
+std::string display_value(std::string_view value);
+
+// fill_placeholders for a translated template: in a right-to-left interface,
+// and in any right-to-left template, each value is isolated, whatever the
+// template's own letters; elsewhere it is set in as it is.
 std::string fill_translation(std::string_view templ, const std::vector<std::string>& args);
 
 template <class... Args>

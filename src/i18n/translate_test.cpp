@@ -33,10 +33,13 @@ TEST(Translate, FillsPlaceholdersInOrder) {
   EXPECT_EQ(tr("{0} {:x}", 1), "{0} {:x}");
 }
 
-// Values set into a right-to-left sentence are isolated so that they keep
-// their own order; other languages get the values as they are.
-TEST(Translate, IsolatesValuesOnlyInRightToLeftTemplates) {
+// Values set into a right-to-left sentence, or into any line of a
+// right-to-left interface, are isolated so that they keep their own order;
+// other languages get the values as they are.
+TEST(Translate, IsolatesValuesInRightToLeftTemplatesAndInterfaces) {
   const std::string fsi = "\xE2\x81\xA8", pdi = "\xE2\x81\xA9";
+  LanguageGuard guard;
+  CURRENT_LANGUAGE = 0;
   struct Case {
     const char* label;
     std::string templ;
@@ -54,10 +57,14 @@ TEST(Translate, IsolatesValuesOnlyInRightToLeftTemplates) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(fill_translation(c.templ, c.args), c.filled);
   }
-  LanguageGuard guard;
   CURRENT_LANGUAGE = 4;
   EXPECT_EQ(tr("Delete “{}”?"), translate("Delete “{}”?"));  // nothing to fill, nothing added
   EXPECT_NE(tr("Delete “{}”?", "a.pdf").find(fsi + "a.pdf" + pdi), std::string::npos);
+  // A template of no letters at all, in an Arabic window.
+  EXPECT_EQ(fill_translation("{} / {}", {"206.8 MB", "2.10 GB"}),
+            fsi + "206.8 MB" + pdi + " / " + fsi + "2.10 GB" + pdi);
+  CURRENT_LANGUAGE = 14;  // read modulo 10: Arabic as well
+  EXPECT_EQ(fill_translation("{} s", {"3"}), fsi + "3" + pdi + " s");
 }
 
 TEST(LanguageCode, ParsesLocaleTexts) {

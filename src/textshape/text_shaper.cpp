@@ -9,6 +9,7 @@
 
 #include "textshape/character_classes.h"
 #include "textshape/font_faces.h"
+#include "textshape/text_paragraphs.h"
 #include "util/display_text.h"
 #include "util/utf8_check.h"
 
@@ -56,10 +57,10 @@ struct LevelRun {
   FriBidiLevel level;
 };
 
-// Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069) steer
-// the bidirectional algorithm and are then dropped: they have no glyph, and
-// shaping one would draw a missing-glyph box.
-bool is_bidi_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+// Embeddings, overrides, isolates and marks steer the bidirectional
+// algorithm and are then dropped: they have no glyph, and shaping one would
+// draw a missing-glyph box.
+bool is_bidi_control(char32_t c) { return is_bidi_format_character(c); }
 
 // Rule L2 on whole runs: from the highest level down to the lowest odd one,
 // reverse every sequence of runs at that level or above. The characters
@@ -178,6 +179,27 @@ int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
 }
 
 }  // namespace
+
+bool is_right_to_left_line(std::string_view text) {
+  const std::u32string chars = decode(text);
+  return std::any_of(chars.begin(), chars.end(), is_arabic_class);
+}
+
+std::u32string visual_order(std::string_view text) {
+  const std::u32string chars = decode(text);
+  const bool right_to_left = std::any_of(chars.begin(), chars.end(), is_arabic_class);
+  std::u32string out;
+  for (std::size_t start = 0; start < chars.size();) {
+    std::size_t end = start;
+    while (end < chars.size() && !is_paragraph_separator(chars[end])) ++end;
+    for (const LevelRun& run : visual_runs(chars.substr(start, end - start), right_to_left)) {
+      if (run.level % 2) out.append(run.text.rbegin(), run.text.rend());
+      else out += run.text;
+    }
+    start = end < chars.size() ? end + 1 : end;
+  }
+  return out;
+}
 
 std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind kind) {
   std::vector<int> faces(run.size(), kUnresolved);

@@ -38,6 +38,15 @@ struct ShapedRun {
 // pixel_size pixels. Never fails: characters no face maps become glyph 0.
 ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size);
 
+// Whether shape_text_run lays the text out right to left: it holds a
+// character of the Arabic class.
+bool is_right_to_left_line(std::string_view text);
+
+// The characters of the text in the order the shaper puts them on the line,
+// left to right (a right-to-left run read backwards, the controls dropped);
+// what a reader sees, for tests.
+std::u32string visual_order(std::string_view text);
+
 // The face each character of one visual run gets, by the rules for strong
 // and neutral characters; exposed for tests.
 std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind kind);

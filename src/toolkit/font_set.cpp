@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "textshape/text_paragraphs.h"
 #include "util/display_text.h"
 
 namespace quobra::toolkit {
@@ -30,23 +31,10 @@ std::vector<char32_t> code_points(std::string_view s) {
 
 bool usable_size(float size) { return std::isfinite(size) && size > 0; }
 
-// Han, kana, Hangul and full-width forms: those scripts put no spaces between
-// words, so a line may break between any two of their characters.
-bool is_wide_script(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-// A line may break between a and b when either is of a wide script, except
-// before closing punctuation and small kana and after opening punctuation
-// (a line never starts with "，" or ends with "「").
-bool breaks_between(char32_t a, char32_t b) {
-  static constexpr std::u32string_view kNotFirst =
-      U"、。，．：；！？）」』】〉》〕］｝〗〙”’・ー々〻ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ,.:;!?)]}%";
-  static constexpr std::u32string_view kNotLast = U"（「『【〈《〔［｛〖〘“‘([{";
-  if (!is_wide_script(a) && !is_wide_script(b)) return false;
-  return kNotFirst.find(b) == std::u32string_view::npos && kNotLast.find(a) == std::u32string_view::npos;
-}
+// A line may break between a and b when either is of a script written
+// without spaces (Han, kana, Hangul, full-width forms); the rule is the one
+// shaped text blocks follow.
+bool breaks_between(char32_t a, char32_t b) { return wide_script_break_between(a, b); }
 
 }  // namespace
 
@@ -161,9 +149,13 @@ struct FontSet::Impl {
                    std::vector<PlacedGlyph>* out) const {
     float pen = 0;
     for (std::size_t i = from; i < to; ++i) {
-      char32_t cp = cps[i] == U'\n' || cps[i] == U'\t' ? U' ' : cps[i];
+      const bool control = is_bidi_format_character(cps[i]);
+      // A direction mark or isolate has no glyph and no width: it keeps its
+      // place (one glyph per character) as an invisible space.
+      char32_t cp = cps[i] == U'\n' || cps[i] == U'\t' || control ? U' ' : cps[i];
       Pick p = pick(fam, cp);
       if (out) out->push_back({p.face, p.glyph, pen, baseline});
+      if (control) continue;
       pen += advance(p.face, p.glyph, pixel_size) + spacing_px;
     }
     return pen;

@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "i18n/translate.h"
 #include "skin/skin_registry.h"
+#include "textshape/text_paragraphs.h"
 #include "util/display_text.h"
 #include "window_kit/toolkit_colour.h"
 
@@ -113,6 +115,19 @@ SharedShapedText empty_shaped() {
 }  // namespace
 
 FontKind font_kind_of(std::string_view family) { return font_kind_for_family(family); }
+
+std::string content_label(std::string_view text) {
+  if (!needs_shaping(text)) return std::string(text);
+  return isolated_content(text);
+}
+
+std::string interface_line(std::string_view text) {
+  if (!needs_shaping(text)) return std::string(text);
+  const TextDirection interface =
+      interface_is_right_to_left() ? TextDirection::RightToLeft : TextDirection::LeftToRight;
+  if (is_right_to_left_line(text) == (interface == TextDirection::RightToLeft)) return std::string(text);
+  return with_direction(text, interface);
+}
 
 bool needs_shaping(std::string_view text) {
   const std::string valid = display_text(text);

@@ -35,6 +35,16 @@ FontKind font_kind_of(std::string_view family);
 // whole text shaped.
 bool needs_shaping(std::string_view text);
 
+// A label that is content (a file, package or author name, a path) rather
+// than the interface's own text reads in its own direction, from its first
+// strong letter: "Пакет 包 حزمة" stays in that order. Text the toolkit lays
+// out itself is left as it is.
+std::string content_label(std::string_view text);
+// A line of the interface, shaped in the interface's direction whatever
+// content is set into it ("by حزمة" in an English window reads left to
+// right).
+std::string interface_line(std::string_view text);
+
 struct ShapedText {
   toolkit::TextureHandle texture;  // null for an empty label
   toolkit::Vec2 size;              // points

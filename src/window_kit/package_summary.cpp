@@ -38,10 +38,10 @@ float package_summary(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, f
     }
     y += kPackageCoverSide + kPackageCoverGap;
   }
-  y += summary_line(ctx, painter, facts.name, {"display", 22}, toolkit_colour(p.fg), centre_x, y, width);
+  y += summary_line(ctx, painter, content_label(facts.name), {"display", 22}, toolkit_colour(p.fg), centre_x, y, width);
   const std::string_view author = trim_unicode_space(facts.author);
   if (!author.empty())
-    y += summary_line(ctx, painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), centre_x, y,
+    y += summary_line(ctx, painter, interface_line(tr("by {}", content_label(author))), {"ui-light", 13}, toolkit_colour(p.fg_dim), centre_x, y,
                       width);
   const std::string count =
       facts.file_count ? tr("{} files", *facts.file_count) : tr("{} items", facts.record_count);

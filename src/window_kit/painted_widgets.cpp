@@ -14,6 +14,7 @@
 #include "window_kit/label_painting.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
+#include "window_kit/text_block.h"
 #include "window_kit/toolkit_colour.h"
 
 namespace quobra {
@@ -22,8 +23,6 @@ namespace {
 using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
-
-toolkit::ParagraphStyle paragraph_style(float width, bool centred) { return {width, centred, 1.45f}; }
 
 }  // namespace
 
@@ -39,84 +38,13 @@ void paint_modal_panel(toolkit::Painter& painter, const Rect& r) {
                               toolkit::StrokeSide::Inside);
 }
 
-std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view word = text.substr(start, end - start);
-    start = end + 1;
-    if (word.empty()) continue;
-    if (line.empty()) {
-      line = word;
-      continue;
-    }
-    std::string candidate = fmt::format("{} {}", line, word);
-    if (shape_text_run(candidate, 0, size).width > width) {
-      lines.push_back(std::move(line));
-      line = word;
-    } else {
-      line = std::move(candidate);
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
-std::shared_ptr<const std::vector<std::string>> wrapped_shaped_lines(std::string_view text, float size, float width) {
-  struct Entry {
-    std::string text;
-    std::uint32_t size_bits, width_bits;
-    std::shared_ptr<const std::vector<std::string>> lines;
-  };
-  // Shaping every candidate line of a long statement costs tens of
-  // milliseconds, too much for each frame; the window thread keeps the last few.
-  thread_local std::vector<Entry> kept;
-  thread_local std::size_t kept_bytes = 0;
-  constexpr std::size_t kByteBudget = 4u << 20;
-  const auto size_bits = std::bit_cast<std::uint32_t>(size), width_bits = std::bit_cast<std::uint32_t>(width);
-  for (const Entry& e : kept)
-    if (e.size_bits == size_bits && e.width_bits == width_bits && e.text == text) return e.lines;
-  auto lines = std::make_shared<const std::vector<std::string>>(wrap_shaped_text(text, size, width));
-  if (text.size() > kByteBudget) return lines;  // too large to keep: wrapped each time
-  while (!kept.empty() && (kept.size() >= kWrappedParagraphsKept || kept_bytes + text.size() > kByteBudget)) {
-    kept_bytes -= kept.front().text.size();
-    kept.erase(kept.begin());
-  }
-  kept.push_back({std::string(text), size_bits, width_bits, lines});
-  kept_bytes += text.size();
-  return lines;
-}
-
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size) {
-  if (needs_shaping(text)) return static_cast<float>(wrapped_shaped_lines(text, size, width)->size()) * size * 1.6f;
-  const auto layout = ctx.layout_paragraph(text, {"ui-light", size}, paragraph_style(width, false));
-  return layout ? layout->size.y : 0;
+  return measure_text_block(ctx, text, {"ui-light", size}, width);
 }
 
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, Rgba8 colour,
                       float left, float top, float width, float size) {
-  if (!needs_shaping(text)) {
-    auto block = ctx.layout_paragraph(text, {"ui-light", size}, paragraph_style(width, true));
-    if (!block) return 0;
-    if (!block->empty()) painter.text(*block, {left + width / 2 - block->size.x / 2, top}, colour);
-    return block->size.y;
-  }
-  const float line_height = 1.6f * size;
-  const auto lines = wrapped_shaped_lines(text, size, width);
-  float y = top;
-  for (const std::string& line : *lines) {
-    SharedShapedText shaped = shape_text_cached(ctx, line, 0, size);
-    if (shaped && shaped->texture) {
-      const Vec2 s = shaped->size;
-      painter.image(shaped->texture, toolkit::rect_from_size({left + (width - s.x) / 2, y + (line_height - s.y) / 2}, s),
-                    {{0, 0}, {1, 1}}, colour);
-    }
-    y += line_height;
-  }
-  return static_cast<float>(lines->size()) * line_height;
+  return paint_text_block(ctx, painter, text, {"ui-light", size}, colour, left, top, width, BlockAlignment::Centre);
 }
 
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,

@@ -26,16 +26,10 @@ bool escape_pressed(const toolkit::ToolkitContext& ctx);
 // A soft accent glow, the dialog gradient and a faint outline over r.
 void paint_modal_panel(toolkit::Painter& painter, const toolkit::Rect& r);
 
-// Shaped text is split at spaces into lines no wider than width (a word wider
-// than width keeps a line of its own); plain text wraps in the toolkit.
+// A paragraph in "ui-light" at the size (line height 1.45 × size, 1.6 ×
+// for shaped scripts), each line centred in the width from left: the text
+// block of text_block.h. Returns the height painted.
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size);
-std::vector<std::string> wrap_shaped_text(std::string_view text, float size, float width);
-// The same lines, kept by text, size and width for the window thread: a long
-// statement measured every frame is wrapped once. The few last paragraphs are
-// kept (at most kWrappedParagraphsKept, and their text at most 4 MiB).
-std::shared_ptr<const std::vector<std::string>> wrapped_shaped_lines(std::string_view text, float size, float width);
-inline constexpr std::size_t kWrappedParagraphsKept = 16;
-// Every line centred in the width from left; returns the height painted.
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                       toolkit::Rgba8 colour, float left, float top, float width, float size);
 

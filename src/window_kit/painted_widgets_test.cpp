@@ -1,4 +1,5 @@
 #include "window_kit/painted_widgets.h"
+#include "window_kit/text_block.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -80,9 +81,9 @@ TEST_F(PaintedWidgets, GlowCopiesFollowTheSkinsGlowStrength) {
 
 TEST_F(PaintedWidgets, AnOverWideShapedWordIsOneCentredLine) {
   const std::string word = "\u0627\u0644\u0645\u0633\u062A\u0648\u062F\u0639\u0627\u062A";  // one Arabic word
-  EXPECT_EQ(wrap_shaped_text(word, 14, 5).size(), 1u);
-  EXPECT_EQ(wrap_shaped_text(word + "  " + word + " " + word, 14, 5).size(), 3u) << "repeated spaces are skipped";
-  EXPECT_EQ(wrap_shaped_text(word + " " + word, 14, 10000).size(), 1u);
+  EXPECT_EQ(wrap_text_block(word, 0, 14, 5).size(), 1u);
+  EXPECT_EQ(wrap_text_block(word + "  " + word + " " + word, 0, 14, 5).size(), 3u) << "repeated spaces are skipped";
+  EXPECT_EQ(wrap_text_block(word + " " + word, 0, 14, 10000).size(), 1u);
   const float height = paint_paragraph(ctx, painter, word, {255, 255, 255, 255}, 100, 50, 5, 14);
   EXPECT_FLOAT_EQ(height, 14 * 1.6f);
   ASSERT_EQ(count(PaintKind::Image), 1);
@@ -92,19 +93,98 @@ TEST_F(PaintedWidgets, AnOverWideShapedWordIsOneCentredLine) {
   EXPECT_FLOAT_EQ(measure_paragraph_height(ctx, word, 5, 14), 14 * 1.6f);
 }
 
+// The shaped lines a block painted, top to bottom: the text each was shaped
+// from and where it stands.
+struct PaintedLine {
+  std::string text;
+  toolkit::Rect rect;
+};
+std::vector<PaintedLine> painted_lines(const toolkit::RecordingPainter& painter) {
+  std::vector<PaintedLine> lines;
+  for (const auto& call : painter.calls())
+    if (call.kind == PaintKind::Image && call.texture) lines.push_back({call.texture->name().substr(7), call.rect});
+  return lines;
+}
+
+TEST_F(PaintedWidgets, BlocksKeepTheirParagraphsEachInItsOwnDirection) {
+  const std::string ar1 = "الفقرة الأولى من الشروط.", ar2 = "الفقرة الثانية من الشروط.";
+  const std::string hi1 = "शर्तों का पहला अनुच्छेद।", en = "Second paragraph of the terms.";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;  // "" for an empty line
+    std::vector<bool> right_aligned;
+  } cases[] = {
+      {"Arabic, LF", ar1 + "\n\n" + ar2 + "\n", {ar1, "", ar2, ""}, {true, true}},
+      {"Arabic, CR LF", ar1 + "\r\n" + ar2, {ar1, ar2}, {true, true}},
+      {"Hindi then English", hi1 + "\n\n" + en, {hi1, "", en}, {false, false}},
+      {"English then Arabic", en + "\n" + ar1, {en, ar1}, {false, true}},
+      {"digits first, then Arabic", "2024: " + ar1, {"2024: " + ar1}, {true}},
+  };
+  const float left = 100, width = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto lines = wrap_text_block(c.text, 0, 12.5f, width);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i].text.empty(), c.lines[i].empty()) << i;
+    painter.clear();
+    const float height = paint_text_block(ctx, painter, c.text, {"ui-light", 12.5f}, {255, 255, 255, 255}, left, 10, width);
+    EXPECT_FLOAT_EQ(height, static_cast<float>(c.lines.size()) * 12.5f * 1.6f) << "an empty line keeps its height";
+    const auto painted = painted_lines(painter);
+    ASSERT_EQ(painted.size(), c.right_aligned.size());
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+      EXPECT_NE(painted[i].text.find('\n'), 0u);
+      if (c.right_aligned[i])
+        EXPECT_NEAR(painted[i].rect.max.x, left + width, 0.01) << i;
+      else
+        EXPECT_NEAR(painted[i].rect.min.x, left, 0.01) << i;
+      if (i > 0)
+        EXPECT_GE(painted[i].rect.centre().y - painted[i - 1].rect.centre().y, 12.5f * 1.6f - 0.01f)
+            << "lines stand below each other";
+    }
+  }
+}
+
+TEST_F(PaintedWidgets, AMixedStatementKeepsItsOrderOnEveryLine) {
+  // Latin, Cyrillic, Han, Arabic and Hindi in one left-to-right paragraph,
+  // wrapped narrow: each line reads in logical order, the Arabic word on its
+  // own turned only within itself.
+  const std::string text = "Terms Условия 条款 الشروط शर्तें end";
+  const auto lines = wrap_text_block(text, 0, 12.5f, 90);
+  ASSERT_GE(lines.size(), 3u);
+  std::u32string shown;
+  for (const BlockLine& line : lines) {
+    EXPECT_EQ(line.direction, TextDirection::LeftToRight);
+    shown += visual_order(line.text) + U" ";
+  }
+  EXPECT_EQ(shown, U"Terms Условия 条款 طورشلا शर्तें end ");
+  // A narrow Han paragraph breaks between its characters.
+  EXPECT_GT(wrap_text_block("条款条款条款条款条款条款 الشروط", 0, 12.5f, 40).size(), 2u);
+}
+
+TEST_F(PaintedWidgets, CentredParagraphsCentreEveryLine) {
+  const std::string text = "الفقرة الأولى\nSecond";
+  paint_paragraph(ctx, painter, text, {255, 255, 255, 255}, 100, 10, 300, 14);
+  const auto painted = painted_lines(painter);
+  ASSERT_EQ(painted.size(), 2u);
+  for (const auto& line : painted) EXPECT_NEAR(line.rect.centre().x, 250, 0.01);
+}
+
 TEST_F(PaintedWidgets, KeptWrappedLinesEqualFreshOnes) {
   const std::string word = "\u0634\u0631\u0648\u0637";
   std::string text;
   for (int i = 0; i < 60; ++i) text += word + " ";
   for (float width : {60.0f, 200.0f, 60.0f}) {
-    const auto kept = wrapped_shaped_lines(text, 12, width);
-    EXPECT_EQ(*kept, wrap_shaped_text(text, 12, width)) << width;
-    EXPECT_EQ(wrapped_shaped_lines(text, 12, width), kept) << "the second call is served from what was kept";
+    const auto kept = wrapped_block_lines(text, 0, 12, width);
+    EXPECT_EQ(*kept, wrap_text_block(text, 0, 12, width)) << width;
+    EXPECT_EQ(wrapped_block_lines(text, 0, 12, width), kept) << "the second call is served from what was kept";
   }
-  EXPECT_NE(wrapped_shaped_lines(text, 8, 200)->size(), wrapped_shaped_lines(text, 24, 200)->size()) << "the size is part of the key";
-  // More paragraphs than are kept: the oldest goes, and is wrapped again equal.
-  for (std::size_t i = 0; i <= kWrappedParagraphsKept; ++i) wrapped_shaped_lines(text + std::to_string(i), 12, 60);
-  EXPECT_EQ(*wrapped_shaped_lines(text, 12, 60), wrap_shaped_text(text, 12, 60));
+  EXPECT_NE(wrapped_block_lines(text, 0, 8, 200)->size(), wrapped_block_lines(text, 0, 24, 200)->size()) << "the size is part of the key";
+  EXPECT_NE(wrapped_block_lines(text, 0, 12, 200), wrapped_block_lines(text, 3, 12, 200)) << "so is the face";
+  // More blocks than are kept: the oldest goes, and is wrapped again equal.
+  for (std::size_t i = 0; i <= kWrappedBlocksKept; ++i) wrapped_block_lines(text + std::to_string(i), 0, 12, 60);
+  EXPECT_EQ(*wrapped_block_lines(text, 0, 12, 60), wrap_text_block(text, 0, 12, 60));
 }
 
 TEST_F(PaintedWidgets, EveryCloseButtonIsTrueOnEscape) {

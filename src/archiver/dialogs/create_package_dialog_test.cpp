@@ -161,7 +161,8 @@ TEST(PackageStem, KeepsLettersDigitsAndFewMarks) {
       {"  Tones  ", "Tones"},       {"", "package"},              {" . ", "package"},
       {"Ünïcode 日本 ٣", "Ünïcode 日本 ٣"}, {"tab\there", "tab_here"}, {"x*y|z", "x_y_z"},
       {"v1.2-final_cut", "v1.2-final_cut"}, {". name .", "name"},  {". .notes", "notes"}, {"a. .", "a"},  {"\xff\xfe", "__"},
-      {"..\\..", "_"},           {"हिन्दी", "हिन_दी"} /* the virama is neither Alphabetic nor Numeric */,
+      {"..\\..", "_"},           {"हिन्दी", "हिन्दी"} /* the virama stays with its letters */,
+      {"\u09A1\u09BC\u09CD\u09AF", "\u09A1\u09BC\u09CD\u09AF"} /* nukta and virama */,  {"كِتَابٌ", "كِتَابٌ"} /* harakat */, {"e\u0301t\u20DD", "e\u0301t\u20DD"},
   };
   for (const auto& c : cases) EXPECT_EQ(package_file_stem(c.name), c.stem) << c.name;
 }
@@ -229,6 +230,10 @@ TEST(PackageFormRules, OutputNameIsFreeAndTermsGoOnlyWhenAttached) {
   ASSERT_TRUE(request);
   EXPECT_EQ(request->output, (out.path() / "a_b_ c_ (2).qob").string());
   EXPECT_EQ(request->eula, "Terms.");
+  form.name = "हिन्दी";
+  request = build_package_request(form);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->output, (out.path() / "हिन्दी.qob").string());
 }
 
 TEST(PackageFormRules, EveryNameTakenGivesAMessageAndNoRequest) {

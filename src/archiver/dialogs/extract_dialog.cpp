@@ -218,7 +218,7 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
     return;
   }
 
-  paint_glow_label(frame.ctx, frame.painter, archive_name(state.archive_path), {"display", 21}, toolkit_colour(p.fg),
+  paint_glow_label(frame.ctx, frame.painter, content_label(archive_name(state.archive_path)), {"display", 21}, toolkit_colour(p.fg),
                    cx, t + 62, 1, with_alpha(p.accent, 6));
   paint_text_centered_owned(frame.ctx, frame.painter, extract_size_summary(state.total_size, state.volume_count),
                             {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), cx, t + 84);

@@ -9,11 +9,14 @@ namespace quobra {
 
 namespace {
 
-// Alphabetic or Numeric in the Unicode sense.
-bool is_unicode_alphanumeric(UChar32 c) {
+// Alphabetic or Numeric in the Unicode sense, and the combining marks that
+// belong to such letters: a virama, a nukta or an Arabic vowel sign is part
+// of the word it sits in (हिन्दी without its virama reads as another word).
+bool is_name_character(UChar32 c) {
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   const std::int8_t type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER ||
+         type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
 // White space and dots taken from both ends until neither is left there: a
@@ -40,7 +43,7 @@ std::string package_file_stem(std::string_view name) {
     const std::int32_t start = at;
     UChar32 c = 0;
     U8_NEXT(bytes, at, length, c);
-    if (c == ' ' || c == '-' || c == '.' || c == '_' || (c >= 0 && is_unicode_alphanumeric(c)))
+    if (c == ' ' || c == '-' || c == '.' || c == '_' || (c >= 0 && is_name_character(c)))
       kept.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
     else
       kept.push_back('_');  // also for a byte that is not UTF-8

@@ -6,7 +6,9 @@
 #include "oxtel/kit/busy_overlay.h"
 #include "oxtel/kit/kit_fixture_for_tests.h"
 #include "oxtel/kit/kit_sounds_for_tests.h"
+#include "i18n/translate.h"
 #include "skin/skin_registry.h"
+#include "textshape/text_shaper.h"
 #include "util/progress_state.h"
 #include "window_kit/skinned_primitives.h"
 
@@ -84,6 +86,24 @@ TEST_F(Overlay, CountedEverythingShowsNinetyNineWithoutAnEstimate) {
   BYTES_DONE = 120'000'000;
   frame(30s);
   EXPECT_TRUE(shows("120.0 MB of 480.0 MB  \u00b7  30 s  \u00b7  1.5 min left"));
+}
+
+// In an Arabic window the detail line is shaped right to left; on screen
+// every size and duration still reads with its unit.
+TEST_F(Overlay, ArabicDetailLineKeepsNumbersWithTheirUnits) {
+  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  CURRENT_LANGUAGE = 4;
+  BYTES_TOTAL = 2'100'000'000;
+  BYTES_DONE = 206'800'000;
+  frame(2s);
+  CURRENT_LANGUAGE = saved;
+  ASSERT_NE(layer(), nullptr);
+  std::u32string shown;
+  for (const auto& c : layer()->calls())
+    if (c.kind == PaintKind::Image && c.texture && c.texture->name().starts_with("shaped:"))
+      shown += visual_order(c.texture->name().substr(7)) + U"|";
+  for (std::u32string_view whole : {U"206.8 MB", U"2.10 GB", U"2 s", U"18 s"})
+    EXPECT_NE(shown.find(whole), std::u32string::npos) << std::string(whole.begin(), whole.end());
 }
 
 TEST_F(Overlay, JobsThatDoNotCountShowZero) {

@@ -46,8 +46,9 @@ std::string busy_detail_line(std::uint64_t done, std::uint64_t total, double ela
   const std::string sizes = tr("{} of {}", format_size_short(std::min(done, total)), format_size_short(total));
   const double e = std::isfinite(elapsed_seconds) && elapsed_seconds > 0 ? elapsed_seconds : 0;
   if (auto left = busy_seconds_left(done, total, e))
-    return fmt::format("{}  \u00b7  {:.0f} s  \u00b7  {}", sizes, e, tr("{} left", format_duration(*left)));
-  return fmt::format("{}  \u00b7  {:.0f} s", sizes, e);
+    return fmt::format("{}  \u00b7  {}  \u00b7  {}", sizes, display_value(fmt::format("{:.0f} s", e)),
+                       tr("{} left", format_duration(*left)));
+  return fmt::format("{}  \u00b7  {}", sizes, display_value(fmt::format("{:.0f} s", e)));
 }
 
 std::string busy_title(JobKind kind) {

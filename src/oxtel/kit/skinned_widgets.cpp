@@ -43,8 +43,6 @@ void paint_field_box(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
 }
 
 
-bool interface_is_right_to_left() { return CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 4; }
-
 std::uint8_t darkened(std::uint8_t v, float k) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<float>(v) * k), 0L, 255L));
 }
