@@ -52,7 +52,10 @@ std::uint32_t face_glyph_for(int face, char32_t c);
 // the face does not have. Thread-safe.
 GlyphOutline face_glyph_outline(int face, std::uint32_t glyph);
 
-// Loads every face now (start-up, benchmarks); later calls do nothing.
+// Loads every face now (start-up, benchmarks); later calls do nothing. The
+// first use of any face loads them all, and waits for the Chinese face's
+// unpacking (embedded_fonts.h), which the programs start before their
+// window, so that only a shaping in the first moments can wait on it.
 void load_shaping_faces();
 
 }  // namespace quobra
