@@ -16,33 +16,42 @@ using FontBytes = std::span<const std::uint8_t>;
 // to nothing rather than to an allocation it names.
 constexpr unsigned long long kMaxUnpackedFont = 64ull << 20;
 
-FontBytes unpack(FontBytes frame) {
+FontBytes unpack(FontBytes frame, std::vector<std::uint8_t>& into) {
   const unsigned long long size = ZSTD_getFrameContentSize(frame.data(), frame.size());
   if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 || size > kMaxUnpackedFont)
     return {};
-  // Kept for the rest of the run: the font library's faces point into it.
-  auto* bytes = new std::vector<std::uint8_t>(static_cast<std::size_t>(size));
-  const std::size_t written = ZSTD_decompress(bytes->data(), bytes->size(), frame.data(), frame.size());
-  if (ZSTD_isError(written) || written != bytes->size()) {
-    delete bytes;
+  into.resize(static_cast<std::size_t>(size));
+  const std::size_t written = ZSTD_decompress(into.data(), into.size(), frame.data(), frame.size());
+  if (ZSTD_isError(written) || written != into.size()) {
+    into.clear();
     return {};
   }
-  return *bytes;
+  return into;
 }
 
-// The worker is detached: it ends by itself once the face is unpacked (a few
-// tens of milliseconds), and what it leaves lives as long as the process.
-std::shared_future<FontBytes>& chinese_face() {
-  static std::shared_future<FontBytes>* face = [] {
-    auto* promise = new std::promise<FontBytes>;
-    auto* future = new std::shared_future<FontBytes>(promise->get_future().share());
-    std::thread([promise] {
-      promise->set_value(unpack(stored_font(EmbeddedFont::NotoSansScThin)));
-      delete promise;
-    }).detach();
-    return future;
-  }();
-  return *face;
+// The face is unpacked once, on a worker of its own, into bytes kept for the
+// rest of the run (the font library's faces point into them). The worker is
+// joined at exit, never detached; it is declared last so that it starts only
+// once what it fills exists, and is joined before that goes.
+class ChineseFace {
+ public:
+  ChineseFace()
+      : worker_([this] { promise_.set_value(unpack(stored_font(EmbeddedFont::NotoSansScThin), bytes_)); }) {}
+  ChineseFace(const ChineseFace&) = delete;
+  ChineseFace& operator=(const ChineseFace&) = delete;
+
+  const std::shared_future<FontBytes>& bytes() const { return future_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::promise<FontBytes> promise_;
+  std::shared_future<FontBytes> future_ = promise_.get_future().share();
+  std::jthread worker_;
+};
+
+const std::shared_future<FontBytes>& chinese_face() {
+  static const ChineseFace face;
+  return face.bytes();
 }
 
 std::shared_future<FontBytes> ready(FontBytes bytes) {
