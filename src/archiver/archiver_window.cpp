@@ -16,6 +16,7 @@
 #include "launch/archiver_launch.h"
 #include "launch/program_location.h"
 #include "sfx/ui_sounds.h"
+#include "textshape/embedded_fonts.h"
 #include "toolkit/window.h"
 #include "window_kit/window_icon.h"
 
@@ -185,6 +186,8 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
 
 std::optional<std::string> open_archiver_window(const std::optional<InitialCompressRequest>& request,
                                                std::string_view program_version) {
+  // The Chinese face unpacks beside the window's own start.
+  start_unpacking_fonts();
   start_ui_sounds();
   ToolkitWindowPort port;
   toolkit::WindowOptions options;

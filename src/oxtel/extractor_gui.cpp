@@ -97,6 +97,8 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
   // thread starts, since the environment is not safe to change later.
   ::setenv("SDL_VIDEO_X11_WMCLASS", "Oxtel", 1);
   CURRENT_LANGUAGE = choose_language();
+  // The Chinese face unpacks beside the window's own start.
+  start_unpacking_fonts();
   start_ui_sounds();
   skin::ensure_skins_loaded();
 

@@ -1,12 +1,17 @@
 #pragma once
 // The font faces compiled into both programs: subsets of Debian's Inter,
-// Noto Sans Devanagari, Bengali and Arabic, Noto Sans SC Thin (cut to the
-// catalogue's Han) and JetBrains Mono, made at build time. The bytes live in
-// read-only data for the whole run; nothing here allocates or fails.
+// Noto Sans Devanagari, Bengali and Arabic, Noto Sans SC Thin (every Han
+// character of the common blocks) and JetBrains Mono, made at build time.
+// The bytes live in read-only data for the whole run, except the Chinese
+// face's: it is stored compressed and unpacked once, by a worker thread that
+// the first call asking for it starts (start_unpacking_fonts at start-up
+// runs it beside the window's own start), into memory kept for the rest of
+// the run. Every function here may be called from any thread.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <span>
 #include <string_view>
 
@@ -35,8 +40,24 @@ inline constexpr std::array<std::string_view, kEmbeddedFontCount> kEmbeddedFontN
     "Noto Sans Devanagari",  "Noto Sans Devanagari Medium", "Noto Sans Bengali", "Noto Sans Bengali Medium",
     "Noto Sans Arabic",      "Noto Sans Arabic Medium",     "Noto Sans SC Thin", "JetBrains Mono"};
 
-// The font file of one face (OpenType, CFF or TrueType outlines).
+// The font file of one face (OpenType, CFF or TrueType outlines). For the
+// Chinese face this waits for its unpacking; a window thread asks for
+// embedded_font_later instead.
 std::span<const std::uint8_t> embedded_font(EmbeddedFont font);
+
+// The font file once it is ready: at once for the faces kept whole, when the
+// worker has unpacked it for the Chinese face. Never blocks; an empty span
+// when the stored bytes do not unpack (a broken build).
+std::shared_future<std::span<const std::uint8_t>> embedded_font_later(EmbeddedFont font);
+
+// Starts unpacking the compressed faces on their worker, if it has not
+// started yet, and returns at once.
+void start_unpacking_fonts();
+
+// The bytes compiled into the program for one face: a zstd frame for the
+// Chinese face, the font file itself for the others.
+std::span<const std::uint8_t> stored_font(EmbeddedFont font);
+inline constexpr bool stored_compressed(EmbeddedFont font) { return font == EmbeddedFont::NotoSansScThin; }
 
 inline std::span<const std::uint8_t> inter_light_font() { return embedded_font(EmbeddedFont::InterLight); }
 inline std::span<const std::uint8_t> inter_medium_font() { return embedded_font(EmbeddedFont::InterMedium); }
@@ -49,10 +70,10 @@ inline std::span<const std::uint8_t> inter_display_medium_font() {
 inline std::span<const std::uint8_t> noto_sans_sc_thin_font() { return embedded_font(EmbeddedFont::NotoSansScThin); }
 inline std::span<const std::uint8_t> jetbrains_mono_font() { return embedded_font(EmbeddedFont::JetBrainsMonoRegular); }
 
-// All embedded font bytes together.
+// All font bytes compiled into the program together, as stored.
 inline std::size_t embedded_font_bytes() {
   std::size_t total = 0;
-  for (std::size_t i = 0; i < kEmbeddedFontCount; ++i) total += embedded_font(static_cast<EmbeddedFont>(i)).size();
+  for (std::size_t i = 0; i < kEmbeddedFontCount; ++i) total += stored_font(static_cast<EmbeddedFont>(i)).size();
   return total;
 }
 

@@ -64,17 +64,29 @@ void load_face(FT_Library library, int index, LoadedFace& out) {
 }
 
 LoadedFaces& faces() {
-  // Built once, kept for the life of the process.
+  // Built once, kept for the life of the process. The symbol face is loaded
+  // on its own (symbol_face), so that text which never needs it never waits
+  // for its unpacking.
   static LoadedFaces* loaded = [] {
     auto* all = new LoadedFaces;
     if (FT_Init_FreeType(&all->library) != 0) embedded_font_defect();
-    for (int i = 0; i < kShapingFaceCount; ++i) load_face(all->library, i, all->faces[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kSymbolFace; ++i) load_face(all->library, i, all->faces[static_cast<std::size_t>(i)]);
     return all;
   }();
   return *loaded;
 }
 
+LoadedFace& symbol_face() {
+  static LoadedFace* loaded = [] {
+    LoadedFace* face = &faces().faces[kSymbolFace];
+    load_face(faces().library, kSymbolFace, *face);
+    return face;
+  }();
+  return *loaded;
+}
+
 LoadedFace& face_at(int face) {
+  if (face == kSymbolFace) return symbol_face();
   return faces().faces[static_cast<std::size_t>(face < 0 || face >= kShapingFaceCount ? 0 : face)];
 }
 
@@ -140,6 +152,6 @@ GlyphOutline face_glyph_outline(int face, std::uint32_t glyph) {
   return outline;
 }
 
-void load_shaping_faces() { faces(); }
+void load_shaping_faces() { symbol_face(); }
 
 }  // namespace quobra

@@ -52,7 +52,11 @@ std::uint32_t face_glyph_for(int face, char32_t c);
 // the face does not have. Thread-safe.
 GlyphOutline face_glyph_outline(int face, std::uint32_t glyph);
 
-// Loads every face now (start-up, benchmarks); later calls do nothing.
+// Loads every face now (start-up, benchmarks); later calls do nothing. The
+// first use of a face loads the first ten; the first use of the symbol face
+// loads it, waiting for the Chinese face's unpacking (embedded_fonts.h),
+// which the programs start before their window: only a text that needs it
+// in the first moments can wait.
 void load_shaping_faces();
 
 }  // namespace quobra

@@ -49,9 +49,10 @@ TEST(EmbeddedFaces, MetricsComeFromTheEmbeddedFiles) {
     EXPECT_EQ(m.ascender, c.ascender);
     EXPECT_EQ(m.descender, c.descender);
   }
+  // The faces as stored: the Chinese face, compressed, is most of it.
   std::size_t total = embedded_font_bytes();
-  EXPECT_GT(total, 500'000u);
-  EXPECT_LT(total, 3'000'000u);
+  EXPECT_GT(total, 2'000'000u);
+  EXPECT_LT(total, 7'000'000u);
 }
 
 TEST(EmbeddedFaces, ScriptFacesHoldTheirBlocksAndLatinFacesLackSomeSymbols) {

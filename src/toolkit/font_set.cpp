@@ -4,8 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "textshape/text_paragraphs.h"
@@ -42,12 +44,15 @@ struct FontSet::Impl {
   struct Face {
     std::string name;
     std::vector<std::uint8_t> bytes;  // FreeType reads the memory for the face's life
+    std::span<const std::uint8_t> view;  // `bytes`, or bytes that outlive the set
     FT_Face face = nullptr;
     FT_F26Dot6 current_size = 0;
     // A face in a file is opened when first asked for, from the first of
     // these that parses; they are dropped once it has been tried.
     std::vector<std::filesystem::path> files;
     int face_index = 0;
+    // Bytes made elsewhere, opened once ready (open_arrived_faces).
+    std::optional<std::shared_future<std::span<const std::uint8_t>>> awaited;
   };
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<Face>> faces;
@@ -173,6 +178,7 @@ std::expected<void, std::string> FontSet::add_face(std::string name, std::span<c
   auto face = std::make_unique<Impl::Face>();
   face->name = std::move(name);
   face->bytes.assign(bytes.begin(), bytes.end());
+  face->view = face->bytes;
   if (FT_New_Memory_Face(impl_->library, face->bytes.data(), static_cast<FT_Long>(face->bytes.size()), face_index,
                          &face->face) != 0)
     return std::unexpected("font face '" + face->name + "' cannot be read");
@@ -202,6 +208,43 @@ std::expected<void, std::string> FontSet::add_face_file(std::string name, const 
   return {};
 }
 
+void FontSet::add_face_later(std::string name, std::shared_future<std::span<const std::uint8_t>> bytes) {
+  if (!impl_->library || impl_->faces.size() >= 0xFFFF || !bytes.valid()) return;
+  auto face = std::make_unique<Impl::Face>();
+  face->name = std::move(name);
+  face->awaited = std::move(bytes);
+  impl_->faces.push_back(std::move(face));
+  ++impl_->generation;
+}
+
+bool FontSet::open_arrived_faces() {
+  bool awaiting = false, opened = false;
+  for (auto& f : impl_->faces) {
+    if (!f->awaited) continue;
+    if (f->awaited->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      awaiting = true;
+      continue;
+    }
+    std::span<const std::uint8_t> bytes = f->awaited->get();
+    f->awaited.reset();
+    if (bytes.empty() || FT_New_Memory_Face(impl_->library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0,
+                                            &f->face) != 0) {
+      f->face = nullptr;
+      continue;
+    }
+    f->view = bytes;
+    opened = true;
+  }
+  if (opened) ++impl_->generation;
+  return awaiting;
+}
+
+void FontSet::wait_for_faces() {
+  for (auto& f : impl_->faces)
+    if (f->awaited) f->awaited->wait();
+  open_arrived_faces();
+}
+
 void FontSet::set_family(std::string family, const std::vector<std::string>& faces) {
   std::vector<std::uint16_t> list;
   for (const auto& name : faces)
@@ -222,7 +265,7 @@ std::uint64_t FontSet::generation() const { return impl_->generation; }
 std::span<const std::uint8_t> FontSet::first_face_bytes(std::string_view family) const {
   const auto* fam = impl_->family(family);
   if (!fam) return {};
-  return impl_->faces[fam->front()]->bytes;
+  return impl_->faces[fam->front()]->view;
 }
 
 SharedTextLayout FontSet::layout_line(std::string_view text, const FontId& font, float ppp,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -53,6 +54,21 @@ class FontSet {
   // are not available through first_face_bytes.
   std::expected<void, std::string> add_face_file(std::string name, const std::vector<std::filesystem::path>& files,
                                                  int face_index = 0);
+
+  // A face whose bytes are still being made elsewhere (a compressed face
+  // unpacked by a worker): the set leaves it out of every family until
+  // open_arrived_faces finds the bytes ready. They are not copied and must
+  // outlive the set; empty bytes, or bytes FreeType cannot read, leave the
+  // face out for good.
+  void add_face_later(std::string name, std::shared_future<std::span<const std::uint8_t>> bytes);
+  // Opens the faces of add_face_later whose bytes have arrived, without
+  // waiting for the others, and moves the generation on when one opened, so
+  // that texts laid out without it are laid out again. Called between
+  // frames; true while some face is still awaited.
+  bool open_arrived_faces();
+  // The same, waiting for every awaited face first: for the recording
+  // toolkit and tools, whose pictures must not depend on a worker's speed.
+  void wait_for_faces();
 
   // Declares a family as faces in fallback order; unknown face names are left out.
   void set_family(std::string family, const std::vector<std::string>& faces);

@@ -110,11 +110,15 @@ void RecordingContext::close() {
   for (auto& hook : close_hooks_) hook();
 }
 
+// A face still being unpacked is waited for, so that what a test records
+// never depends on the worker's speed.
 SharedTextLayout RecordingContext::layout_line(std::string_view text, const FontId& font, float letter_spacing) {
+  fonts_.wait_for_faces();
   return fonts_.layout_line(text, font, ppp_, letter_spacing);
 }
 SharedTextLayout RecordingContext::layout_paragraph(std::string_view text, const FontId& font,
                                                     const ParagraphStyle& style) {
+  fonts_.wait_for_faces();
   return fonts_.layout_paragraph(text, font, ppp_, style);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <thread>
 
 #include "toolkit/frame_schedule.h"
@@ -241,6 +243,39 @@ TEST(FontSetFiles, AFaceInAFileIsOpenedWhenACharacterFirstNeedsIt) {
     }
     // Layouts made before stay valid: opening a face changes no generation.
     EXPECT_EQ(fonts.generation(), generation);
+  }
+}
+
+// A face whose bytes a worker is still making is passed over, and joins its
+// families at the first look after they arrive, moving the generation so
+// that texts laid out without it are laid out again.
+TEST(FontSetLater, AnAwaitedFaceJoinsItsFamiliesOnceItsBytesArrive) {
+  std::ifstream in("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<std::uint8_t> cjk((std::istreambuf_iterator<char>(in)), {});
+  RecordingContext scratch;
+  ASSERT_TRUE(load_system_fonts_for_tests(scratch.font_set()));
+  const FontId font{"ui-light", 13};
+  for (const bool arrives_empty : {false, true}) {
+    FontSet fonts;
+    ASSERT_TRUE(fonts.add_face("ui-light", scratch.font_set().first_face_bytes("ui-light")));
+    std::promise<std::span<const std::uint8_t>> bytes;
+    fonts.add_face_later("cjk", bytes.get_future().share());
+    fonts.set_family("ui-light", {"ui-light", "cjk"});
+    EXPECT_TRUE(fonts.open_arrived_faces()) << "still awaited";
+    EXPECT_EQ(fonts.layout_line("照片", font, 1)->glyphs[0].face, 0u) << "a stand-in from the Latin face";
+    const auto generation = fonts.generation();
+    bytes.set_value(arrives_empty ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(cjk));
+    EXPECT_FALSE(fonts.open_arrived_faces());
+    const auto han = fonts.layout_line("照片", font, 1);
+    if (arrives_empty) {
+      EXPECT_EQ(fonts.generation(), generation);
+      EXPECT_EQ(han->glyphs[0].face, 0u);
+    } else {
+      EXPECT_GT(fonts.generation(), generation);
+      EXPECT_EQ(han->glyphs[0].face, 1u);
+      EXPECT_FALSE(fonts.rasterise(1, han->glyphs[0].glyph, 20).coverage.empty());
+    }
   }
 }
 

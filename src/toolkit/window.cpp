@@ -419,6 +419,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     const float units_per_point = ppp / native_scale();
     context->begin_frame(ppp, units_per_point);
     context->atlas().frame_started();
+    // A face still being unpacked is looked for again shortly, so its
+    // characters appear without waiting for an input.
+    if (context->font_set().open_arrived_faces()) context->request_repaint_after(0.05);
     if (ppp != baked_ppp || context->font_set().generation() != baked_fonts) {
       bake_library_font(context->font_set(), *renderer, ppp);
       baked_ppp = ppp;

@@ -7,8 +7,8 @@
 
 namespace quobra {
 
-// The system CJK face, read when a Han character the built-in subset lacks
-// is first shown (a file or folder name).
+// The system CJK face, read when a character the built-in faces lack (kana,
+// Hangul, the later Han extensions) is first shown in a file or folder name.
 const std::vector<std::filesystem::path> kSystemCjkFiles = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
     "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
@@ -39,8 +39,12 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
       {"arab", EmbeddedFont::NotoSansArabicRegular},
       {"arab-medium", EmbeddedFont::NotoSansArabicMedium},
   };
-  for (const auto& face : faces)
-    if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
+  for (const auto& face : faces) {
+    // The Chinese face joins its families once its worker has unpacked it;
+    // until then its characters fall back to the faces after it.
+    if (stored_compressed(face.font)) fonts.add_face_later(face.name, embedded_font_later(face.font));
+    else if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
+  }
   // A system without the CJK face shows such characters as U+FFFD.
   (void)fonts.add_face_file("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace);
   // Behind the Latin face the other scripts' faces, and the system CJK face last.

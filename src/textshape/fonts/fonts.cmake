@@ -47,18 +47,26 @@ foreach(row IN LISTS quobra_font_table)
   list(APPEND font_files ${font_out}/${name}.font)
 endforeach()
 
-# The Chinese face follows the catalogue: its Han characters are read from
-# the translation tables whenever they change.
+# The Chinese face holds every Han character of the common blocks, so it is
+# far larger than the others: it is cut without layout tables (Han needs no
+# shaping, and the Japanese, Korean and Traditional forms they reach would
+# double it) and without vertical metrics, its outlines are freed of
+# subroutines (larger, but they compress better and draw without calls), and
+# it is stored compressed with zstd, which both programs already link. It
+# is unpacked once at run time (embedded_fonts.h).
+find_program(QUOBRA_ZSTD zstd REQUIRED)
 set(han_source ${CMAKE_SOURCE_DIR}/src/i18n/translation_tables.cpp)
-add_custom_command(OUTPUT ${font_out}/catalogue-han.txt
-  COMMAND ${QUOBRA_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/fonts/collect_han.py ${han_source} ${font_out}/catalogue-han.txt
+add_custom_command(OUTPUT ${font_out}/chinese-unicodes.txt
+  COMMAND ${QUOBRA_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/fonts/collect_han.py ${han_source} ${font_out}/chinese-unicodes.txt
   DEPENDS ${han_source} ${CMAKE_CURRENT_SOURCE_DIR}/fonts/collect_han.py VERBATIM)
 add_custom_command(OUTPUT ${font_out}/noto-sans-sc-thin.font
   COMMAND ${HB_SUBSET} --font-file=/usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc --face-index=2
-          --unicodes-file=${font_out}/catalogue-han.txt --layout-features=* --no-hinting
-          --output-file=${font_out}/noto-sans-sc-thin.font
-  DEPENDS /usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc ${font_out}/catalogue-han.txt
-  COMMENT "Subsetting noto-sans-sc-thin" VERBATIM)
+          --unicodes-file=${font_out}/chinese-unicodes.txt --layout-features= --no-hinting --desubroutinize
+          --drop-tables+=GSUB,GPOS,GDEF,vhea,vmtx,VORG
+          --output-file=${font_out}/noto-sans-sc-thin.otf
+  COMMAND ${QUOBRA_ZSTD} -19 -q -f --no-progress ${font_out}/noto-sans-sc-thin.otf -o ${font_out}/noto-sans-sc-thin.font
+  DEPENDS /usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc ${font_out}/chinese-unicodes.txt
+  COMMENT "Subsetting and compressing noto-sans-sc-thin" VERBATIM)
 
 # In EmbeddedFont order.
 set(embed_order inter-light inter-medium inter-display-extralight inter-display-medium
@@ -77,14 +85,15 @@ foreach(name enum IN ZIP_LISTS embed_order enum_names)
   string(APPEND QUOBRA_EMBED_CASES "    case EmbeddedFont::${enum}:\n      return between(${symbol}, ${symbol}_end);\n")
   list(APPEND all_fonts ${font_out}/${name}.font)
 endforeach()
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/fonts/embedded_fonts.cpp.in ${font_out}/embedded_fonts.cpp @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/fonts/stored_fonts.cpp.in ${font_out}/stored_fonts.cpp @ONLY)
 add_custom_target(quobra_font_subsets DEPENDS ${all_fonts})
 # Compiled on its own: a unity batch would not carry the font files it
 # includes as dependencies, and a changed subset would not reach the programs.
-set_source_files_properties(${font_out}/embedded_fonts.cpp PROPERTIES OBJECT_DEPENDS "${all_fonts}"
+set_source_files_properties(${font_out}/stored_fonts.cpp PROPERTIES OBJECT_DEPENDS "${all_fonts}"
                             SKIP_UNITY_BUILD_INCLUSION ON)
 
-quobra_library(quobra_embedded_fonts SOURCES ${font_out}/embedded_fonts.cpp)
+quobra_library(quobra_embedded_fonts SOURCES ${font_out}/stored_fonts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/embedded_fonts.cpp DEPS PkgConfig::ZSTD Threads::Threads)
 add_dependencies(quobra_embedded_fonts quobra_font_subsets)
 
 # The licences of the embedded faces, as the Debian packages hold them: copied
