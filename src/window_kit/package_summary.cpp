@@ -4,6 +4,7 @@
 
 #include "i18n/translate.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "util/unicode_trim.h"
 #include "window_kit/label_layout.h"
 #include "window_kit/label_painting.h"
@@ -38,11 +39,13 @@ float package_summary(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, f
     }
     y += kPackageCoverSide + kPackageCoverGap;
   }
-  y += summary_line(ctx, painter, facts.name, {"display", 22}, toolkit_colour(p.fg), centre_x, y, width);
+  // The name and the author come from the package file.
+  y += summary_line(ctx, painter, terminal_safe_text(facts.name), {"display", 22}, toolkit_colour(p.fg), centre_x, y,
+                    width);
   const std::string_view author = trim_unicode_space(facts.author);
   if (!author.empty())
-    y += summary_line(ctx, painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), centre_x, y,
-                      width);
+    y += summary_line(ctx, painter, tr("by {}", terminal_safe_text(author)), {"ui-light", 13},
+                      toolkit_colour(p.fg_dim), centre_x, y, width);
   const std::string count =
       facts.file_count ? tr("{} files", *facts.file_count) : tr("{} items", facts.record_count);
   y += summary_line(ctx, painter, count, {"ui", 13}, toolkit_colour(p.ok), centre_x, y, width);
