@@ -325,6 +325,9 @@ TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
       {std::string(75, 'e'), seventy_e},
       {accents, accents.substr(0, 140)},  // 70 characters of two bytes, never half of one
       {"", ""},
+      // A name in the message cannot disguise itself (U+202E) or carry controls.
+      {"Cannot create 'invoice\xE2\x80\xAEgpj.exe': \x1B[2J",
+       "Cannot create 'invoice\xEF\xBF\xBDgpj.exe': \xEF\xBF\xBD[2J"},
   };
   for (const Case& c : cases) EXPECT_EQ(failure_first_line(c.message), c.shown) << c.message;
 
@@ -389,6 +392,7 @@ TEST(ResultsView, TitlesActionsAndTheRing) {
   EXPECT_EQ(results_detail_line(0, 10, 1.25), "0 B → 10 B  (100 %)  ·  1.2 s");
   EXPECT_EQ(results_file_name("/"), "");
   EXPECT_EQ(results_file_name("/out/x.qob/"), "x.qob");
+  EXPECT_EQ(results_file_name("/out/invoice\xE2\x80\xAErob.qob"), "invoice\xEF\xBF\xBDrob.qob");
 
   s.click(s.centre_of("Open in Oxtel"));
   EXPECT_EQ(s.extractor_starts, std::vector<std::string>{"/out/a.qob"});

@@ -47,7 +47,7 @@ std::optional<std::string> make_destination_folder(const fs::path& folder) {
 
 std::string compress_job_label(const std::vector<std::string>& items) {
   if (items.size() != 1) return tr("{} items", items.size());
-  return display_text(last_component(fs::path(items.front())).string());
+  return terminal_safe_text(last_component(fs::path(items.front())).string());
 }
 
 void compress_into_destination(ArchiverApp& app, const std::vector<std::string>& items) {

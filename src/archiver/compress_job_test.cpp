@@ -81,6 +81,7 @@ TEST(CompressJob, NamesTheArchiveForWhatWasDropped) {
   EXPECT_EQ(compress_job_label({"/data/"}), "data");
   EXPECT_EQ(compress_job_label({"/"}), "");
   EXPECT_EQ(compress_job_label({"/a", "/b"}), "2 items");
+  EXPECT_EQ(compress_job_label({"/photos\xE2\x80\xAEgpj.exe"}), "photos\xEF\xBF\xBDgpj.exe");
 }
 
 TEST(CompressJob, DoneCarriesSizesAndTheArchiveReadsBack) {

@@ -70,8 +70,11 @@ void paint_icon(toolkit::Painter& painter, float cx, float cy, float clock, bool
 }  // namespace
 
 std::string failure_first_line(std::string_view message) {
-  std::string_view line = message.substr(0, message.find('\n'));
-  if (!line.empty() && line.back() == '\r' && line.size() < message.size()) line.remove_suffix(1);
+  std::string_view first = message.substr(0, message.find('\n'));
+  if (!first.empty() && first.back() == '\r' && first.size() < message.size()) first.remove_suffix(1);
+  // Messages quote names from the files and archives involved.
+  const std::string safe = terminal_safe_text(first);
+  const std::string_view line = safe;
   std::size_t characters = 0, end = 0;
   while (end < line.size() && characters < kMessageCharacters) {
     auto lead = static_cast<unsigned char>(line[end]);

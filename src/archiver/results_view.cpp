@@ -34,7 +34,7 @@ std::string results_detail_line(std::uint64_t input_bytes, std::uint64_t archive
                      format_size_short(archive_bytes), ratio, seconds);
 }
 
-std::string results_file_name(const fs::path& output) { return display_text(last_component(output).string()); }
+std::string results_file_name(const fs::path& output) { return terminal_safe_text(last_component(output).string()); }
 
 std::array<std::string_view, 3> results_action_order(bool arabic) {
   if (arabic) return {"more", "oxtel", "show"};

@@ -75,11 +75,20 @@ sys.stdout.buffer.write(out)
 sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
 )";
 
-// The first byte of `text` that a terminal would act on, as a printable
-// note, or empty: invalid UTF-8, a C0 control other than LF (and TAB when
-// allowed), DEL, or a C1 control.
+// The invisible format characters the hostile names below carry.
+const std::vector<std::string> kFormatCharacters = {
+    "\xE2\x80\xAE" /* U+202E */, "\xE2\x81\xA7" /* U+2067 */, "\xE2\x81\xA9" /* U+2069 */,
+    "\xE2\x80\x8B" /* U+200B */, "\xEF\xBB\xBF" /* U+FEFF */, "\xE2\x80\x8F" /* U+200F */,
+};
+
+// The first byte of `text` that a terminal would act on, or that would
+// disguise a name, as a printable note, or empty: invalid UTF-8, a C0
+// control other than LF (and TAB when allowed), DEL, a C1 control, or one
+// of the format characters above.
 std::string first_control(std::string_view text, bool tabs_allowed) {
   if (display_text(text) != text) return "invalid UTF-8";
+  for (const auto& format : kFormatCharacters)
+    if (auto at = text.find(format); at != std::string_view::npos) return "format character at " + std::to_string(at);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if ((b < 0x20 && b != '\n' && !(tabs_allowed && b == '\t')) || b == 0x7F)
@@ -106,7 +115,10 @@ std::set<std::string> names_below(const std::string& root) {
 }
 
 // ESC sequences, OSC title sets, BEL, backspace runs, C1 controls spelt in
-// UTF-8, carriage return, DEL, line feed and tab. (Names that are not UTF-8
+// UTF-8, carriage return, DEL, line feed, tab, and the format characters
+// that make a name look like another: a right-to-left override (shown as it
+// is, "invoice\u202Egpj.exe" reads "invoiceexe.jpg"), an isolate, a mark and
+// zero-width characters. (Names that are not UTF-8
 // are refused by the adder, and the ZIP and TAR readers decode them; the
 // invalid byte before ESC is therefore only in the foreign archives.)
 const std::vector<std::string> kHostileNames = {
@@ -114,6 +126,8 @@ const std::vector<std::string> kHostileNames = {
     "back\b\b\b\bspace.txt",           "c1\xC2\x9B" "31mred\xC2\x9D" "0;x\xC2\x9C.txt",
     "cr\rover.txt",                    "del\x7F.txt",
     "nl\nname.txt",                    "tab\there.txt",
+    "invoice\xE2\x80\xAEgpj.exe",       "iso\xE2\x81\xA7late\xE2\x81\xA9\xE2\x80\x8F.txt",
+    "pay\xE2\x80\x8Bpal\xEF\xBB\xBF.txt",
 };
 const std::string kInvalidBeforeEsc = "bad\xFF\x1B[31m.txt";
 
@@ -161,6 +175,7 @@ TEST(TerminalTextCli, HostileNamesNeverReachTheTerminal) {
       if (c.names_shown) {
         EXPECT_NE((out + run.err).find("\xEF\xBF\xBD"), std::string::npos) << "names shown, replaced";
       }
+      if (c.what == "l") EXPECT_NE(out.find("names/invoice\xEF\xBF\xBDgpj.exe"), std::string::npos) << out;
     }
     // Through a pipe the bare listing is for scripts: the exact bytes.
     ShellRun bare = sh(dir, "$Q lb " + archive);

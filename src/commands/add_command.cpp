@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "split/archive_sink.h"
 #include "split/extractor_program.h"
 #include "split/volume_format.h"
+#include "split/volume_writer.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 #include "util/usable_cores.h"
@@ -96,18 +98,24 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail_fatal(fmt::format("Cannot create '{}': the folder '{}' does not exist.", shown, display_text(parent)));
   }
+  const std::string exists_message = fmt::format(
+      "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
+      "choose another name.",
+      shown);
+  // Only overwriting that was asked for lets the finished archive replace a
+  // file at its name; otherwise one that appears while this run writes (a
+  // second add of the same name) is kept and this run refused as here.
+  ExistingOutput existing_output =
+      options.overwrite_mode == OverwriteMode::Overwrite ? ExistingOutput::Replace : ExistingOutput::Refuse;
   struct stat existing {};
   if (::stat(output_path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return fail_fatal(fmt::format("'{}' is a folder, not an archive file.", shown));
-    const std::string exists_message = fmt::format(
-        "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
-        "choose another name.",
-        shown);
     if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
       return fail_fatal(exists_message);
     if (options.overwrite_mode == OverwriteMode::Ask) {
       auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown));
       if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message);
+      existing_output = ExistingOutput::Replace;
     }
   }
 
@@ -200,8 +208,12 @@ CommandOutcome create_archive(const JobOptions& options) {
   // The last moment a cancel can still leave nothing behind: the volumes
   // take their final names next.
   if (CANCEL_REQUESTED.load()) return fail_fatal("Cancelled.");
-  auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes));
-  if (!volume_count) return std::unexpected(cannot_create_error(output_path, volume_count.error()));
+  auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes), existing_output);
+  if (!volume_count) {
+    if (existing_output == ExistingOutput::Refuse && volume_count.error().os_errno() == EEXIST)
+      return fail_fatal(exists_message);
+    return std::unexpected(cannot_create_error(output_path, volume_count.error()));
+  }
 
   std::uint64_t archive_size = 0;
   for (std::uint32_t n = 1; n <= *volume_count; ++n) archive_size += file_size_or_zero(volume_file_name(output_path, n));

@@ -185,5 +185,57 @@ TEST_F(AddOutput, CancelledRunLeavesNothing) {
   }
 }
 
+// The other run's archive, planted at the output's name during the first
+// write of this one: after its check, long before its rename.
+std::string g_planted_path;
+const Bytes kOtherRunsArchive = random_bytes(7000, 200);
+
+ssize_t write_planting_other_archive(int fd, const void* data, std::size_t size) {
+  if (!g_planted_path.empty()) {
+    testing::write_file(g_planted_path, kOtherRunsArchive);
+    g_planted_path.clear();
+  }
+  return ::write(fd, data, size);
+}
+
+// Two adds of one name at once: the later one to finish never replaces the
+// earlier one's archive, but is refused as an existing archive is at the
+// start, and leaves nothing of its own; only asked-for overwriting replaces.
+TEST_F(AddOutput, AnArchiveThatAppearsMeanwhileIsKeptUnlessOverwriting) {
+  struct Case { bool split, sfx; OverwriteMode mode; };
+  const Case cases[] = {
+      {false, false, OverwriteMode::Skip}, {true, false, OverwriteMode::Skip}, {false, true, OverwriteMode::Skip},
+      {true, true, OverwriteMode::Rename}, {false, false, OverwriteMode::Ask}, {false, false, OverwriteMode::Overwrite},
+      {true, true, OverwriteMode::Overwrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "split " << c.split << " sfx " << c.sfx << " mode "
+                                      << static_cast<int>(c.mode));
+    for (const auto& name : testing::list_folder(dir_.path()))
+      if (name != "data") ::unlink((dir_ / name).c_str());
+    const std::string output = dir_ / (c.sfx ? "x.run" : "x.qob");
+    JobOptions o = options(c.split, c.sfx);
+    o.overwrite_mode = c.mode;
+    CommandOutcome outcome;
+    g_planted_path = output;
+    set_file_write_hook(&write_planting_other_archive);
+    outcome = create_archive(o);
+    set_file_write_hook(nullptr);
+    ASSERT_TRUE(g_planted_path.empty());
+    if (c.mode == OverwriteMode::Overwrite) {
+      ASSERT_TRUE(outcome) << outcome.error().message;
+      EXPECT_NE(testing::read_file(output), kOtherRunsArchive);
+      continue;
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, CommandErrorKind::Fatal);
+    EXPECT_EQ(outcome.error().message,
+              "Archive '" + output +
+                  "' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
+                  "choose another name.");
+    expect_untouched({{c.sfx ? "x.run" : "x.qob", kOtherRunsArchive}});
+  }
+}
+
 }  // namespace
 }  // namespace quobra

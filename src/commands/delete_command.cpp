@@ -245,7 +245,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   if (auto put = write_end_record(*writer, kept); !put) return fail_write(put.error());
   auto finished = ArchiveWriter::finish(std::move(writer));
   if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
-  if (auto replaced = VolumeWriter::finish_output(std::move(*finished)); !replaced)
+  if (auto replaced = VolumeWriter::finish_output(std::move(*finished), ExistingOutput::Replace); !replaced)
     return fail_fatal(fmt::format("Cannot replace '{}': {}", display_text(path), replaced.error().message()));
 
   if (!options.quiet)

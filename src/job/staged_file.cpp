@@ -17,12 +17,6 @@ namespace quobra {
 
 namespace {
 
-int system_rename(const char* from, const char* to, unsigned int flags) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-
-std::atomic<StagedRenameFunction> g_rename{&system_rename};
-
 constexpr std::size_t kRandomDigits = 8;
 // Room left for the name in a temporary within the usual 255-byte limit: the
 // two dots, the random digits and the tag with a pid of up to ten digits.
@@ -67,10 +61,6 @@ std::string temporary_beside(const std::string& target) {
 }
 
 }  // namespace
-
-void set_staged_rename_for_tests(StagedRenameFunction rename_function) {
-  g_rename.store(rename_function ? rename_function : &system_rename);
-}
 
 IoResult<StagedFile> StagedFile::create(std::string target) {
   // A name taken already (by chance, or planted) is never opened: another one
@@ -119,24 +109,10 @@ IoResult<void> StagedFile::publish(Placement placement) {
   if (temporary_.empty()) return io_fail(IoError::other("the extracted file is gone"));
   if (placement == Placement::KeepExisting) {
     if (auto placed = rename_without_replacing(temporary_, target_); !placed) return placed;
-  } else if (g_rename.load()(temporary_.c_str(), target_.c_str(), 0) != 0) {
-    return io_fail(IoError::from_errno(errno));
+  } else if (auto placed = rename_replacing(temporary_, target_); !placed) {
+    return placed;
   }
   temporary_.clear();
-  return {};
-}
-
-IoResult<void> rename_without_replacing(const std::string& from, const std::string& to) {
-  if (g_rename.load()(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return io_fail(IoError::from_errno(errno));
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return {};
-  }
-  if (errno == EEXIST) return io_fail(IoError::from_errno(EEXIST));
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return io_fail(IoError::from_errno(EEXIST));
-  if (g_rename.load()(from.c_str(), to.c_str(), 0) != 0) return io_fail(IoError::from_errno(errno));
   return {};
 }
 

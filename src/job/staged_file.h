@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/byte_stream.h"
+#include "util/exclusive_rename.h"
 #include "util/file_io.h"
 
 namespace quobra {
@@ -57,11 +58,6 @@ class StagedFile {
   FileHandle file_;
 };
 
-// Renames `from` to `to` only while nothing exists at `to` ("File exists"
-// otherwise): atomic where the file system offers it, by a hard link where
-// not, and with a last look before a plain rename where neither works.
-IoResult<void> rename_without_replacing(const std::string& from, const std::string& to);
-
 // Whether a file name is an extraction temporary (of any process).
 bool is_staged_file_name(std::string_view file_name);
 
@@ -82,10 +78,11 @@ class LeftoverCheck {
   std::set<std::string> visited_;
 };
 
-// Test seam: the call that renames (renameat2's flags, 0 or RENAME_NOREPLACE),
-// so tests can make a rename fail or lack RENAME_NOREPLACE. nullptr restores
-// the system's.
-using StagedRenameFunction = int (*)(const char* from, const char* to, unsigned int flags);
-void set_staged_rename_for_tests(StagedRenameFunction rename_function);
+// The rename seam of util/exclusive_rename.h, under the name the extraction
+// tests use.
+using StagedRenameFunction = RenameFunction;
+inline void set_staged_rename_for_tests(StagedRenameFunction rename_function) {
+  set_rename_function_for_tests(rename_function);
+}
 
 }  // namespace quobra

@@ -13,11 +13,11 @@
 
 #include "job/command_error.h"
 #include "job/safe_paths.h"
-#include "job/staged_file.h"
 #include "package/json_field.h"
 #include "package/package_body_reader.h"
 #include "package/package_cipher.h"
 #include "package/package_info.h"
+#include "package/package_staging.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -138,17 +138,17 @@ std::error_code create_folders(const std::string& path) {
   return ec;
 }
 
-// One file record's data and CRC-32 into a new file at target, written under
-// a temporary name that takes the target's name only when the file is
-// complete and checked; the temporary goes on any failure.
-std::expected<void, std::string> write_file_record(RecordCursor& records, const std::string& target,
-                                                   std::string_view stored_name, std::uint64_t size,
-                                                   std::uint64_t mtime, std::uint32_t mode) {
+// One file record's data and CRC-32 into a new file at `staged`, inside the
+// staging folder (which goes with whatever it holds when the opening fails);
+// messages name the file's place in the destination, `target`.
+std::expected<void, std::string> write_file_record(RecordCursor& records, const std::string& staged,
+                                                   const std::string& target, std::string_view stored_name,
+                                                   std::uint64_t size, std::uint64_t mtime, std::uint32_t mode) {
   const std::string shown = display_text(target);
-  auto created = StagedFile::create(target);
+  auto created = create_new_file(staged);
   if (!created) return fail(fmt::format("Cannot create '{}': {}", shown, created.error().message()));
-  StagedFile& file = *created;
-  FdWriter writer(file.fd());
+  const FileHandle& file = *created;
+  FdWriter writer(file.get());
   Crc32 crc;
   std::uint64_t left = size;
   while (left > 0) {
@@ -172,12 +172,9 @@ std::expected<void, std::string> write_file_record(RecordCursor& records, const 
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(mtime);
     times[1].tv_nsec = 0;
-    (void)::futimens(file.fd(), times);
+    (void)::futimens(file.get(), times);
   }
-  (void)::fchmod(file.fd(), (mode & 0777) | 0400);
-  // A file that appeared at the target since its name was chosen stays.
-  if (auto placed = file.publish(Placement::KeepExisting); !placed)
-    return fail(fmt::format("Cannot create '{}': {}", shown, placed.error().message()));
+  (void)::fchmod(file.get(), (mode & 0777) | 0400);
   return {};
 }
 
@@ -248,14 +245,13 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
   if (records.failure()) return fail(stream_failure_message(*records.failure()));
   if (body.stated_size() && *body.stated_size() > limits.max_record_stream) return fail("The package is too large to open.");
 
-  struct stat st {};
   const std::string& destination = request.destination;
-  const std::string shown_destination = display_text(destination);
-  if (::stat(destination.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return fail(fmt::format("Destination '{}' is not a folder.", shown_destination));
-  } else if (auto ec = create_folders(destination)) {
-    return fail(fmt::format("Cannot create destination '{}': {}", shown_destination, ec.message()));
-  }
+  // Everything is written into the staging folder and moved into the
+  // destination only once the whole body has passed; any failure before
+  // that leaves the destination as it was.
+  auto staging = PackageStaging::create(destination);
+  if (!staging) return std::unexpected(staging.error());
+  struct stat st {};
 
   std::uint64_t record_count = 0, file_count = 0;
   // A record cut short by a failure of the stream gives that failure's text.
@@ -289,21 +285,25 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     ++record_count;
     if (auto safe = check_no_symlink_in_path(destination, *components); !safe)
       return fail(fmt::format("Refusing to write '{}': {}", name, safe.error()));
-    std::string target = join_path_components(destination, *components);
+    const std::string target = join_path_components(destination, *components);
+    std::string staged = join_path_components(staging->root(), *components);
     if (!is_file) {
-      if (auto ec = create_folders(target))
+      if (auto ec = create_folders(staged))
         return fail(fmt::format("Cannot create folder '{}': {}", display_text(target), ec.message()));
       continue;
     }
-    std::string parent = target.substr(0, target.rfind('/'));
-    if (auto ec = create_folders(parent))
-      return fail(fmt::format("Cannot create folder '{}': {}", display_text(parent), ec.message()));
-    if (::lstat(target.c_str(), &st) == 0) target = make_unique_path(target);
-    if (auto written = write_file_record(records, target, name, *size, *mtime, *mode); !written)
+    if (auto ec = create_folders(staged.substr(0, staged.rfind('/'))))
+      return fail(fmt::format("Cannot create folder '{}': {}", display_text(target.substr(0, target.rfind('/'))),
+                              ec.message()));
+    // Two records of one name: the second gets a name of its own, as a file
+    // already in the destination does when the tree moves there.
+    if (::lstat(staged.c_str(), &st) == 0) staged = make_unique_path(staged);
+    if (auto written = write_file_record(records, staged, target, name, *size, *mtime, *mode); !written)
       return std::unexpected(written.error());
     ++file_count;
   }
 
+  if (auto placed = staging->commit(); !placed) return std::unexpected(placed.error());
   if (info.eula) write_terms_of_use(destination, info);
   if (request.window) request.window();
   return PackageOpenResult{request.destination, file_count};

@@ -1,13 +1,15 @@
 #pragma once
 // Unpacking a package file into a folder. Nothing is created on disk before
 // the file, the EULA approval, the password (the tag over the whole body)
-// and the start of the body have been checked; files are written with safe
-// paths, never over an existing file, and kept only when their CRC-32
-// matches. The package is read in place, never whole, so memory does not
-// grow with its size. Runs on the caller's (job) thread; publishes BYTES_DONE
-// of BYTES_TOTAL (body bytes read, twice for an encrypted package) and stops
-// with "Cancelled." soon after the request's cancel flag is set, removing the
-// file it was writing.
+// and the start of the body have been checked. The files and folders are
+// then written with safe paths into a hidden staging folder inside the
+// destination, and move into the destination, never over an existing file,
+// only when the whole body has been read and every CRC-32 matched: a
+// failure or a cancel leaves the destination as it was, folders included.
+// The package is read in place, never whole, so memory does not grow with
+// its size. Runs on the caller's (job) thread; publishes BYTES_DONE of
+// BYTES_TOTAL (body bytes read, twice for an encrypted package) and stops
+// with "Cancelled." soon after the request's cancel flag is set.
 
 #include <cstdint>
 #include <expected>
@@ -25,8 +27,8 @@ struct PackageOpenRequest {
   std::optional<std::string> approved_eula;  // the text exactly as shown
   RepaintRequest window;
   // When given and set, the opening stops with "Cancelled." within a piece
-  // and removes the file it was writing; it must outlive the opening. None:
-  // it runs to its end.
+  // and removes what it wrote; it must outlive the opening. None: it runs to
+  // its end.
   const std::atomic<bool>* cancel = nullptr;
 };
 

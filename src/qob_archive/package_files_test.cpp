@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
 #include "package/package_open.h"
 #include "qob_archive/archive_opening.h"
 #include "util/crc32.h"
+#include "util/exclusive_rename.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"
 #include "util/temp_dir_for_tests.h"
@@ -315,44 +319,128 @@ std::expected<PackageOpenResult, std::string> open_into(const std::string& packa
   return open_package(request);
 }
 
-TEST(PackageFiles, RecordStreamFaults) {
+// Every path below root, folders with a trailing '/' and files with their
+// bytes, so that comparing two of them sees any change to the tree.
+std::vector<std::string> tree_of(const std::string& root) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string relative = it->path().lexically_relative(root).native();
+    if (it->is_directory()) paths.push_back(relative + "/");
+    else paths.push_back(relative + "=" + read_text(it->path().native()));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+Bytes pseudo_random(std::size_t size, std::uint32_t seed) {
+  Bytes bytes(size);
+  for (auto& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+// However the record stream fails, the opening writes nothing that stays:
+// a destination that held a tree holds the same tree, and one that did not
+// exist (with its parents) still does not. "{}" in a message is the
+// destination.
+TEST(PackageFiles, RecordStreamFaultsLeaveTheDestinationAsItWas) {
   struct Case {
     std::string what;
     Records records;
     std::string message;
-    std::vector<std::string> left_behind;  // in the destination afterwards
+    bool body_cut_in_half = false;
   };
   const std::string eof = "Reading package: unexpected end of archive (file truncated?)";
+  const std::string big(300000, 'b');  // more than one copy buffer, so written in pieces
+  const Bytes noise = pseudo_random(700000, 7);
+  const std::string long_name(300, 'n');  // beyond any file system's name limit
   const Case cases[] = {
-      {"no end record", Records().folder("d").file("d/a", "A"), eof, {"d"}},
+      {"no end record", Records().folder("d").file("d/a", "A"), eof},
       {"count mismatch", Records().file("a", "A").file("b", "B").folder("c").end(4),
-       "Entry count mismatch: the package is damaged.", {"a", "b", "c"}},
-      {"empty stream", Records(), eof, {}},
-      {"cut record", Records().file("a", "A").raw({2, 5, 0, 'x'}), eof, {"a"}},
-      {"unknown record", Records().raw({7}), "The package is damaged (unknown record).", {}},
-      {"bad name length", Records().raw({1, 0x01, 0x10}), "The package is damaged (bad name length).", {}},
-      {"invalid name", Records().file("bad\xFF", "x").end(1), "The package is damaged (invalid name).", {}},
-      {"empty name", Records().file("", "x").end(1), "The package contains an unsafe entry '': empty name", {}},
+       "Entry count mismatch: the package is damaged."},
+      {"empty stream", Records(), eof},
+      {"cut record", Records().file("a", "A").raw({2, 5, 0, 'x'}), eof},
+      {"unknown record", Records().raw({7}), "The package is damaged (unknown record)."},
+      {"bad name length", Records().raw({1, 0x01, 0x10}), "The package is damaged (bad name length)."},
+      {"invalid name", Records().file("bad\xFF", "x").end(1), "The package is damaged (invalid name)."},
+      {"empty name", Records().file("", "x").end(1), "The package contains an unsafe entry '': empty name"},
       {"traversal", Records().file("../evil", "x").end(1),
-       "The package contains an unsafe entry '../evil': path traversal ('..')", {}},
+       "The package contains an unsafe entry '../evil': path traversal ('..')"},
       {"CRC mismatch", Records().file("keep", "K").file("bad", "data", 0644, 0, 1234).end(2),
-       "CRC mismatch in 'bad': the package is damaged. The file was not kept.", {"keep"}},
+       "CRC mismatch in 'bad': the package is damaged. The file was not kept."},
       {"truncated data", Records().file("a", "A").raw({1, 1, 0, 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0,
                                                        0, 0, 0, 0, 'a', 'b'}),
-       "The package is damaged (truncated file).", {"a"}},
+       "The package is damaged (truncated file)."},
       {"missing CRC", Records().file("a", "A").raw({1, 1, 0, 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
                                                     0, 0, 0, 0, 'a', 'b', 0}),
-       eof, {"a"}},
+       eof},
+      {"file name too long", Records().folder("d").folder("d/deep").file("d/deep/" + long_name, "x").end(3),
+       "Cannot create '{}/d/deep/" + long_name + "': " + std::strerror(ENAMETOOLONG)},
+      {"folder name too long", Records().file("a", "A").folder("new/" + long_name).end(2),
+       "Cannot create folder '{}/new/" + long_name + "': " + std::strerror(ENAMETOOLONG)},
+      {"body breaks halfway",
+       Records().file("d/big", big).file("d/noise", std::string(noise.begin(), noise.end())).file("z", "Z").end(3),
+       "The package body is not readable: the compressed data ends early", true},
   };
   TempDir dir;
+  int n = 0;
   for (const auto& c : cases) {
-    write_file(dir / "p.qob", plain_package(c.records));
-    const std::string destination = dir / ("out-" + c.what);
-    auto result = open_into(dir / "p.qob", destination);
-    ASSERT_FALSE(result) << c.what;
-    EXPECT_EQ(result.error(), c.message) << c.what;
-    EXPECT_EQ(list_folder(destination), c.left_behind) << c.what;
+    SCOPED_TRACE(c.what);
+    Bytes package = plain_package(c.records);
+    if (c.body_cut_in_half) package.resize(package.size() / 2);
+    write_file(dir / "p.qob", package);
+
+    const std::string existing = dir / fmt::format("existing-{}", n);
+    ::mkdir(existing.c_str(), 0755);
+    ::mkdir((existing + "/d").c_str(), 0755);
+    ::mkdir((existing + "/empty").c_str(), 0755);
+    write_file(existing + "/d/old", std::string("old"));
+    write_file(existing + "/a", std::string("mine"));
+    const std::vector<std::string> before = tree_of(existing);
+    auto result = open_into(dir / "p.qob", existing);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), fmt::format(fmt::runtime(c.message), existing));
+    EXPECT_EQ(tree_of(existing), before);
+
+    const std::string fresh = dir / fmt::format("fresh-{}", n++);
+    result = open_into(dir / "p.qob", fresh + "/inner/out");
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(exists(fresh));
   }
+}
+
+// The n-th rename from now on fails as on a broken disk; the others rename.
+std::atomic<int> g_renames_until_failure{0};
+int rename_failing_at_count(const char* from, const char* to, unsigned int flags) {
+  if (--g_renames_until_failure == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+// When moving the checked tree into the destination fails midway, what was
+// moved already goes again: the destination is as it was.
+TEST(PackageFiles, AFailedMoveIntoTheDestinationIsUndone) {
+  TempDir dir;
+  Records records;
+  records.file("a", "A").folder("d").file("d/b", "B").file("z", "Z").end(4);
+  write_file(dir / "p.qob", plain_package(records));
+  const std::string out = dir / "out";
+  ::mkdir(out.c_str(), 0755);
+  ::mkdir((out + "/d").c_str(), 0755);
+  write_file(out + "/d/old", std::string("old"));
+  const std::vector<std::string> before = tree_of(out);
+  g_renames_until_failure = 3;  // "a", then "d/b" into the existing "d", then "z"
+  set_rename_function_for_tests(&rename_failing_at_count);
+  auto result = open_into(dir / "p.qob", out);
+  set_rename_function_for_tests(nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cannot create '" + out + "/z': " + std::strerror(EIO));
+  EXPECT_EQ(tree_of(out), before);
 }
 
 TEST(PackageFiles, ModesUniqueNamesAndTermsFile) {
@@ -374,6 +462,7 @@ TEST(PackageFiles, ModesUniqueNamesAndTermsFile) {
   EXPECT_EQ(list_folder(d + "/f"), (std::vector<std::string>{"none", "none (1)", "suid", "suid (1)"}));
   EXPECT_EQ(read_text(d + "/Terms of use (1).txt"), "mine");
   EXPECT_EQ(read_text(d + "/Terms of use.txt"), "Pack\n\nBe nice.\n");
+  EXPECT_EQ(list_folder(d), (std::vector<std::string>{"Terms of use (1).txt", "Terms of use.txt", "f"}));
 }
 
 TEST(PackageFiles, EulaMustBeApprovedExactlyBeforeAnythingIsWritten) {

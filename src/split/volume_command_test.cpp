@@ -326,6 +326,58 @@ TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
   }
 }
 
+// Whether a child has ended, leaving it to be collected.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Two adds of one name started together, neither with -o+: whichever
+// finishes second is refused as an existing archive is, the first one's
+// archive stays whole, and neither leaves a temporary. The rounds in which
+// both were seen writing at once show that the race itself was run.
+TEST_F(VolumeCommands, TwoAddsRacingForOneNameLeaveOneArchiveAndOneRefusal) {
+  put("data/a.bin", random_bytes(6000000, 21));
+  const std::string refusal =
+      "ERROR: Archive 'same.qob' already exists. Adding to an existing archive is not supported;\nuse -o+ to "
+      "overwrite it, or choose another name.\n";
+  const std::vector<std::string> homes = {at("home-1"), at("home-2")};
+  for (const auto& h : homes) ::mkdir(h.c_str(), 0700);
+  int overlapping_rounds = 0;
+  for (bool split : {false, true}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(::testing::Message() << (split ? "split" : "single") << " round " << round);
+      for (const auto& name : testing::list_folder(work()))
+        if (name.starts_with("same.")) ::unlink(at(name).c_str());
+      std::vector<std::string> args = {"a", "-m3", "-mt2", "same.qob", "data"};
+      if (split) args.insert(args.begin() + 1, "-v1m");
+      const pid_t first = start_in(work(), homes[0], kQuobra, args);
+      const pid_t second = start_in(work(), homes[1], kQuobra, args);
+      ASSERT_GT(first, 0);
+      ASSERT_GT(second, 0);
+      bool overlapped = false;
+      for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           std::chrono::steady_clock::now() < deadline;) {
+        int parts_of_volume_one = 0;
+        for (const auto& name : temp_leftovers(work())) parts_of_volume_one += name.starts_with("same.qob.") ? 1 : 0;
+        overlapped = overlapped || parts_of_volume_one == 2;
+        if (has_ended(first) && has_ended(second)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      overlapping_rounds += overlapped ? 1 : 0;
+      const ProgramRun runs[] = {finish_in(first, homes[0]), finish_in(second, homes[1])};
+      const int winners = (runs[0].status == 0 ? 1 : 0) + (runs[1].status == 0 ? 1 : 0);
+      EXPECT_EQ(winners, 1) << runs[0].err << runs[1].err;
+      for (const auto& run : runs)
+        if (run.status != 0) EXPECT_EQ(run.err, refusal);
+      EXPECT_EQ(temp_leftovers(work()), std::vector<std::string>{});
+      ProgramRun test = quobra({"t", "same.qob"});
+      EXPECT_EQ(test.status, 0) << test.err;
+    }
+  }
+  EXPECT_GT(overlapping_rounds, 0);
+}
+
 // A copy of quobra in a folder of its own, with a stand-in extractor beside it
 // under the name the archiver looks for.
 class SelfExtractorCommands : public VolumeCommands {

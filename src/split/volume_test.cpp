@@ -95,7 +95,7 @@ TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
   auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(data));
-  auto count = VolumeWriter::finish_output(std::move(*writer));
+  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 3u);
   EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q02", "x.qob"}));
@@ -125,7 +125,7 @@ TEST(VolumeWriter, SingleFileReplacesTheOldArchiveOnlyWhenFinished) {
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(pattern_bytes(200000)));
   EXPECT_EQ(testing::read_file(dir / "a.qob").size(), 3u);  // untouched while writing
-  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer)));
+  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace));
   EXPECT_EQ(testing::read_file(dir / "a.qob"), pattern_bytes(200000));
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"a.qob"});
 }
@@ -264,7 +264,7 @@ TEST(VolumeWriter, SetReachesTheThreeDigitNames) {
   ASSERT_TRUE(writer);
   for (std::size_t at = 0; at < data.size(); at += 100000)
     ASSERT_TRUE((*writer)->write_all(std::span(data).subspan(at, std::min<std::size_t>(100000, data.size() - at))));
-  auto count = VolumeWriter::finish_output(std::move(*writer));
+  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, volumes);
   auto names = testing::list_folder(dir.path());
@@ -288,7 +288,7 @@ TEST(VolumeWriter, RefusesASetLongerThanReadersFollow) {
     ASSERT_TRUE(writer);
     (*writer)->limit_volumes_for_tests(3);
     ASSERT_TRUE((*writer)->write_all(pattern_bytes(3 * 65536)));
-    auto count = VolumeWriter::finish_output(std::move(*writer));
+    auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
     ASSERT_TRUE(count);
     EXPECT_EQ(*count, 3u);
     EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q02", "x.qob"}));
@@ -357,7 +357,7 @@ TEST(SelfExtractorOutput, ProgramThenFirstVolumeThenTrailer) {
   auto writer = VolumeWriter::create(f.dir / "x.run", true, 65536, f.stub());
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(data));
-  auto count = VolumeWriter::finish_output(std::move(*writer));
+  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 3u);
   EXPECT_EQ(testing::list_folder(f.dir.path()), (std::vector<std::string>{"oxtel", "x.q01", "x.q02", "x.run"}));
@@ -382,7 +382,7 @@ TEST(SelfExtractorOutput, ProgramThenFirstVolumeThenTrailer) {
   auto again = VolumeWriter::create(f.dir / "x.run", false, 0, SfxStub{f.dir / "x.run", 3000});
   ASSERT_TRUE(again);
   ASSERT_TRUE((*again)->write_all(rewritten));
-  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*again)));
+  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*again), ExistingOutput::Replace));
   EXPECT_EQ(testing::read_file(f.dir / "x.run"), concat({f.program, rewritten, encode_sfx_trailer(3000, 1000)}));
   // The single-file rewrite swept the volumes of the earlier set.
   EXPECT_EQ(testing::list_folder(f.dir.path()), (std::vector<std::string>{"oxtel", "x.run"}));
@@ -404,7 +404,7 @@ TEST(SelfExtractorOutput, FailedBuildLeavesTheExistingFileAsItWas) {
     auto writer = VolumeWriter::create(f.dir / "x.run", false, 0, f.stub());
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->write_all(archive_bytes(5000, false)));
-    auto count = VolumeWriter::finish_output(std::move(*writer));
+    auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
     set_file_write_hook(nullptr);
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().os_errno(), EIO);
@@ -420,7 +420,7 @@ TEST(SelfExtractorOutput, MissingProgramFailsWithoutTouchingAnything) {
   auto writer = VolumeWriter::create(f.dir / "x.run", false, 0, SfxStub{f.dir / "gone", 10});
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(archive_bytes(100, false)));
-  ASSERT_FALSE(VolumeWriter::finish_output(std::move(*writer)));
+  ASSERT_FALSE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace));
   EXPECT_EQ(testing::list_folder(f.dir.path()), (std::vector<std::string>{"oxtel", "x.run"}));
   EXPECT_EQ(testing::read_file(f.dir / "x.run").size(), 4u);
 }
@@ -466,7 +466,7 @@ TEST(VolumeOwnership, AnotherSplitArchiveOfTheSameStemKeepsItsVolumes) {
       }
       ASSERT_TRUE(writer);
       ASSERT_TRUE((*writer)->write_all(pattern_bytes(1000)));
-      ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer)));
+      ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace));
       EXPECT_EQ(testing::read_file(other_path), other);
       const bool claimed = c.other_is_split && c.second_volume && std::string(c.output) != "y.run";
       if (claimed) {

@@ -13,6 +13,7 @@
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
+#include "util/exclusive_rename.h"
 #include "util/owned_temporaries.h"
 
 namespace quobra {
@@ -174,9 +175,16 @@ IoResult<FileHandle> create_program_file(const std::string& path) {
   }
 }
 
+// Moves a finished part or self-extractor onto the archive's own name.
+IoResult<void> take_final_name(const std::string& from, const std::string& to, ExistingOutput existing) {
+  // Either way one rename brings the new file: there is no moment at which
+  // neither the old archive nor the new one has the name.
+  return existing == ExistingOutput::Replace ? rename_replacing(from, to) : rename_without_replacing(from, to);
+}
+
 }  // namespace
 
-IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part) {
+IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part, ExistingOutput existing) {
   struct stat st {};
   std::uint64_t archive_length = ::stat(first_part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   // The program part is held in memory before anything is written, so the
@@ -202,37 +210,38 @@ IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part)
   if (auto put = out_writer.write_all(trailer); !put) return put;
   if (::fsync(out->get()) != 0) return io_fail(IoError::from_errno(errno));
   out->reset();
-  if (::rename(building.c_str(), base_path_.c_str()) != 0) return io_fail(IoError::from_errno(errno));
+  if (auto named = take_final_name(building, base_path_, existing); !named) return named;
   guard.keep();
   return {};
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer) {
-  return writer->finish();
+IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing) {
+  return writer->finish(existing);
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish() {
+IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   {
     FileHandle last = std::move(current_file_);
     if (last.valid()) sync_ignoring_errors(last.get());
   }
   std::vector<std::string> parts = temp_parts_;
   if (stub_) {
-    if (auto built = build_self_extractor(parts[0]); !built) return io_fail(built.error());
+    if (auto built = build_self_extractor(parts[0], existing); !built) return io_fail(built.error());
     ::unlink(parts[0].c_str());
     for (std::size_t k = 1; k < parts.size(); ++k) {
       if (auto moved = replace_file(parts[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1))); !moved)
         return io_fail(moved.error());
     }
   } else {
+    // Part 1 claims the archive's name first; the further volumes follow
+    // only once it is ours.
     for (std::size_t k = 0; k < parts.size(); ++k) {
       std::string final_name = volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1));
-      // The rename replaces an older file in one step: there is no moment
-      // at which neither the old archive nor the new one has the name.
-      if (::rename(parts[k].c_str(), final_name.c_str()) != 0) {
+      auto moved = k == 0 ? take_final_name(parts[k], final_name, existing) : rename_replacing(parts[k], final_name);
+      if (!moved) {
         // The parts already moved keep their names; the rest go with the drop.
         temp_parts_.erase(temp_parts_.begin(), temp_parts_.begin() + static_cast<std::ptrdiff_t>(k));
-        return io_fail(IoError::from_errno(errno));
+        return io_fail(moved.error());
       }
     }
   }

@@ -13,6 +13,7 @@
 
 #include "util/byte_stream.h"
 #include "util/file_io.h"
+#include "util/io_error.h"
 
 namespace quobra {
 
@@ -21,6 +22,14 @@ namespace quobra {
 struct SfxStub {
   std::string path;
   std::uint64_t length = 0;
+};
+
+// What finish_output does about a file that stands at the archive's name by
+// the time the finished output takes it.
+enum class ExistingOutput {
+  Replace,  // the old file goes in the same rename that brings the new one
+  Refuse,   // fail with "File exists" (EEXIST): a file that appeared meanwhile,
+            // such as a second run's archive of the same name, stays
 };
 
 class VolumeWriter : public ByteWriter {
@@ -41,11 +50,12 @@ class VolumeWriter : public ByteWriter {
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
 
   // Synchronises and closes the last part, builds the self-extracting file
-  // when a stub was given (under base_path + ".sfx" + the tag, renamed over
+  // when a stub was given (under base_path + ".sfx" + the tag, renamed onto
   // base_path when complete), renames every part to its final name and
   // removes stale volumes of an earlier, longer set. Returns the number of
-  // volumes.
-  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer);
+  // volumes. base_path is taken first, as `existing` says; when it is
+  // refused, nothing is renamed and the writer's drop removes every part.
+  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing);
 
   const std::string& base_path() const { return base_path_; }
   // Lowers the volume limit (89,999, the most a reader follows) so that tests
@@ -57,8 +67,8 @@ class VolumeWriter : public ByteWriter {
   VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size, std::optional<SfxStub> stub);
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
-  IoResult<std::uint32_t> finish();
-  IoResult<void> build_self_extractor(const std::string& first_part);
+  IoResult<std::uint32_t> finish(ExistingOutput existing);
+  IoResult<void> build_self_extractor(const std::string& first_part, ExistingOutput existing);
 
   bool split_;
   std::uint64_t volume_size_;

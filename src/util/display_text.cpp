@@ -10,9 +10,35 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_control(char32_t cp, TerminalTextMode mode) {
+struct CodePointRange {
+  char32_t first, last;
+};
+
+// The invisible format characters (Unicode general category Cf, as of
+// Unicode 15): the bidirectional embeddings, overrides, isolates and marks
+// that let "invoice\u202Egpj.exe" show as "invoiceexe.jpg", and the zero-width
+// and other characters that make two different names look the same.
+constexpr CodePointRange kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool is_format_character(char32_t cp) {
+  for (const auto& range : kFormatCharacters) {
+    if (cp < range.first) return false;  // the table is sorted
+    if (cp <= range.last) return true;
+  }
+  return false;
+}
+
+// What a shown text must not carry: controls, which move the cursor or
+// talk to the terminal, and format characters, which disguise a name.
+bool is_hidden_or_control(char32_t cp, TerminalTextMode mode) {
   if (mode == TerminalTextMode::Statement && (cp == '\n' || cp == '\t')) return false;
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_format_character(cp);
 }
 
 }  // namespace
@@ -27,7 +53,7 @@ std::string terminal_safe_text(std::string_view bytes, TerminalTextMode mode) {
       bytes.remove_prefix(1);
       continue;
     }
-    if (is_control(utf8_scalar_value(bytes, n), mode))
+    if (is_hidden_or_control(utf8_scalar_value(bytes, n), mode))
       out += kReplacement;
     else
       out.append(bytes.substr(0, n));

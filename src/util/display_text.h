@@ -19,7 +19,10 @@ enum class TerminalTextMode {
 // archive or a package) that is safe to show a person: invalid UTF-8 as
 // display_text shows it, and every C0 control, DEL and C1 control
 // (U+0080..U+009F) replaced with U+FFFD, so that no text can move the
-// cursor, clear the screen, retitle the terminal or make it answer. The
+// cursor, clear the screen, retitle the terminal or make it answer; so is
+// every invisible format character (bidirectional controls such as U+202E,
+// zero-width characters, U+FEFF and the rest of category Cf), so that no
+// name can show itself as another. The
 // stored bytes are never changed; only what is shown. Every window and the
 // command line draw outside text through this function. Pure and thread-safe.
 std::string terminal_safe_text(std::string_view bytes, TerminalTextMode mode = TerminalTextMode::SingleLine);

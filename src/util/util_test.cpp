@@ -90,8 +90,9 @@ TEST(UnicodeTrim, TrimsWhiteSpaceAndKeepsBrokenBytes) {
 }
 
 // What a hostile name or statement could do to a terminal, and what is shown
-// instead: every control becomes U+FFFD, printable text (accents, emoji,
-// U+00A0 and U+FFFD itself) stays as it is.
+// instead: every control and every invisible format character becomes
+// U+FFFD, printable text (accents, emoji, U+00A0 and U+FFFD itself) stays as
+// it is.
 TEST(TerminalSafeText, ReplacesEveryControlAndKeepsText) {
   const std::string r = "\xEF\xBF\xBD";
   struct Case { std::string in, line, statement; };
@@ -109,6 +110,16 @@ TEST(TerminalSafeText, ReplacesEveryControlAndKeepsText) {
       {"\xFF\x1B[31m", r + r + "[31m", r + r + "[31m"},
       {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", "\xE2\x82\xAC \xF0\x9F\x98\x80 " + r,
        "\xE2\x82\xAC \xF0\x9F\x98\x80 " + r},
+      // Format characters that disguise a name: a right-to-left override
+      // (U+202E), an isolate (U+2067), marks (U+200F, U+061C), zero-width
+      // characters (U+200B, U+2060, U+FEFF) and a tag (U+E0041). Their
+      // neighbours (U+200A, U+2010, U+2065, U+0606) are text.
+      {"invoice\xE2\x80\xAEgpj.exe", "invoice" + r + "gpj.exe", "invoice" + r + "gpj.exe"},
+      {"g\xE2\x81\xA7h\xE2\x80\x8Fi\xD8\x9Cj", "g" + r + "h" + r + "i" + r + "j", "g" + r + "h" + r + "i" + r + "j"},
+      {"\xE2\x80\x8Bpay\xE2\x81\xA0pal\xEF\xBB\xBF\xF3\xA0\x81\x81", r + "pay" + r + "pal" + r + r,
+       r + "pay" + r + "pal" + r + r},
+      {"\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xA5\xD8\x86", "\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xA5\xD8\x86",
+       "\xE2\x80\x8A\xE2\x80\x90\xE2\x81\xA5\xD8\x86"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(terminal_safe_text(c.in), c.line) << c.in;

@@ -4,6 +4,7 @@
 
 #include "i18n/translate.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "util/unicode_trim.h"
 #include "window_kit/label_layout.h"
 #include "window_kit/label_painting.h"

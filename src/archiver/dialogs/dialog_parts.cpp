@@ -5,6 +5,7 @@
 
 #include "archiver/dialogs/dialog_host.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "util/saturating_cast.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
@@ -43,15 +44,18 @@ constexpr float kMessageGap = 6;
 
 float message_band_height(DialogFrame& frame, const std::optional<std::string>& message, float width) {
   if (!message) return 0;
-  return measure_paragraph_height(frame.ctx, *message, width, kMessageSize) + kMessageGap;
+  return measure_paragraph_height(frame.ctx, terminal_safe_text(*message, TerminalTextMode::Statement), width,
+                                  kMessageSize) +
+         kMessageGap;
 }
 
 void paint_message_band(DialogFrame& frame, const std::optional<std::string>& message, float left, float width,
                         float buttons_top) {
   if (!message) return;
   const float height = message_band_height(frame, message, width);
-  paint_paragraph(frame.ctx, frame.painter, *message, toolkit_colour(skin::current_palette().danger), left,
-                  buttons_top - height, width, kMessageSize);
+  // Messages quote names from the files, archives and packages involved.
+  paint_paragraph(frame.ctx, frame.painter, terminal_safe_text(*message, TerminalTextMode::Statement),
+                  toolkit_colour(skin::current_palette().danger), left, buttons_top - height, width, kMessageSize);
 }
 
 bool draw_switch_row(DialogFrame& frame, std::string_view id, float left, float right, float top, bool on,

@@ -118,7 +118,7 @@ std::string archive_title(std::string_view archive_path) {
   if (!path.has_filename()) return {};
   const std::string name = path.filename().string();
   if (name == "." || name == "..") return {};
-  return display_text(name);
+  return terminal_safe_text(name);
 }
 
 namespace {
