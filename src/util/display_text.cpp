@@ -34,11 +34,17 @@ bool is_format_character(char32_t cp) {
   return false;
 }
 
+// The zero-width non-joiner and joiner spell Persian and Indic words (and
+// neither reorders nor hides a character), so a name keeps them.
+bool spells_a_word(char32_t cp) { return cp == 0x200C || cp == 0x200D; }
+
 // What a shown text must not carry: controls, which move the cursor or
-// talk to the terminal, and format characters, which disguise a name.
+// talk to the terminal, and, in a name, format characters, which disguise
+// it. A statement is prose, whose direction marks its writer put there.
 bool is_hidden_or_control(char32_t cp, TerminalTextMode mode) {
-  if (mode == TerminalTextMode::Statement && (cp == '\n' || cp == '\t')) return false;
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_format_character(cp);
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+    return !(mode == TerminalTextMode::Statement && (cp == '\n' || cp == '\t'));
+  return mode != TerminalTextMode::Statement && is_format_character(cp) && !spells_a_word(cp);
 }
 
 }  // namespace
