@@ -110,11 +110,11 @@ bool FilePlacer::place_folder(std::string_view stored_name, const std::vector<st
   return true;
 }
 
-// What the policy makes of a file that stands at `path`: the placement, with
-// `path` moved aside for rename; none to skip the entry (warned about).
-std::optional<Placement> FilePlacer::apply_policy(std::string_view stored_name, std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return Placement::KeepExisting;
+// What the policy makes of `existing`, which stands at `path`: the
+// placement, with `path` moved aside for rename; none to skip the entry
+// (warned about).
+std::optional<Placement> FilePlacer::apply_policy(std::string_view stored_name, std::string& path,
+                                                  const struct stat& existing) {
   bool replace = false;
   switch (policy_) {
     case OverwriteMode::Ask:
@@ -139,7 +139,7 @@ std::optional<Placement> FilePlacer::apply_policy(std::string_view stored_name, 
     warn(fmt::format("'{}': already exists (skipped)", stored_name));
     return std::nullopt;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(existing.st_mode)) {
     warn(fmt::format("'{}': cannot replace existing file: a folder with that name exists", stored_name));
     return std::nullopt;
   }
@@ -169,8 +169,14 @@ std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, s
     for (const std::string& leftover : left) warn(fmt::format(kLeftoverWarning, display_text(leftover)));
   }
   struct stat st {};
-  if ((pending_.contains(path) || ::lstat(path.c_str(), &st) == 0) && !may_show()) return std::nullopt;
-  std::optional<Placement> placement = apply_policy(stored_name, path);
+  bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists || pending_.contains(path)) {
+    // What the entries still held leave there decides.
+    if (!may_show()) return std::nullopt;
+    exists = ::lstat(path.c_str(), &st) == 0;
+  }
+  std::optional<Placement> placement = Placement::KeepExisting;
+  if (exists) placement = apply_policy(stored_name, path, st);
   if (!placement) return std::nullopt;
   auto created = StagedFile::create(path);
   if (!created) {

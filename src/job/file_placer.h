@@ -6,6 +6,8 @@
 // every problem with one entry as a counted warning on the run's console.
 // One thread (the run's); the console must outlive the placer.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -104,7 +106,7 @@ class FilePlacer {
  private:
   bool may_show() { return !before_output_ || before_output_(); }
   void warn(std::string_view text);
-  std::optional<Placement> apply_policy(std::string_view stored_name, std::string& path);
+  std::optional<Placement> apply_policy(std::string_view stored_name, std::string& path, const struct stat& existing);
 
   ExtractConsole& console_;
   const JobOptions& job_;
