@@ -49,9 +49,9 @@ void write_bytes(const std::string& path, const std::uint8_t* data, std::size_t 
 
 class SilentConsole final : public quobra::ExtractConsole {
  public:
-  void line(std::string_view) override {}
-  void warning(std::string_view) override {}
-  quobra::OverwriteAnswer ask(std::string_view) override { return quobra::OverwriteAnswer::All; }
+  void write_line(std::string_view) override {}
+  void write_warning(std::string_view) override {}
+  quobra::OverwriteAnswer read_answer(std::string_view) override { return quobra::OverwriteAnswer::All; }
 };
 
 }  // namespace

@@ -176,6 +176,18 @@ class QuobraProgram : public ::testing::Test {
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
+  // The same files as a .qob, as a ZIP made by zip and as a TAR made by
+  // tar, entries in the order given; the archives' names.
+  Args make_every_kind(const Args& names) const {
+    std::string list;
+    for (const auto& name : names) list += " '" + name + "'";
+    const std::string here = "cd '" + work() + "' && ";
+    EXPECT_EQ(std::system((here + "zip -q arc.zip" + list).c_str()), 0) << "zip is the oracle";
+    EXPECT_EQ(std::system((here + "tar -cf arc.tar" + list).c_str()), 0) << "tar is the oracle";
+    make_archive("arc.qob", names);
+    return {"arc.qob", "arc.zip", "arc.tar"};
+  }
+
   void write(const std::string& name, const std::string& text) const {
     std::string path = at(name);
     for (std::size_t slash = path.find('/', work().size() + 1); slash != std::string::npos;
@@ -217,10 +229,10 @@ void write_raw_archive(const std::string& path, const std::vector<RawEntry>& ent
   testing::write_file(path, b);
 }
 
-TEST_F(QuobraProgram, OverwritePolicies) {
+TEST_F(QuobraProgram, OverwritePoliciesAlikeForEveryKindOfArchive) {
   write("src/a.txt", "new a");
   write("src/sub/b.txt", "new b");
-  make_archive("arc.qob", {"src"});
+  const Args archives = make_every_kind({"src/a.txt", "src/sub/b.txt"});
   struct Case {
     Args options;
     std::string a_txt;      // what out/src/a.txt holds afterwards
@@ -228,71 +240,78 @@ TEST_F(QuobraProgram, OverwritePolicies) {
     int status;
     std::string warning;
   };
+  const std::string skipped = "WARNING: 'src/a.txt': already exists (skipped)\n";
   const std::vector<Case> cases = {
       {{"-o+"}, "new a", false, 0, ""},
       {{"-o"}, "new a", false, 0, ""},
       {{"-y"}, "new a", false, 0, ""},
-      {{"-o-"}, "old a", false, 1, "WARNING: 'src/a.txt': already exists (skipped)\n"},
-      {{"-n"}, "old a", false, 1, "WARNING: 'src/a.txt': already exists (skipped)\n"},
+      {{"-o-"}, "old a", false, 1, skipped},
+      {{"-n"}, "old a", false, 1, skipped},
+      {{"-n", "src/a.txt", "src/sub/b.txt"}, "old a", false, 1, skipped},  // a named file left alone still matched
       {{"-or"}, "old a", true, 0, ""},
-      {{}, "old a", false, 1, "WARNING: 'src/a.txt': already exists (skipped)\n"},  // no terminal to ask on
+      {{}, "old a", false, 1, skipped},  // no terminal to ask on
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.options));
-    std::filesystem::remove_all(at("out"));
-    write("out/src/a.txt", "old a");
-    Args args = {"x", "arc.qob", "-d", "out"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    Outcome r = run(args);
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.err, c.warning);
-    EXPECT_EQ(read_text(at("out/src/a.txt")), c.a_txt);
-    EXPECT_EQ(read_text(at("out/src/sub/b.txt")), "new b");
-    EXPECT_EQ(testing::exists(at("out/src/a (1).txt")), c.renamed);
-    if (c.renamed) {
-      EXPECT_EQ(read_text(at("out/src/a (1).txt")), "new a");
+  for (const auto& archive : archives) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(archive + " " + ::testing::PrintToString(c.options));
+      std::filesystem::remove_all(at("out"));
+      write("out/src/a.txt", "old a");
+      Args args = {"x", archive, "-d", "out"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      Outcome r = run(args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(r.err, c.warning);
+      EXPECT_EQ(read_text(at("out/src/a.txt")), c.a_txt);
+      EXPECT_EQ(read_text(at("out/src/sub/b.txt")), "new b");
+      EXPECT_EQ(testing::exists(at("out/src/a (1).txt")), c.renamed);
+      if (c.renamed) {
+        EXPECT_EQ(read_text(at("out/src/a (1).txt")), "new a");
+      }
+      EXPECT_NE(r.out.find("Extracting  out/src/sub/b.txt   OK\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("\nDone. "), std::string::npos) << r.out;
     }
-    EXPECT_NE(r.out.find("Extracting  out/src/sub/b.txt   OK\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nDone. "), std::string::npos) << r.out;
   }
 }
 
-TEST_F(QuobraProgram, TheQuestionOnATerminal) {
+TEST_F(QuobraProgram, TheQuestionOnATerminalAlikeForEveryKindOfArchive) {
   for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(std::string("src/") + n, std::string("new ") + n);
-  make_archive("arc.qob", {"src"});
-  auto prepare = [&] {
-    std::filesystem::remove_all(at("src"));
-    for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(std::string("src/") + n, "old");
+  const Args archives = make_every_kind({"src/a.txt", "src/b.txt", "src/c.txt"});
+  std::filesystem::remove_all(at("src"));
+  struct Case {
+    std::vector<std::string> answers;
+    int status;
+    std::vector<std::size_t> asked;  // how often about a.txt, b.txt, c.txt
+    std::vector<std::string> left;   // what a.txt, b.txt, c.txt hold afterwards
   };
-
-  // An unclear answer asks again; y replaces one file; s leaves this one and
-  // every later one without asking.
-  prepare();
-  Outcome r = run_at_terminal({"x", "arc.qob"}, {"maybe", " YES ", "s"});
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(count_of(r.out, "'./src/a.txt' already exists. Overwrite? [Y]es, [N]o, [A]ll, [S]kip all: "), 2u) << r.out;
-  EXPECT_EQ(count_of(r.out, "'./src/b.txt' already exists. Overwrite?"), 1u) << r.out;
-  EXPECT_EQ(count_of(r.out, "'./src/c.txt' already exists. Overwrite?"), 0u) << r.out;
-  EXPECT_EQ(read_text(at("src/a.txt")), "new a.txt");
-  EXPECT_EQ(read_text(at("src/b.txt")), "old");
-  EXPECT_EQ(read_text(at("src/c.txt")), "old");
-  EXPECT_NE(r.out.find("WARNING: 'src/c.txt': already exists (skipped)"), std::string::npos) << r.out;
-
-  // a at the first question replaces everything without asking again.
-  prepare();
-  r = run_at_terminal({"x", "arc.qob"}, {"a"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(count_of(r.out, "Overwrite?"), 1u) << r.out;
-  for (const char* n : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(read_text(at(std::string("src/") + n)), std::string("new ") + n);
-
-  // An empty line is no; n leaves one file and asks about the next.
-  prepare();
-  r = run_at_terminal({"x", "arc.qob"}, {"", "n", "y"});
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_EQ(count_of(r.out, "Overwrite?"), 3u) << r.out;
-  EXPECT_EQ(read_text(at("src/a.txt")), "old");
-  EXPECT_EQ(read_text(at("src/b.txt")), "old");
-  EXPECT_EQ(read_text(at("src/c.txt")), "new c.txt");
+  const Case cases[] = {
+      // An unclear answer asks again; y replaces one file; s leaves this one
+      // and every later one without asking.
+      {{"maybe", " YES ", "s"}, 1, {2, 1, 0}, {"new a.txt", "old", "old"}},
+      // a at the first question replaces everything without asking again.
+      {{"a"}, 0, {1, 0, 0}, {"new a.txt", "new b.txt", "new c.txt"}},
+      // An empty line is no; n leaves one file and asks about the next.
+      {{"", "n", "y"}, 1, {1, 1, 1}, {"old", "old", "new c.txt"}},
+  };
+  for (const auto& archive : archives) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(archive + " " + ::testing::PrintToString(c.answers));
+      std::filesystem::remove_all(at("src"));
+      for (const char* n : {"a.txt", "b.txt", "c.txt"}) write(std::string("src/") + n, "old");
+      Outcome r = run_at_terminal({"x", archive}, c.answers);
+      EXPECT_EQ(r.status, c.status) << r.out;
+      const char* names[] = {"a.txt", "b.txt", "c.txt"};
+      for (std::size_t i = 0; i < 3; ++i) {
+        const std::string name = std::string("src/") + names[i];
+        EXPECT_EQ(count_of(r.out, "'./" + name + "' already exists. Overwrite? [Y]es, [N]o, [A]ll, [S]kip all: "),
+                  c.asked[i])
+            << r.out;
+        EXPECT_EQ(read_text(at(name)), c.left[i]);
+        // Every file left alone is named once, as a warning.
+        EXPECT_EQ(count_of(r.out, "WARNING: '" + name + "': already exists (skipped)"), c.left[i] == "old" ? 1u : 0u)
+            << r.out;
+      }
+    }
+  }
 }
 
 TEST_F(QuobraProgram, FlatExtractionAndCollisions) {

@@ -156,9 +156,9 @@ TEST(TerminalTextCli, HostileNamesNeverReachTheTerminal) {
         {"v", "$Q v " + archive, 0},
         {"t", "$Q t " + archive, 0, archive != "n.tar"},  // TAR entries get no line of their own
         {"x", "$Q x " + archive + " -d dx-" + archive, 0},
-        // The second time every file exists: a warning names each entry
-        // (counted in the status for the native format only).
-        {"x again", "$Q x " + archive + " -d dx-" + archive, native ? 1 : 0},
+        // The second time every file exists: a warning names each entry,
+        // and counts, whatever the kind of archive.
+        {"x again", "$Q x " + archive + " -d dx-" + archive, 1},
         {"e", "$Q e " + archive + " -d de-" + archive, 0},
         {"d", "cp " + archive + " copy-" + archive + " && $Q d copy-" + archive + " 'names/e*'", 0},
         {"lb on a terminal", "$PTY $Q lb " + archive, 0},

@@ -18,5 +18,7 @@ CommandOutcome extract_archive(const JobOptions& options);
 // after each file, and reading stops once every selected entry was met, so
 // the archive's end is then not verified. Without one, as above.
 CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection);
+// The same, reporting through `console` instead of the terminal's.
+CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection, ExtractConsole& console);
 
 }  // namespace quobra

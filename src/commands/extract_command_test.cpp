@@ -1,11 +1,24 @@
 // The extractor's form of the extract command: a selection of stored names,
 // the folder prefix taken off, and the early stop once the selection is met.
+// What an interrupted extraction left behind, for every kind of archive.
 
 #include "commands/extract_command.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
 #include "commands/add_command.h"
+#include "job/staged_file.h"
+#include "util/file_io.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
@@ -100,6 +113,89 @@ TEST_F(SelectionExtract, DuplicateNamesDoNotCompleteTheSelection) {
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(*outcome, 0);
   EXPECT_EQ(testing::list_folder(dir / "out"), (std::vector<std::string>{"a", "b"}));
+}
+
+// Keeps what a run says; no terminal to ask on.
+class KeptConsole final : public ExtractConsole {
+ public:
+  std::vector<std::string> warnings;
+
+ protected:
+  void write_line(std::string_view) override {}
+  void write_warning(std::string_view text) override { warnings.emplace_back(text); }
+  OverwriteAnswer read_answer(std::string_view) override { return OverwriteAnswer::None; }
+};
+
+pid_t dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A leftover of a killed extraction goes once nothing can still want it; one
+// that must stay is named by a warning that counts like any other, so the
+// run's status is 1, whatever kind of archive is extracted.
+TEST(Leftovers, GoOnceAbandonedAndCountWhenTheyMustStay) {
+  TempDir dir;
+  testing::write_file(dir / "a.txt", std::string("entry"));
+  JobOptions add;
+  add.archive_path = dir / "arc.qob";
+  add.names = {dir / "a.txt"};
+  add.path_mode = PathMode::NamesOnly;
+  add.level_mode = LevelMode::Store;
+  add.quiet = true;
+  ASSERT_TRUE(create_archive(add));
+  const std::string here = "cd '" + dir.path() + "' && ";
+  ASSERT_EQ(std::system((here + "zip -q arc.zip a.txt && tar -cf arc.tar a.txt").c_str()), 0) << "zip and tar are the oracles";
+
+  enum class Owner { Gone, GoneOtherUser, GoneButLocked, Running };
+  struct Case {
+    const char* label;
+    Owner owner;
+    bool removed;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"its process is gone", Owner::Gone, true, false},
+      {"another user's", Owner::GoneOtherUser, false, true},
+      {"still written by a process this host cannot see", Owner::GoneButLocked, false, false},
+      {"its process still runs", Owner::Running, false, false},
+  };
+  for (const char* archive : {"arc.qob", "arc.zip", "arc.tar"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}: {}", archive, c.label));
+      const std::string out = dir / "out";
+      std::filesystem::remove_all(out);
+      ::mkdir(out.c_str(), 0755);
+      const pid_t owner = c.owner == Owner::Running ? ::getpid() : dead_pid();
+      const std::string leftover = out + fmt::format("/.a.txt.0123abcd.quobra-{}.tmp", owner);
+      testing::write_file(leftover, std::string("part of a.txt"));
+      if (c.owner == Owner::GoneOtherUser && ::chown(leftover.c_str(), 4242, 4242) != 0) continue;  // not root
+      FileHandle writer;
+      if (c.owner == Owner::GoneButLocked) {
+        writer = FileHandle(::open(leftover.c_str(), O_WRONLY | O_CLOEXEC));
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(writer.get(), F_OFD_SETLK, &lock), 0);
+      }
+      JobOptions o;
+      o.archive_path = dir / archive;
+      o.destination_dir = out;
+      o.command = CommandCode::ExtractWithPaths;
+      o.quiet = true;
+      KeptConsole console;
+      auto outcome = extract_archive(o, nullptr, console);
+      ASSERT_TRUE(outcome) << outcome.error().message;
+      EXPECT_EQ(*outcome, c.warned ? 1 : 0);
+      EXPECT_EQ(testing::exists(leftover), !c.removed);
+      const std::vector<std::string> expected_warnings =
+          c.warned ? std::vector<std::string>{fmt::format(kLeftoverWarning, leftover)} : std::vector<std::string>{};
+      EXPECT_EQ(console.warnings, expected_warnings);
+      EXPECT_EQ(testing::read_file(out + "/a.txt"), testing::read_file(dir / "a.txt"));
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // `quobra x` killed (SIGKILL) part way through a large entry, with and
 // without an older file of the same name in the destination: the folder
 // holds the old file or the complete new one, never a part of the new one
-// under the real name; the next extraction finishes and names what the
+// under the real name; the next extraction finishes and removes what the
 // killed run left.
 
 #include <gtest/gtest.h>
@@ -160,18 +160,14 @@ TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
       const std::vector<std::string> leftovers = staged_in(folder);
       EXPECT_LE(leftovers.size(), 1u);
 
-      // The next run finishes and names what the killed one left; the
-      // leftover never takes a real name.
+      // The next run finishes and removes what the killed one left, which
+      // never takes a real name.
       ProgramRun again = run(work_->path(), {"x", "-o+", "big.qob", "-d", out});
       EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(again.err, "");
       EXPECT_NE(again.out.find("Done. 1 files extracted"), std::string::npos) << again.out;
-      for (const auto& name : leftovers)
-        EXPECT_NE(again.err.find(fmt::format("WARNING: '{}/{}' is left over from an interrupted extraction", out, name)),
-                  std::string::npos)
-            << again.err;
       EXPECT_EQ(testing::read_file(target), *entry_);
-      EXPECT_EQ(staged_in(folder), leftovers);
-      for (const auto& name : leftovers) ::unlink((folder + "/" + name).c_str());
+      EXPECT_TRUE(staged_in(folder).empty());
     }
   }
   // The points were reached, so the kills did fall inside the entry.

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 // (no answer, like a missing terminal, once the queue is empty).
 class RecordingConsole final : public ExtractConsole {
  public:
-  void line(std::string_view text) override { lines.emplace_back(text); }
-  void warning(std::string_view text) override { warnings.emplace_back(text); }
-  OverwriteAnswer ask(std::string_view question) override {
+  void write_line(std::string_view text) override { lines.emplace_back(text); }
+  void write_warning(std::string_view text) override { warnings.emplace_back(text); }
+  OverwriteAnswer read_answer(std::string_view question) override {
     questions.emplace_back(question);
     if (answers.empty()) return OverwriteAnswer::None;
     auto a = answers.front();
@@ -190,8 +190,8 @@ TEST(ForeignExtract, WarningTexts) {
   EXPECT_EQ(console.warnings, (std::vector<std::string>{
                                   "Skipping unsafe entry '../up': path traversal ('..')",
                                   "Skipping the link 'l': links are not created when extracting.",
-                                  "Skipping 'sl/f': '" + dest + "/sl' is a symbolic link",
-                                  "'taken': cannot replace the existing file: a folder with that name exists",
+                                  "'sl/f': '" + dest + "/sl' is a symbolic link",
+                                  "'taken': cannot replace existing file: a folder with that name exists",
                               }));
   EXPECT_TRUE(console.lines.empty());  // quiet: no per-file lines, no summary
   EXPECT_EQ(read_text(dest + "/plain"), "p");
@@ -205,15 +205,16 @@ TEST(ForeignExtract, OverwritePolicies) {
     std::string a, b;  // contents of a.txt and b.txt afterwards
     std::size_t questions;
     bool renamed;
+    int status;  // 1 when a file was left alone, with its warning
   };
   const Case cases[] = {
-      {"ask without a terminal", OverwriteMode::Ask, {}, "old a", "old b", 2, false},
-      {"ask, yes then no", OverwriteMode::Ask, {OverwriteAnswer::Yes, OverwriteAnswer::No}, "new a", "old b", 2, false},
-      {"ask, all", OverwriteMode::Ask, {OverwriteAnswer::All}, "new a", "new b", 1, false},
-      {"ask, skip all", OverwriteMode::Ask, {OverwriteAnswer::SkipAll}, "old a", "old b", 1, false},
-      {"overwrite", OverwriteMode::Overwrite, {}, "new a", "new b", 0, false},
-      {"skip", OverwriteMode::Skip, {}, "old a", "old b", 0, false},
-      {"rename", OverwriteMode::Rename, {}, "old a", "old b", 0, true},
+      {"ask without a terminal", OverwriteMode::Ask, {}, "old a", "old b", 2, false, 1},
+      {"ask, yes then no", OverwriteMode::Ask, {OverwriteAnswer::Yes, OverwriteAnswer::No}, "new a", "old b", 2, false, 1},
+      {"ask, all", OverwriteMode::Ask, {OverwriteAnswer::All}, "new a", "new b", 1, false, 0},
+      {"ask, skip all", OverwriteMode::Ask, {OverwriteAnswer::SkipAll}, "old a", "old b", 1, false, 1},
+      {"overwrite", OverwriteMode::Overwrite, {}, "new a", "new b", 0, false, 0},
+      {"skip", OverwriteMode::Skip, {}, "old a", "old b", 0, false, 1},
+      {"rename", OverwriteMode::Rename, {}, "old a", "old b", 0, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -228,7 +229,9 @@ TEST(ForeignExtract, OverwritePolicies) {
     job.overwrite_mode = c.mode;
     auto outcome = extract_foreign_archive(job, nullptr, console);
     ASSERT_TRUE(outcome) << outcome.error().message;
-    EXPECT_EQ(*outcome, 0);  // "already exists" is not counted
+    EXPECT_EQ(*outcome, c.status);
+    const std::size_t left_alone = c.renamed ? 0 : (c.a == "old a") + (c.b == "old b");
+    EXPECT_EQ(console.warnings.size(), left_alone);  // one "already exists (skipped)" each
     EXPECT_EQ(read_text(dir / "d/a.txt"), c.a);
     EXPECT_EQ(read_text(dir / "d/b.txt"), c.b);
     EXPECT_EQ(console.questions.size(), c.questions);

@@ -53,6 +53,36 @@ std::uint32_t next_random() {
   return static_cast<std::uint32_t>(z ^ (z >> 31));
 }
 
+struct flock whole_file(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// Held as long as the descriptor is open; a file system without locks just
+// leaves the file unmarked.
+void mark_as_being_written(int fd) {
+  struct flock lock = whole_file(F_WRLCK);
+  (void)::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+enum class Leftover { Gone, Wanted, Kept };
+
+// Called for a leftover whose owner's id names no process here.
+Leftover remove_if_abandoned(const std::string& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return errno == ENOENT ? Leftover::Gone : Leftover::Kept;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return Leftover::Kept;
+  struct flock lock = whole_file(F_WRLCK);
+  // Without an answer nobody can be shown not to be writing it.
+  if (::fcntl(file.get(), F_OFD_GETLK, &lock) != 0) return Leftover::Kept;
+  if (lock.l_type != F_UNLCK) return Leftover::Wanted;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Leftover::Kept;
+  return Leftover::Gone;
+}
+
 std::string temporary_beside(const std::string& target) {
   std::size_t slash = target.rfind('/');
   std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(target).substr(0, slash + 1);
@@ -69,6 +99,7 @@ IoResult<StagedFile> StagedFile::create(std::string target) {
     std::string temporary = temporary_beside(target);
     auto created = create_new_file(temporary);
     if (created) {
+      mark_as_being_written(created->get());
       StagedFile staged;
       staged.target_ = std::move(target);
       staged.temporary_ = std::move(temporary);
@@ -98,6 +129,16 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   return *this;
 }
 
+void StagedFile::seal(std::int64_t mtime, std::uint32_t mode) {
+  if (mtime >= 0) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+    (void)::futimens(file_.get(), times);
+  }
+  while (::fchmod(file_.get(), static_cast<mode_t>((mode & 0777) | 0400)) != 0 && errno == EINTR) {
+  }
+  file_.reset();
+}
+
 void StagedFile::discard() {
   file_.reset();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -122,11 +163,13 @@ bool is_staged_file_name(std::string_view file_name) {
 }
 
 std::vector<std::string> LeftoverCheck::first_visit(const std::string& folder) {
-  std::vector<std::string> paths;
-  if (!visited_.insert(folder).second) return paths;
-  for (const std::string& name : find_stale_temporaries(folder, is_staged_stem))
-    paths.push_back(folder.empty() || folder.ends_with('/') ? folder + name : folder + "/" + name);
-  return paths;
+  std::vector<std::string> kept;
+  if (!visited_.insert(folder).second) return kept;
+  for (const std::string& name : find_stale_temporaries(folder, is_staged_stem)) {
+    std::string path = folder.empty() || folder.ends_with('/') ? folder + name : folder + "/" + name;
+    if (remove_if_abandoned(path) == Leftover::Kept) kept.push_back(std::move(path));
+  }
+  return kept;
 }
 
 }  // namespace quobra

@@ -5,8 +5,13 @@
 // truncated file under a real name, and an existing file is replaced only by
 // its complete successor. Temporary names are
 // ".{name}.{random}.quobra-{pid}.tmp" (the name shortened to fit), so a later
-// run recognises a leftover of a killed run and names it.
+// run recognises a leftover of a killed run. While its descriptor is open a
+// temporary carries a lock on the whole file, which shows that it is still
+// being written to any process that sees the file, even one to which the
+// writer's process id means nothing (another host sharing the folder, or
+// another process-id namespace).
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,8 +49,12 @@ class StagedFile {
   const std::string& target() const { return target_; }
   const std::string& temporary_path() const { return temporary_; }
 
-  // Closes the descriptor; the temporary stays until published or dropped.
-  void close() { file_.reset(); }
+  // Gives the file its modification time (none when negative; 0
+  // nanoseconds, the access time kept) and the permission bits
+  // (mode & 0777) | 0400, so that the owner can always read it, and closes
+  // the descriptor; failures to set them are ignored. The temporary stays
+  // until published or dropped.
+  void seal(std::int64_t mtime, std::uint32_t mode);
   // Closes the file and gives it the target's name. On failure the temporary
   // stays, to go when this is dropped; the target is as it was.
   IoResult<void> publish(Placement placement);
@@ -67,11 +76,17 @@ inline constexpr std::string_view kLeftoverWarning =
 
 // The folders one extraction run writes into, each looked at once, before
 // the run puts a temporary of its own there, for leftovers of killed runs.
-// One thread.
+// A leftover is an incomplete copy of an archive's entry, nobody's own file,
+// so it is removed once nothing can still want it: no process here has its
+// owner's id, nobody holds the lock its writer keeps while writing, and it
+// belongs to this user. One thread.
 class LeftoverCheck {
  public:
-  // The paths of leftovers in `folder` when it is met for the first time in
-  // this run, sorted; nothing on later calls for the same folder.
+  // Removes the leftovers in `folder` that nothing wants any more when the
+  // folder is met for the first time in this run, and returns the paths of
+  // those that look abandoned but could not be removed (another user's, or
+  // on a file system that cannot tell whether anyone writes them), sorted;
+  // nothing on later calls for the same folder.
   std::vector<std::string> first_visit(const std::string& folder);
 
  private:

@@ -172,23 +172,69 @@ TEST(StagedFile, WithoutNoReplaceANewNameIsTakenByALink) {
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"fresh"});
 }
 
-TEST(LeftoverCheck, NamesLeftoversOfKilledRunsOncePerFolder) {
+// A leftover of a killed run goes; whatever someone may still want stays,
+// and only what looks abandoned but could not go is named, once per folder.
+TEST(LeftoverCheck, RemovesAbandonedLeftoversOncePerFolder) {
   TempDir dir;
   const pid_t dead = testing::dead_pid();
   const std::string leftover = fmt::format(".big.bin.0123abcd.quobra-{}.tmp", dead);
   testing::write_file(dir / leftover, std::string("61 MB of 500"));
-  // Another extraction that still runs, and names that only look alike.
-  testing::write_file(dir / fmt::format(".other.bin.89abcdef.quobra-{}.tmp", ::getppid()), std::string("growing"));
-  testing::write_file(dir / fmt::format("plain.quobra-{}.tmp", dead), std::string("an add's"));
-  testing::write_file(dir / fmt::format(".x.0123ABCD.quobra-{}.tmp", dead), std::string("not our digits"));
-  testing::write_file(dir / "big.bin", std::string("the user's"));
+  // Another extraction that still runs, one whose writer holds its lock
+  // (seen from a host or namespace where its process id means nothing), and
+  // names that only look alike.
+  const std::string running = fmt::format(".other.bin.89abcdef.quobra-{}.tmp", ::getppid());
+  testing::write_file(dir / running, std::string("growing"));
+  const std::string locked = fmt::format(".far.bin.fedcba98.quobra-{}.tmp", dead);
+  testing::write_file(dir / locked, std::string("written elsewhere"));
+  FileHandle writer(::open((dir / locked).c_str(), O_WRONLY | O_CLOEXEC));
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(writer.get(), F_OFD_SETLK, &lock), 0);
+  const std::vector<std::string> kept = {fmt::format("plain.quobra-{}.tmp", dead),
+                                         fmt::format(".x.0123ABCD.quobra-{}.tmp", dead), "big.bin"};
+  for (const auto& name : kept) testing::write_file(dir / name, std::string("not ours to remove"));
 
   LeftoverCheck check;
-  EXPECT_EQ(check.first_visit(dir.path()), std::vector<std::string>{dir / leftover});
   EXPECT_TRUE(check.first_visit(dir.path()).empty());
-  EXPECT_TRUE(testing::exists(dir / leftover));  // named, never taken or removed
+  EXPECT_FALSE(testing::exists(dir / leftover));
+  for (const auto& name : kept) EXPECT_TRUE(testing::exists(dir / name)) << name;
+  EXPECT_TRUE(testing::exists(dir / running));
+  EXPECT_TRUE(testing::exists(dir / locked));
+
+  // Another user's abandoned leftover is named instead (root can make one).
+  TempDir other;
+  const std::string theirs = other / leftover;
+  testing::write_file(theirs, std::string("theirs"));
+  if (::chown(theirs.c_str(), 4242, 4242) == 0) {
+    EXPECT_EQ(check.first_visit(other.path()), std::vector<std::string>{theirs});
+    EXPECT_TRUE(check.first_visit(other.path()).empty());  // once per folder
+    EXPECT_TRUE(testing::exists(theirs));
+  }
   EXPECT_EQ(fmt::format(kLeftoverWarning, "./" + leftover),
             "'./" + leftover + "' is left over from an interrupted extraction: it is incomplete and can be deleted.");
+}
+
+// The staged file carries its lock while it is open, and seal() lets it go.
+TEST(StagedFile, IsMarkedAsBeingWrittenUntilSealed) {
+  TempDir dir;
+  auto file = StagedFile::create(dir / "f");
+  ASSERT_TRUE(file);
+  FileHandle look(::open(file->temporary_path().c_str(), O_RDONLY | O_CLOEXEC));
+  auto held = [&] {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(look.get(), F_OFD_GETLK, &lock), 0);
+    return lock.l_type != F_UNLCK;
+  };
+  EXPECT_TRUE(held());
+  file->seal(1000000000, 0);
+  EXPECT_FALSE(held());
+  struct stat st {};
+  ASSERT_EQ(::stat(file->temporary_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
 }
 
 }  // namespace

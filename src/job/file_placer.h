@@ -1,0 +1,139 @@
+#pragma once
+// Where an extraction run puts what it takes out of an archive, native and
+// foreign alike: a safe path below the destination with no symbolic link on
+// the way, the overwrite policy and its question, the staged file that takes
+// its real name only when it is complete, the folder times set last, and
+// every problem with one entry as a counted warning on the run's console.
+// One thread (the run's); the console must outlive the placer.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/command_error.h"
+#include "job/extract_console.h"
+#include "job/job_options.h"
+#include "job/safe_paths.h"
+#include "job/staged_file.h"
+
+namespace quobra {
+
+// What an extraction started from the extractor's browser acts on: the
+// entries named in `names` (exact stored names), placed without `prefix`
+// when their name starts with it.
+struct EntrySelection {
+  std::string prefix;
+  std::set<std::string> names;
+};
+
+// With a selection: membership of the exact name. Without: no exclude
+// pattern matches and, when names were given, one of them does.
+bool is_selected(const JobOptions& job, const EntrySelection* selection, std::string_view name);
+
+// The name an entry is placed under: without the selection's prefix when the
+// name is longer than it and starts with it (ASCII case ignored) at a
+// character boundary; otherwise the name itself.
+std::string_view placement_name(std::string_view name, const EntrySelection* selection);
+
+// A file entry given its place: the caller writes it into `file`, seals it
+// and hands it to FilePlacer::publish().
+struct PlacedFile {
+  StagedFile file;
+  Placement placement = Placement::KeepExisting;
+  const std::string& path() const { return file.target(); }
+};
+
+class FilePlacer {
+ public:
+  // Called before the placer shows, asks or creates anything that a run
+  // reading entries strictly one after the other would only do once the
+  // earlier entries are done; false drops the entry, the caller knowing why.
+  using BeforeOutput = std::function<bool()>;
+
+  // Reads the destination ("." when none), the names and excludes, the
+  // overwrite policy, whether the command is e (files lose their folders)
+  // and quiet; `job` and `selection` must outlive the placer.
+  FilePlacer(ExtractConsole& console, const JobOptions& job, const EntrySelection* selection,
+             BeforeOutput before_output = {});
+  FilePlacer(const FilePlacer&) = delete;
+  FilePlacer& operator=(const FilePlacer&) = delete;
+
+  const std::string& destination() const { return destination_; }
+  const EntrySelection* selection() const { return selection_; }
+  ExtractConsole& console() { return console_; }
+
+  // The safe components of a selected entry's placement name, or none: a
+  // refused name of a selected entry is warned about ("Skipping unsafe
+  // entry '{}': {}"). A selected entry with a safe name counts as matched.
+  std::optional<std::vector<std::string>> select(std::string_view stored_name);
+  // With a selection, once every name in it was matched.
+  bool selection_complete() const;
+  // "No files in the archive match the given names." when names were given
+  // and none matched.
+  std::expected<void, CommandError> check_matched() const;
+
+  // Creates a folder entry's folder with its parents, whatever the command
+  // (e leaves folder entries out before this where its rules say so), and
+  // notes its time (negative: none) for set_folder_times(). False when it
+  // was not made (warned about).
+  bool place_folder(std::string_view stored_name, const std::vector<std::string>& components, std::int64_t mtime);
+
+  // Creates the staged file of a file entry (with e under its last
+  // component alone) after the policy has had its say about an existing
+  // file; none when the entry is skipped, with its warning.
+  std::optional<PlacedFile> place_file(std::string_view stored_name, std::vector<std::string> components);
+
+  // Gives a written and sealed file its real name, counts it with `size`
+  // bytes, publishes it as the current entry and shows its line. A failure
+  // is a warning and false; the staged file then goes with `placed`.
+  bool publish(PlacedFile& placed, std::uint64_t size);
+
+  // The folders' times, the last created first; failures are ignored.
+  void set_folder_times();
+  // Unless quiet: an empty line and "Done. {} files extracted, {}, {:.2f}s".
+  void show_summary(std::chrono::steady_clock::time_point started);
+
+  std::uint64_t files_written() const { return files_written_; }
+
+ private:
+  bool may_show() { return !before_output_ || before_output_(); }
+  void warn(std::string_view text);
+  std::optional<Placement> apply_policy(std::string_view stored_name, std::string& path, const struct stat& existing);
+
+  ExtractConsole& console_;
+  const JobOptions& job_;
+  const EntrySelection* selection_;
+  BeforeOutput before_output_;
+  std::string destination_;
+  OverwriteMode policy_;
+  bool flat_;
+  bool quiet_;
+  std::vector<DeferredFolder> folders_;
+  LeftoverCheck leftovers_;
+  // Files placed but not yet published: a later entry of the same name
+  // waits for them, so that the policy sees what they leave.
+  std::set<std::string> pending_;
+  std::uint64_t matched_ = 0;
+  // Distinct selected names matched so far: a name stored twice must not
+  // make a selection look complete while other names are still to come.
+  std::set<std::string> selected_met_;
+  std::uint64_t files_written_ = 0;
+  std::uint64_t bytes_written_ = 0;
+};
+
+// "Destination '{}' is not a folder." when something other than a folder
+// (links followed) stands there; a missing one passes.
+std::expected<void, CommandError> check_destination(const std::string& destination);
+// The destination with its missing parents (0777 before the umask);
+// "Cannot create destination '{}': {}".
+std::expected<void, CommandError> create_destination(const std::string& destination);
+
+}  // namespace quobra
