@@ -1,6 +1,7 @@
 #include "util/display_text.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "util/utf8_check.h"
 
@@ -47,19 +48,45 @@ bool is_hidden_or_control(char32_t cp, TerminalTextMode mode) {
   return mode != TerminalTextMode::Statement && is_format_character(cp) && !spells_a_word(cp);
 }
 
+constexpr char32_t kFirstStrongIsolate = 0x2068, kPopDirectionalIsolate = 0x2069;
+
+// A first-strong isolate closed by its pop keeps its content in the
+// direction that content has of its own, which it cannot choose; it is how a
+// right-to-left window keeps a value whole in a translated line, so a
+// balanced pair stays. Every other isolate, embedding and override goes.
+std::vector<bool> balanced_first_strong_isolates(std::string_view bytes) {
+  std::vector<bool> kept;
+  std::vector<std::size_t> open;
+  while (!bytes.empty()) {
+    const std::size_t n = utf8_sequence_length(bytes);
+    const char32_t cp = n == 0 ? 0 : utf8_scalar_value(bytes, n);
+    kept.push_back(false);
+    if (cp == kFirstStrongIsolate) {
+      open.push_back(kept.size() - 1);
+    } else if (cp == kPopDirectionalIsolate && !open.empty()) {
+      kept[open.back()] = true;
+      kept.back() = true;
+      open.pop_back();
+    }
+    bytes.remove_prefix(n == 0 ? 1 : n);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string terminal_safe_text(std::string_view bytes, TerminalTextMode mode) {
+  const std::vector<bool> isolates = balanced_first_strong_isolates(bytes);
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
+  for (std::size_t index = 0; !bytes.empty(); ++index) {
     const std::size_t n = utf8_sequence_length(bytes);
     if (n == 0) {
       out += kReplacement;
       bytes.remove_prefix(1);
       continue;
     }
-    if (is_hidden_or_control(utf8_scalar_value(bytes, n), mode))
+    if (!isolates[index] && is_hidden_or_control(utf8_scalar_value(bytes, n), mode))
       out += kReplacement;
     else
       out.append(bytes.substr(0, n));
