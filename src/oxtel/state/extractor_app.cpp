@@ -254,15 +254,16 @@ bool open_next_batch_archive(ExtractorApp& app, AppHost& host) {
   return false;
 }
 
-void finish_background_job(ExtractorApp& app, AppHost& host) {
+bool finish_background_job(ExtractorApp& app, AppHost& host) {
   app.workers.reap_finished();
-  if (!app.job || !app.job->finished()) return;
+  if (!app.job || !app.job->finished()) return false;
   RunningJob job = std::move(*app.job);
   app.job.reset();
   const JobKind kind = job.kind;
   const bool cancelled = CANCEL_REQUESTED.load();
   JobMsg message = job.join();
   apply_job_result(app, host, kind, std::move(message), cancelled);
+  return true;
 }
 
 void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg message, bool cancelled) {
