@@ -174,6 +174,16 @@ TEST_F(OxtelJobsTest, ForeignListingsNameTheirFormat) {
     EXPECT_EQ(listing->archive_size, std::filesystem::file_size(dir / file));
     EXPECT_FALSE(listing->rows.empty());
     EXPECT_EQ(listing->engine, 0);
+    // The opening ring counted the file's bytes, all of them by the end.
+    EXPECT_EQ(BYTES_DONE.load(), listing->archive_size) << file;
+    EXPECT_EQ(BYTES_TOTAL.load(), listing->archive_size) << file;
+    // A cancel the readers never looked at (a GZIP lists from its trailer)
+    // still ends the opening.
+    CANCEL_REQUESTED = true;
+    auto cancelled = list_for_browser(dir / file, std::nullopt);
+    CANCEL_REQUESTED = false;
+    ASSERT_FALSE(cancelled) << file;
+    EXPECT_EQ(cancelled.error().message, "Cancelled.");
   }
   // A GZIP of nothing lists one empty entry; the progress total is the file.
   shell("gzip -c /dev/null > " + sh_quote(dir / "empty.gz"));
