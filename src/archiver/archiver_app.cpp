@@ -342,7 +342,9 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
   std::uint64_t tick = tick_of(ctx.input_time());
   if (settings_tick.exchange(tick) != tick) reread_settings(app, ctx);
   apply_skin_style(ctx);
-  collect_finished_compression(app);
+  // This frame draws the result; the next one follows at once, as after
+  // every change of a job's state.
+  if (collect_finished_compression(app)) ctx.request_repaint();
   take_update_answer(app, ctx);
   bool files_hovering = false;
   route_drops(app, window, files_hovering);

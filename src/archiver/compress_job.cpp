@@ -14,6 +14,7 @@
 #include "split/sfx_format.h"
 #include "split/volume_reader.h"
 #include "util/display_text.h"
+#include "util/job_frames.h"
 #include "util/progress_state.h"
 #include "util/unicode_trim.h"
 
@@ -98,11 +99,7 @@ JobOptions window_create_options(const ArchiverApp& app, const std::vector<std::
   return options;
 }
 
-CommandOutcome run_window_create_job(const JobOptions& options, const toolkit::RepaintHandle& repaint) {
-  CommandOutcome outcome = create_archive(options);
-  repaint.request_repaint();
-  return outcome;
-}
+CommandOutcome run_window_create_job(const JobOptions& options) { return create_archive(options); }
 
 void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items, const fs::path& output,
                         bool apply_volume_options) {
@@ -126,8 +123,8 @@ void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items,
   // The request is the thread's own; it is dropped when the thread ends.
   auto request = std::make_shared<const JobOptions>(std::move(options));
   auto thread = JobThread<CommandOutcome>::start(
-      [request, repaint = app.repaint] { return run_window_create_job(*request, repaint); }, app.launch_thread,
-      [repaint = app.repaint] { repaint.request_repaint(); });
+      [request] { return run_window_create_job(*request); }, app.launch_thread,
+      [repaint = app.repaint] { repaint.request_repaint(); }, percent_progress_figure);
   if (!thread) {
     app.job = CompressJob::failed(tr("Cannot start the compression: {}", thread.error()));
     play_ui_sound(UiSound::Error);
@@ -156,8 +153,8 @@ std::uint64_t written_archive_bytes(const fs::path& output) {
   return bytes;
 }
 
-void collect_finished_compression(ArchiverApp& app) {
-  if (!app.job.running() || !app.job.thread || !app.job.thread->finished()) return;
+bool collect_finished_compression(ArchiverApp& app) {
+  if (!app.job.running() || !app.job.thread || !app.job.thread->finished()) return false;
   CompressJob running = std::move(app.job);
   app.job = CompressJob{};
   std::optional<CommandOutcome> outcome = running.thread->take();
@@ -183,6 +180,7 @@ void collect_finished_compression(ArchiverApp& app) {
   }
   if (app.job.state == CompressJob::State::Done) play_ui_sound(app.job.skipped ? UiSound::Error : UiSound::Success);
   else play_ui_sound(cancelled ? UiSound::Cancel : UiSound::Error);
+  return true;
 }
 
 }  // namespace quobra

@@ -74,13 +74,13 @@ void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items,
 JobOptions window_create_options(const ArchiverApp& app, const std::vector<std::string>& items,
                                  const std::filesystem::path& output, bool apply_volume_options);
 
-// The job's body: the add executor, then a repaint so that the window sees
-// the end at once.
-CommandOutcome run_window_create_job(const JobOptions& options, const toolkit::RepaintHandle& repaint);
+// The job's body: the add executor. The job's JobFrames ask the window for
+// the frames of its start, its progress and its end.
+CommandOutcome run_window_create_job(const JobOptions& options);
 
 // One frame's look at the slot: a Running job whose thread has ended becomes
-// Done or Failed (with its sound). Never blocks.
-void collect_finished_compression(ArchiverApp& app);
+// Done or Failed (with its sound). Never blocks; true when it collected one.
+bool collect_finished_compression(ArchiverApp& app);
 
 // The size of a written archive: the archive inside a self-extractor, or the
 // file, plus volumes 2, 3, ... up to the first missing one.

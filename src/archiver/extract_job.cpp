@@ -4,6 +4,7 @@
 #include "i18n/translate.h"
 #include "legal/legal_statement.h"
 #include "util/display_text.h"
+#include "util/job_frames.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -33,7 +34,6 @@ ExtractOutcome run_window_extract_job(const ExtractRequest& request) {
   clear_warnings();
   if (request.approved_statement) remember_accepted_statement(request.archive_path, *request.approved_statement);
   CommandOutcome outcome = extract_archive(window_extract_options(request));
-  request.repaint.request_repaint();
   if (!outcome) {
     if (CANCEL_REQUESTED.load()) return ExtractFailed{tr("Cancelled.")};
     return ExtractFailed{outcome.error().message};
@@ -46,7 +46,8 @@ std::expected<RunningExtraction, std::string> spawn_extract_thread(WorkerRegistr
   CANCEL_REQUESTED.store(false);
   auto owned = std::make_shared<const ExtractRequest>(std::move(request));
   auto thread = JobThread<ExtractOutcome>::start([owned] { return run_window_extract_job(*owned); }, launch,
-                                                 [repaint = owned->repaint] { repaint.request_repaint(); });
+                                                 [repaint = owned->repaint] { repaint.request_repaint(); },
+                                                 percent_progress_figure);
   if (!thread) return std::unexpected(thread.error());
   RunningExtraction running;
   running.thread = *thread;

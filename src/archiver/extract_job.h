@@ -62,8 +62,9 @@ struct RunningExtraction {
 // the job's own authority.
 JobOptions window_extract_options(const ExtractRequest& request);
 
-// The job's body: empties the warning list, records the approved statement,
-// runs the extract executor and asks for a repaint.
+// The job's body: empties the warning list, records the approved statement
+// and runs the extract executor. The job's JobFrames ask the window for the
+// frames of its start, of each move of its bar and of its end.
 ExtractOutcome run_window_extract_job(const ExtractRequest& request);
 
 // Clears the cancel flag and starts the job on a worker of `workers`, so

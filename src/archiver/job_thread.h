@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+#include "util/job_frames.h"
+
 namespace quobra {
 
 // Starts a thread running the function; throws std::system_error as
@@ -36,23 +38,26 @@ class JobThread {
   JobThread& operator=(const JobThread&) = delete;
   ~JobThread() { wait(); }
 
-  // The system's text when no thread could be started. `when_done` runs on
-  // the job's thread once finished() is true (the window asks for the frame
-  // that collects the result: a frame asked for any earlier could find the
-  // job still running and leave its end unseen until the next timed frame).
+  // The system's text when no thread could be started. `wake` asks the
+  // window for a frame through JobFrames: at the start, whenever `figure`
+  // moves, and once finished() is true (a frame asked for any earlier could
+  // find the job still running and leave its end unseen until the next timed
+  // frame).
   static std::expected<std::shared_ptr<JobThread>, std::string> start(std::function<Result()> body,
                                                                      const ThreadLauncher& launch = {},
-                                                                     std::function<void()> when_done = {}) {
+                                                                     JobFrames::Wake wake = {},
+                                                                     JobFrames::Figure figure = {}) {
     std::shared_ptr<JobThread> job(new JobThread());
     JobThread* raw = job.get();
-    auto run = [raw, body = std::move(body), when_done = std::move(when_done)]() mutable {
+    if (wake) raw->frames_.emplace(std::move(wake), std::move(figure));
+    auto run = [raw, body = std::move(body)]() mutable {
       try {
         raw->result_.emplace(body());
       } catch (...) {
         raw->result_.reset();
       }
       raw->done_.store(true, std::memory_order_release);
-      if (when_done) when_done();
+      if (raw->frames_) raw->frames_->finished();
     };
     try {
       raw->thread_ = launch ? launch(std::move(run)) : launch_default_thread(std::move(run));
@@ -79,6 +84,7 @@ class JobThread {
 
  private:
   JobThread() = default;
+  std::optional<JobFrames> frames_;  // set before the thread starts
   std::thread thread_;
   std::optional<Result> result_;
   std::atomic<bool> done_{false};

@@ -1,6 +1,7 @@
 #include "archiver/package_export_job.h"
 
 #include <atomic>
+#include <utility>
 
 #include "i18n/translate.h"
 
@@ -12,7 +13,9 @@ std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegi
                                                                       const ThreadLauncher& launch) {
   if (!exporter) exporter = [](const PackageExportRequest& r) { return export_package(r); };
   // The body owns the request: it goes, password and all, when the body is dropped.
-  RepaintRequest repaint = request.window;
+  // The window's frames come from the job's thread (JobFrames), not from the
+  // exporter as well.
+  RepaintRequest repaint = std::exchange(request.window, {});
   auto stop = std::make_shared<std::atomic<bool>>(false);
   request.cancel = stop.get();
   auto owned = std::make_shared<const PackageExportRequest>(std::move(request));

@@ -62,10 +62,20 @@ class ListingBudget {
 // Damaged: the listing of the archive at `shown_path` is over the limit.
 CommandError listing_too_large_error(std::string_view shown_path);
 
+// Whether a listing reports how far it has read the file: Counted sets
+// BYTES_TOTAL to the file's size (at least 1) and moves BYTES_DONE with every
+// byte of the file read, up to the total once the listing is complete (the
+// window's opening ring). Uncounted leaves the counters to the caller (an
+// extraction counts what it writes after listing).
+enum class ListingProgress : std::uint8_t { Uncounted, Counted };
+
 // Decides the kind and lists the archive. A file that is no foreign archive is
 // Damaged "'{}' is not an archive Oxtel can open (...)"; the per-format errors
-// are those of the ZIP, TAR and GZIP readers.
-std::expected<ForeignArchive, CommandError> open_foreign_archive(std::string_view path);
+// are those of the ZIP, TAR and GZIP readers. The listing stops with Fatal
+// "Cancelled." soon after CANCEL_REQUESTED is set, also inside a large entry
+// of a TAR.
+std::expected<ForeignArchive, CommandError> open_foreign_archive(
+    std::string_view path, ListingProgress progress = ListingProgress::Uncounted);
 
 // The failure every foreign reader reports when the archive cannot be opened.
 CommandError foreign_open_error(IoError error);

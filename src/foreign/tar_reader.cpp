@@ -264,6 +264,10 @@ std::expected<void, CommandError> skip_tar_bytes(ByteReader& source, std::uint64
       return std::unexpected(
           CommandError{CommandErrorKind::Damaged, tr("Unexpected end of the TAR archive (truncated?).")});
     n -= *got;
+    // A large entry passed over (a listing, an unselected entry) must not
+    // hold a cancel off until its end.
+    if (CANCEL_REQUESTED.load(std::memory_order_relaxed))
+      return std::unexpected(CommandError{CommandErrorKind::Fatal, tr("Cancelled.")});
   }
   return {};
 }

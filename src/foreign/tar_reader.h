@@ -95,7 +95,8 @@ std::string read_tar_text(std::span<const std::uint8_t> field);
 void parse_pax_records(std::span<const std::uint8_t> data, std::map<std::string, std::string>& map);
 
 // Reads and discards n bytes; an early end is Damaged "Unexpected end of the
-// TAR archive (truncated?)".
+// TAR archive (truncated?)", a cancel seen between two reads Fatal
+// "Cancelled.".
 std::expected<void, CommandError> skip_tar_bytes(ByteReader& source, std::uint64_t n);
 
 }  // namespace quobra

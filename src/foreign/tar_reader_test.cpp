@@ -8,6 +8,7 @@
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_test_support.h"
 #include "foreign/zip_reader.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 namespace {
@@ -397,6 +398,80 @@ TEST(TarReader, SparseMapsAreCheckedAgainstSizeAndData) {
     ASSERT_TRUE(after && *after);
     EXPECT_EQ((*after)->name, "after.txt");
   }
+}
+
+// Endless zeros after one header that claims a file of a terabyte; it sets
+// the cancel flag once it has handed out `cancel_after` bytes.
+class CancellingSource final : public ByteReader {
+ public:
+  explicit CancellingSource(std::uint64_t cancel_after) : header_(tar_header("big", '0', 1ull << 40)),
+                                                          cancel_after_(cancel_after) {}
+  IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    std::size_t n = out.size();
+    for (std::size_t i = 0; i < n; ++i) out[i] = given_ + i < header_.size() ? header_[given_ + i] : 0;
+    given_ += n;
+    if (given_ >= cancel_after_) CANCEL_REQUESTED.store(true);
+    return n;
+  }
+  std::uint64_t given() const { return given_; }
+
+ private:
+  std::vector<std::uint8_t> header_;
+  std::uint64_t cancel_after_;
+  std::uint64_t given_ = 0;
+};
+
+// A cancel reaches a listing inside an entry it passes over, not only
+// between entries: it stops within one buffer of the flag.
+TEST(TarCancel, AListingStopsInsideALargeEntry) {
+  CANCEL_REQUESTED.store(false);
+  auto source = std::make_unique<CancellingSource>(4u << 20);
+  const CancellingSource& seen = *source;
+  TarStreamReader reader(std::move(source));
+  auto listed = list_tar_stream(reader, "big.tar");
+  CANCEL_REQUESTED.store(false);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().kind, CommandErrorKind::Fatal);
+  EXPECT_EQ(listed.error().message, "Cancelled.");
+  EXPECT_LE(seen.given(), (4u << 20) + kForeignBufferSize + 512);
+}
+
+// A counted listing moves the byte counters over the file's size, and ends
+// with all of it; an uncounted one leaves them alone.
+TEST(TarCancel, CountedListingsFollowTheBytesOfTheFile) {
+  require_program("gzip");
+  require_program("zip");
+  ScratchDir dir;
+  // One 24 MiB entry of zeros, then the end blocks.
+  std::vector<std::uint8_t> tar = tar_header("zeros.bin", '0', 24u << 20);
+  tar.resize(tar.size() + (24u << 20) + 1024, 0);
+  write_file(dir / "z.tar", std::string_view(reinterpret_cast<const char*>(tar.data()), tar.size()));
+  ASSERT_EQ(run_shell("gzip -1 -c " + sh_quote(dir / "z.tar") + " > " + sh_quote(dir / "z.tar.gz")).status, 0);
+  ASSERT_EQ(run_shell("gzip -1 -c " + sh_quote(dir / "z.tar") + " > " + sh_quote(dir / "z.gz")).status, 0);
+  ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && zip -q z.zip z.tar").status, 0);
+  for (const char* name : {"z.tar", "z.tar.gz", "z.gz", "z.zip"}) {
+    const std::string path = dir / name;
+    const std::uint64_t size = read_file(path).size();
+    BYTES_DONE.store(7);
+    BYTES_TOTAL.store(9);
+    ASSERT_TRUE(open_foreign_archive(path)) << name;
+    EXPECT_EQ(BYTES_DONE.load(), 7u) << name;
+    EXPECT_EQ(BYTES_TOTAL.load(), 9u) << name;
+    auto counted = open_foreign_archive(path, ListingProgress::Counted);
+    ASSERT_TRUE(counted) << name << ": " << counted.error().message;
+    EXPECT_EQ(BYTES_TOTAL.load(), size) << name;
+    EXPECT_EQ(BYTES_DONE.load(), size) << name;
+  }
+  // Cancelled in its first entry, the listing has counted part of the file.
+  CANCEL_REQUESTED.store(true);
+  auto cancelled = open_foreign_archive(dir / "z.tar", ListingProgress::Counted);
+  CANCEL_REQUESTED.store(false);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().message, "Cancelled.");
+  EXPECT_GT(BYTES_DONE.load(), 0u);
+  EXPECT_LT(BYTES_DONE.load(), BYTES_TOTAL.load());
+  BYTES_DONE.store(0);
+  BYTES_TOTAL.store(0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foreign/zip_format.h"
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/progress_state.h"
 #include "util/le_bytes.h"
 #include "util/utf8_check.h"
 
@@ -247,6 +248,8 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_zip_archive(ForeignF
   ListingBudget budget;
   std::size_t pos = 0;
   for (std::uint64_t i = 0; i < end->entries; ++i) {
+    if (CANCEL_REQUESTED.load(std::memory_order_relaxed))
+      return std::unexpected(CommandError{CommandErrorKind::Fatal, tr("Cancelled.")});
     const std::size_t left = dir.size() - pos;
     if (left < zip::kCentralSize) break;
     const std::span<const std::uint8_t> r = std::span<const std::uint8_t>(dir).subspan(pos);

@@ -70,6 +70,8 @@ void show_legal_approval_panel(DialogForm& form, ExtractDialogState& state, cons
 
 // Never blocks: takes the job's result once its thread has ended. A body
 // that threw leaves no result, and the dialog says the extraction failed.
+// Runs before anything is drawn, so the frame that collects the result
+// draws the view that follows from it, and asks for the next frame.
 void collect_finished_job(DialogFrame& frame, ExtractDialogSession& session) {
   ExtractDialogState& state = look_of(session);
   if (!state.job || !state.job->thread || !state.job->thread->finished()) return;
@@ -77,6 +79,7 @@ void collect_finished_job(DialogFrame& frame, ExtractDialogSession& session) {
   frame.app.workers.remove(state.job->worker);
   state.job.reset();
   state.started.reset();
+  frame.ctx.request_repaint();
   if (!outcome) {
     state.message = tr("Extraction failed");
     return;
@@ -112,7 +115,6 @@ void draw_progress(DialogFrame& frame, ExtractDialogSession& session, const Rect
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *state.started).count();
   paint_fitted_text_owned(frame.ctx, frame.painter, true, extract_progress_line(done, total, elapsed),
                           {"ui", 11.5f}, frame.centre_x, b - 114, 430, toolkit_colour(p.fg_dim));
-  collect_finished_job(frame, session);
 }
 
 void start_extraction(DialogFrame& frame, ExtractDialogState& state) {
@@ -205,6 +207,7 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
   const skin::Palette p = skin::current_palette();
   const Rect panel = frame.panel(470, 544);
   const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
+  collect_finished_job(frame, session);
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("EXTRACT"), t + 30);
   const bool running = state.job.has_value();
@@ -231,10 +234,9 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
     paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 70, 430,
                       toolkit_colour(p.danger));
 
-  const bool still_running = state.job.has_value();
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "extract-cancel")) {
-    if (still_running) {
+    if (running) {
       play_ui_sound(UiSound::Cancel);
       CANCEL_REQUESTED.store(true);
     } else {
@@ -242,7 +244,7 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
       return;
     }
   }
-  if (still_running) {
+  if (running) {
     if (frame.escape_pressed) CANCEL_REQUESTED.store(true);
     return;
   }

@@ -198,6 +198,28 @@ TEST(ExtractDialog, OpensWithTheWindowsFirstLook) {
   EXPECT_EQ(h.harness->app->workers.size(), 0u) << "the collected job leaves the registry";
 }
 
+// The frame that collects the job's end draws what follows from it: the
+// finished view, with nothing of the form left (no Extract under the
+// pointer for a second click), and asks for the next frame. A click on
+// Extract's place while the job runs finds no control there.
+TEST(ExtractDialog, TheFrameThatCollectsTheEndDrawsTheFinishedView) {
+  ExtractHarness h;
+  h.run_scripted(ExtractSucceeded{"/out", 3, {}});
+  h.harness->click(kExtractGo);
+  EXPECT_EQ(h.harness->app->dialog.kind, ArchiverDialogKind::Extract);
+  EXPECT_EQ(h.harness->app->workers.size(), 1u) << "the second click started nothing";
+  h.release.store(true);
+  while (!h.look().job->thread->finished()) std::this_thread::yield();
+  const int asked = h.harness->ctx().immediate_repaints();
+  h.harness->frame();
+  EXPECT_FALSE(h.look().job);
+  EXPECT_TRUE(h.shows("3 files extracted to /out"));
+  EXPECT_TRUE(h.shows("Close"));
+  EXPECT_FALSE(h.shows("Extract"));
+  EXPECT_FALSE(h.shows("photos.qob")) << "nothing of the form";
+  EXPECT_GT(h.harness->ctx().immediate_repaints(), asked) << "the collected result asks for the next frame";
+}
+
 TEST(ExtractDialog, ExtractRunsTheWindowsJobIntoTheTrimmedDestination) {
   testing_support::TempFolder tmp;
   const fs::path d = tmp.path();
@@ -213,6 +235,7 @@ TEST(ExtractDialog, ExtractRunsTheWindowsJobIntoTheTrimmedDestination) {
   h.harness->frame();
   EXPECT_EQ(read_file(d / "out/notes.txt"), "kept as written");
   EXPECT_TRUE(h.shows("1 file extracted to " + (d / "out").string()));
+  EXPECT_GE(h.harness->ctx().handle_repaints(), 2) << "the job asked for the frames of its start and its end";
 }
 
 TEST(ExtractDialog, StatementAndPasswordGateTheExtractButton) {

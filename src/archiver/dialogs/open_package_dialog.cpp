@@ -66,12 +66,15 @@ void show_open_package_panel(DialogForm& form, OpenPackageDialogState& state, co
   show_destination_chooser(form, state.destination, choose_folder);
 }
 
-// Never blocks: takes the job's outcome once its thread has ended.
+// Never blocks: takes the job's outcome once its thread has ended. Runs
+// before anything is drawn, so the frame that collects the outcome draws the
+// view that follows from it, and asks for the next frame.
 void collect_finished_job(DialogFrame& frame, OpenPackageDialogState& state) {
   if (!state.job || !state.job->thread->finished()) return;
   std::optional<PackageOpenOutcome> outcome = state.job->thread->take();
   frame.app.workers.remove(state.job->worker);
   state.job.reset();
+  frame.ctx.request_repaint();
   if (!outcome) {
     state.message = tr("Internal error while extracting.");
     return;
@@ -91,8 +94,9 @@ void collect_finished_job(DialogFrame& frame, OpenPackageDialogState& state) {
 void start_extraction(DialogFrame& frame, OpenPackageDialogState& state) {
   settings_set("package_dest", trimmed_package_destination(state.destination));
   toolkit::RepaintHandle repaint = frame.ctx.repaint_handle();
-  auto request = std::make_shared<PackageOpenRequest>(
-      package_open_request(state, [repaint] { repaint.request_repaint(); }));
+  // The job's thread asks for the frames of its start and end (JobFrames);
+  // the unpacking itself asks for none.
+  auto request = std::make_shared<PackageOpenRequest>(package_open_request(state, {}));
   // Its own stop flag, set by every close of the window; it lives as long as
   // the thread's request and the registry's cancel.
   auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -180,6 +184,7 @@ void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state)
   const skin::Palette p = skin::current_palette();
   const Rect panel = frame.panel(kPanelWidth, kPanelHeight);
   const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y;
+  collect_finished_job(frame, state);
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("OPEN PACKAGE"), t + 30);
   // Closes in every state; a running job goes on in the window's registry.
@@ -198,7 +203,6 @@ void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state)
   draw_form(frame, {{l + 20, t + 74}, {r - 20, b - 74 - message_room}}, [&](DialogForm& form) {
     show_open_package_panel(form, state, frame.app.actions.choose_extraction_folder);
   });
-  collect_finished_job(frame, state);
   // A message that came with this frame gets its room in the next.
   if (message_band_height(frame, state.message, r - l - 40) != message_room) frame.ctx.request_repaint();
   paint_message_band(frame, state.message, l + 20, r - l - 40, b - 62);

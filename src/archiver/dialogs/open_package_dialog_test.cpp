@@ -284,6 +284,29 @@ TEST(OpenPackageDialog, ApprovalTogglesAndGoesWithTheRequest) {
   EXPECT_EQ(read_file(d / "b.txt"), "second");
 }
 
+// The frame that collects the job's outcome draws the result view, and the
+// job asked the window for the frames of its start and its end.
+TEST(OpenPackageDialog, TheFrameThatCollectsTheOutcomeDrawsTheResultView) {
+  OpenPackageHarness o(Packages::get().plain);
+  o.hold.store(true);
+  const fs::path d = o.out.path() / "out";
+  o.fill("right", d.string());
+  const int wakes = o.h.ctx().handle_repaints();
+  o.h.click(kExtract);
+  ASSERT_TRUE(o.state()->job);
+  o.hold.store(false);
+  while (!o.state()->job->thread->finished()) std::this_thread::yield();
+  const int asked = o.h.ctx().immediate_repaints();
+  o.h.frame();
+  EXPECT_FALSE(o.state()->job);
+  EXPECT_TRUE(o.shows("1 file extracted to " + d.string()));
+  EXPECT_FALSE(o.shows("Extract"));
+  EXPECT_FALSE(o.shows("PASSWORD"));
+  EXPECT_GT(o.h.ctx().immediate_repaints(), asked);
+  // The skin's background worker may wake the window as well.
+  EXPECT_GE(o.h.ctx().handle_repaints(), wakes + 2) << "once for the start, once for the end";
+}
+
 TEST(OpenPackageDialog, TheDestinationIsTrimmedWhenSavedSentAndShown) {
   OpenPackageHarness o(Packages::get().plain);
   const fs::path d = o.out.path() / "out";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -156,12 +158,48 @@ TEST_F(App, StatementComesBeforeThePasswordAndBothBeforeTheListing) {
   EXPECT_EQ(host_.sounds.back(), UiSound::Error);
 }
 
+// Every format the program only names gets the message that names it,
+// opened or dropped alike: what the file is comes before the legal
+// statement, whose reader refuses every file that is not native.
+TEST_F(App, FormatsThatAreOnlyNamedSayWhatTheyAre) {
+  struct Case {
+    const char* file;
+    std::string head;
+    const char* format;
+  } cases[] = {
+      {"x.7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8), "7z"},
+      {"x.rar", std::string("Rar!\x1A\x07\x01\x00", 8), "RAR"},
+      {"x.xz", std::string("\xFD" "7zXZ\x00\x00\x04", 8), "XZ"},
+      {"x.bz2", "BZh91AY&", "bzip2"},
+      {"x.zst", std::string("\x28\xB5\x2F\xFD\x04\x00", 6), "Zstandard"},
+  };
+  for (const auto& c : cases) {
+    const auto path = tmp_.path() / c.file;
+    spit(path, c.head + std::string(40, '\0'));
+    const std::string message = fmt::format(
+        "'{}' is a {} archive. Oxtel reads .qob, ZIP, TAR, TAR.GZ and GZIP archives; for now, open {} files with "
+        "the program that made them, such as 7-Zip or PeaZip.",
+        path.string(), c.format, c.format);
+    for (const bool dropped : {false, true}) {
+      app_.modal = NoModal{};
+      if (dropped)
+        take_dropped_files(app_, host_, {path.string()});
+      else
+        open_file_in_window(app_, host_, path.string(), std::nullopt);
+      ASSERT_TRUE(std::holds_alternative<MessageModal>(app_.modal)) << c.file;
+      EXPECT_EQ(modal_as<MessageModal>(app_).title, "Cannot open the archive") << c.file;
+      EXPECT_EQ(modal_as<MessageModal>(app_).text, message) << c.file << (dropped ? " dropped" : " opened");
+      EXPECT_FALSE(app_.job);
+    }
+  }
+}
+
 TEST_F(App, ForeignAndUnreadFilesTakeTheirOwnRoads) {
-  const auto seven = tmp_.path() / "x.7z";
-  spit(seven, std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(40, '\0'));
-  open_file_in_window(app_, host_, seven.string(), std::nullopt);
+  const auto text = tmp_.path() / "notes.txt";
+  spit(text, "plain words, no archive at all\n");
+  open_file_in_window(app_, host_, text.string(), std::nullopt);
   EXPECT_EQ(modal_as<MessageModal>(app_).title, "Cannot open the archive");
-  EXPECT_EQ(modal_as<MessageModal>(app_).text, "'" + seven.string() + "' is not a .qob archive.");
+  EXPECT_EQ(modal_as<MessageModal>(app_).text, "'" + text.string() + "' is not a .qob archive.");
   EXPECT_FALSE(app_.job);
 
   const auto zip = tmp_.path() / "a.zip";

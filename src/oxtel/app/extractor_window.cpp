@@ -19,6 +19,7 @@
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
+#include "util/job_frames.h"
 #include "window_kit/skin_dialog.h"
 #include "window_kit/toolkit_colour.h"
 #include "window_kit/toolkit_style.h"
@@ -94,7 +95,9 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
 
 void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFollower& settings,
                              toolkit::ToolkitContext& context, toolkit::Painter& painter) {
-  finish_background_job(app, host);
+  // This frame draws what the result leads to; the next one follows at
+  // once, as after every change of a job's state.
+  if (finish_background_job(app, host)) context.request_repaint();
   reap_started_programs();
   context.request_repaint_after(kSettingsInterval);
   bool restyled = false;
@@ -157,8 +160,11 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   }
   execute_browser_frame_actions(app, host, context, actions);
   show_settings_unsaved_notice(app, host);
-  // A job's end is shown at once, not at the next timed frame of a running job.
-  if (app.job) app.job->wake_when_done([repaint = context.repaint_handle()] { repaint.request_repaint(); });
+  // A job's progress and its end are shown at once, not at the next timed
+  // frame of a running job: the ring follows the whole percents it counts.
+  if (app.job)
+    app.job->ask_frames([repaint = context.repaint_handle()] { repaint.request_repaint(); },
+                        percent_progress_figure);
   context.request_repaint_after(next_frame_delay(app));
 }
 

@@ -47,7 +47,9 @@ void take_dropped_files(ExtractorApp& app, AppHost& host, const std::vector<std:
     open_file_in_window(app, host, *qob, std::nullopt);
     return;
   }
-  if (std::holds_alternative<ProbedArchive>(probe_archive_file(dropped.front()))) {
+  // An archive opens; a file the program recognises (a format it only
+  // names, a sound bank) says what it is, as when it is opened otherwise.
+  if (!std::holds_alternative<ProbeUnreadable>(probe_archive_file(dropped.front()))) {
     app.modal = NoModal{};
     open_file_in_window(app, host, dropped.front(), std::nullopt);
     return;

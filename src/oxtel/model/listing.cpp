@@ -36,7 +36,8 @@ std::string_view browser_format_name(ForeignKind kind) {
 }
 
 std::expected<Listing, CommandError> list_foreign(std::string_view archive_path) {
-  auto archive = open_foreign_archive(archive_path);
+  // The opening ring follows the bytes of the file read.
+  auto archive = open_foreign_archive(archive_path, ListingProgress::Counted);
   if (!archive) return std::unexpected(archive.error());
   Listing listing;
   listing.rows.reserve(archive->entries.size());
@@ -150,8 +151,12 @@ std::string block_method_line(CodecSpec spec) {
 
 std::expected<Listing, CommandError> list_for_browser(std::string_view archive_path,
                                                       const std::optional<SecretString>& password) {
-  if (detect_foreign_kind(archive_path) != ForeignKind::None) return list_foreign(archive_path);
-  return list_native(archive_path, password);
+  auto listing = detect_foreign_kind(archive_path) != ForeignKind::None ? list_foreign(archive_path)
+                                                                        : list_native(archive_path, password);
+  // A cancel that came after the last look at the flag still leaves the
+  // window where it was: no browser opens for an opening the user stopped.
+  if (listing && CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+  return listing;
 }
 
 }  // namespace quobra

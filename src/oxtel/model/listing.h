@@ -48,10 +48,12 @@ std::string_view filter_label(std::uint8_t kind, std::uint8_t method);
 // "zstd {level}", "LZMA2, {} MiB dictionary" or "PPMd order {}, {} MiB".
 std::string block_method_line(CodecSpec spec);
 
-// Polls CANCEL_REQUESTED before every record ("Cancelled.", Fatal). Errors
-// are those of opening, record reading, the CRC check ("CRC mismatch in
-// '{}': the archive is damaged."), the end check and the foreign readers;
-// nothing partial is returned.
+// Polls CANCEL_REQUESTED before every record, inside the foreign readers,
+// and once more at the end ("Cancelled.", Fatal). A foreign listing moves
+// BYTES_DONE with the bytes of the file it reads, of BYTES_TOTAL the file's
+// size. Errors are those of opening, record reading, the CRC check ("CRC
+// mismatch in '{}': the archive is damaged."), the end check and the foreign
+// readers; nothing partial is returned.
 std::expected<Listing, CommandError> list_for_browser(std::string_view archive_path,
                                                       const std::optional<SecretString>& password);
 

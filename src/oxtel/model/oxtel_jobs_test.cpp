@@ -174,6 +174,16 @@ TEST_F(OxtelJobsTest, ForeignListingsNameTheirFormat) {
     EXPECT_EQ(listing->archive_size, std::filesystem::file_size(dir / file));
     EXPECT_FALSE(listing->rows.empty());
     EXPECT_EQ(listing->engine, 0);
+    // The opening ring counted the file's bytes, all of them by the end.
+    EXPECT_EQ(BYTES_DONE.load(), listing->archive_size) << file;
+    EXPECT_EQ(BYTES_TOTAL.load(), listing->archive_size) << file;
+    // A cancel the readers never looked at (a GZIP lists from its trailer)
+    // still ends the opening.
+    CANCEL_REQUESTED = true;
+    auto cancelled = list_for_browser(dir / file, std::nullopt);
+    CANCEL_REQUESTED = false;
+    ASSERT_FALSE(cancelled) << file;
+    EXPECT_EQ(cancelled.error().message, "Cancelled.");
   }
   // A GZIP of nothing lists one empty entry; the progress total is the file.
   shell("gzip -c /dev/null > " + sh_quote(dir / "empty.gz"));
@@ -399,9 +409,9 @@ TEST_F(OpenCopyTest, RefusesARootSomeoneCouldSwapAndEntriesTheCoreRefused) {
 namespace quobra {
 namespace {
 
-// The window is woken exactly once when a job ends, whether the wake was
-// given before the body returned or after.
-TEST(RunningJobWake, WakesOnceWhenTheBodyReturns) {
+// The window is woken once for the start and once when the job ends when
+// the frames were asked for before the body returned; once when asked after.
+TEST(RunningJobWake, WakesOnceForTheStartAndOnceWhenTheBodyReturns) {
   for (const bool wake_first : {true, false}) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -411,12 +421,14 @@ TEST(RunningJobWake, WakesOnceWhenTheBodyReturns) {
     });
     std::atomic<int> wakes{0};
     auto wake = [&wakes] { wakes.fetch_add(1); };
-    if (wake_first) job.wake_when_done(wake);
+    if (wake_first) job.ask_frames(wake);
+    if (wake_first) EXPECT_EQ(wakes.load(), 1) << "the start";
     release.set_value();
     while (!job.finished()) std::this_thread::yield();
-    if (!wake_first) job.wake_when_done(wake);
+    if (!wake_first) job.ask_frames(wake);
+    job.ask_frames(wake);  // a second ask changes nothing
     (void)job.join();
-    EXPECT_EQ(wakes.load(), 1) << (wake_first ? "given first" : "given after");
+    EXPECT_EQ(wakes.load(), wake_first ? 2 : 1) << (wake_first ? "given first" : "given after");
   }
 }
 

@@ -27,25 +27,21 @@ RunningJob::RunningJob(JobKind job_kind, std::string job_text, std::move_only_fu
     // can see the job as finished.
     body = {};
     slot->done.store(true, std::memory_order_release);
-    std::function<void()> wake;
-    {
-      std::lock_guard lock(slot->wake_lock);
-      if (!slot->woken) wake = std::exchange(slot->wake, {});
-      slot->woken = true;
-    }
-    if (wake) wake();
+    std::lock_guard lock(slot->frames_lock);
+    if (slot->frames) slot->frames->finished();
   });
 }
 
-void RunningJob::wake_when_done(std::function<void()> wake) {
+void RunningJob::ask_frames(JobFrames::Wake wake, JobFrames::Figure figure) {
   if (!slot_ || !wake) return;
-  bool now = false;
-  {
-    std::lock_guard lock(slot_->wake_lock);
-    if (slot_->woken) now = true;
-    else if (!slot_->wake) slot_->wake = std::move(wake);
-  }
-  if (now) wake();
+  std::lock_guard lock(slot_->frames_lock);
+  if (std::exchange(slot_->asked, true)) return;
+  // Under the lock the job's thread either has not looked for the frames
+  // yet (it will find them and ask for the end) or has already ended.
+  if (slot_->done.load(std::memory_order_acquire))
+    wake();
+  else
+    slot_->frames.emplace(std::move(wake), std::move(figure));
 }
 
 RunningJob::~RunningJob() {

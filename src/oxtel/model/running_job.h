@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "oxtel/model/job_msg.h"
+#include "util/job_frames.h"
 
 namespace quobra {
 
@@ -36,10 +37,12 @@ class RunningJob {
   RunningJob& operator=(const RunningJob&) = delete;
 
   bool finished() const;
-  // Calls `wake` (from the job's thread) as soon as the body has returned,
-  // or at once when it already has, so the window shows the result without
-  // waiting for its next timed frame. The first wake given is the one kept.
-  void wake_when_done(std::function<void()> wake);
+  // The window's frames for this job, through JobFrames: one now for its
+  // start, one each time `figure` moves, and one as soon as the body has
+  // returned (from the job's thread), so the result is shown without waiting
+  // for the next timed frame. A job that has already returned asks for that
+  // one frame only. The first call is the one kept; later ones do nothing.
+  void ask_frames(JobFrames::Wake wake, JobFrames::Figure figure = {});
   // Waits for the thread and takes its message; call once.
   JobMsg join();
 
@@ -51,9 +54,9 @@ class RunningJob {
   struct Slot {
     std::optional<JobMsg> message;
     std::atomic<bool> done{false};
-    std::mutex wake_lock;  // guards wake and woken
-    std::function<void()> wake;
-    bool woken = false;
+    std::mutex frames_lock;  // guards frames and asked
+    std::optional<JobFrames> frames;
+    bool asked = false;
   };
   std::shared_ptr<Slot> slot_;
   std::thread thread_;

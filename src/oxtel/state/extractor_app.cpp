@@ -212,6 +212,14 @@ void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& pa
     host.play_sound(UiSound::Pop);
     return;
   }
+  // What the file is comes first: a format the program only names (7z,
+  // RAR, xz…) gets the message that names it, not the statement reader's
+  // refusal of every file that is not native.
+  const ArchiveProbe probe = probe_archive_file(p);
+  if (const auto* described = std::get_if<ProbeDescribed>(&probe))
+    return show_message_dialog(app, tr("Cannot open the archive"), described->text);
+  if (const auto* unreadable = std::get_if<ProbeUnreadable>(&probe))
+    return show_message_dialog(app, tr("Cannot open the archive"), unreadable->text);
   if (detect_foreign_kind(p) == ForeignKind::None) {
     auto statement = read_archive_legal_statement(p);
     if (!statement) return show_message_dialog(app, tr("Cannot open the archive"), statement.error().message);
@@ -221,11 +229,6 @@ void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& pa
       return;
     }
   }
-  const ArchiveProbe probe = probe_archive_file(p);
-  if (const auto* described = std::get_if<ProbeDescribed>(&probe))
-    return show_message_dialog(app, tr("Cannot open the archive"), described->text);
-  if (const auto* unreadable = std::get_if<ProbeUnreadable>(&probe))
-    return show_message_dialog(app, tr("Cannot open the archive"), unreadable->text);
   if (std::get<ProbedArchive>(probe).encrypted && !password) {
     app.modal = PasswordPromptModal{std::nullopt, p, {}};
     app.focus_password = true;
@@ -254,15 +257,16 @@ bool open_next_batch_archive(ExtractorApp& app, AppHost& host) {
   return false;
 }
 
-void finish_background_job(ExtractorApp& app, AppHost& host) {
+bool finish_background_job(ExtractorApp& app, AppHost& host) {
   app.workers.reap_finished();
-  if (!app.job || !app.job->finished()) return;
+  if (!app.job || !app.job->finished()) return false;
   RunningJob job = std::move(*app.job);
   app.job.reset();
   const JobKind kind = job.kind;
   const bool cancelled = CANCEL_REQUESTED.load();
   JobMsg message = job.join();
   apply_job_result(app, host, kind, std::move(message), cancelled);
+  return true;
 }
 
 void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg message, bool cancelled) {

@@ -157,8 +157,9 @@ void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& pa
 // and the batch has then ended.
 bool open_next_batch_archive(ExtractorApp& app, AppHost& host);
 
-// Applies the finished job's result; does nothing while it runs.
-void finish_background_job(ExtractorApp& app, AppHost& host);
+// Applies the finished job's result; does nothing while it runs. True when
+// it applied one.
+bool finish_background_job(ExtractorApp& app, AppHost& host);
 
 // The result of a joined job; `cancelled` is CANCEL_REQUESTED as it was
 // when the job was collected.
