@@ -11,6 +11,7 @@
 #include "foreign/foreign_kind.h"
 #include "job/name_selection.h"
 #include "media/filter_frame_reader.h"
+#include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_format/entry_record_reader.h"
@@ -117,6 +118,9 @@ CommandOutcome list_native(const JobOptions& options) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  // The blocks are decoded as the test command decodes them; filtered data
+  // is only drained, never rebuilt or decoded.
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   const CommandCode command = options.command;
   const bool bare = command == CommandCode::ListBare;
