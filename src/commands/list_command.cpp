@@ -11,6 +11,7 @@
 #include "foreign/foreign_kind.h"
 #include "job/name_selection.h"
 #include "media/filter_frame_reader.h"
+#include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_format/entry_record_reader.h"
@@ -117,6 +118,9 @@ CommandOutcome list_native(const JobOptions& options) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  // The blocks are decoded as the test command decodes them; filtered data
+  // is only drained, never rebuilt or decoded.
+  read_blocks_ahead(reader, options);
   std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
   const CommandCode command = options.command;
   const bool bare = command == CommandCode::ListBare;
@@ -133,17 +137,22 @@ CommandOutcome list_native(const JobOptions& options) {
     out.put(rule_line() + "\n");
   }
 
+  // A failure part-way leaves the lines listed before it on the output.
+  auto failed = [&out](CommandError error) {
+    out.flush();
+    return std::unexpected(std::move(error));
+  };
   ListTotals totals;
   for (;;) {
     if (out.failed()) return std::unexpected(write_error(out.status().error()));
     auto next = read_entry_record(reader.payload());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return failed(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);
     std::uint32_t crc = 0;
     if (!record.is_folder) {
       auto shown = read_past_data(reader, record, buffer, out);
-      if (!shown) return std::unexpected(shown.error());
+      if (!shown) return failed(shown.error());
       crc = *shown;
     }
     if (!selected_by_patterns(options.names, options.excludes, record.name)) continue;
@@ -160,7 +169,7 @@ CommandOutcome list_native(const JobOptions& options) {
     else
       out.put(fmt::format("{:<10} {:>14}  {:<16}  {}{}\n", attr, size, date, name, slash));
   }
-  if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
+  if (auto end = verify_archive_end(reader); !end) return failed(end.error());
   if (!bare) out.put(totals_block(totals));
   out.flush();
   if (out.failed()) return std::unexpected(write_error(out.status().error()));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,6 +145,28 @@ TEST(ListCommand, SelectionCountsOnlyListedEntriesAndStillChecksTheOthers) {
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().kind, CommandErrorKind::NoMatch);
   EXPECT_EQ(none.error().message, "No files in the archive match the given names.");
+}
+
+// Lines are printed as entries are read: a listing that fails part-way
+// leaves the header and the lines before the failure.
+TEST(ListCommand, AFailurePartWayKeepsTheLinesBeforeIt) {
+  TempDir dir;
+  const std::string path = dir / "cut.qob";
+  RawArchive a;
+  a.file("first.txt", 0, "first");
+  a.file("second.txt", 0, std::string(1000, 's'));
+  a.end();
+  const std::vector<std::uint8_t> cut(a.bytes().begin(), a.bytes().end() - 600);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                              static_cast<std::streamsize>(cut.size()));
+  for (CommandCode command : {CommandCode::List, CommandCode::ListBare}) {
+    auto run = captured([&] { return run_list_command(job(command, path)); });
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.result.error().message, "Unexpected end of archive (file truncated?).");
+    EXPECT_NE(run.out.find("first.txt\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("second.txt"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.starts_with("Archive: "), command == CommandCode::List) << run.out;
+  }
 }
 
 TEST(ListCommand, EmptyArchiveShowsZeroTotals) {

@@ -1,5 +1,6 @@
-// The read-ahead against the sequential block reader: the same bytes and the
-// same error at the same point, whatever is damaged or cut; no deadlock when
+// The read-ahead against the sequential block reader: the same bytes, the
+// same block and coder behind every read, and the same error at the same
+// point, whatever is damaged or cut; no deadlock when
 // the memory budget admits one block at a time; and a reader dropped in the
 // middle of a stream stops its threads.
 
@@ -56,10 +57,12 @@ Bytes block_stream(std::vector<std::size_t>& starts, std::size_t block_size = 40
 struct Reading {
   Bytes bytes;
   std::string ending;
+  // After each read that entered a block: the blocks begun and its coder.
+  std::vector<std::pair<std::uint32_t, CodecSpec>> blocks;
   bool operator==(const Reading&) const = default;
 };
 
-Reading read_all(ByteReader& reader) {
+Reading read_all(BlockStream& reader) {
   Reading r;
   Bytes buffer(70000);
   for (;;) {
@@ -75,6 +78,8 @@ Reading read_all(ByteReader& reader) {
       return r;
     }
     r.bytes.insert(r.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    if (r.blocks.empty() || r.blocks.back().first != reader.blocks_started())
+      r.blocks.emplace_back(reader.blocks_started(), reader.current_codec());
   }
 }
 
@@ -96,6 +101,8 @@ TEST(BlockReadAhead, DamagedOrCutStreamsReadAsSequentially) {
   const Bytes good = block_stream(starts);
   const Reading intact = sequentially(good);
   ASSERT_EQ(intact.ending, "end");
+  ASSERT_EQ(intact.blocks.size(), 5u);
+  EXPECT_EQ(intact.blocks[1], std::make_pair(2u, ppmd_codec(6, 1 << 24)));
   EXPECT_EQ(ahead(good, 4), intact);
   EXPECT_EQ(ahead(good, 2, 1000), intact);  // an input that gives small pieces
 

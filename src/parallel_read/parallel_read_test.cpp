@@ -1,5 +1,6 @@
 // Reading with several threads gives what reading with one gives: for x, e,
-// t and p on maximum-mode archives of several blocks, with 1, 2, 4 and 8
+// t, p and the listings l, v and lb on maximum-mode archives of several
+// blocks (with one thread they read as they always have), with 1, 2, 4 and 8
 // threads, the same files (bytes, modes, times), the same lines on standard
 // output, the same messages on standard error and the same exit status, for
 // intact archives and for damaged ones (a flipped byte in the first, a
@@ -65,6 +66,8 @@ Bytes gzip_of(const Bytes& plain) {
   deflateEnd(&z);
   return out;
 }
+
+bool is_listing(const std::string& command) { return command == "l" || command == "v" || command == "lb"; }
 
 struct Entry {
   std::string name;
@@ -151,7 +154,9 @@ class ParallelReading : public ::testing::Test {
   // checksum (or the checksum of standard output for p).
   std::vector<std::string> outcomes(const std::string& archive, const std::string& command,
                                     const std::string& options) const {
-    const std::string target = command == "p" ? " >printed" : " -d out";
+    // A listing's lines are compared as they are.
+    const bool listing = is_listing(command);
+    const std::string target = command == "p" ? " >printed" : listing ? "" : " -d out";
     ProgramRun r = box.sh(fmt::format(
         "for n in 1 2 4 8; do\n"
         "  rm -rf out printed && mkdir out\n"
@@ -210,12 +215,13 @@ TEST_F(ParallelReading, DamagedMaximumModeArchivesReadAlikeWithEveryThreadCount)
     // e and p take the same path through the reader as x; they run on the
     // archives where their own output order matters.
     const bool all_commands = name == "intact.qob" || name == "rebuild-record.qob";
-    for (const std::string command : {"x", "e", "t", "p"}) {
-      if (!all_commands && (command == "e" || command == "p")) continue;
+    for (const std::string command : {"x", "e", "t", "p", "l", "v", "lb"}) {
+      if (!all_commands && (command == "e" || command == "p" || command == "lb")) continue;
       const std::string seen = same_for_all_threads(name, command);
       // Guard against two runs being equally wrong: intact reads succeed,
-      // damaged ones fail with a status of their own.
-      if (name == "intact.qob") {
+      // damaged ones fail with a status of their own. A listing drains a
+      // rebuild record without reading it, and lists it whole.
+      if (name == "intact.qob" || (name == "rebuild-record.qob" && is_listing(command))) {
         EXPECT_NE(seen.find("status 0\n"), std::string::npos) << command << seen;
       } else {
         EXPECT_EQ(seen.find("status 0\n"), std::string::npos) << name << " " << command << seen;
@@ -259,16 +265,18 @@ TEST_F(ParallelReading, EncryptedAndSplitArchivesReadAlikeWithEveryThreadCount) 
   ProgramRun volumes = box.sh("ls split.q* | sort\n");
   ASSERT_NE(volumes.out.find("split.q01"), std::string::npos) << volumes.out;
 
-  for (const std::string command : {"x", "t"}) {
+  for (const std::string command : {"x", "t", "l", "v", "lb"}) {
     EXPECT_NE(same_for_all_threads("enc.qob", command, "-pSECRET-PASSWORD").find("status 0\n"), std::string::npos);
     EXPECT_NE(same_for_all_threads("split.qob", command).find("status 0\n"), std::string::npos);
   }
-  EXPECT_EQ(same_for_all_threads("enc-flipped.qob", "x", "-pSECRET-PASSWORD").find("status 0\n"), std::string::npos);
+  for (const std::string command : {"x", "v"})
+    EXPECT_EQ(same_for_all_threads("enc-flipped.qob", command, "-pSECRET-PASSWORD").find("status 0\n"),
+              std::string::npos);
   EXPECT_EQ(same_for_all_threads("enc.qob", "t", "-pWRONG-PASSWORD").find("status 0\n"), std::string::npos);
   EXPECT_NE(same_for_all_threads("split.qob", "p").find("status 0\n"), std::string::npos);
   // The last volume cut short.
   ASSERT_EQ(box.sh("last=$(ls split.q* | sort | tail -1)\ntruncate -s -100 \"$last\"\n").status, 0);
-  for (const std::string command : {"x", "t"})
+  for (const std::string command : {"x", "t", "l"})
     EXPECT_EQ(same_for_all_threads("split.qob", command).find("status 0\n"), std::string::npos);
 }
 

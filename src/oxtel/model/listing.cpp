@@ -7,6 +7,7 @@
 #include "launch/read_job_options.h"
 #include "media/filter_frame_reader.h"
 #include "oxtel/model/window_consoles.h"
+#include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_format/entry_record_reader.h"
@@ -78,6 +79,9 @@ std::expected<Listing, CommandError> list_native(std::string_view archive_path,
   auto opened = open_archive(options, window_password_console(), window_statement_console(), false);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
+  // Several blocks decoded at once, as the test and extraction jobs do; the
+  // block notes below follow the blocks as the walk reaches them.
+  read_blocks_ahead(reader, options);
 
   // The reader is dropped after the walk, so its statement and cover move.
   Listing listing{.rows = {},

@@ -14,13 +14,20 @@
 
 #include "commands/add_command.h"
 #include "commands/listing_test_support.h"
+#include "engine/block_writer.h"
+#include "engine/codec_spec.h"
 #include "foreign/foreign_test_support.h"
 #include "launch/read_job_options.h"
 #include "oxtel/model/entry_preview.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/model/listing.h"
 #include "oxtel/model/running_job.h"
+#include "qob_format/archive_format.h"
+#include "qob_format/entry_record_writer.h"
 #include "settings/test_environment.h"
+#include "util/crc32.h"
+#include "util/le_bytes.h"
+#include "util/memory_streams.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -156,6 +163,50 @@ TEST_F(OxtelJobsTest, BlockArchivesNoteTheirCodersButNotTheEndBlock) {
   ASSERT_TRUE(zstd);
   EXPECT_EQ(zstd->engine, 1);
   EXPECT_TRUE(zstd->method_lines.empty());
+}
+
+// A block is noted when an entry record is read in it, whichever thread
+// decoded it: the PPMd block lies wholly inside b.txt's data, so it is not.
+TEST_F(OxtelJobsTest, BlockNotesFollowTheRecordsAcrossBlocks) {
+  const std::string a(3000, 'a'), b(90000, 'b'), c = "last file\n";
+  VectorWriter payload;
+  BlockEncoder blocks(payload);
+  auto crc_of = [](const std::string& text) {
+    std::vector<std::uint8_t> crc;
+    put_le<std::uint32_t>(crc, crc32_of(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    return crc;
+  };
+  auto put = [&](std::string_view text) {
+    ASSERT_TRUE(blocks.write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  };
+  ASSERT_TRUE(blocks.start_block(lzma2_codec(4 << 20, 3, 0, 2)));
+  ASSERT_TRUE(write_entry_record(blocks, kRecordFile, "a.txt", 1, 0644, a.size()));
+  put(a);
+  ASSERT_TRUE(blocks.write_all(crc_of(a)));
+  ASSERT_TRUE(write_entry_record(blocks, kRecordFile, "b.txt", 2, 0644, b.size()));
+  put(std::string_view(b).substr(0, 1000));
+  ASSERT_TRUE(blocks.start_block(ppmd_codec(6, 16 << 20)));
+  put(std::string_view(b).substr(1000, 50000));
+  ASSERT_TRUE(blocks.start_block(zstd_codec(3)));
+  put(std::string_view(b).substr(51000));
+  ASSERT_TRUE(blocks.write_all(crc_of(b)));
+  ASSERT_TRUE(write_entry_record(blocks, kRecordFile, "c.txt", 3, 0644, c.size()));
+  put(c);
+  ASSERT_TRUE(blocks.write_all(crc_of(c)));
+  ASSERT_TRUE(blocks.start_block(kEndBlockCodec));
+  ASSERT_TRUE(write_end_record(blocks, 3));
+  ASSERT_TRUE(blocks.finish_block_stream());
+  std::vector<std::uint8_t> archive = {0x89, 'Q', 'O', 'B', 0x0D, 0x0A, 0x1A, 0x0A, 3, 0, 2, 0};
+  archive.insert(archive.end(), payload.bytes.begin(), payload.bytes.end());
+  const std::string path = dir / "blocks.qob";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                              static_cast<std::streamsize>(archive.size()));
+
+  auto listing = list_for_browser(path, std::nullopt);
+  ASSERT_TRUE(listing) << listing.error().message;
+  ASSERT_EQ(listing->rows.size(), 3u);
+  EXPECT_EQ(listing->rows[1].crc, crc32_of(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size())));
+  EXPECT_EQ(listing->method_lines, (std::vector<std::string>{"LZMA2, 4 MiB dictionary", "zstd 19"}));
 }
 
 TEST_F(OxtelJobsTest, ForeignListingsNameTheirFormat) {
