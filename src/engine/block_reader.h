@@ -16,7 +16,18 @@ namespace quobra {
 
 class BlockDecoder;
 
-class BlockReader : public ByteReader {
+// The record stream of an engine-2 payload, which knows the block its reads
+// come from: the coder of the block the last read was handed bytes from
+// (kNoBlockCodec before the first) and how many blocks were begun by then.
+// The delete command starts its output blocks from these; the browser names
+// the coders from them.
+class BlockStream : public ByteReader {
+ public:
+  virtual CodecSpec current_codec() const = 0;
+  virtual std::uint32_t blocks_started() const = 0;
+};
+
+class BlockReader : public BlockStream {
  public:
   // Engine 1 creates its Zstandard decoder here; a failure is returned.
   static IoResult<std::unique_ptr<BlockReader>> create(std::unique_ptr<ByteReader> input, PayloadEngine engine);
@@ -33,16 +44,18 @@ class BlockReader : public ByteReader {
   // outlive the reader.
   void stop_when(const std::atomic<bool>& cancel) { cancel_ = &cancel; }
 
-  // The coder of the block being read (kNoBlockCodec before the first).
-  CodecSpec current_codec() const { return current_codec_; }
-  std::uint32_t blocks_started() const { return blocks_started_; }
+  // The coder of the block being read (kNoBlockCodec before the first),
+  // also when another reader decodes the blocks (decode_blocks_with).
+  CodecSpec current_codec() const override { return ahead_ ? ahead_->current_codec() : current_codec_; }
+  std::uint32_t blocks_started() const override { return ahead_ ? ahead_->blocks_started() : blocks_started_; }
   PayloadEngine engine() const { return engine_; }
 
   // Engine 2 only, before anything was read: hands the payload input to
   // `make`, whose reader then yields the record stream in this reader's
-  // place (the read-ahead that decodes several blocks at once). The codec
-  // and block count are then no longer followed. False when not allowed.
-  using BlockStreamFactory = std::function<std::unique_ptr<ByteReader>(std::unique_ptr<ByteReader> input)>;
+  // place (the read-ahead that decodes several blocks at once), and which
+  // follows the codec and block count as this reader does. False when not
+  // allowed.
+  using BlockStreamFactory = std::function<std::unique_ptr<BlockStream>(std::unique_ptr<ByteReader> input)>;
   bool decode_blocks_with(const BlockStreamFactory& make);
 
  private:
@@ -53,7 +66,7 @@ class BlockReader : public ByteReader {
   std::unique_ptr<ByteReader> input_;
   PayloadEngine engine_;
   std::unique_ptr<ByteReader> frames_;     // engine 2: the current block's frames
-  std::unique_ptr<ByteReader> ahead_;      // engine 2 read ahead: owns the input
+  std::unique_ptr<BlockStream> ahead_;     // engine 2 read ahead: owns the input
   std::unique_ptr<BlockDecoder> decoder_;  // engine 1: the stream; engine 2: the current block
   const std::atomic<bool>* cancel_ = nullptr;
   CodecSpec current_codec_ = kNoBlockCodec;

@@ -30,13 +30,15 @@ struct BlockSlot {
 
 }  // namespace
 
-class BlockReadAhead final : public ByteReader {
+class BlockReadAhead final : public BlockStream {
  public:
   BlockReadAhead(std::unique_ptr<ByteReader>& input, std::size_t decoders, ReadAheadProgress progress)
       : input_(std::move(input)), decoders_(decoders), progress_(std::move(progress)) {}
   // Only before start() succeeded.
   std::unique_ptr<ByteReader> give_back_input() { return std::move(input_); }
   ~BlockReadAhead() override { stop(); }
+  CodecSpec current_codec() const override { return current_codec_; }
+  std::uint32_t blocks_started() const override { return blocks_started_; }
   BlockReadAhead(const BlockReadAhead&) = delete;
   BlockReadAhead& operator=(const BlockReadAhead&) = delete;
 
@@ -61,6 +63,12 @@ class BlockReadAhead final : public ByteReader {
         changed_.wait(lock, [&] { return !in_order_.empty(); });
         head = in_order_.front();
       }
+      if (!head_entered_ && head->header) {
+        // The reader enters this block, as the sequential reader starts it.
+        head_entered_ = true;
+        current_codec_ = head->header->codec;
+        ++blocks_started_;
+      }
       auto got = head->decoded.read(out);
       if (got && *got > 0 && progress_.reached) progress_.reached(head->decoded.last_mark());
       if (!got || *got > 0) return got;
@@ -72,6 +80,7 @@ class BlockReadAhead final : public ByteReader {
       // The block is complete: its lease goes back and the feeder may go on.
       std::lock_guard lock(mutex_);
       in_order_.pop_front();
+      head_entered_ = false;
       changed_.notify_all();
     }
   }
@@ -215,11 +224,15 @@ class BlockReadAhead final : public ByteReader {
   std::deque<std::shared_ptr<BlockSlot>> to_decode_;  // waiting for a decoder
   bool feeding_done_ = false;
   bool stopping_ = false;
-  bool ended_ = false;  // the reader's own state
+  // The reader's own state.
+  bool ended_ = false;
+  bool head_entered_ = false;  // the codec and count follow the first slot in order
+  CodecSpec current_codec_ = kNoBlockCodec;
+  std::uint32_t blocks_started_ = 0;
 };
 
-std::unique_ptr<ByteReader> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders,
-                                                   ReadAheadProgress progress) {
+std::unique_ptr<BlockStream> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders,
+                                                    ReadAheadProgress progress) {
   auto ahead = std::make_unique<BlockReadAhead>(input, std::max<std::size_t>(decoders, 2), std::move(progress));
   if (ahead->start()) {
     input = ahead->give_back_input();

@@ -9,14 +9,17 @@
 // decoder count, and each holds a lease on the process-wide worker memory
 // budget for its coder, its frames and its decoded bytes held ahead; a block
 // waits for its lease, so the memory held does not grow with the size of a
-// group. Owns the input and its threads; read by one thread; dropping it
-// stops and joins the threads.
+// group. Like the sequential reader, it follows the coder and the number of
+// the block its reads come from, as the reading thread meets them. Owns the
+// input and its threads; read by one thread; dropping it stops and joins
+// the threads.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "engine/block_reader.h"
 #include "util/byte_stream.h"
 
 namespace quobra {
@@ -40,7 +43,7 @@ struct ReadAheadProgress {
 // Takes `input` (positioned at the first block type byte) and starts the
 // threads with `decoders` decoding threads (at least 2). When the threads
 // cannot be started, `input` is left as it was and the result is null.
-std::unique_ptr<ByteReader> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders,
-                                                   ReadAheadProgress progress = {});
+std::unique_ptr<BlockStream> start_block_read_ahead(std::unique_ptr<ByteReader>& input, std::size_t decoders,
+                                                    ReadAheadProgress progress = {});
 
 }  // namespace quobra

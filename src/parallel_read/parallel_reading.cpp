@@ -18,7 +18,7 @@ void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
   const std::size_t threads = reading_threads(options);
   if (threads < 2 || reader.engine != 2 || !reader.block_reader) return;
   VolumeReader* volumes = reader.volumes;
-  reader.block_reader->decode_blocks_with([threads, volumes](std::unique_ptr<ByteReader> input) -> std::unique_ptr<ByteReader> {
+  reader.block_reader->decode_blocks_with([threads, volumes](std::unique_ptr<ByteReader> input) -> std::unique_ptr<BlockStream> {
     // BYTES_DONE follows the archive bytes whose content the job was handed,
     // not the feeder that runs up to a few blocks ahead of it.
     ReadAheadProgress progress;
@@ -31,7 +31,7 @@ void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
     if (volumes) volumes->publish_progress(true);
     // No threads to be had: the same blocks, read one after the other.
     auto sequential = BlockReader::create(std::move(input), PayloadEngine::Blocks);
-    return sequential ? std::unique_ptr<ByteReader>(std::move(*sequential)) : nullptr;
+    return sequential ? std::unique_ptr<BlockStream>(std::move(*sequential)) : nullptr;
   });
 }
 
