@@ -8,6 +8,7 @@
 
 #include "engine/block_format.h"
 #include "parallel_read/spilling_pipe.h"
+#include "util/progress_state.h"
 #include "parallel_read/rebuild_workers.h"
 #include "workers/spool.h"
 
@@ -57,10 +58,12 @@ namespace {
 
 // The worker's part: codes the block's input until its end mark, then ends
 // the block in the Spool. A coder that fails closes the pipe, so the writing
-// thread stops feeding it and meets the failure.
+// thread stops feeding it and meets the failure. A cancel is seen between
+// pieces, so it never waits for a whole block.
 std::optional<IoError> code_block(SpillingPipe& input, BlockEncoder& encoder) {
   std::vector<std::uint8_t> piece(kPieceSize);
   for (;;) {
+    if (CANCEL_REQUESTED.load()) return IoError::cancelled();
     auto got = input.read(piece);
     if (!got) return got.error();
     if (*got == 0) break;
@@ -113,8 +116,9 @@ IoResult<void> ParallelBlockWriter::feed(PendingBlock& block) {
   block.staged.clear();
   if (put) return {};
   failed_ = true;
-  // A coder that failed closed its pipe: its own failure is the one to tell.
-  if (block.has_ended()) return io_fail(block.wait().value_or(put.error()));
+  // Only a coder that failed closes its pipe, just before it ends: its own
+  // failure is the one to tell.
+  if (block.input.closed()) return io_fail(block.wait().value_or(put.error()));
   return put;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/codec_spec.h"
 #include "parallel_read/parallel_block_writer.h"
 #include "util/memory_streams.h"
+#include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -105,6 +106,25 @@ TEST(ParallelBlockWriter, FailuresAreReportedAndLeaveNoPartFiles) {
     auto written = write_blocks(*writer, kBlocks, 1);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().message().find("Cannot write '"), std::string::npos) << written.error().message();
+  }
+  {
+    // A cancel while blocks are coding ends the stream without waiting for them.
+    testing::TempDir dir;
+    VectorWriter out;
+    auto writer = ParallelBlockWriter::start(out, 4, dir / "a.qob", 1000);
+    ASSERT_TRUE(writer);
+    std::uint32_t seed = 1;
+    for (const Block& block : kBlocks) {
+      ASSERT_TRUE(writer->start_block(block.codec, 1));
+      ASSERT_TRUE(writer->write_all(text(seed++, block.size)));
+    }
+    CANCEL_REQUESTED.store(true);
+    auto finished = writer->finish_block_stream();
+    CANCEL_REQUESTED.store(false);
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().kind(), IoErrorKind::Cancelled);
+    writer.reset();
+    EXPECT_EQ(files_in(dir.path()), 0u);
   }
   {
     // Dropped with blocks still coding and one still being fed.

@@ -87,9 +87,9 @@ void SpillingPipe::close() {
   changed_.notify_all();
 }
 
-bool SpillingPipe::spilled() const {
+bool SpillingPipe::closed() const {
   std::lock_guard lock(mutex_);
-  return file_.valid();
+  return closed_;
 }
 
 IoResult<std::size_t> SpillingPipe::read(std::span<std::uint8_t> out) {

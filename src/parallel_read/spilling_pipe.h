@@ -41,9 +41,7 @@ class SpillingPipe final : public ByteReader {
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override;
 
   void close();
-
-  // Whether anything went to the spill file (for tests).
-  bool spilled() const;
+  bool closed() const;
 
  private:
   struct Piece {
