@@ -8,9 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "adders/spool.h"
+#include "workers/spool.h"
 #include "engine/block_writer.h"
-#include "engine/lzma2_options.h"
 #include "qob_format/entry_record_writer.h"
 #include "util/progress_state.h"
 #include "workers/batch_workers.h"
@@ -19,10 +18,6 @@
 namespace quobra {
 
 namespace {
-
-constexpr std::uint64_t kAllWorkersSpoolMemory = 268435456;
-constexpr std::uint64_t kMinGroupSpool = 8388608;
-constexpr std::uint64_t kMaxGroupSpool = 67108864;
 
 std::atomic<GroupWorkerProbe> g_worker_probe{nullptr};
 
@@ -207,25 +202,9 @@ std::expected<AddStats, CommandError> add_groups_threaded(ArchiveSink& sink, con
 
 }  // namespace
 
-std::uint64_t group_spool_limit(std::size_t groups) {
-  const std::uint64_t share = groups == 0 ? kMaxGroupSpool : kAllWorkersSpoolMemory / groups;
-  return std::clamp(share, kMinGroupSpool, kMaxGroupSpool);
-}
+std::uint64_t group_spool_limit(std::size_t groups) { return worker_spool_limit(groups); }
 
-std::uint64_t coder_memory_estimate(CodecSpec spec) {
-  switch (codec_method(spec)) {
-    case 0: return 0;
-    case 1: {
-      auto lzma = configure_lzma2(codec_value(spec), codec_byte(spec, 1), codec_byte(spec, 2), codec_byte(spec, 3),
-                                  true);
-      if (!lzma) return 0;
-      lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &*lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
-      const std::uint64_t usage = lzma_raw_encoder_memusage(filters);
-      return usage == UINT64_MAX ? 0 : usage;
-    }
-    default: return codec_value(spec);
-  }
-}
+std::uint64_t coder_memory_estimate(CodecSpec spec) { return block_encoder_memory(spec); }
 
 void set_group_worker_probe(GroupWorkerProbe probe) { g_worker_probe.store(probe); }
 

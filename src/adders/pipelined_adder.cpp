@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "adders/spool.h"
+#include "workers/spool.h"
 #include "util/progress_state.h"
 #include "workers/batch_workers.h"
 

@@ -18,7 +18,7 @@
 
 #include "adders/parallel_adder.h"
 #include "adders/pipelined_adder.h"
-#include "adders/spool.h"
+#include "workers/spool.h"
 #include "commands/add_command.h"
 #include "commands/extract_command.h"
 #include "util/memory_streams.h"

@@ -10,6 +10,8 @@
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
 #include "job/name_selection.h"
+#include "parallel_read/parallel_block_writer.h"
+#include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_reader.h"
@@ -141,17 +143,28 @@ CodecSpec codec_for_rewrite(CodecSpec codec) {
   return codec;
 }
 
+// zstd_workers: the Zstandard coders' own threads, the processor count
+// whatever the job's thread count, so that the bytes never depend on it.
+// block_threads: for a block stream, the blocks coded at once on workers
+// (below 2: one after the other on this thread).
 std::expected<std::unique_ptr<ArchiveWriter>, CommandError> create_engine_writer(std::uint8_t engine,
                                                                                  std::unique_ptr<ArchiveSink> sink,
-                                                                                 std::uint32_t workers) {
+                                                                                 std::uint32_t zstd_workers,
+                                                                                 std::size_t block_threads,
+                                                                                 const std::string& path) {
   if (engine == 0) return ArchiveWriter::stored(std::move(sink));
   if (engine == 1) {
     auto writer = ArchiveWriter::zstd_stream(std::move(sink), 15);
     if (!writer) return std::unexpected(wrap_io_error(writer.error(), "Cannot start compressor"));
-    if (workers > 1) (void)(*writer)->set_zstd_workers(workers);
+    if (zstd_workers > 1) (void)(*writer)->set_zstd_workers(zstd_workers);
     return std::move(*writer);
   }
-  return ArchiveWriter::blocks(std::move(sink));
+  if (block_threads < 2) return ArchiveWriter::blocks(std::move(sink));
+  // Without threads to be had the maker gives null, and the blocks are coded
+  // in place after all.
+  return ArchiveWriter::blocks(std::move(sink), [&](ByteWriter& out) -> std::unique_ptr<BlockStreamWriter> {
+    return ParallelBlockWriter::start(out, block_threads, path);
+  });
 }
 
 std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed) {
@@ -159,6 +172,12 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
   const std::string& path = options.archive_path;
+  // With two or more threads a block stream's blocks are decoded ahead and
+  // the kept runs coded again on workers; the kept runs of different source
+  // blocks are independent, and they are written in order, so the new
+  // archive is the one a single thread writes.
+  const std::size_t block_threads = reader->engine == 2 ? reading_threads(options) : 1;
+  if (block_threads >= 2) read_blocks_ahead(*reader, options);
 
   const OutputLayout layout = choose_output_layout(options, reader->split);
   // The same password and statement, under a fresh salt and nonce prefix.
@@ -180,7 +199,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
 
   const std::uint32_t workers = usable_cores();
-  auto created = create_engine_writer(reader->engine, std::move(sink), workers);
+  auto created = create_engine_writer(reader->engine, std::move(sink), workers, block_threads, path);
   if (!created) return std::unexpected(created.error());
   std::unique_ptr<ArchiveWriter> writer = std::move(*created);
 

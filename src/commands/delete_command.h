@@ -5,7 +5,10 @@
 // data is never decoded); the coders of the blocks, the legal statement, the
 // cover, the volume layout and a self-extractor's program part are kept. The
 // new archive grows under temporary names: until it is complete the old one
-// is untouched, and a failure or cancel removes every temporary part.
+// is untouched, and a failure or cancel removes every temporary part. With
+// two or more threads (the job's -mt, all cores by default) a block
+// stream's blocks are decoded ahead and coded again on workers, and written
+// in order: the new archive's bytes are those of one thread.
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,7 @@
 #include "engine/block_writer.h"
 
 #include "engine/block_format.h"
+#include "engine/lzma2_options.h"
 #include "engine/ppmd_writer.h"
 #include "util/le_bytes.h"
 
@@ -27,6 +28,21 @@ std::vector<std::uint8_t> write_block_header(CodecSpec spec) {
       break;
   }
   return h;
+}
+
+std::uint64_t block_encoder_memory(CodecSpec spec) {
+  switch (codec_method(spec)) {
+    case 0: return 0;
+    case 1: {
+      auto lzma = configure_lzma2(codec_value(spec), codec_byte(spec, 1), codec_byte(spec, 2), codec_byte(spec, 3),
+                                  true);
+      if (!lzma) return 0;
+      lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &*lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+      const std::uint64_t usage = lzma_raw_encoder_memusage(filters);
+      return usage == UINT64_MAX ? 0 : usage;
+    }
+    default: return codec_value(spec);
+  }
 }
 
 // Collects coder output and writes it as frames of exactly kFrameSize bytes.

@@ -17,7 +17,23 @@ namespace quobra {
 // Header bytes of a block: [1]; [2, dict u32, lc, lp, pb]; [3, order, memory u32, 0].
 std::vector<std::uint8_t> write_block_header(CodecSpec spec);
 
-class BlockEncoder : public ByteWriter {
+// Memory a block coder of this spec holds while it runs (an estimate; 0 for
+// Zstandard, whose coder the caller does not lease for).
+std::uint64_t block_encoder_memory(CodecSpec spec);
+
+// What writes a block stream: BlockEncoder codes the blocks in place, one
+// after the other; the delete command's rewrite may code them on workers
+// instead, with the same bytes as the result.
+class BlockStreamWriter : public ByteWriter {
+ public:
+  // Ends the current block and starts a new one under `spec`. workers
+  // applies to Zstandard and is used when above 1.
+  virtual IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1) = 0;
+  // Ends the last block, then the 0x00 end byte.
+  virtual IoResult<void> finish_block_stream() = 0;
+};
+
+class BlockEncoder : public BlockStreamWriter {
  public:
   explicit BlockEncoder(ByteWriter& output);
   ~BlockEncoder() override;
@@ -26,13 +42,13 @@ class BlockEncoder : public ByteWriter {
 
   // Ends the current block, writes the new block's header and starts its
   // coder. workers applies to Zstandard and is used when above 1.
-  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1);
+  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1) override;
   // Feeds the current block; without one: "no block started".
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
   // Ends the coder, writes the pending frame and the 0 length. No-op without a block.
   IoResult<void> finish_block();
   // finish_block(), then the 0x00 end byte.
-  IoResult<void> finish_block_stream();
+  IoResult<void> finish_block_stream() override;
 
   bool in_block() const { return coder_ != nullptr; }
 

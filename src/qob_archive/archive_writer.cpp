@@ -38,9 +38,11 @@ IoResult<std::unique_ptr<ArchiveWriter>> ArchiveWriter::zstd_stream(std::unique_
   return writer;
 }
 
-std::unique_ptr<ArchiveWriter> ArchiveWriter::blocks(std::unique_ptr<ArchiveSink> sink) {
+std::unique_ptr<ArchiveWriter> ArchiveWriter::blocks(std::unique_ptr<ArchiveSink> sink,
+                                                     const BlockStreamMaker& make) {
   std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), 2));
-  writer->blocks_ = std::make_unique<BlockEncoder>(*writer->sink_);
+  if (make) writer->blocks_ = make(*writer->sink_);
+  if (!writer->blocks_) writer->blocks_ = std::make_unique<BlockEncoder>(*writer->sink_);
   return writer;
 }
 

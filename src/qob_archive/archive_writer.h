@@ -5,6 +5,7 @@
 // temporary volume parts. One thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/block_writer.h"
@@ -18,7 +19,11 @@ class ArchiveWriter : public ByteWriter {
   static std::unique_ptr<ArchiveWriter> stored(std::unique_ptr<ArchiveSink> sink);
   // Engine 1 at the level; the caller applies workers with set_zstd_workers().
   static IoResult<std::unique_ptr<ArchiveWriter>> zstd_stream(std::unique_ptr<ArchiveSink> sink, std::int32_t level);
-  static std::unique_ptr<ArchiveWriter> blocks(std::unique_ptr<ArchiveSink> sink);
+  // Engine 2. `make`, when given, builds the block stream writer over the
+  // sink (which outlives it) in place of a BlockEncoder; null from it means
+  // a BlockEncoder after all.
+  using BlockStreamMaker = std::function<std::unique_ptr<BlockStreamWriter>(ByteWriter& sink)>;
+  static std::unique_ptr<ArchiveWriter> blocks(std::unique_ptr<ArchiveSink> sink, const BlockStreamMaker& make = {});
   ~ArchiveWriter() override;
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -45,7 +50,7 @@ class ArchiveWriter : public ByteWriter {
   bool zstd_finished_ = false;
   std::uint64_t withheld_input_ = 0;  // taken off BYTES_DONE
   std::uint64_t shown_output_ = 0;    // added to BYTES_WRITTEN ahead of the sink
-  std::unique_ptr<BlockEncoder> blocks_;
+  std::unique_ptr<BlockStreamWriter> blocks_;
 };
 
 }  // namespace quobra

@@ -80,11 +80,21 @@ class Spool : public ByteWriter {
   bool remove_on_drop_ = true;
 };
 
+// Memory each Spool may hold when `workers` of them fill at once: 256 MiB
+// between them, at least 8 MiB and at most 64 MiB each.
+std::uint64_t worker_spool_limit(std::size_t workers);
+
 // Writes a finished Spool's content to out: memory bytes in one call ("Write
 // error" on failure); a spill file read back in 262,144-byte pieces (Fatal
 // "Cannot read '{}': {}" when it cannot be opened or read, "Write error" when
 // out refuses a piece, "Cancelled." when CANCEL_REQUESTED is seen after a
 // piece). The spill file is deleted afterwards, whatever happened.
 std::expected<void, CommandError> append_spool_content(SpoolContent content, ByteWriter& out);
+
+// The same copy for a byte stream layer: a spill file that cannot be opened
+// or read is an error "Cannot read '{}': {}" of the failure's kind, a failed
+// write is the writer's own error, and CANCEL_REQUESTED seen after a piece
+// is a cancelled error.
+IoResult<void> copy_spool_content(SpoolContent content, ByteWriter& out);
 
 }  // namespace quobra

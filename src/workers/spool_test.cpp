@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "adders/spool.h"
+#include "workers/spool.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

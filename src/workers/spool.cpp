@@ -1,6 +1,8 @@
-#include "adders/spool.h"
+#include "workers/spool.h"
 
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -9,6 +11,17 @@
 #include "util/progress_state.h"
 
 namespace quobra {
+
+namespace {
+constexpr std::uint64_t kAllSpoolsMemory = 268435456;
+constexpr std::uint64_t kMinSpoolMemory = 8388608;
+constexpr std::uint64_t kMaxSpoolMemory = 67108864;
+}  // namespace
+
+std::uint64_t worker_spool_limit(std::size_t workers) {
+  const std::uint64_t share = workers == 0 ? kMaxSpoolMemory : kAllSpoolsMemory / workers;
+  return std::clamp(share, kMinSpoolMemory, kMaxSpoolMemory);
+}
 
 std::string part_file_name(const std::string& archive_path, std::uint64_t index) {
   return fmt::format("{}.part{}{}", archive_path, index, own_temporary_tag());
@@ -111,6 +124,26 @@ std::expected<void, CommandError> append_spool_content(SpoolContent content, Byt
     if (auto put = out.write_all(std::span(piece).first(*got)); !put)
       return std::unexpected(wrap_io_error(put.error(), "Write error"));
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+  }
+  return {};  // content's drop deletes the spill file on every path
+}
+
+IoResult<void> copy_spool_content(SpoolContent content, ByteWriter& out) {
+  if (content.in_memory()) return out.write_all(content.bytes());
+  const std::string& path = content.spill_path();
+  auto cannot_read = [&](const IoError& e) {
+    return io_fail(IoError(e.kind(), fmt::format("Cannot read '{}': {}", display_text(path), e.message()), e.os_errno()));
+  };
+  auto file = open_for_reading(path);
+  if (!file) return cannot_read(file.error());
+  FdReader reader(file->get());
+  std::vector<std::uint8_t> piece(kSpoolWriteBufferSize);
+  for (;;) {
+    auto got = reader.read(piece);
+    if (!got) return cannot_read(got.error());
+    if (*got == 0) break;
+    if (auto put = out.write_all(std::span(piece).first(*got)); !put) return put;
+    if (CANCEL_REQUESTED.load()) return io_fail(IoError::cancelled());
   }
   return {};  // content's drop deletes the spill file on every path
 }
