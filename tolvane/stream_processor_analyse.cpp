@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMinPlainBytesForSecondEstimate = 8192;
 
 TolvaneResult<AnalysisResult> analyze_unguarded(AnalysisState& state, std::span<const std::uint8_t> input) {
-  auto read = read_deflate_blocks(state.plain_text, input, state.plain_text_limit, state.end_of_stream);
+  auto read = read_deflate_blocks(state.plain_text, input, state.plain_text_limit, state.end_of_stream, state.memory_gate);
   if (!read) return tolvane_fail(std::move(read.error()));
   AnalysisResult result;
   result.consumed = read->consumed;

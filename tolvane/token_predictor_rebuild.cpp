@@ -6,10 +6,12 @@ namespace tolvane {
 
 namespace {
 using Ctx = CorrectionContext;
+constexpr std::uint64_t kFirstTokenRoom = 65536;
 }
 
 TolvaneResult<DeflateTokenBlock> TokenPredictor::recreate_block(CorrectionDecoder& decoder, TolvaneInput& input) {
   start_block();
+  input.top_up();
   DeflateTokenBlock block;
   std::uint32_t kind = apply_difference(block_kind_number(predicted_kind()), decoder.read(Ctx::BlockKindDelta));
   if (kind > 2) return tolvane_fail(invalid_deflate_error("Invalid block type"));
@@ -24,11 +26,14 @@ TolvaneResult<DeflateTokenBlock> TokenPredictor::recreate_block(CorrectionDecode
     std::uint32_t v = decoder.read(Ctx::TokenCount);
     std::uint32_t bound = v != 0 ? v - 1 : block_token_limit_;
     // Every token takes at least one plain byte, so the room needed is
-    // bounded by what is left whatever the corrections say.
-    block.tokens.reserve(std::min<std::uint64_t>(bound, input.remaining()));
+    // bounded by what is left whatever the corrections say; a streamed text
+    // may have far more left than any real block holds, so the first room
+    // is at most what common encoders put in one block.
+    block.tokens.reserve(std::min<std::uint64_t>({bound, input.remaining(), kFirstTokenRoom}));
     freq_.reset();
     std::uint32_t index = 0;
     while (block.tokens.size() < bound && !input.at_end()) {
+      input.top_up();
       TokenPrediction predicted = predict_token(input);
       bool reference;
       DeflateTokenReference pr = predicted.reference;

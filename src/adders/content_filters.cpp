@@ -92,31 +92,55 @@ std::expected<void, CommandError> read_whole_file(SourceFile& file, const AddEnt
   return {};
 }
 
+// Leased besides the file for each recompression: the verification's
+// rebuild window and small plain texts copied out of their analysis.
+constexpr std::uint64_t kRecompFixedRoom = 16ull << 20;
+
 // False, with nothing read or written, when there is no memory for the
-// whole file: the caller then streams it as a plain entry.
+// whole file within the recompression budget: the caller then streams it as
+// a plain entry.
 std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const AddEntry& entry,
                                                           const JobOptions& options, SourceFile& file,
                                                           std::uint64_t size, RecompSource source,
                                                           EntryOutcome& outcome) {
   // Held until the entry is written: the file, its container and the
-  // analysis all live in this worker's memory meanwhile.
-  RecompBudgetLease lease(recomp_memory_estimate(size));
+  // analysis all live in this worker's memory meanwhile, charged as they
+  // grow. A worker that has to give way to an older one drops them all and
+  // starts the file again from its first byte, which builds the same
+  // container.
+  std::optional<RecompBudget::Lease> lease;
   std::optional<std::vector<std::uint8_t>> bytes;
-  try {
-    bytes.emplace(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (auto read = read_whole_file(file, entry, *bytes); !read) return std::unexpected(read.error());
+  std::optional<RecompBuild> build;
   Crc32 crc;
-  crc.update(*bytes);
-  std::optional<RecompBuild> build = accept_recomp_container(build_recomp_container(*bytes, source), *bytes);
+  for (bool again = false;; again = true) {
+    build.reset();
+    bytes.reset();
+    lease.reset();
+    if (again) {
+      if (auto back = file.seek(0); !back) return std::unexpected(make_read_error(entry.disk_path, back.error()));
+    }
+    lease = recomp_budget().acquire(size + kRecompFixedRoom);
+    if (!lease) return false;
+    try {
+      bytes.emplace(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (auto read = read_whole_file(file, entry, *bytes); !read) return std::unexpected(read.error());
+    crc = Crc32();
+    crc.update(*bytes);
+    ChargedBuild charged = build_recomp_container(*bytes, source, *lease);
+    if (charged.gave_way) continue;
+    build = accept_recomp_container(std::move(charged.build), *bytes);
+    break;
+  }
   std::string suffix;
   if (build) {
     if (auto put = write_filtered_record(out, entry, size, kFilterKindDeflate, kMethodRecomp, {}); !put)
       return fail_write(put.error());
     FilterFrameWriter frames(out);
-    if (auto put = write_filter_frames(frames, build->container); !put) return fail_write(put.error());
+    const auto pieces = build->views();
+    if (auto put = frames.write_gathered(pieces); !put) return fail_write(put.error());
     if (auto done = finish_filter_frames(frames); !done) return fail_write(done.error());
     outcome.recompressed = true;
     suffix = fmt::format("   [{} {} stream{} recompressed]", recomp_label(source), build->streams,

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "workers/spool.h"
 #include "engine/block_writer.h"
 #include "qob_format/entry_record_writer.h"
 #include "util/progress_state.h"
 #include "workers/batch_workers.h"
 #include "workers/memory_budget.h"
+#include "workers/spool.h"
 
 namespace quobra {
 

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "workers/spool.h"
 #include "util/progress_state.h"
 #include "workers/batch_workers.h"
+#include "workers/spool.h"
 
 namespace quobra {
 

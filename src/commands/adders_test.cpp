@@ -18,13 +18,13 @@
 
 #include "adders/parallel_adder.h"
 #include "adders/pipelined_adder.h"
-#include "workers/spool.h"
 #include "commands/add_command.h"
 #include "commands/extract_command.h"
 #include "util/memory_streams.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 #include "workers/memory_budget.h"
+#include "workers/spool.h"
 
 namespace quobra {
 namespace {

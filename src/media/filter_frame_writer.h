@@ -20,12 +20,15 @@ class FilterFrameWriter {
 
   // Appends bytes; once 65,536 or more are buffered they go out as one frame.
   IoResult<void> write(std::span<const std::uint8_t> bytes);
+  // The same frames as write() of the parts joined, without joining them.
+  IoResult<void> write_gathered(std::span<const std::span<const std::uint8_t>> parts);
   // Writes the buffered rest as a last frame (when there is any) and the
   // terminator, and releases the buffer. The writer takes no bytes after it.
   IoResult<void> finish();
 
  private:
   IoResult<void> emit_frame(std::span<const std::uint8_t> bytes);
+  IoResult<void> emit_frames(std::span<const std::span<const std::uint8_t>> parts, std::uint64_t total);
 
   ByteWriter& sink_;
   std::vector<std::uint8_t> buffer_;

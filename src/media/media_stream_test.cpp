@@ -61,6 +61,20 @@ TEST(FilterFrames, WriterEmitsAtTheThreshold) {
     }
     ASSERT_TRUE(finish_filter_frames(writer).has_value());
     EXPECT_EQ(frame_lengths(sink.bytes), c.frames);
+    // The same writes handed over as pieces of one write, cut anywhere,
+    // make the frames of that one write.
+    for (std::size_t cut : {std::size_t{1}, std::size_t{4097}, std::size_t{70000}}) {
+      VectorWriter whole_sink, pieces_sink;
+      FilterFrameWriter whole(whole_sink), pieces(pieces_sink);
+      std::vector<std::span<const std::uint8_t>> parts;
+      for (std::size_t at = 0; at < all.size(); at += cut) parts.push_back(std::span(all).subspan(at, std::min(cut, all.size() - at)));
+      parts.push_back({});
+      ASSERT_TRUE(whole.write(all).has_value());
+      ASSERT_TRUE(pieces.write_gathered(parts).has_value());
+      ASSERT_TRUE(whole.finish().has_value());
+      ASSERT_TRUE(pieces.finish().has_value());
+      EXPECT_EQ(pieces_sink.bytes, whole_sink.bytes) << cut;
+    }
     // Reading the frames back gives the bytes written, and the reader then stands at the end.
     VectorReader blocks(sink.bytes, 777);
     FilterFrameReader reader(blocks);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view kMediaContext = "Reading media data";
 constexpr std::size_t kCapturePiece = 1 << 20;
+constexpr std::uint64_t kCaptureStep = 16ull << 20;
 
 // The captured bytes, then the frames still unread, then what stopped the
 // capture: the failure, or the end of the frames.
@@ -44,6 +46,24 @@ class CapturedInput final : public RecompInput {
       if (auto r = read_filter_frames(*rest_, std::span(storage).subspan(old)); !r) return io_fail(r.error());
     }
     return std::span<const std::uint8_t>(storage);
+  }
+  IoResult<std::unique_ptr<HeldBytes>> set_aside(std::uint64_t n) override {
+    const std::span<const std::uint8_t> all(captured_.bytes);
+    if (n <= all.size() - pos_) {
+      auto view = all.subspan(pos_, static_cast<std::size_t>(n));
+      pos_ += static_cast<std::size_t>(n);
+      return hold_in_place(view);
+    }
+    const std::span<const std::uint8_t> head = all.subspan(pos_);
+    pos_ = all.size();
+    if (!rest_) {
+      if (captured_.failure) return io_fail(*captured_.failure);
+      return io_fail(IoError::unexpected_eof());
+    }
+    RecompBudget::Lease none;
+    return hold_bytes(
+        head, [this](std::span<std::uint8_t> into) { return read_filter_frames(*rest_, into); }, n,
+        captured_.lease ? *captured_.lease : none);
   }
   std::size_t left() const { return captured_.bytes.size() - pos_; }
 
@@ -80,26 +100,40 @@ bool is_rebuildable_entry(const EntryRecord& record) {
          record.filter->params.empty();
 }
 
-CapturedRecomp capture_recomp_frames(FilterFrameReader& frames, std::uint64_t limit) {
+CapturedRecomp capture_recomp_frames(FilterFrameReader& frames, RecompBudget::Lease& lease) {
   CapturedRecomp captured;
+  captured.lease = &lease;
+  const std::uint64_t first = lease.bytes();
+  // Room for as much as the budget could ever grant: memory is used only
+  // where bytes arrive, and the bytes never move while they grow, so what
+  // is held is what the lease says.
+  try {
+    captured.bytes.reserve(static_cast<std::size_t>(lease.bound()));
+  } catch (const std::bad_alloc&) {
+  }
   for (;;) {
-    if (captured.bytes.size() >= limit) return captured;
     const std::size_t old = captured.bytes.size();
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kCapturePiece, limit - old));
-    captured.bytes.resize(old + piece);
+    if (first + old + kCapturePiece > lease.bytes()) {
+      // Charged ahead in steps, so that a large container asks a few times.
+      const std::uint64_t step = std::max<std::uint64_t>(kCaptureStep, old / 4);
+      if (lease.resize(first + old + step) != RecompBudget::Growth::Granted) return captured;
+    }
+    captured.bytes.resize(old + kCapturePiece);
     auto got = frames.read(std::span(captured.bytes).subspan(old));
     if (!got) {
       captured.bytes.resize(old);
       if (got.error().kind() == IoErrorKind::Interrupted) continue;
       captured.failure = got.error();
-      return captured;
+      break;
     }
     captured.bytes.resize(old + *got);
     if (*got == 0) {
       captured.complete = true;
-      return captured;
+      break;
     }
   }
+  lease.resize(first + captured.bytes.size());
+  return captured;
 }
 
 std::expected<std::uint32_t, CommandError> rebuild_captured_entry(const CapturedRecomp& captured,

@@ -14,6 +14,7 @@
 #include "job/command_error.h"
 #include "media/filter_frame_reader.h"
 #include "qob_format/archive_format.h"
+#include "recomp/recomp_budget.h"
 #include "util/byte_stream.h"
 
 namespace quobra {
@@ -22,16 +23,19 @@ struct CapturedRecomp {
   std::vector<std::uint8_t> bytes;  // the frames' content read so far
   std::optional<IoError> failure;   // reading the frames failed after `bytes`
   bool complete = false;            // the terminating frame was read
+  // The lease that holds `bytes`, and later the plain bytes a rebuild in
+  // place sets aside; must outlive the capture's rebuild.
+  RecompBudget::Lease* lease = nullptr;
 };
 
 // Entries whose data is a Deflate-recompression container that can be
 // rebuilt (kind 3, current method, no parameters). Others decode in place.
 bool is_rebuildable_entry(const EntryRecord& record);
 
-// Reads the entry's frames up to their terminator, a failure, or more than
-// `limit` bytes (then neither complete nor failed: the rest is still in
-// `frames`).
-CapturedRecomp capture_recomp_frames(FilterFrameReader& frames, std::uint64_t limit);
+// Reads the entry's frames up to their terminator, a failure, or as far as
+// `lease` grows to hold them (then neither complete nor failed: the rest is
+// still in `frames`).
+CapturedRecomp capture_recomp_frames(FilterFrameReader& frames, RecompBudget::Lease& lease);
 
 // Rebuilds the entry into `destination` and returns the CRC-32 of its bytes,
 // with the messages of in-place decoding. `rest` continues a capture that

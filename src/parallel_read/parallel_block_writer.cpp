@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/block_format.h"
+#include "parallel_read/rebuild_workers.h"
 #include "parallel_read/spilling_pipe.h"
 #include "util/progress_state.h"
-#include "parallel_read/rebuild_workers.h"
 #include "workers/spool.h"
 
 namespace quobra {

@@ -107,12 +107,13 @@ Bytes maximum_mode_archive(const std::vector<std::vector<Entry>>& groups, std::v
       auto build = e.data.size() > 2 && e.data[0] == 0x1F ? build_recomp_container(e.data, RecompSource::Gzip)
                                                           : std::nullopt;
       if (build) {
-        if (e.name == damaged_container) damage_reconstruction(build->container);
+        Bytes container = build->bytes();
+        if (e.name == damaged_container) damage_reconstruction(container);
         EXPECT_TRUE(write_entry_record(blocks, kRecordFiltered, e.name, 1700000100 + count, 0640, e.data.size()));
         const Bytes filter = {kFilterKindDeflate, kMethodRecomp, 0};
         EXPECT_TRUE(blocks.write_all(filter));
         FilterFrameWriter frames(blocks);
-        EXPECT_TRUE(frames.write(build->container));
+        EXPECT_TRUE(frames.write(container));
         EXPECT_TRUE(frames.finish());
       } else {
         EXPECT_TRUE(write_entry_record(blocks, kRecordFile, e.name, 1700000100 + count, 0600, e.data.size()));

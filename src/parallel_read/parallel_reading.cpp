@@ -1,6 +1,7 @@
 #include "parallel_read/parallel_reading.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "parallel_read/block_read_ahead.h"
 #include "split/volume_reader.h"
@@ -35,19 +36,12 @@ void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
   });
 }
 
-namespace {
-// Enough for the container of any file whose streams expand as far as the
-// adders' estimate allows, and never less than this.
-constexpr std::uint64_t kMinCaptureLimit = 16ull << 20;
-}  // namespace
-
-std::unique_ptr<TakenRecompEntry> take_recomp_entry(ArchiveReader& reader, const EntryRecord& record) {
+std::unique_ptr<TakenRecompEntry> take_recomp_entry(ArchiveReader& reader, const EntryRecord&) {
   auto taken = std::make_unique<TakenRecompEntry>(reader.payload());
-  const std::uint64_t estimate =
-      record.size > kRecompMemoryBudget / 24 ? kRecompMemoryBudget : recomp_memory_estimate(record.size);
-  const std::uint64_t limit = std::clamp(estimate, kMinCaptureLimit, kRecompMemoryBudget);
-  taken->lease = std::make_unique<RecompBudgetLease>(limit);
-  taken->captured = capture_recomp_frames(taken->frames, limit);
+  // Charged with the container's bytes as they are read: what does not fit
+  // within the budget stays in the frames and is rebuilt in place.
+  if (auto lease = recomp_budget().acquire(0)) taken->lease = std::move(*lease);
+  taken->captured = capture_recomp_frames(taken->frames, taken->lease);
   if (taken->captured.complete) taken->stored_crc = read_stored_crc(reader);
   return taken;
 }

@@ -25,15 +25,17 @@ std::size_t reading_threads(const JobOptions& options);
 void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options);
 
 // A rebuildable entry's data and stored CRC-32 taken off the reader, under
-// a lease on the recompression budget that its rebuild keeps until done.
-// When the frames are larger than the lease, `whole()` is false: the rest is
-// still in `frames`, and the entry is rebuilt in place on the reading thread
-// (rebuild_captured_entry with &frames, then read_stored_crc).
+// a lease on the recompression budget that grows with the bytes taken and
+// that its rebuild keeps until done. When the frames are more than the
+// budget can hold, `whole()` is false: the rest is still in `frames`, and
+// the entry is rebuilt in place on the reading thread (rebuild_captured_entry
+// with &frames, then read_stored_crc), setting its large plain texts aside
+// in a temporary file when they do not fit either.
 struct TakenRecompEntry {
   explicit TakenRecompEntry(ByteReader& payload) : frames(payload) {}
   bool whole() const { return captured.complete || captured.failure.has_value(); }
 
-  std::unique_ptr<RecompBudgetLease> lease;
+  RecompBudget::Lease lease;  // before `captured`, which points to it
   FilterFrameReader frames;
   CapturedRecomp captured;
   // Read after complete frames; when reading it failed, that error is the

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tolvane/stream_processor.h"
+
 namespace quobra {
 
 struct RebuildFailure {
@@ -18,6 +20,15 @@ struct RebuildFailure {
 
 std::expected<std::vector<std::uint8_t>, RebuildFailure> rebuild_deflate_segment(
     std::span<const std::uint8_t> plain, std::span<const std::uint8_t> reconstruction);
+
+// The same rebuild with the plain bytes read from `plain` a window at a
+// time and the rebuilt bytes handed to `out` as they come (see
+// tolvane/stream_processor.h). A failure of the source or the sink is also
+// a failure here; the caller asks them first.
+std::expected<std::uint64_t, RebuildFailure> rebuild_deflate_segment(tolvane::PlainSource& plain,
+                                                                     std::uint64_t plain_size,
+                                                                     std::span<const std::uint8_t> reconstruction,
+                                                                     tolvane::DeflateSink& out);
 
 // Sets the calling thread's QuietPanicFlag for its lifetime.
 class QuietPanicScope {

@@ -243,7 +243,7 @@ TEST(RecompContainer, GzipFileBecomesRawDeflateRawEnd) {
   auto build = build_recomp_container(gz, RecompSource::Gzip);
   ASSERT_TRUE(build);
   EXPECT_EQ(build->streams, 1u);
-  const Bytes& c = build->container;
+  const Bytes c = build->bytes();
   // 00, 0A 00 .. 00, the 10 header bytes, 01, P, R, plain, record, 00, 08 00 .. 00, trailer, FF.
   ASSERT_GT(c.size(), 19u + 13u + plain.size() + 17u + 1u);
   EXPECT_EQ(c[0], 0x00);
@@ -275,14 +275,14 @@ TEST(RecompContainer, MultiMemberGzipTriesEveryMemberAfterAKeptOne) {
   auto build = build_recomp_container(both, RecompSource::Gzip);
   ASSERT_TRUE(build);
   EXPECT_EQ(build->streams, 2u);
-  const auto segs = segments_of(build->container);
+  const auto segs = segments_of(build->bytes());
   ASSERT_EQ(segs.size(), 6u);
   const std::uint8_t tags[] = {kSegmentRaw, kSegmentDeflate, kSegmentRaw, kSegmentDeflate, kSegmentRaw, kSegmentEnd};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(segs[i].tag, tags[i]) << i;
   EXPECT_EQ(segs[0].length, 18u);       // header with the name
   EXPECT_EQ(segs[2].length, 8u + 10u);  // trailer and the next header
   EXPECT_EQ(segs[4].length, 8u);
-  EXPECT_TRUE(verify_recomp_container(build->container, both));
+  EXPECT_TRUE(verify_recomp_container(build->bytes(), both));
 
   // A first member that does not pay (under 64 compressed bytes) hides the second.
   Bytes unpaid = gzip_member(sample_text(30, 5), 9);
@@ -302,13 +302,13 @@ TEST(RecompContainer, ZipWithStoredAndTinyEntries) {
   auto build = build_recomp_container(zip, RecompSource::Zip);
   ASSERT_TRUE(build);
   EXPECT_EQ(build->streams, 1u);
-  const auto segs = segments_of(build->container);
+  const auto segs = segments_of(build->bytes());
   ASSERT_EQ(segs.size(), 4u);
   EXPECT_EQ(segs[0].tag, kSegmentRaw);
   EXPECT_EQ(segs[1].tag, kSegmentDeflate);
   EXPECT_EQ(segs[1].length, plain.size());
   EXPECT_EQ(segs[2].tag, kSegmentRaw);
-  EXPECT_TRUE(verify_recomp_container(build->container, zip));
+  EXPECT_TRUE(verify_recomp_container(build->bytes(), zip));
 
   Bytes only_tiny = zip_local_header(8, "tiny.txt", 0);
   append(only_tiny, raw_deflate(Bytes(40, 'a'), 9));
@@ -320,19 +320,22 @@ TEST(RecompContainer, VerificationComparesTheBytes) {
   const Bytes gz = gzip_member(sample_text(20000, 9), 6);
   auto build = build_recomp_container(gz, RecompSource::Gzip);
   ASSERT_TRUE(build);
-  EXPECT_TRUE(verify_recomp_container(build->container, gz));
+  EXPECT_TRUE(verify_recomp_container(build->bytes(), gz));
   Bytes other = gz;
   other[other.size() / 2] ^= 0x01;
-  EXPECT_FALSE(verify_recomp_container(build->container, other));
+  EXPECT_FALSE(verify_recomp_container(build->bytes(), other));
   Bytes shorter(gz.begin(), gz.end() - 1);
-  EXPECT_FALSE(verify_recomp_container(build->container, shorter));
+  EXPECT_FALSE(verify_recomp_container(build->bytes(), shorter));
   Bytes longer = gz;
   longer.push_back(0);
-  EXPECT_FALSE(verify_recomp_container(build->container, longer));
-  Bytes cut(build->container.begin(), build->container.end() - 1);  // no end tag
+  EXPECT_FALSE(verify_recomp_container(build->bytes(), longer));
+  Bytes cut = build->bytes();
+  cut.pop_back();  // no end tag
   EXPECT_FALSE(verify_recomp_container(cut, gz));
-  EXPECT_FALSE(accept_recomp_container(build, other));
-  EXPECT_TRUE(accept_recomp_container(build, gz));
+  EXPECT_TRUE(verify_recomp_container(*build, gz));
+  EXPECT_FALSE(verify_recomp_container(*build, other));
+  EXPECT_FALSE(accept_recomp_container(build_recomp_container(gz, RecompSource::Gzip), other));
+  EXPECT_TRUE(accept_recomp_container(build_recomp_container(gz, RecompSource::Gzip), gz));
   EXPECT_FALSE(accept_recomp_container(std::nullopt, gz));
 }
 
@@ -343,7 +346,7 @@ TEST(RecompContainer, FlippedBytesNeverGiveAnotherFileWithTheSameCrc) {
   auto build = build_recomp_container(gz, RecompSource::Gzip);
   ASSERT_TRUE(build);
   const std::uint32_t crc = crc32_of(gz);
-  const Bytes& c = build->container;
+  const Bytes c = build->bytes();
   for (std::size_t at = 0; at < c.size(); at += std::max<std::size_t>(1, c.size() / 300)) {
     Bytes damaged = c;
     damaged[at] ^= 0x10;
@@ -420,53 +423,107 @@ TEST(RecompDecode, ChecksAndTheirMessages) {
   EXPECT_EQ(QuietPanicFlag, 0);
 }
 
+// A stream whose plain bytes do not fit in the budget is still decoded:
+// they wait in a temporary file until the record after them is read. A
+// build under a bound too small for the stream leaves it out.
+TEST(RecompDecode, PlainBytesLargerThanTheBudgetAreSetAside) {
+  const Bytes plain = sample_text(3 << 20, 13);
+  const Bytes gz = gzip_member(plain, 6);
+  auto build = build_recomp_container(gz, RecompSource::Gzip);
+  ASSERT_TRUE(build);
+  RecompBudget& budget = recomp_budget();
+  const std::uint64_t saved = budget.capacity();
+  budget.set_capacity(1 << 20);
+  budget.reset_peak();
+  const Decoded d = decode(build->bytes(), gz.size());
+  ASSERT_TRUE(d.result) << d.result.error().message();
+  EXPECT_EQ(d.bytes, gz);
+  EXPECT_LE(budget.peak(), 1u << 20);
+  EXPECT_EQ(budget.in_use(), 0u);
+
+  auto lease = budget.acquire(gz.size());
+  ASSERT_TRUE(lease);
+  const ChargedBuild tight = build_recomp_container(gz, RecompSource::Gzip, *lease);
+  EXPECT_FALSE(tight.build);
+  EXPECT_FALSE(tight.gave_way);
+  EXPECT_EQ(lease->bytes(), gz.size());
+  lease.reset();
+  budget.set_capacity(saved);
+}
+
 // Workers build and verify containers at the same time, each with its own
 // engine state; every result equals the one made alone.
 TEST(RecompContainer, BuildsOnSeveralThreadsAgreeWithOneThread) {
   std::vector<Bytes> files;
   for (unsigned i = 0; i < 4; ++i) files.push_back(gzip_member(sample_text(30000, 20 + i), 1 + 2 * static_cast<int>(i)));
   std::vector<Bytes> alone;
-  for (const Bytes& f : files) alone.push_back(build_recomp_container(f, RecompSource::Gzip)->container);
+  for (const Bytes& f : files) alone.push_back(build_recomp_container(f, RecompSource::Gzip)->bytes());
   std::vector<std::optional<RecompBuild>> together(files.size());
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < files.size(); ++i) {
     workers.emplace_back([&, i] {
-      RecompBudgetLease lease(recomp_memory_estimate(files[i].size()));
-      together[i] = accept_recomp_container(build_recomp_container(files[i], RecompSource::Gzip), files[i]);
+      auto lease = recomp_budget().acquire(files[i].size());
+      ASSERT_TRUE(lease);
+      ChargedBuild charged = build_recomp_container(files[i], RecompSource::Gzip, *lease);
+      EXPECT_FALSE(charged.gave_way);
+      together[i] = accept_recomp_container(std::move(charged.build), files[i]);
       EXPECT_EQ(QuietPanicFlag, 0);
     });
   }
   for (auto& w : workers) w.join();
   for (std::size_t i = 0; i < files.size(); ++i) {
     ASSERT_TRUE(together[i]) << i;
-    EXPECT_EQ(together[i]->container, alone[i]) << i;
+    EXPECT_EQ(together[i]->bytes(), alone[i]) << i;
   }
-  EXPECT_EQ(recomp_budget_in_use(), 0u);
+  EXPECT_EQ(recomp_budget().in_use(), 0u);
 }
 
-TEST(RecompBudget, ConcurrentLeasesStayWithinTheBudget) {
-  const std::uint64_t base = recomp_budget_in_use();
-  ASSERT_EQ(base, 0u);
+// Leases are granted in the order asked and only while they fit; a lease
+// larger than the bound is refused at once.
+TEST(RecompBudget, LeasesWaitTheirTurnAndNeverPassTheBound) {
+  RecompBudget budget(1000);
+  EXPECT_FALSE(budget.acquire(1001));
+  auto first = budget.acquire(900);
+  ASSERT_TRUE(first);
   std::atomic<bool> second_granted{false};
-  std::thread second;
-  {
-    RecompBudgetLease first(kRecompMemoryBudget - 10);
-    second = std::thread([&] {
-      RecompBudgetLease lease(100);
-      second_granted = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(second_granted.load());
-    EXPECT_EQ(recomp_budget_in_use(), kRecompMemoryBudget - 10);
-  }
+  std::thread second([&] {
+    auto lease = budget.acquire(200);
+    second_granted = lease.has_value();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(second_granted.load());
+  EXPECT_EQ(first->resize(2000), RecompBudget::Growth::TooLarge);
+  EXPECT_EQ(first->resize(700), RecompBudget::Growth::Granted);  // shrinking lets the second in
   second.join();
   EXPECT_TRUE(second_granted.load());
-  {
-    // Larger than the whole budget: granted while nothing else is held.
-    RecompBudgetLease huge(kRecompMemoryBudget * 3);
-    EXPECT_EQ(recomp_budget_in_use(), kRecompMemoryBudget * 3);
-  }
-  EXPECT_EQ(recomp_budget_in_use(), 0u);
+  first.reset();
+  EXPECT_EQ(budget.in_use(), 0u);
+  EXPECT_EQ(budget.peak(), 900u);
+}
+
+// Two leases that both need to grow: the younger gives way, the older
+// waits for what the younger gives back, and nothing passes the bound.
+TEST(RecompBudget, TheYoungerOfTwoGrowingLeasesGivesWay) {
+  RecompBudget budget(1000);
+  auto older = budget.acquire(400);
+  auto younger = budget.acquire(400);
+  ASSERT_TRUE(older && younger);
+  std::atomic<bool> older_granted{false};
+  std::thread grower([&] { older_granted = older->resize(700) == RecompBudget::Growth::Granted; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(younger->resize(650), RecompBudget::Growth::Yield);
+  younger.reset();
+  grower.join();
+  EXPECT_TRUE(older_granted.load());
+  EXPECT_LE(budget.peak(), 1000u);
+}
+
+TEST(RecompBudget, DefaultBoundIsAnEighthOfMemoryAndAtMostFourGiB) {
+  constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+  EXPECT_EQ(default_recomp_bound(8 * GiB), GiB);
+  EXPECT_EQ(default_recomp_bound(24 * GiB), 3 * GiB);
+  EXPECT_EQ(default_recomp_bound(64 * GiB), 4 * GiB);
+  EXPECT_EQ(default_recomp_bound(0), GiB);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "workers/spool.h"
 #include "util/temp_dir_for_tests.h"
+#include "workers/spool.h"
 
 namespace quobra {
 namespace {

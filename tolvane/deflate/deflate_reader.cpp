@@ -20,6 +20,26 @@ TolvaneResult<std::uint32_t> read_bits(BitReader& in, unsigned n) {
   return v;
 }
 
+// What the reader holds for the stream, against the gate's allowance: the
+// plain text, the current block's tokens and `earlier` (the tokens and
+// stored bytes of the complete blocks).
+struct HeldMemory {
+  AnalysisMemoryGate* gate = nullptr;
+  std::uint64_t earlier = 0;
+  std::uint64_t allowed = UINT64_MAX;
+
+  // False when the gate abandons the stream.
+  bool admit(std::uint64_t held) {
+    if (held <= allowed) return true;
+    allowed = gate->allow(held);
+    return allowed > held;
+  }
+};
+
+TolvaneError out_of_memory(std::source_location where = std::source_location::current()) {
+  return new_located_error(C::OutOfMemory, "plain text larger than the memory allowed", where);
+}
+
 const HuffmanDecodeTable& fixed_literal_table() {
   static const HuffmanDecodeTable t = *build_huffman_decode_table(fixed_literal_lengths());
   return t;
@@ -40,13 +60,16 @@ TolvaneResult<unsigned> decode_symbol(BitReader& in, const HuffmanDecodeTable& t
 
 TolvaneResult<void> decode_huffman_block_body(const HuffmanDecodeTable& lit, const HuffmanDecodeTable& dist,
                                               std::vector<DeflateToken>& tokens, PlainText& plain, BitReader& in,
-                                              std::uint64_t limit) {
+                                              std::uint64_t limit, HeldMemory& memory) {
   std::vector<std::uint8_t>& out = plain.data;
   const std::uint64_t lit_mask = (std::uint64_t{1} << lit.max_length) - 1;
   const std::uint64_t dist_mask = (std::uint64_t{1} << dist.max_length) - 1;
   for (;;) {
     if (out.size() - plain.prefix_length > limit) {
       return tolvane_fail(new_located_error(C::PlainTextLimit, "Plain text limit exceeded"));
+    }
+    if (!memory.admit(out.size() + tokens.capacity() * sizeof(DeflateToken) + memory.earlier)) [[unlikely]] {
+      return tolvane_fail(out_of_memory());
     }
     // One peek holds a whole token: 15 + 5 + 15 + 13 = 48 bits at most.
     std::uint64_t bits = in.peek();
@@ -148,7 +171,8 @@ TolvaneResult<void> read_dynamic_header(BitReader& in, DynamicHuffmanHeader& hea
 }
 
 // Reads one block after its three header bits.
-TolvaneResult<void> read_block_body(BitReader& in, DeflateTokenBlock& block, PlainText& plain, std::uint64_t limit) {
+TolvaneResult<void> read_block_body(BitReader& in, DeflateTokenBlock& block, PlainText& plain, std::uint64_t limit,
+                                    HeldMemory& memory) {
   if (block.kind == DeflateBlockKind::Stored) {
     unsigned pad = static_cast<unsigned>((8 - (in.bit_position() & 7)) & 7);
     if (pad != 0) {
@@ -165,6 +189,7 @@ TolvaneResult<void> read_block_body(BitReader& in, DeflateTokenBlock& block, Pla
     unsigned nlen = rest[2] | (rest[3] << 8);
     if ((len ^ 0xFFFFu) != nlen) return tolvane_fail(invalid_deflate_error("Block length mismatch"));
     if (rest.size() - 4 < len) return tolvane_fail(short_read());
+    if (!memory.admit(plain.data.size() + 2 * std::uint64_t{len} + memory.earlier)) return tolvane_fail(out_of_memory());
     block.stored_bytes.assign(rest.begin() + 4, rest.begin() + 4 + len);
     plain.data.insert(plain.data.end(), rest.begin() + 4, rest.begin() + 4 + len);
     in.skip(8 * (4 + len));
@@ -172,7 +197,7 @@ TolvaneResult<void> read_block_body(BitReader& in, DeflateTokenBlock& block, Pla
   }
   TolvaneResult<void> body;
   if (block.kind == DeflateBlockKind::StaticHuffman) {
-    body = decode_huffman_block_body(fixed_literal_table(), fixed_distance_table(), block.tokens, plain, in, limit);
+    body = decode_huffman_block_body(fixed_literal_table(), fixed_distance_table(), block.tokens, plain, in, limit, memory);
   } else {
     std::vector<std::uint8_t> lengths;
     auto header = read_dynamic_header(in, block.header, lengths);
@@ -182,7 +207,7 @@ TolvaneResult<void> read_block_body(BitReader& in, DeflateTokenBlock& block, Pla
     if (!lit) return tolvane_fail(std::move(lit.error()));
     auto dist = build_huffman_decode_table(all.subspan(block.header.num_literals, block.header.num_distances));
     if (!dist) return tolvane_fail(std::move(dist.error()));
-    body = decode_huffman_block_body(*lit, *dist, block.tokens, plain, in, limit);
+    body = decode_huffman_block_body(*lit, *dist, block.tokens, plain, in, limit, memory);
   }
   if (!body) {
     body.error().add_location();
@@ -194,8 +219,14 @@ TolvaneResult<void> read_block_body(BitReader& in, DeflateTokenBlock& block, Pla
 }  // namespace
 
 TolvaneResult<DeflateReadResult> read_deflate_blocks(PlainText& plain, std::span<const std::uint8_t> input,
-                                                     std::uint64_t plain_text_limit, bool& end_of_stream) {
+                                                     std::uint64_t plain_text_limit, bool& end_of_stream,
+                                                     AnalysisMemoryGate* gate) {
   BitReader in(input);
+  HeldMemory memory;
+  if (gate) {
+    memory.gate = gate;
+    memory.allowed = 0;
+  }
   DeflateReadResult result;
   std::uint64_t checkpoint_bits = 0;
   std::size_t checkpoint_plain = plain.data.size();
@@ -208,7 +239,7 @@ TolvaneResult<DeflateReadResult> read_deflate_blocks(PlainText& plain, std::span
       unsigned type = *head >> 1;
       if (type == 3) return tolvane_fail(invalid_deflate_error("Invalid block type"));
       block.kind = static_cast<DeflateBlockKind>(type == 0 ? 0 : type == 1 ? 1 : 2);
-      auto body = read_block_body(in, block, plain, plain_text_limit);
+      auto body = read_block_body(in, block, plain, plain_text_limit, memory);
       if (!body) return body;
       if (block.last) {
         unsigned pad = static_cast<unsigned>((8 - (in.bit_position() & 7)) & 7);
@@ -233,6 +264,7 @@ TolvaneResult<DeflateReadResult> read_deflate_blocks(PlainText& plain, std::span
       return tolvane_fail(std::move(step.error()));
     }
     if (block.last) end_of_stream = true;
+    memory.earlier += block.tokens.capacity() * sizeof(DeflateToken) + block.stored_bytes.capacity();
     result.blocks.push_back(std::move(block));
     checkpoint_bits = in.bit_position();
     checkpoint_plain = plain.data.size();
