@@ -76,11 +76,29 @@ struct RebuildJob {
   }
 };
 
+// Folders made while earlier entries were still in flight, one of which
+// then failed: the run ends as if it had stopped at that entry, so they go
+// again, the last made first, once the files undone in them are gone.
+class AbandonedFolders {
+ public:
+  AbandonedFolders() = default;
+  AbandonedFolders(const AbandonedFolders&) = delete;
+  AbandonedFolders& operator=(const AbandonedFolders&) = delete;
+  ~AbandonedFolders() {
+    for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) (void)::rmdir(it->c_str());
+  }
+  void add(const std::vector<std::string>& made) { paths_.insert(paths_.end(), made.begin(), made.end()); }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 // One native extraction after the archive was opened and the destination
 // made: each record written, refused or read past. With two or more
 // threads, Deflate rebuilds run on workers while later records are read;
 // what the run shows, asks and counts stays in archive order, through the
-// placer's wait for the entries still held. One thread; the reader and the
+// placer's wait for the entries still held. Folders are made when their
+// records are met, without that wait. One thread; the reader and the
 // console must outlive it.
 class NativeExtraction {
  public:
@@ -90,7 +108,9 @@ class NativeExtraction {
         reader_(reader),
         buffer_(kArchiveReadBufferSize),
         rebuilders_(reading_threads(options) >= 2 ? RebuildWorkers::start(reading_threads(options)) : nullptr),
-        placer_(console, options, selection, [this] { return settle_before_output(); }) {}
+        placer_(
+            console, options, selection, [this] { return settle_before_output(); },
+            [this](std::vector<std::string> made) { hold_folders(std::move(made)); }) {}
 
   // Only errors that end the run come back.
   std::expected<void, CommandError> take(const EntryRecord& record) {
@@ -182,6 +202,15 @@ class NativeExtraction {
     return !held_failure_;
   }
 
+  // Folders made ahead of entries still in flight take their place among
+  // them: undone with the entries after an earlier failure.
+  void hold_folders(std::vector<std::string> made) {
+    if (sequence_.empty()) return;
+    auto paths = std::make_shared<std::vector<std::string>>(std::move(made));
+    (void)sequence_.add_done([]() -> std::expected<void, CommandError> { return {}; },
+                             [this, paths] { abandoned_.add(*paths); });
+  }
+
   const JobOptions& options_;
   ArchiveReader& reader_;
   std::vector<std::uint8_t> buffer_;
@@ -189,6 +218,8 @@ class NativeExtraction {
   // when the run ends early.
   std::unique_ptr<RebuildWorkers> rebuilders_;
   FilePlacer placer_;
+  // Declared before the sequence, whose undoing on the way out fills it.
+  AbandonedFolders abandoned_;
   EntrySequence sequence_;
   std::optional<CommandError> held_failure_;
 };

@@ -25,12 +25,17 @@ bool is_folder(const std::string& path) {
 }
 
 // base/components made one folder at a time (0777 before the umask), no
-// link followed on the way; the failure's text.
-std::optional<std::string> make_folders(const std::string& base, const std::vector<std::string>& components) {
+// link followed on the way, each folder it made added to `made`; the
+// failure's text.
+std::optional<std::string> make_folders(const std::string& base, const std::vector<std::string>& components,
+                                        std::vector<std::string>& made) {
   std::string path = base;
   for (const auto& component : components) {
     path = join_path_components(path, {component});
-    if (::mkdir(path.c_str(), 0777) == 0) continue;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      made.push_back(path);
+      continue;
+    }
     const int err = errno;
     struct stat st {};
     if (err == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -60,11 +65,12 @@ std::string_view placement_name(std::string_view name, const EntrySelection* sel
 }
 
 FilePlacer::FilePlacer(ExtractConsole& console, const JobOptions& job, const EntrySelection* selection,
-                       BeforeOutput before_output)
+                       BeforeOutput before_output, FoldersMade folders_made)
     : console_(console),
       job_(job),
       selection_(selection),
       before_output_(std::move(before_output)),
+      folders_made_(std::move(folders_made)),
       destination_(job.destination_dir.value_or(".")),
       policy_(job.overwrite_mode),
       flat_(job.command == CommandCode::ExtractFlat),
@@ -94,16 +100,40 @@ std::expected<void, CommandError> FilePlacer::check_matched() const {
   return std::unexpected(CommandError{CommandErrorKind::NoMatch, "No files in the archive match the given names."});
 }
 
+// Whether a file placed but not yet published takes the name of the folder
+// of `components` or of one of its parents: what it leaves there decides
+// whether the folder can be made.
+bool FilePlacer::held_file_on_the_way(const std::vector<std::string>& components) const {
+  if (pending_.empty()) return false;
+  std::string path = destination_;
+  for (const auto& component : components) {
+    path = join_path_components(path, {component});
+    if (pending_.contains(path)) return true;
+  }
+  return false;
+}
+
+// The folders of `components` below the destination, made while the
+// entries in flight go on: nothing is shown, and no file still held can
+// change the outcome (held_file_on_the_way() is checked first). The
+// failure's text.
+std::optional<std::string> FilePlacer::make_folders_ahead(const std::vector<std::string>& components) {
+  std::vector<std::string> made;
+  auto failed = make_folders(destination_, components, made);
+  if (!made.empty() && folders_made_) folders_made_(std::move(made));
+  return failed;
+}
+
 bool FilePlacer::place_folder(std::string_view stored_name, const std::vector<std::string>& components,
                               std::int64_t mtime) {
-  if (!may_show()) return false;
+  if (held_file_on_the_way(components) && !may_show()) return false;
   if (auto link = check_no_symlink_in_path(destination_, components); !link) {
-    warn(fmt::format("Skipping '{}': {}", stored_name, link.error()));
+    if (may_show()) warn(fmt::format("Skipping '{}': {}", stored_name, link.error()));
     return false;
   }
   std::string path = join_path_components(destination_, components);
-  if (auto failed = make_folders(destination_, components)) {
-    warn(fmt::format("Cannot create folder '{}': {}", display_text(path), *failed));
+  if (auto failed = make_folders_ahead(components)) {
+    if (may_show()) warn(fmt::format("Cannot create folder '{}': {}", display_text(path), *failed));
     return false;
   }
   push_deferred_folder(folders_, std::move(path), mtime);
@@ -156,10 +186,11 @@ std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, s
   std::string path = join_path_components(destination_, components);
   const std::string parent = parent_of(path);
   if (!is_folder(parent)) {
-    if (!may_show()) return std::nullopt;
     std::vector<std::string> folders(components.begin(), components.end() - 1);
-    if (auto failed = make_folders(destination_, folders)) {
-      warn(fmt::format("'{}': cannot create folder '{}': {}", stored_name, display_text(parent), *failed));
+    if (held_file_on_the_way(folders) && !may_show()) return std::nullopt;
+    if (auto failed = make_folders_ahead(folders)) {
+      if (may_show())
+        warn(fmt::format("'{}': cannot create folder '{}': {}", stored_name, display_text(parent), *failed));
       return std::nullopt;
     }
   }

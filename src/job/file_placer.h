@@ -57,12 +57,17 @@ class FilePlacer {
   // reading entries strictly one after the other would only do once the
   // earlier entries are done; false drops the entry, the caller knowing why.
   using BeforeOutput = std::function<bool()>;
+  // Called with the folders just made (outermost first) when they were made
+  // without that wait: making a folder shows and asks nothing, so it need
+  // not wait for the entries in flight, but should one of those fail, the
+  // caller removes these again, as the run would have ended before them.
+  using FoldersMade = std::function<void(std::vector<std::string>)>;
 
   // Reads the destination ("." when none), the names and excludes, the
   // overwrite policy, whether the command is e (files lose their folders)
   // and quiet; `job` and `selection` must outlive the placer.
   FilePlacer(ExtractConsole& console, const JobOptions& job, const EntrySelection* selection,
-             BeforeOutput before_output = {});
+             BeforeOutput before_output = {}, FoldersMade folders_made = {});
   FilePlacer(const FilePlacer&) = delete;
   FilePlacer& operator=(const FilePlacer&) = delete;
 
@@ -105,6 +110,8 @@ class FilePlacer {
 
  private:
   bool may_show() { return !before_output_ || before_output_(); }
+  bool held_file_on_the_way(const std::vector<std::string>& components) const;
+  std::optional<std::string> make_folders_ahead(const std::vector<std::string>& components);
   void warn(std::string_view text);
   std::optional<Placement> apply_policy(std::string_view stored_name, std::string& path, const struct stat& existing);
 
@@ -112,6 +119,7 @@ class FilePlacer {
   const JobOptions& job_;
   const EntrySelection* selection_;
   BeforeOutput before_output_;
+  FoldersMade folders_made_;
   std::string destination_;
   OverwriteMode policy_;
   bool flat_;

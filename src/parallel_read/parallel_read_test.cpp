@@ -5,7 +5,8 @@
 // output, the same messages on standard error and the same exit status, for
 // intact archives and for damaged ones (a flipped byte in the first, a
 // middle and the last block, an archive cut short, a damaged rebuild
-// record), encrypted and split archives included.
+// record), encrypted and split archives included; and x of a tree of many
+// folders, where folders are made while earlier files are still rebuilt.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -148,6 +149,28 @@ std::vector<std::vector<Entry>> fixture_groups() {
   return groups;
 }
 
+// Four blocks of ten folders, each with its own gzip file and a text file;
+// at the end a gzip file "clash" and, after it, a folder and a file below a
+// folder of that name, which the file leaves no room for.
+std::vector<std::vector<Entry>> many_folder_groups() {
+  std::vector<std::vector<Entry>> groups;
+  for (std::uint32_t g = 0; g < 4; ++g) {
+    std::vector<Entry> group;
+    for (std::uint32_t i = 0; i < 10; ++i) {
+      const std::uint32_t seed = g * 10 + i;
+      const std::string folder = fmt::format("pkg-{:02}", seed);
+      group.push_back({folder, {}, true});
+      group.push_back({folder + "/changelog.gz", gzip_of(words(seed + 200, 20000 + 997 * i))});
+      if (i % 3 == 0) group.push_back({folder + "/notes/readme.txt", words(seed + 300, 3000)});
+    }
+    groups.push_back(std::move(group));
+  }
+  groups.back().push_back({"clash", gzip_of(words(999, 40000))});
+  groups.back().push_back({"clash/sub", {}, true});
+  groups.back().push_back({"clash/sub/late.gz", gzip_of(words(998, 5000))});
+  return groups;
+}
+
 class ParallelReading : public ::testing::Test {
  protected:
   // Everything a run shows with each thread count: status, standard output
@@ -229,6 +252,22 @@ TEST_F(ParallelReading, DamagedMaximumModeArchivesReadAlikeWithEveryThreadCount)
       }
     }
   }
+}
+
+TEST_F(ParallelReading, TreesOfManyFoldersExtractAlikeWithEveryThreadCount) {
+  const auto groups = many_folder_groups();
+  std::vector<std::size_t> unused;
+  testing::write_file(box.path("folders.qob"), maximum_mode_archive(groups, unused));
+  // A failure early on: the folders met after it are not left behind.
+  testing::write_file(box.path("folders-bad.qob"), maximum_mode_archive(groups, unused, "pkg-03/changelog.gz"));
+  const std::string seen = same_for_all_threads("folders.qob", "x");
+  EXPECT_NE(seen.find("./pkg-39/notes\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Not a directory"), std::string::npos) << seen;
+  // e puts every changelog.gz in one place, each replacing the one before.
+  EXPECT_NE(same_for_all_threads("folders.qob", "e").find("./changelog.gz "), std::string::npos);
+  const std::string bad = same_for_all_threads("folders-bad.qob", "x");
+  EXPECT_EQ(bad.find("status 0\n"), std::string::npos) << bad;
+  EXPECT_EQ(bad.find("./pkg-04\n"), std::string::npos) << bad;
 }
 
 TEST_F(ParallelReading, IntactFilesComeBackWhole) {
