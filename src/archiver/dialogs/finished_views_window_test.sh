@@ -31,7 +31,9 @@ for n in 1 2 3; do head -c $((48 << 20)) /dev/urandom >"$work/in/f$n.bin"; done
 printf 'pw\n' | "$make_package" "$work/big-package.qob" "Big" "$work/in"
 
 start() {
-  "$quobra" >"$work/out.txt" 2>&1 &
+  # The frame report lets the shared click helper wait for the window to see the pointer.
+  areas=$work/areas.txt
+  QUOBRA_AREAS_FILE=$areas "$quobra" >"$work/out.txt" 2>&1 &
   pid=$!
   pids+=("$pid")
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
