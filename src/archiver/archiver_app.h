@@ -18,6 +18,7 @@
 #include "archiver/compress_job.h"
 #include "archiver/dialogs/dialog_state.h"
 #include "archiver/extract_opening.h"
+#include "archiver/footer_links.h"
 #include "archiver/job_thread.h"
 #include "archiver/language_menu.h"
 #include "archiver/worker_registry.h"
@@ -112,6 +113,8 @@ struct ArchiverApp {
   bool sfx_on = false;
 
   ArchiverActions actions;
+  // The footer's icons and the pages they open: this build's; tests hand in their own.
+  FooterLinks footer_links = built_footer_links();
   WorkerRegistry workers;
   // Starts the job threads; tests hand in one the system refuses.
   ThreadLauncher launch_thread;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "archiver/archiver_app.h"
 #include "archiver/archiver_test_support.h"
+#include "archiver/footer_links.h"
 #include "archiver/language_menu.h"
 #include "archiver/main_screen.h"
 #include "i18n/translate.h"
@@ -119,9 +124,9 @@ class MainScreen : public ::testing::Test {
   }
   // Texts painted at the footer's language name position.
   // The main painter's calls, followed by those of the language menu's layer.
-  std::vector<PaintCall> draw() {
+  std::vector<PaintCall> draw(const toolkit::FrameInput& input = {}) {
     RecordingPainter painter;
-    ctx.begin_frame(toolkit::FrameInput{});
+    ctx.begin_frame(input);
     update_archiver_app(*app, ctx, painter, port);
     std::vector<PaintCall> calls = painter.calls();
     if (const RecordingPainter* menu = ctx.foreground_painter("language-menu"))
@@ -149,24 +154,79 @@ TEST_F(MainScreen, LanguageNameShrinksIntoItsButton) {
   CURRENT_LANGUAGE = 0;
 }
 
+// Pages handed in as a build with all three settings would carry them.
+constexpr FooterLinks kAllLinks{{{"Telegram", "https://t.example/quobra"},
+                                 {"X", "https://x.example/quobra"},
+                                 {"Discord", "http://discord.example/invite/q"}}};
+
+// The radius of the icon disc painted in this colour, 0 when none is.
+float disc_radius(const std::vector<PaintCall>& calls, Rgba8 colour) {
+  for (const auto& call : calls)
+    if (call.kind == PaintKind::FillCircle && call.colour == colour) return call.circle_radius;
+  return 0.0f;
+}
+constexpr Rgba8 kTelegramBlue{0x22, 0x9E, 0xD9, 255}, kXBlack{0x0F, 0x14, 0x19, 255}, kDiscordViolet{0x58, 0x65, 0xF2, 255};
+
 TEST_F(MainScreen, IconHoverOnlyForTheExactLabel) {
-  auto x_disc_radius = [&] {
-    for (const auto& call : draw())
-      if (call.kind == PaintKind::FillCircle && call.colour == Rgba8{0x0F, 0x14, 0x19, 255}) return call.circle_radius;
-    return 0.0f;
-  };
-  if (footer_links()[1].target.empty()) {
-    // A build without the X address draws no X icon, hovered or not.
-    EXPECT_EQ(x_disc_radius(), 0);
-    world.env.set("QUOBRA_GUI_ICON_HOVER", "X");
-    EXPECT_EQ(x_disc_radius(), 0);
-    return;
-  }
+  app->footer_links = kAllLinks;
+  auto x_disc_radius = [&] { return disc_radius(draw(), kXBlack); };
   EXPECT_EQ(x_disc_radius(), 19);
   world.env.set("QUOBRA_GUI_ICON_HOVER", "X");
   EXPECT_EQ(x_disc_radius(), 21);
   world.env.set("QUOBRA_GUI_ICON_HOVER", "x");
   EXPECT_EQ(x_disc_radius(), 19);
+}
+
+TEST_F(MainScreen, AnIconOnlyForAPageTheBuildCarries) {
+  struct Case {
+    const char* what;
+    FooterLinks links;
+    bool telegram, x, discord;
+  } cases[] = {
+      {"a build without pages", {{{"Telegram", ""}, {"X", ""}, {"Discord", ""}}}, false, false, false},
+      {"a build with the X page only", {{{"Telegram", ""}, {"X", "https://x.example/q"}, {"Discord", ""}}}, false, true,
+       false},
+      {"a build with all three", kAllLinks, true, true, true},
+  };
+  world.env.set("QUOBRA_GUI_ICON_HOVER", "X");  // a forced hover draws no icon that is not there
+  for (const Case& c : cases) {
+    app->footer_links = c.links;
+    const std::vector<PaintCall> calls = draw();
+    EXPECT_EQ(disc_radius(calls, kTelegramBlue) > 0, c.telegram) << c.what;
+    EXPECT_EQ(disc_radius(calls, kXBlack) > 0, c.x) << c.what;
+    EXPECT_EQ(disc_radius(calls, kDiscordViolet) > 0, c.discord) << c.what;
+  }
+  // This build's own pages are the settings it was configured with, each
+  // empty or a web address.
+  for (const FooterLink& link : built_footer_links())
+    EXPECT_TRUE(link.target.empty() || link.target.starts_with("https://") || link.target.starts_with("http://"))
+        << link.label << ": " << link.target;
+}
+
+TEST_F(MainScreen, AClickedIconOpensItsPageThroughTheOpener) {
+  const auto log = world.folder.path() / "opened";
+  const auto opener = world.folder.path() / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log.string() << "'\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  world.env.set("PATH", world.folder.path().string());
+  app->footer_links = kAllLinks;
+  // The Discord icon: centre (W.max.x - 160 + 2 * 58, W.max.y - 32).
+  const Vec2 discord{499 - 160 + 116, 559 - 32};
+  toolkit::FrameInput input;
+  input.pointer.position = discord;
+  draw(input);
+  input.pointer.primary_down = input.pointer.primary_pressed = true;
+  input.pointer.press_origin = discord;
+  draw(input);
+  input.pointer.primary_down = input.pointer.primary_pressed = false;
+  input.pointer.primary_click = true;
+  draw(input);
+  std::string line;
+  for (int tries = 0; tries < 500 && line.empty(); ++tries) {
+    std::ifstream in(log);
+    if (!std::getline(in, line)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(line, "1|http://discord.example/invite/q");
 }
 
 TEST_F(MainScreen, ReportsItsWindowRectangleAndDrawsTheMenuOnlyWithoutADialog) {

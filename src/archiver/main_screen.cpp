@@ -202,7 +202,7 @@ void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect&
   std::string_view forced_label = forced != nullptr && is_valid_utf8(forced) ? std::string_view(forced) : std::string_view();
   const Rect clip = painter.clip();
   for (int i = 0; i < 3; ++i) {
-    const FooterLink& link = footer_links()[static_cast<std::size_t>(i)];
+    const FooterLink& link = frame.app.footer_links[static_cast<std::size_t>(i)];
     // A build without this address has nowhere to send the click: no icon.
     if (link.target.empty()) continue;
     Vec2 centre{w.max.x - 160 + 58 * static_cast<float>(i), cy};
@@ -271,12 +271,6 @@ void draw_centre(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& 
 
 Vec2 top_bar_button_centre(const Rect& w, int slot) {
   return {w.max.x - 26 - 32 * static_cast<float>(slot), w.min.y + 26};
-}
-
-const std::array<FooterLink, 3>& footer_links() {
-  static const std::array<FooterLink, 3> links{
-      {{"Telegram", QUOBRA_LINK_TELEGRAM}, {"X", QUOBRA_LINK_X}, {"Discord", QUOBRA_LINK_DISCORD}}};
-  return links;
 }
 
 void draw_main_window(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWindowPort& window) {

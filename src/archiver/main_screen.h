@@ -39,11 +39,4 @@ inline constexpr std::array<std::string_view, 10> kLanguageNames{
 // The centres of the top-bar buttons, slot 0 (close) at the right.
 toolkit::Vec2 top_bar_button_centre(const toolkit::Rect& window_rect, int slot);
 
-// The footer's link icons: label and address, the address a setting of the build.
-struct FooterLink {
-  std::string_view label;
-  std::string_view target;
-};
-const std::array<FooterLink, 3>& footer_links();
-
 }  // namespace quobra

@@ -11,6 +11,7 @@
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "textshape/text_shaper.h"
+#include "util/display_text.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
@@ -45,6 +46,27 @@ float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view te
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, Rgba8 colour,
                       float left, float top, float width, float size) {
   return paint_text_block(ctx, painter, text, {"ui-light", size}, colour, left, top, width, BlockAlignment::Centre);
+}
+
+namespace {
+constexpr float kErrorBandSize = 11.5f;
+constexpr float kErrorBandGap = 6;
+}  // namespace
+
+float error_band_height(toolkit::ToolkitContext& ctx, const std::optional<std::string>& message, float width) {
+  if (!message) return 0;
+  return measure_paragraph_height(ctx, terminal_safe_text(*message, TerminalTextMode::Statement), width,
+                                  kErrorBandSize) +
+         kErrorBandGap;
+}
+
+void paint_error_band(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
+                      const std::optional<std::string>& message, float left, float width, float buttons_top) {
+  if (!message) return;
+  const float height = error_band_height(ctx, message, width);
+  // Messages quote names from the files, archives and packages involved.
+  paint_paragraph(ctx, painter, terminal_safe_text(*message, TerminalTextMode::Statement),
+                  toolkit_colour(skin::current_palette().danger), left, buttons_top - height, width, kErrorBandSize);
 }
 
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,

@@ -1,12 +1,13 @@
 #pragma once
 // The small painted pieces the main screens and dialogs of both windows
 // share: the body of a modal dialog, wrapped paragraphs (shaped scripts
-// included), a title with a glow, a close button, a text link, centred and
+// included), the error line above a dialog's buttons, a title with a glow, a close button, a text link, centred and
 // anchored labels, a cover-picture tile, a check badge, and two questions
 // about this frame's input. Colours come from the current palette at the
 // moment of painting. Window thread, during a frame.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,16 @@ void paint_modal_panel(toolkit::Painter& painter, const toolkit::Rect& r);
 float measure_paragraph_height(toolkit::ToolkitContext& ctx, std::string_view text, float width, float size);
 float paint_paragraph(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                       toolkit::Rgba8 colour, float left, float top, float width, float size);
+
+// The error line above a dialog's buttons, wrapped onto the lines it needs
+// ("ui-light" 11.5 in danger, each line centred in the width from left):
+// its height with the gap below it (0 without a message), and its painting
+// so that its last line ends 6 points above buttons_top. A form above it
+// gives up that height, so no line of it hides under the buttons or the
+// form. Control characters of names quoted in the message are replaced.
+float error_band_height(toolkit::ToolkitContext& ctx, const std::optional<std::string>& message, float width);
+void paint_error_band(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
+                      const std::optional<std::string>& message, float left, float width, float buttons_top);
 
 // Laid out again smaller (never below 7 points, spacing in proportion) when
 // wider than maximum.

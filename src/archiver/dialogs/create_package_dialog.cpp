@@ -174,7 +174,7 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
   PackageFormEvents events;
   const PackageFormChoosers choosers{frame.app.actions.skin_chooser, frame.app.actions.choose_extraction_folder};
   // The form gives up the room the error line takes above the buttons.
-  const float message_room = message_band_height(frame, form.message, r - l - 40);
+  const float message_room = error_band_height(frame.ctx, form.message, r - l - 40);
   draw_form(frame, {{l + 20, t + 88}, {r - 20, b - 74 - message_room}},
             [&](DialogForm& f) { show_create_package_form(f, form, events, choosers); });
   apply_package_form_events(form, std::move(events), frame.app.workers, frame.ctx.repaint_handle());
@@ -182,8 +182,8 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
   if (frame.next_dialog) return;
 
   // A message that came with this frame gets its room in the next.
-  if (message_band_height(frame, form.message, r - l - 40) != message_room) frame.ctx.request_repaint();
-  paint_message_band(frame, form.message, l + 20, r - l - 40, b - 62);
+  if (error_band_height(frame.ctx, form.message, r - l - 40) != message_room) frame.ctx.request_repaint();
+  paint_error_band(frame.ctx, frame.painter, form.message, l + 20, r - l - 40, b - 62);
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "pkg-cancel")) {
     frame.close();

@@ -5,7 +5,6 @@
 
 #include "archiver/dialogs/dialog_host.h"
 #include "skin/skin_registry.h"
-#include "util/display_text.h"
 #include "util/saturating_cast.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
@@ -35,27 +34,6 @@ void paint_dialog_headline(DialogFrame& frame, std::string_view text, float y) {
   const skin::Palette p = skin::current_palette();
   paint_glow_label(frame.ctx, frame.painter, text, {"display", 21}, toolkit_colour(p.fg), frame.centre_x, y, 1,
                    with_alpha(p.accent, 6));
-}
-
-namespace {
-constexpr float kMessageSize = 11.5f;
-constexpr float kMessageGap = 6;
-}  // namespace
-
-float message_band_height(DialogFrame& frame, const std::optional<std::string>& message, float width) {
-  if (!message) return 0;
-  return measure_paragraph_height(frame.ctx, terminal_safe_text(*message, TerminalTextMode::Statement), width,
-                                  kMessageSize) +
-         kMessageGap;
-}
-
-void paint_message_band(DialogFrame& frame, const std::optional<std::string>& message, float left, float width,
-                        float buttons_top) {
-  if (!message) return;
-  const float height = message_band_height(frame, message, width);
-  // Messages quote names from the files, archives and packages involved.
-  paint_paragraph(frame.ctx, frame.painter, terminal_safe_text(*message, TerminalTextMode::Statement),
-                  toolkit_colour(skin::current_palette().danger), left, buttons_top - height, width, kMessageSize);
 }
 
 bool draw_switch_row(DialogFrame& frame, std::string_view id, float left, float right, float top, bool on,

@@ -4,8 +4,6 @@
 // on/off switch row. Window thread, inside a dialog body.
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "skin/palette.h"
@@ -26,14 +24,6 @@ toolkit::Rgba8 darkened_accent(const skin::Palette& palette);
 void paint_dialog_title(DialogFrame& frame, std::string_view text, float y);
 // "display" 21, letter spacing 1, fg over an accent glow at alpha 6.
 void paint_dialog_headline(DialogFrame& frame, std::string_view text, float y);
-
-// An error line above a dialog's buttons, wrapped onto the lines it needs
-// ("ui-light" 11.5 in danger, centred in width from left): its height with
-// the gap below it (0 without a message), and its painting so that its last
-// line ends 6 points above buttons_top.
-float message_band_height(DialogFrame& frame, const std::optional<std::string>& message, float width);
-void paint_message_band(DialogFrame& frame, const std::optional<std::string>& message, float left, float width,
-                        float buttons_top);
 
 // A switch whose whole row from left to right, `top` to `top + 18`, is one
 // click area; the label starts 44 points in and fits label_width. True when

@@ -199,13 +199,13 @@ void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state)
   if (!state.cover.asked() && state.info.cover) state.cover.load(frame.ctx, "pkg-open-cover", *state.info.cover);
   state.cover.update(frame.ctx);
   // The form gives up the room the error line takes above the buttons.
-  const float message_room = message_band_height(frame, state.message, r - l - 40);
+  const float message_room = error_band_height(frame.ctx, state.message, r - l - 40);
   draw_form(frame, {{l + 20, t + 74}, {r - 20, b - 74 - message_room}}, [&](DialogForm& form) {
     show_open_package_panel(form, state, frame.app.actions.choose_extraction_folder);
   });
   // A message that came with this frame gets its room in the next.
-  if (message_band_height(frame, state.message, r - l - 40) != message_room) frame.ctx.request_repaint();
-  paint_message_band(frame, state.message, l + 20, r - l - 40, b - 62);
+  if (error_band_height(frame.ctx, state.message, r - l - 40) != message_room) frame.ctx.request_repaint();
+  paint_error_band(frame.ctx, frame.painter, state.message, l + 20, r - l - 40, b - 62);
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "pkgopen-cancel")) {
     frame.close();

@@ -79,8 +79,23 @@ std::string exact_megabytes(std::uint64_t bytes) {
 }  // namespace
 
 std::string volume_size_text(std::uint64_t volume_size) {
-  if (volume_size % kMegabyte == 0) return std::to_string(volume_size / kMegabyte);
-  // The shortest decimal that reads back to the same bytes, then the exact one.
+  const std::uint64_t whole = volume_size / kMegabyte, rest = volume_size % kMegabyte;
+  if (rest == 0) return std::to_string(whole);
+  // Save cuts toward zero, so every number from bytes / 2^20 up to (but not
+  // reaching) (bytes + 1) / 2^20 saves these bytes again: the one with the
+  // fewest decimals is what the user typed, or as short as it. Seven
+  // decimals always find one (10^-7 is less than 2^-20).
+  std::uint64_t scale = 1;
+  for (int decimals = 1; decimals <= 7; ++decimals) {
+    scale *= 10;
+    const std::uint64_t fraction = (rest * scale + kMegabyte - 1) / kMegabyte;  // the least at or above
+    if (fraction * kMegabyte >= (rest + 1) * scale) continue;
+    std::string text = fmt::format("{}.{:0{}}", whole, fraction, decimals);
+    // The parse rounds to a double, which may fall short of a bound for the
+    // largest sizes.
+    VolumeSizeReading back = read_volume_size(text, false);
+    if (back.kind == VolumeSizeReading::Kind::Size && back.bytes == volume_size) return text;
+  }
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer,
                                  static_cast<double>(volume_size) / static_cast<double>(kMegabyte));
@@ -160,6 +175,12 @@ namespace {
 
 using toolkit::Rect;
 using toolkit::Vec2;
+
+constexpr float kSplitPanelWidth = 420;
+constexpr float kSplitPanelHeight = 452;
+// The paragraphs keep the 28-point margin on both sides, so they stand
+// centred on the panel like the chip row above them.
+constexpr float kSplitParagraphWidth = kSplitPanelWidth - 2 * 28;
 
 std::string chip_label(int chip) {
   return chip < 0 ? tr("Off") : std::string(kSplitPresets[static_cast<std::size_t>(chip)].label);
@@ -248,7 +269,7 @@ void draw_size_box(DialogFrame& frame, SplitDialogState& state, float y0, const 
 
 void draw_split_dialog(DialogFrame& frame, SplitDialogState& state) {
   const skin::Palette p = skin::current_palette();
-  const Rect panel = frame.panel(420, 452);
+  const Rect panel = frame.panel(kSplitPanelWidth, kSplitPanelHeight);
   const float l = panel.min.x, t = panel.min.y, r = panel.max.x, b = panel.max.y, cx = frame.centre_x;
   paint_modal_panel(frame.painter, panel);
   paint_dialog_title(frame, tr("SPLIT AND EXE"), t + 32);
@@ -256,7 +277,7 @@ void draw_split_dialog(DialogFrame& frame, SplitDialogState& state) {
   const float h = paint_paragraph(
       frame.ctx, frame.painter,
       tr("A volume is a part of the archive. To unpack, extract the first one: the others are read by themselves."),
-      toolkit_colour(p.fg_dim), l + 28, t + 84, 392, 12.5f);
+      toolkit_colour(p.fg_dim), l + 28, t + 84, kSplitParagraphWidth, 12.5f);
   const float y0 = t + 84 + h + 14;
   draw_chip_row(frame, state, y0, p);
   paint_text_anchored(frame.ctx, frame.painter, false, tr("SIZE OF EACH VOLUME"), {"ui", 10}, l + 28, y0 + 42,
@@ -265,16 +286,16 @@ void draw_split_dialog(DialogFrame& frame, SplitDialogState& state) {
   frame.painter.line_segment({l + 28, y0 + 102}, {r - 28, y0 + 102}, {1, with_alpha(p.accent_soft, 40)});
   const float s = y0 + 114;
   if (draw_switch_row(frame, "split-sfx", l + 28, r - 38, s, state.sfx_on, tr("Create a self-extracting .exe"),
-                      420 - 110)) {
+                      kSplitPanelWidth - 110)) {
     play_ui_sound(UiSound::Click);
     state.sfx_on = !state.sfx_on;
   }
   paint_paragraph(
       frame.ctx, frame.painter,
       tr("The .exe carries Oxtel inside it: whoever runs it can unpack the files without installing Quobra."),
-      toolkit_colour(p.fg_dim), l + 28, s + 30, 392, 12.5f);
+      toolkit_colour(p.fg_dim), l + 28, s + 30, kSplitParagraphWidth, 12.5f);
   if (state.message)
-    paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 70, 420 - 40,
+    paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 70, kSplitPanelWidth - 40,
                       toolkit_colour(p.danger));
 
   const bool cancel =

@@ -44,14 +44,15 @@ struct SplitDialogState final : DialogState {
 };
 
 // The state the dialog opens with. A size that is not a whole number of MB
-// opens as the decimal that saves the same bytes again.
+// opens as the shortest decimal that saves the same bytes again.
 std::unique_ptr<SplitDialogState> open_split_dialog(bool split_on, std::uint64_t volume_size, bool sfx_on);
 
 // The state of a first opening: "700" with its preset chosen, in MB, no
 // self-extractor; the start-up switch opens the dialog so.
 std::unique_ptr<SplitDialogState> first_split_dialog();
 
-// The text of a volume size in MB that saves exactly these bytes again.
+// The shortest text of a volume size in MB that saves exactly these bytes
+// again: what was typed, unless something shorter saves the same.
 std::string volume_size_text(std::uint64_t volume_size);
 
 // What the size box says: no volumes (blank), a size in bytes, or nothing usable.

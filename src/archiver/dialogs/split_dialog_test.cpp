@@ -68,6 +68,29 @@ TEST(SplitSize, EverySavedSizeReopensAsTheSameBytes) {
   EXPECT_EQ(volume_size_text(65'536), "0.0625");
 }
 
+TEST(SplitSize, AReopenedSizeShowsTheShortestTextThatSavesItAgain) {
+  struct Case {
+    const char* typed;
+    bool gb;
+    const char* shown;  // in MB
+  } cases[] = {
+      {"0.1", false, "0.1"},            // 104,857 bytes, 0.0999994… MB
+      {"2.3", false, "2.3"},
+      {"1234.567", false, "1234.567"},
+      {"0,75", false, "0.75"},
+      {"0.3", true, "307.2"},           // 322,122,547 bytes, 307.1999998… MB
+      {"0.01", false, "0.0625"},        // raised to the smallest volume
+      {"700.0000001", false, "700"},    // the same whole bytes
+      {"1e-1", false, "0.1"},
+  };
+  for (const auto& c : cases) {
+    VolumeSizeReading saved = read_volume_size(c.typed, c.gb);
+    ASSERT_EQ(saved.kind, VolumeSizeReading::Kind::Size) << c.typed;
+    EXPECT_EQ(open_split_dialog(true, saved.bytes, false)->size_text, c.shown) << c.typed;
+    EXPECT_EQ(read_volume_size(c.shown, false).bytes, saved.bytes) << c.typed;
+  }
+}
+
 TEST(SplitDialog, OpensFromTheWindowOptions) {
   auto off = open_split_dialog(false, 734'003'200, true);
   EXPECT_EQ(off->size_text, "");
@@ -189,6 +212,20 @@ TEST(SplitDialogWindow, ChosenChipThenGigabytes) {
   EXPECT_EQ(settings_get("split"), "751619276800");
   EXPECT_TRUE(h.harness.app->split_on);
   EXPECT_EQ(h.harness.app->volume_size, 751'619'276'800u);
+}
+
+TEST(SplitDialogWindow, ParagraphsStandCentredOnThePanel) {
+  SplitHarness h;
+  h.harness.frame();
+  int paragraphs = 0;
+  for (const auto& call : h.harness.painted().calls()) {
+    if (call.kind != toolkit::PaintKind::Text || call.font.size != 12.5f) continue;
+    ++paragraphs;
+    // The panel is centred on the 498-point card that starts 1 point in.
+    EXPECT_NEAR(call.rect.centre().x, 250, 0.5f) << call.text;
+    EXPECT_GE(call.rect.min.x, 250 - 210 + 28 - 0.5f) << call.text;
+  }
+  EXPECT_GE(paragraphs, 2);
 }
 
 TEST(SplitDialogWindow, RefusedSaveKeepsTheDialogAndTheOptions) {

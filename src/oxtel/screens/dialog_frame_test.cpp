@@ -213,6 +213,28 @@ TEST_F(DialogFrame, WarningsKeepTheStartOfALongNameInsideTheCard) {
   EXPECT_TRUE(start && end);
 }
 
+TEST_F(DialogFrame, MessageTitleAndLibraryNameStandInTheDisplayFace) {
+  struct Case {
+    const char* what;
+    std::function<Modal()> make;
+    const char* text;
+    float size;
+  };
+  const Case cases[] = {
+      {"message", [] { return Modal{MessageModal{"Extraction failed", "Disk full.", false}}; }, "Extraction failed", 19},
+      {"sound bank", [] { return library(3); }, "Strings", 21},
+  };
+  for (const Case& c : cases) {
+    Modal modal = c.make();
+    frame(modal);
+    const auto found = std::ranges::find_if(
+        painter_.calls(), [&](const PaintCall& call) { return call.kind == PaintKind::Text && call.text == c.text; });
+    ASSERT_NE(found, painter_.calls().end()) << c.what;
+    EXPECT_EQ(found->font.family, "display") << c.what;
+    EXPECT_EQ(found->font.size, c.size) << c.what;
+  }
+}
+
 TEST_F(DialogFrame, InformationDialogsShowTheirTexts) {
   EXPECT_EQ(library_count_text(1), "1 patch");
   EXPECT_EQ(library_count_text(0), "0 patches");

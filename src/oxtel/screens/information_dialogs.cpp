@@ -9,6 +9,7 @@
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
+#include "window_kit/text_block.h"
 #include "window_kit/toolkit_colour.h"
 
 namespace quobra {
@@ -18,8 +19,10 @@ namespace {
 using toolkit::Rect;
 using toolkit::Vec2;
 
+constexpr float kMessageTitleSize = 19;
 constexpr float kMessageTextWidth = 340;
 constexpr float kMessageTextSize = 13;
+constexpr float kLibraryNameSize = 21;
 constexpr float kLibraryTextWidth = 380;
 constexpr float kMissingBodyWidth = 340;
 constexpr float kMissingBodySize = 13.5f;
@@ -93,7 +96,8 @@ bool draw_message_dialog(DialogSurface& s, const MessageModal& message) {
     s.painter.line_segment({cx, top + 41}, {cx, top + 56}, {2.6f, mark});
     s.painter.fill_circle({cx, top + 62}, 1.8f, mark);
   }
-  paint_paragraph(s.ctx, s.painter, message.title, toolkit_colour(p.fg), cx - 180, top + 104 - 19 * 1.45f / 2, 360, 19);
+  paint_text_block(s.ctx, s.painter, message.title, {"display", kMessageTitleSize}, toolkit_colour(p.fg), cx - 180,
+                   top + 104 - kMessageTitleSize * 1.45f / 2, 360, BlockAlignment::Centre);
   {
     // A text longer than the card allows is cut above the button.
     toolkit::ClipScope clip(s.painter, toolkit::intersect(s.painter.clip(), {{c.min.x, top + 124}, {c.max.x, c.max.y - 76}}));
@@ -128,7 +132,8 @@ bool draw_library_dialog(DialogSurface& s, const LibraryInfoModal& library, cons
     paint_cover_tile(s.ctx, s.painter, {{cx - 75, y}, {cx + 75, y + 150}}, cover, "");
     y += 162;
   }
-  paint_paragraph(s.ctx, s.painter, info.name, toolkit_colour(p.fg), cx - 208, y + 8 - 21 * 1.45f / 2, 416, 21);
+  paint_text_block(s.ctx, s.painter, info.name, {"display", kLibraryNameSize}, toolkit_colour(p.fg), cx - 208,
+                   y + 8 - kLibraryNameSize * 1.45f / 2, 416, BlockAlignment::Centre);
   y += 30;
   if (const std::string author = trimmed(info.author); !author.empty()) {
     paint_spaced_text_centered(s.ctx, s.painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), cx,

@@ -18,7 +18,6 @@ namespace {
 using toolkit::Rect;
 
 constexpr float kErrorWidth = 430;
-constexpr float kErrorSize = 11.5f;
 constexpr float kDoneTextWidth = 410;
 constexpr float kDoneTextSize = 14;
 
@@ -104,25 +103,24 @@ bool draw_package_dialog(DialogSurface& s, PackageOpenModal& dialog, const toolk
   title(s);
   if (dialog.result) return draw_done_view(s, *dialog.result, services);
   const Rect& c = s.card;
-  const skin::Palette p = skin::current_palette();
-  package_body_scroll(s.ctx, s.painter, {{c.min.x + 20, c.min.y + 66}, {c.max.x - 20, c.max.y - 74}}, cover,
-                      {dialog.info, dialog.password, dialog.destination, dialog.terms_approved, cover_coming},
+  // The form gives up the room the error line takes above the buttons.
+  const float error_room = error_band_height(s.ctx, dialog.error, kErrorWidth);
+  package_body_scroll(s.ctx, s.painter, {{c.min.x + 20, c.min.y + 66}, {c.max.x - 20, c.max.y - 74 - error_room}},
+                      cover, {dialog.info, dialog.password, dialog.destination, dialog.terms_approved, cover_coming},
                       services.choose_folder);
   poll_package_job(dialog);
-  if (dialog.result) s.ctx.request_repaint();  // the done view from the next frame
-  if (dialog.error) {
-    // Centred on the buttons' top edge, where it has always been.
-    const float height = measure_paragraph_height(s.ctx, *dialog.error, kErrorWidth, kErrorSize);
-    paint_paragraph(s.ctx, s.painter, *dialog.error, toolkit_colour(p.danger), c.centre().x - kErrorWidth / 2,
-                    c.max.y - 62 - height / 2, kErrorWidth, kErrorSize);
-  }
+  // The done view, or the room of an error that came with this frame, from the next frame.
+  if (dialog.result || error_band_height(s.ctx, dialog.error, kErrorWidth) != error_room) s.ctx.request_repaint();
+  paint_error_band(s.ctx, s.painter, dialog.error, c.min.x + 20, kErrorWidth, c.max.y - 62);
   const bool cancel = skin_pill_button(s.ctx, s.painter, {{c.min.x + 20, c.max.y - 62}, {c.min.x + 220, c.max.y - 18}},
                                        tr("Cancel"), false, "pkgopen-cancel");
   const bool x = paint_close_button(s.ctx, s.painter, "pkgopen-x", c.min.y, c.max.x, s.keys.escape);
   if (skin_pill_button(s.ctx, s.painter, {{c.max.x - 220, c.max.y - 62}, {c.max.x - 20, c.max.y - 18}}, tr("Extract"),
                        true, "pkgopen-go")) {
     const toolkit::RepaintHandle wake = s.ctx.repaint_handle();
-    press_package_extract(dialog, services, [wake] { wake.request_repaint(); });
+    // A job that could not start leaves its message for the next frame.
+    if (!press_package_extract(dialog, services, [wake] { wake.request_repaint(); }) && dialog.error)
+      s.ctx.request_repaint();
   }
   return cancel || x;
 }

@@ -252,8 +252,12 @@ TEST_F(PackageDialog, AWrongPasswordKeepsTheFormWithThePackagesMessageThenTheRig
   frame(d);
   const PaintCall* error = painted(refused.error());
   ASSERT_NE(error, nullptr);  // shown above the buttons, the form still there
-  EXPECT_NE(painted("PASSWORD"), nullptr);
-  EXPECT_NEAR(error->rect.centre().y, kCard.max.y - 62, 12);
+  const PaintCall* form = painted("PASSWORD");
+  ASSERT_NE(form, nullptr);
+  // The whole line stands clear of the buttons, and the form's area ends above it.
+  EXPECT_LE(error->rect.max.y, kCard.max.y - 62 - 6 + 0.5f);
+  EXPECT_GT(error->rect.min.y, kCard.max.y - 62 - 40);
+  EXPECT_LE(form->clip.max.y, error->rect.min.y);
 
   auto& sounds = testing_support::SoundLog::instance();
   const auto mark = sounds.mark();
