@@ -59,6 +59,44 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// The components of a path, without empty, "." and ".." ones, as they are:
+// split_path_components leaves out those that are not UTF-8.
+std::vector<std::string_view> path_pieces(std::string_view path) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view piece = path.substr(start, end - start);
+    start = end + 1;
+    if (!piece.empty() && piece != "." && piece != "..") pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+// True when a piece of the path that goes into its entry's name is not
+// UTF-8. Left out of the name, it would give the entry the name of the folder
+// above it, the same for every such file beside it.
+bool name_has_non_unicode_piece(std::string_view path, PathMode mode, bool folder) {
+  const std::vector<std::string_view> pieces = path_pieces(path);
+  if (pieces.empty()) return false;
+  switch (mode) {
+    case PathMode::FullPaths:
+      return std::any_of(pieces.begin(), pieces.end(), [](std::string_view p) { return !is_valid_utf8(p); });
+    case PathMode::NamesOnly: return !is_valid_utf8(pieces.back());
+    case PathMode::NoBaseFolder: return !folder && !is_valid_utf8(pieces.back());
+  }
+  return false;
+}
+
+// The folder a path lies in, as the warnings inside a folder name it.
+std::string parent_folder_of(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
 std::uint64_t mtime_of(const struct stat& st) { return st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec); }
 
 void scan_folder(ScanContext& ctx, const std::string& path, const std::string& name, const struct stat& st);
@@ -179,6 +217,10 @@ GatheredInputs gather_inputs(const JobOptions& options, const std::string& outpu
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       ctx.warn(fmt::format("Cannot find '{}'", display_text(path)));
+      continue;
+    }
+    if (name_has_non_unicode_piece(path, options.path_mode, S_ISDIR(st.st_mode))) {
+      ctx.warn(fmt::format("Skipping non-Unicode file name in '{}'", display_text(parent_folder_of(path))));
       continue;
     }
     auto names = split_path_components(path);

@@ -128,6 +128,45 @@ TEST_F(WildcardFiles, GatheringExpandsNamesAndWarnsInOrder) {
   EXPECT_EQ(g.warnings, 0u);
 }
 
+// A name that is not UTF-8 cannot be stored; given itself (a drop on the
+// window, a wildcard of the command line) it is skipped with the warning it
+// gets inside a folder, never stored under the name of the folder above it.
+TEST_F(WildcardFiles, NamesThatAreNotUnicodeAreSkippedWhereverTheyAreGiven) {
+  ::mkdir("odd", 0755);
+  ::mkdir("odd/\xfd" "dir", 0755);
+  for (const char* file : {"odd/ok.txt", "odd/bad\xff" "1", "odd/bad\xfe" "2", "odd/\xfd" "dir/in.txt"})
+    testing::write_file(dir / file, std::string("x"));
+  const std::string skipped = "WARNING: Skipping non-Unicode file name in 'odd'\n";
+  const std::string three = skipped + skipped + skipped;
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    PathMode mode;
+    Names entries;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"dropped on the window", {"odd/ok.txt", "odd/bad\xff" "1", "odd/bad\xfe" "2", "odd/\xfd" "dir"},
+       PathMode::NamesOnly, {"ok.txt"}, three},
+      {"a wildcard of the command line", {"odd/*"}, PathMode::FullPaths, {"odd/ok.txt"}, three},
+      {"a file under a folder that is not Unicode", {"odd/\xfd" "dir/in.txt"}, PathMode::FullPaths, {},
+       "WARNING: Skipping non-Unicode file name in 'odd/\ufffd" "dir'\n"},
+      {"the same file by its name alone", {"odd/\xfd" "dir/in.txt"}, PathMode::NamesOnly, {"in.txt"}, ""},
+      {"inside a folder", {"odd"}, PathMode::FullPaths, {"odd/", "odd/ok.txt"}, three},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobOptions o;
+    o.names = c.names;
+    o.path_mode = c.mode;
+    ::testing::internal::CaptureStderr();
+    GatheredInputs g = gather_inputs(o, dir / "out.qob");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warnings);
+    EXPECT_EQ(names_of(g), c.entries);
+    EXPECT_EQ(g.warnings, static_cast<std::uint32_t>(std::count(c.warnings.begin(), c.warnings.end(), '\n')));
+  }
+}
+
 TEST_F(WildcardFiles, TheArchiveBeingWrittenIsNotAdded) {
   testing::write_file(dir / "docs/out.qob", std::string("old archive"));
   JobOptions o;

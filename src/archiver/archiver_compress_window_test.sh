@@ -10,6 +10,8 @@
 #  - `quobra --add-here` on two files writes the archive beside them;
 #  - `quobra --add` without a save dialog asks in the window, and writes the
 #    archive beside the file when told so.
+#  - files dropped together whose names are not UTF-8 are left out of the
+#    archive, not stored under their folder's name.
 #   archiver_compress_window_test.sh <quobra> <xdnd-send>
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
@@ -25,12 +27,12 @@ seq 1 50000 > in/b/c.txt
 # Enough data that a compression is still running when it is cancelled.
 head -c 400000000 /dev/urandom > big.bin
 
-# drop_on_window PATH: a file manager's drag of PATH onto the drop zone.
+# drop_on_window PATH...: a file manager's drag of the paths onto the drop zone.
 drop_on_window() {
   local cx cy
   wait_widget drop-target
   read -r cx cy < <(widget_centre drop-target)
-  "$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$1" || fail "the window refused the drop"
+  "$xdnd_send" --window "$window" --at "$cx,$cy" --drop "$@" || fail "the window refused the drop"
 }
 temporaries() { find "$1" -name '*.tmp*' | grep -q .; }
 no_temporaries() { ! temporaries "$1"; }
@@ -91,5 +93,18 @@ click_widget place-beside
 wait_until 30 test -f in/a.qob || fail "--add without a save dialog wrote no in/a.qob"
 wait_until 10 no_temporaries in || fail "temporary files left by --add"
 "$quobra" t in/a.qob >/dev/null || fail "quobra t fails on the --add archive"
+stop_window
+# 7. Files whose names are not UTF-8 dropped with one that is: they are
+#    skipped with a warning, never stored under their folder's name.
+mkdir -p odd && rm -rf out && mkdir out
+printf 'ok\n' > odd/ok.txt
+printf 'one\n' > "$(printf 'odd/bad\xff1')"
+printf 'two\n' > "$(printf 'odd/bad\xfe2')"
+start_window "$quobra"
+drop_on_window "$work/odd/ok.txt" "$(printf '%s/odd/bad\xff1' "$work")" "$(printf '%s/odd/bad\xfe2' "$work")"
+wait_until 30 test -f out/odd.qob || fail "the dropped files were not compressed"
+wait_until 10 no_temporaries out || fail "temporary files left after the drop"
+listed=$("$quobra" l out/odd.qob) || fail "quobra l fails on the dropped files' archive"
+grep -q '^1 files, 0 folders' <<<"$listed" || fail "the names that are not UTF-8 were stored: $listed"
 stop_window
 echo "archiver window: demo, Cancel, close, a drop, --add-here and --add without a save dialog compress as they should"

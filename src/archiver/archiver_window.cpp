@@ -117,7 +117,12 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
  public:
   ArchiverWindowApp(toolkit::ToolkitContext& ctx, const std::optional<InitialCompressRequest>& request,
                     std::string version, ToolkitWindowPort& port)
-      : port_(port), chooser_(modal_chooser_options(ChooserParent{ctx.x11_window_id()})) {
+      : port_(port),
+        // SIGTERM or SIGHUP while a chooser is open ends the wait, and then
+        // the window; so does SIGINT, which the toolkit turns into a quit.
+        chooser_(modal_chooser_options(ChooserParent{ctx.x11_window_id()}, [this, &ctx] {
+          return (app_ && app_->close_requested->load()) || ctx.quit_requested();
+        })) {
     port_.attach(ctx);
     ArchiverActions actions;
     actions.launch_extractor = [this](const std::string& text, bool pass, bool close_window) {

@@ -73,17 +73,7 @@ std::string failure_first_line(std::string_view message) {
   std::string_view first = message.substr(0, message.find('\n'));
   if (!first.empty() && first.back() == '\r' && first.size() < message.size()) first.remove_suffix(1);
   // Messages quote names from the files and archives involved.
-  const std::string safe = terminal_safe_text(first);
-  const std::string_view line = safe;
-  std::size_t characters = 0, end = 0;
-  while (end < line.size() && characters < kMessageCharacters) {
-    auto lead = static_cast<unsigned char>(line[end]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (end + length > line.size()) break;
-    end += length;
-    ++characters;
-  }
-  return std::string(line.substr(0, end));
+  return cut_to_characters(terminal_safe_text(first), kMessageCharacters);
 }
 
 void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,

@@ -446,6 +446,24 @@ TEST_F(QuobraProgram, PathModesOfAnAdd) {
   }
 }
 
+// A wildcard may reach names that are not UTF-8, which no argument can be:
+// each is skipped with a warning, and the rest extracts whole.
+TEST_F(QuobraProgram, AWildcardSkipsNamesThatAreNotUnicode) {
+  write("odd/ok.txt", "ok");
+  write("odd/bad\xff" "1", "one");
+  write("odd/bad\xfe" "2", "two");
+  Outcome added = run({"a", "-m1", "w.qob", "odd/*"});
+  EXPECT_EQ(added.status, 1) << added.err;
+  EXPECT_EQ(count_of(added.err, "WARNING: Skipping non-Unicode file name in 'odd'\n"), 2u) << added.err;
+  Outcome r = run({"x", "-q", "w.qob", "out/"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Args written;
+  for (auto& e : std::filesystem::recursive_directory_iterator(at("out")))
+    written.push_back(e.path().string().substr(at("out/").size()));
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (Args{"odd", "odd/ok.txt"}));
+}
+
 TEST_F(QuobraProgram, Destinations) {
   write("src/a.txt", "a");
   make_archive("arc.qob", {"src/a.txt"});

@@ -14,4 +14,10 @@ ChosenPaths chosen_or_reported(ChooserResult result, std::FILE* errors) {
   return std::nullopt;
 }
 
+ChooserAnswer first_chosen(ChooserResult result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!*result || (*result)->empty()) return std::optional<std::string>{};
+  return std::optional<std::string>((*result)->front().string());
+}
+
 }  // namespace quobra

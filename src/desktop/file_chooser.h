@@ -66,7 +66,14 @@ class FileChooser {
 
 // What a window makes of an answer: the chosen paths, or nothing when the
 // user cancelled or no chooser could be shown; a failure is told in one line
-// on `errors`, since the window itself carries on as after a cancel.
+// on `errors`, for the places that have nowhere on screen to say it.
 ChosenPaths chosen_or_reported(ChooserResult result, std::FILE* errors = stderr);
+
+// One chosen path as text, nothing when the user cancelled, or the reason no
+// chooser could be shown, which the window shows where the user looked.
+using ChooserAnswer = std::expected<std::optional<std::string>, std::string>;
+
+// The first chosen path of a result as a ChooserAnswer.
+ChooserAnswer first_chosen(ChooserResult result);
 
 }  // namespace quobra

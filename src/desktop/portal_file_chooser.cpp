@@ -176,7 +176,9 @@ struct PortalWait {
   bool malformed = false;
   std::vector<std::string> uris;
   bool portal_left = false;
+  bool given_up = false;
   const std::function<void()>* while_waiting = nullptr;
+  const std::function<bool()>* give_up = nullptr;
 };
 
 void on_response(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
@@ -225,6 +227,7 @@ void on_call_finished(GObject* source, GAsyncResult* result, gpointer data) {
 gboolean on_tick(gpointer data) {
   auto* wait = static_cast<PortalWait*>(data);
   if (wait->while_waiting && *wait->while_waiting) (*wait->while_waiting)();
+  if (wait->give_up && *wait->give_up && (*wait->give_up)()) wait->given_up = true;
   return G_SOURCE_CONTINUE;
 }
 
@@ -328,6 +331,7 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
 
   PortalWait wait;
   wait.while_waiting = &settings.while_waiting;
+  wait.give_up = &settings.give_up;
   Ticker ticker(context.get(), &wait);
 
   auto version = chooser_version(context.get(), connection);
@@ -362,7 +366,7 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
   const auto deadline = std::chrono::steady_clock::now() + settings.answer_limit;
   bool timed_out = false;
   bool followed_other_handle = false;
-  while (!wait.answered && !wait.portal_left && !wait.call_error && !timed_out) {
+  while (!wait.answered && !wait.portal_left && !wait.call_error && !wait.given_up && !timed_out) {
     g_main_context_iteration(context.get(), TRUE);
     // A portal older than handle tokens names its own request path.
     if (wait.call_finished && !wait.call_error && !followed_other_handle && wait.handle != expected_handle) {
@@ -384,6 +388,8 @@ ChooserResult ask_portal(PortalAsk ask, const PortalChooserOptions& settings) {
   }
 
   if (wait.answered) return paths_of_answer(wait);
+  // The program is quitting: nobody is left to tell.
+  if (wait.given_up) return ChosenPaths{};
   if (wait.call_error) return std::unexpected(unavailable(*wait.call_error));
   if (wait.portal_left) return std::unexpected(std::string("the desktop portal stopped before the chooser closed"));
   return std::unexpected(fmt::format("the file chooser gave no answer within {} s and was closed",

@@ -5,8 +5,8 @@
 // connection, subscribes to the request's Response before asking (the
 // request path is fixed in advance by a handle token), and waits on a main
 // context of its own on the calling thread until the portal answers, the
-// portal leaves the bus, or the answer limit passes; then it closes the
-// dialog it asked for. Only the portal's own connection may answer.
+// portal leaves the bus, the caller gives up, or the answer limit passes;
+// then it closes the dialog it asked for. Only the portal's own connection may answer.
 
 #include <chrono>
 #include <cstdint>
@@ -27,14 +27,21 @@ struct PortalChooserOptions {
   // open, so a window can tell its window system it is alive and busy. It
   // must not draw a frame or open another chooser.
   std::function<void()> while_waiting;
+  // Asked as often while the chooser is open: true when the program has been
+  // told to quit, so the wait ends at once, the chooser is closed, and the
+  // call returns as if cancelled instead of holding the quit up until
+  // someone answers the chooser.
+  std::function<bool()> give_up;
   // The window a chooser is modal to when its request names none.
   ChooserParent parent;
 };
 
-// The options of a chooser modal to a window.
-inline PortalChooserOptions modal_chooser_options(ChooserParent window) {
+// The options of a chooser modal to a window, given up on when `give_up`
+// says so (a window passes whether the program has been told to quit).
+inline PortalChooserOptions modal_chooser_options(ChooserParent window, std::function<bool()> give_up = {}) {
   PortalChooserOptions options;
   options.parent = window;
+  options.give_up = std::move(give_up);
   return options;
 }
 

@@ -300,6 +300,22 @@ TEST_F(PortalChooserTest, AChooserThatNeverAnswersIsClosedAfterTheLimitWhileTheW
   EXPECT_NE(portal_log().find(R"("method": "Close")"), std::string::npos) << portal_log();
 }
 
+// A program told to quit while its chooser is open: the wait ends as a
+// cancel and the chooser is taken off the screen. With the usual limit of
+// half an hour, the test would hang if the wait did not give up.
+TEST_F(PortalChooserTest, AChooserTheProgramGivesUpOnEndsAsACancelAndIsClosed) {
+  start_portal(R"({"answer": false})");
+  int asked = 0;
+  PortalChooserOptions options;
+  options.give_up = [&] { return ++asked >= 3; };
+  PortalFileChooser chooser(options);
+  auto result = ask(chooser, Ask::Folder);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(asked, 3);
+  EXPECT_NE(portal_log().find(R"("method": "Close")"), std::string::npos) << portal_log();
+}
+
 TEST_F(PortalChooserTest, APortalThatLeavesTheBusEndsTheWait) {
   start_portal(R"({"answer": false, "leave": true})");
   PortalFileChooser chooser;  // the usual limit of half an hour: the test would hang without the watch

@@ -18,7 +18,7 @@ namespace {
 // change. Windows, ".exe", quobra, Oxtel and the file formats stay as
 // written; Explorer and Notepad go by the names each language's Windows gives
 // them.
-constexpr std::size_t kRows = 268;
+constexpr std::size_t kRows = 269;
 using Table = std::array<TranslationRow, kRows>;
 
 constexpr Table kChinese{{
@@ -290,6 +290,7 @@ constexpr Table kChinese{{
     {"No file chooser could ask where to save {}.", "没有文件选择器可以询问 {} 保存到哪里。"},
     {"save it beside the files", "保存在这些文件旁边"},
     {"in the destination folder", "保存到目标文件夹"},
+    {"No file chooser: {}", "没有文件选择器：{}"},
 }};
 
 constexpr Table kHindi{{
@@ -561,6 +562,7 @@ constexpr Table kHindi{{
     {"No file chooser could ask where to save {}.", "कोई फ़ाइल चयनकर्ता नहीं पूछ सका कि {} कहाँ सहेजें।"},
     {"save it beside the files", "इसे फ़ाइलों के पास सहेजें"},
     {"in the destination folder", "गंतव्य फ़ोल्डर में"},
+    {"No file chooser: {}", "कोई फ़ाइल चयनकर्ता नहीं: {}"},
 }};
 
 constexpr Table kSpanish{{
@@ -832,6 +834,7 @@ constexpr Table kSpanish{{
     {"No file chooser could ask where to save {}.", "Ningún selector de archivos pudo preguntar dónde guardar {}."},
     {"save it beside the files", "guárdalo junto a los archivos"},
     {"in the destination folder", "en la carpeta de destino"},
+    {"No file chooser: {}", "No hay selector de archivos: {}"},
 }};
 
 constexpr Table kArabic{{
@@ -1103,6 +1106,7 @@ constexpr Table kArabic{{
     {"No file chooser could ask where to save {}.", "لم يتمكن أي منتقي ملفات من السؤال عن مكان حفظ {}."},
     {"save it beside the files", "احفظه بجانب الملفات"},
     {"in the destination folder", "في مجلد الوجهة"},
+    {"No file chooser: {}", "لا يوجد منتقي ملفات: {}"},
 }};
 
 constexpr Table kFrench{{
@@ -1374,6 +1378,7 @@ constexpr Table kFrench{{
     {"No file chooser could ask where to save {}.", "Aucun sélecteur de fichiers n’a pu demander où enregistrer {}."},
     {"save it beside the files", "l’enregistrer à côté des fichiers"},
     {"in the destination folder", "dans le dossier de destination"},
+    {"No file chooser: {}", "Aucun sélecteur de fichiers : {}"},
 }};
 
 constexpr Table kBengali{{
@@ -1645,6 +1650,7 @@ constexpr Table kBengali{{
     {"No file chooser could ask where to save {}.", "কোনো ফাইল নির্বাচক জিজ্ঞেস করতে পারেনি {} কোথায় সংরক্ষণ করা হবে।"},
     {"save it beside the files", "এটি ফাইলগুলোর পাশে সংরক্ষণ করুন"},
     {"in the destination folder", "গন্তব্য ফোল্ডারে"},
+    {"No file chooser: {}", "কোনো ফাইল নির্বাচক নেই: {}"},
 }};
 
 constexpr Table kPortuguese{{
@@ -1916,6 +1922,7 @@ constexpr Table kPortuguese{{
     {"No file chooser could ask where to save {}.", "Nenhum seletor de arquivos pôde perguntar onde salvar {}."},
     {"save it beside the files", "salve ao lado dos arquivos"},
     {"in the destination folder", "na pasta de destino"},
+    {"No file chooser: {}", "Nenhum seletor de arquivos: {}"},
 }};
 
 // Counts of several things read "Файлов: {}" so that one form fits every
@@ -2189,6 +2196,7 @@ constexpr Table kRussian{{
     {"No file chooser could ask where to save {}.", "Нет средства выбора файлов, чтобы спросить, куда сохранить {}."},
     {"save it beside the files", "сохраните рядом с файлами"},
     {"in the destination folder", "в папке назначения"},
+    {"No file chooser: {}", "Нет средства выбора файлов: {}"},
 }};
 
 constexpr Table kIndonesian{{
@@ -2460,6 +2468,7 @@ constexpr Table kIndonesian{{
     {"No file chooser could ask where to save {}.", "Tidak ada pemilih berkas yang dapat menanyakan di mana {} disimpan."},
     {"save it beside the files", "simpan di samping berkas"},
     {"in the destination folder", "di folder tujuan"},
+    {"No file chooser: {}", "Tidak ada pemilih berkas: {}"},
 }};
 
 constexpr std::array<const Table*, 10> kTables{

@@ -293,6 +293,7 @@ constexpr std::string_view kCatalogueKeys[] = {
     "No file chooser could ask where to save {}.",
     "save it beside the files",
     "in the destination folder",
+    "No file chooser: {}",
 };
 
 struct FixedRow {

@@ -34,17 +34,16 @@ class WindowHost final : public AppHost {
     quobra::start_extraction(app, *this, std::move(prefs));
   }
 
-  std::optional<std::string> choose_folder(std::string_view title) override { return choose_folder_in(title, {}); }
-  std::optional<std::string> choose_folder_in(std::string_view title, const std::string& start) override {
-    // A chooser that cannot be shown is told on standard error and counts as a cancel.
-    PortalFileChooser chooser(modal_chooser_options(chooser_parent));
-    const ChosenPaths chosen = chosen_or_reported(chooser.open_folder({std::string(title), {}, start}));
-    if (!chosen || chosen->empty()) return std::nullopt;
-    return chosen->front().string();
+  ChooserAnswer choose_folder(std::string_view title) override { return choose_folder_in(title, {}); }
+  ChooserAnswer choose_folder_in(std::string_view title, const std::string& start) override {
+    // SIGTERM while the chooser is open ends the wait, and then the window.
+    PortalFileChooser chooser(modal_chooser_options(ChooserParent{window ? window->x11_window_id() : 0},
+                                                    [this] { return window != nullptr && window->quit_requested(); }));
+    return first_chosen(chooser.open_folder({std::string(title), {}, start}));
   }
 
   bool close_requested = false;
-  ChooserParent chooser_parent;  // the window, once it is open
+  toolkit::ToolkitContext* window = nullptr;  // once it is open
 
 };
 
@@ -117,7 +116,7 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
   };
   return toolkit::run_window(options, [&](toolkit::ToolkitContext& context) -> std::unique_ptr<toolkit::WindowApp> {
     install_fonts(context.font_set(), system_fonts);
-    host.chooser_parent = ChooserParent{context.x11_window_id()};
+    host.window = &context;
     return std::make_unique<ExtractorWindowApp>(create_extractor_app(context, std::move(start), host), host,
                                                 switches);
   });

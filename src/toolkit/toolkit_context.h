@@ -166,6 +166,9 @@ class ToolkitContext {
   // The X11 id of the window (XWayland's under Wayland), 0 when it has none:
   // the parent that system dialogs such as file choosers are modal to.
   virtual std::uint64_t x11_window_id() const { return 0; }
+  // True once the program has been asked to quit while a wait holds this
+  // thread (a file chooser): the wait polls it so that it gives up in time.
+  virtual bool quit_requested() { return false; }
   // The window manager moves or resizes the window with the drag in
   // progress: call when an area's drag starts.
   virtual void start_system_move() = 0;

@@ -211,6 +211,13 @@ class WindowContext final : public ToolkitContext {
   void set_maximised(bool maximised) override { queue(WindowCommandKind::SetMaximised, {}, maximised); }
   void toggle_maximised() override { queue(WindowCommandKind::ToggleMaximised); }
   std::uint64_t x11_window_id() const override { return x11_ ? x11_->window_id() : 0; }
+  bool quit_requested() override {
+    // SDL turns SIGINT and SIGTERM into a quit event only when events are
+    // pumped; the event is only looked at, so the frame loop still ends on it.
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+  }
   bool is_maximised() const override {
     if (x11_)
       if (auto state = x11_->maximised_state()) return *state;

@@ -111,4 +111,19 @@ std::string display_text(std::string_view bytes) {
   return out;
 }
 
+std::string cut_to_characters(std::string_view text, std::size_t characters) {
+  std::size_t end = 0, open = 0;
+  for (std::size_t count = 0; end < text.size() && count < characters; ++count) {
+    const std::size_t n = utf8_sequence_length(text.substr(end));
+    const char32_t cp = n == 0 ? 0 : utf8_scalar_value(text.substr(end), n);
+    if (cp == kFirstStrongIsolate) ++open;
+    if (cp == kPopDirectionalIsolate && open > 0) --open;
+    end += n == 0 ? 1 : n;
+  }
+  std::string out(text.substr(0, end));
+  if (end == text.size()) return out;
+  for (; open > 0; --open) out += "\xE2\x81\xA9";  // POP DIRECTIONAL ISOLATE
+  return out;
+}
+
 }  // namespace quobra

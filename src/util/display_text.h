@@ -27,4 +27,10 @@ enum class TerminalTextMode {
 // command line draw outside text through this function. Pure and thread-safe.
 std::string terminal_safe_text(std::string_view bytes, TerminalTextMode mode = TerminalTextMode::SingleLine);
 
+// The first `characters` code points of a text (whole sequences; bytes that
+// are not UTF-8 count one each). A direction isolate opened in the kept part
+// and closed after the cut is closed at its end, so a value that a
+// right-to-left line wraps in FSI…PDI keeps its pair when the line is cut.
+std::string cut_to_characters(std::string_view text, std::size_t characters);
+
 }  // namespace quobra

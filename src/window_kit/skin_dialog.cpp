@@ -84,7 +84,12 @@ bool import_skin(SkinDialogState& state, FileChooser& chooser, ChooserParent par
   request.title = tr("Import a skin…");
   request.parent = parent;
   request.filter = ChooserFilter{tr("Skin files"), {"*.json"}};
-  const ChosenPaths chosen = chosen_or_reported(chooser.open_file(request));
+  ChooserResult answer = chooser.open_file(request);
+  if (!answer) {
+    state.status = tr("No file chooser: {}", answer.error());
+    return false;
+  }
+  const ChosenPaths& chosen = *answer;
   if (!chosen || chosen->empty()) return false;
   auto skin = skin::import_skin_file(chosen->front(), skin::user_skins_dir());
   if (!skin) {

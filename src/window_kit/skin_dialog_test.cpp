@@ -260,13 +260,23 @@ TEST_F(SkinDialog, ImportFailuresShowInTheStatusRow) {
     frame(std::nullopt);
     EXPECT_TRUE(painted_text(c.status)) << c.status;
   }
-  // Cancelled, or no chooser at all: nothing changes.
-  state.status.reset();
-  for (ChooserResult answer : {ChooserResult{ChosenPaths{}}, ChooserResult{std::unexpected(std::string("no portal"))}}) {
-    chooser.answer(answer);
+  // Cancelled: nothing changes. No chooser at all: the status row says why.
+  struct Answer {
+    ChooserResult result;
+    std::optional<std::string> status;
+  };
+  const Answer answers[] = {{ChosenPaths{}, std::nullopt},
+                            {std::unexpected(std::string("no portal")), "No file chooser: no portal"}};
+  for (const Answer& answer : answers) {
+    state.status.reset();
+    chooser.answer(answer.result);
     click(import);
     EXPECT_TRUE(state.open);
-    EXPECT_FALSE(state.status);
+    EXPECT_EQ(state.status, answer.status);
+    if (answer.status) {
+      frame(std::nullopt);
+      EXPECT_TRUE(painted_text(*answer.status)) << *answer.status;
+    }
   }
   EXPECT_FALSE(fs::exists(skins_dir() / "moon.skin.json"));
 }

@@ -155,7 +155,8 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   // The skins dialog, like the language popup, waits while a dialog or a
   // job's card holds the window.
   if (app.skin_menu.open && std::holds_alternative<NoModal>(app.modal) && !app.job) {
-    PortalFileChooser chooser(modal_chooser_options(ChooserParent{context.x11_window_id()}));
+    PortalFileChooser chooser(modal_chooser_options(ChooserParent{context.x11_window_id()},
+                                                    [&context] { return context.quit_requested(); }));
     show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);

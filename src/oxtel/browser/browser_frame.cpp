@@ -25,8 +25,7 @@ class DeferredOpenHost final : public BrowserHost {
   void copy_text(std::string_view text) override { inner_.copy_text(text); }
   void close_window() override { inner_.close_window(); }
   void update_ui_scale(bool large) override { inner_.update_ui_scale(large); }
-  std::optional<std::string> choose_file(std::string_view title, std::string_view filter,
-                                         std::string_view extension) override {
+  ChooserAnswer choose_file(std::string_view title, std::string_view filter, std::string_view extension) override {
     return inner_.choose_file(title, filter, extension);
   }
   void open_file_in_window(const std::string& path) override { opened.push_back(path); }
@@ -45,16 +44,14 @@ class DeferredOpenHost final : public BrowserHost {
 
 void WindowBrowserHost::play_sound(BrowserSound sound) { host_.play_sound(static_cast<UiSound>(sound)); }
 
-std::optional<std::string> WindowBrowserHost::choose_file(std::string_view title, std::string_view filter_name,
-                                                          std::string_view extension) {
-  // The desktop portal's chooser; a failure to show one is told on standard
-  // error and counts as a cancel.
-  PortalFileChooser chooser(modal_chooser_options(ChooserParent{ctx_.x11_window_id()}));
+ChooserAnswer WindowBrowserHost::choose_file(std::string_view title, std::string_view filter_name,
+                                           std::string_view extension) {
+  // SIGTERM while the chooser is open ends the wait, and then the window.
+  PortalFileChooser chooser(
+      modal_chooser_options(ChooserParent{ctx_.x11_window_id()}, [this] { return ctx_.quit_requested(); }));
   const OpenFileRequest request{std::string(title), {},
                                 ChooserFilter{std::string(filter_name), {fmt::format("*.{}", extension)}}, false, {}};
-  const ChosenPaths chosen = chosen_or_reported(chooser.open_file(request));
-  if (!chosen || chosen->empty()) return std::nullopt;
-  return chosen->front().string();
+  return first_chosen(chooser.open_file(request));
 }
 
 void WindowBrowserHost::open_file_in_window(const std::string& path) {

@@ -24,7 +24,7 @@ class WindowBrowserHost final : public BrowserHost {
   void close_window() override { host_.close_window(); }
   // The frame fits the window to its screen every frame (fit_window_to_screen).
   void update_ui_scale(bool) override {}
-  std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override;
+  ChooserAnswer choose_file(std::string_view, std::string_view, std::string_view) override;
   void open_file_in_window(const std::string& path) override;
   std::optional<std::string> find_archiver_program() override;
   std::expected<void, std::string> start_program(const ProgramStart& start) override;

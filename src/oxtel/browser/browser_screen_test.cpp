@@ -28,8 +28,8 @@ class NullHost final : public BrowserHost {
   void copy_text(std::string_view) override {}
   void close_window() override {}
   void update_ui_scale(bool) override {}
-  std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override {
-    return std::nullopt;
+  ChooserAnswer choose_file(std::string_view, std::string_view, std::string_view) override {
+    return std::optional<std::string>{};
   }
   void open_file_in_window(const std::string&) override {}
   std::optional<std::string> find_archiver_program() override { return std::nullopt; }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/file_chooser.h"
+
 namespace quobra {
 
 // The interface sounds the actions play (their numbers in the sound set).
@@ -30,10 +32,10 @@ class BrowserHost {
   virtual void close_window() = 0;
   // Fits the window's interface scale; `large` for the browser's layout.
   virtual void update_ui_scale(bool large) = 0;
-  // The native single-file chooser; none when cancelled. The window does not
-  // draw meanwhile.
-  virtual std::optional<std::string> choose_file(std::string_view title, std::string_view filter_name,
-                                                 std::string_view extension) = 0;
+  // The native single-file chooser: the chosen path, nothing when cancelled,
+  // or why no chooser could be shown. The window does not draw meanwhile.
+  virtual ChooserAnswer choose_file(std::string_view title, std::string_view filter_name,
+                                    std::string_view extension) = 0;
   // Probes and lists a file in this window (no password).
   virtual void open_file_in_window(const std::string& path) = 0;
   // The archiver beside this program, or none.

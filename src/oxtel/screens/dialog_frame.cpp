@@ -52,7 +52,10 @@ PackageDialogServices package_services(const DialogInputs& in) {
   if (AppHost* host = in.host) {
     services.choose_folder = [host](std::string_view title,
                                     const std::string& start) -> std::optional<std::filesystem::path> {
-      if (auto chosen = host->choose_folder_in(title, start)) return std::filesystem::path(*chosen);
+      // The package dialog has no line for it: said on standard error.
+      const ChooserAnswer chosen = host->choose_folder_in(title, start);
+      if (!chosen) (void)chosen_or_reported(std::unexpected(chosen.error()));
+      if (chosen && *chosen) return std::filesystem::path(**chosen);
       return std::nullopt;
     };
     services.open_folder = [host](std::string_view path) { host->open_with_desktop(path); };
@@ -124,6 +127,7 @@ void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests 
     end_batch(app);
   if (requests.next_modal) app.modal = std::move(*requests.next_modal);
   if (requests.extract_request) host.start_extraction(app, std::move(*requests.extract_request));
+  if (requests.chooser_failure) toast_no_file_chooser(app, *requests.chooser_failure, host.now());
   if (requests.delete_nodes && app.view) {
     const ArchiveView& view = *app.view;
     reset_shared_progress();

@@ -37,6 +37,7 @@ struct DialogRequests {
   std::optional<std::vector<NodeIndex>> delete_nodes;
   std::optional<std::pair<std::string, SecretString>> reopen_with_password;
   std::optional<std::pair<std::string, std::optional<SecretString>>> reopen_after_approval;
+  std::optional<std::string> chooser_failure;      // why Browse could not show a chooser
 };
 
 // What the dialog reads besides its own Modal.
@@ -51,8 +52,9 @@ struct DialogInputs {
   bool find_request = false;
   bool job_running = false;
   // The desktop's folder chooser with a title, opened in a folder (none when
-  // empty); nothing when cancelled. Unset: Browse does nothing.
-  std::function<std::optional<std::string>(std::string_view title, const std::string& start)> choose_folder;
+  // empty): the folder, nothing when cancelled, or why none could be shown.
+  // Unset: Browse does nothing.
+  std::function<ChooserAnswer(std::string_view title, const std::string& start)> choose_folder;
   AppHost* host = nullptr;             // the folder chooser and the desktop, for dialogs that use them
   WindowWorkers* workers = nullptr;   // threads a dialog starts itself (the package dialog's)
 };

@@ -115,7 +115,7 @@ class ExtractDeleteDialogs : public ::testing::Test {
   ArchiveView view_;
   bool with_view_ = true;
   bool job_running_ = false;
-  std::optional<std::string> chosen_;
+  ChooserAnswer chosen_;
   std::vector<std::pair<std::string, std::string>> chooser_calls_;
 };
 
@@ -214,7 +214,13 @@ TEST_F(ExtractDeleteDialogs, BrowseOpensInTheNearestFolderAndKeepsTheFieldOnCanc
   EXPECT_EQ(chooser_calls_[0].second, (folder_.path() / "out").string());
   EXPECT_EQ(dialog.destination, (folder_.path() / "out/new/deeper").string());  // cancelled
   chosen_ = "/media/disk";
-  click(modal, kBrowse);
+  EXPECT_FALSE(click(modal, kBrowse).chooser_failure);
+  EXPECT_EQ(dialog.destination, "/media/disk");
+  // No chooser at all: the reason goes to the toast and the dialog stays.
+  chosen_ = std::unexpected(std::string("the desktop portal is not available: no bus"));
+  const DialogRequests failed = click(modal, kBrowse);
+  EXPECT_EQ(failed.chooser_failure, "the desktop portal is not available: no bus");
+  EXPECT_FALSE(failed.next_modal);
   EXPECT_EQ(dialog.destination, "/media/disk");
 
   struct Case {

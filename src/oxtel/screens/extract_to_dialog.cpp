@@ -117,9 +117,12 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
                             IconKind::FolderFilled, tr("Browse"), true, false, "x-browse")
           .clicked &&
       in.choose_folder) {
-    if (auto chosen = in.choose_folder(tr("Where should the files be extracted?"),
-                                       nearest_existing_folder(dialog.destination)))
-      dialog.destination = display_text(*chosen);
+    const ChooserAnswer chosen =
+        in.choose_folder(tr("Where should the files be extracted?"), nearest_existing_folder(dialog.destination));
+    if (!chosen)
+      requests.chooser_failure = chosen.error();
+    else if (*chosen)
+      dialog.destination = display_text(**chosen);
   }
   const fs::path archive(view.archive_path);
   if (archive.has_parent_path() &&

@@ -381,11 +381,11 @@ class ChooserHost : public AppHost {
     return [] { return JobMsg{TestedMsg{}}; };
   }
   void start_extraction(ExtractorApp&, ExtractPrefs) override {}
-  std::optional<std::string> choose_folder(std::string_view title) override {
+  ChooserAnswer choose_folder(std::string_view title) override {
     titles.emplace_back(title);
     return answer;
   }
-  std::optional<std::string> answer;
+  ChooserAnswer answer;
   std::vector<std::string> titles, opened;
 };
 

@@ -192,14 +192,7 @@ bool sfx_request_ready(const SfxState& state) {
 std::string sfx_message_line(std::string_view message) {
   std::string_view line = message.substr(0, message.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  // Count characters, not bytes, so a cut never splits one.
-  std::size_t characters = 0, end = 0;
-  for (; end < line.size(); ++end) {
-    if ((static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) continue;
-    if (characters == kMessageCharacters) break;
-    ++characters;
-  }
-  return std::string(line.substr(0, end));
+  return cut_to_characters(line, kMessageCharacters);
 }
 
 std::string sfx_subtitle(std::uint64_t archive_size, std::uint32_t volumes) {
@@ -285,8 +278,10 @@ void show_sfx_screen(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
 
   // The chooser is waited for on this thread; the frame is drawn already.
   if (clicks.browse && !app.job)
-    if (auto folder = host.choose_folder(tr("Where should the files be extracted?")))
-      app.sfx->destination = display_text(*folder);
+    if (const ChooserAnswer folder = host.choose_folder(tr("Where should the files be extracted?")); !folder)
+      app.sfx->message = no_file_chooser_text(folder.error());
+    else if (*folder)
+      app.sfx->destination = display_text(**folder);
   if (clicks.open_folder && app.sfx->done_folder) host.open_with_desktop(*app.sfx->done_folder);
   if (clicks.extract) {
     host.play_sound(UiSound::Start);

@@ -40,7 +40,7 @@ class RecordingHost : public AppHost {
     return [] { return JobMsg{TestedMsg{}}; };
   }
   void start_extraction(ExtractorApp&, ExtractPrefs) override {}
-  std::optional<std::string> choose_folder(std::string_view title) override {
+  ChooserAnswer choose_folder(std::string_view title) override {
     chooser_titles.emplace_back(title);
     return chosen;
   }
@@ -53,7 +53,7 @@ class RecordingHost : public AppHost {
   }
   std::vector<UiSound> sounds;
   std::vector<std::string> opened, chooser_titles;
-  std::optional<std::string> chosen;
+  ChooserAnswer chosen;
   std::vector<SfxJob> jobs;
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 };
@@ -175,6 +175,9 @@ TEST_F(SfxScreen, MessageLineIsTheFirstLineCutToEightyCharacters) {
       {long_line + "\nmore", std::string(80, 'x')},
       {accents, std::string(79, 'a') + "\u00e9"},
       {"\nafter an empty first line", ""},
+      // A value isolated for an Arabic line keeps its closing mark when cut.
+      {std::string(70, 'a') + "\u2068" + std::string(20, 'b') + "\u2069",
+       std::string(70, 'a') + "\u2068" + std::string(9, 'b') + "\u2069"},
   };
   for (const Case& c : cases) EXPECT_EQ(sfx_message_line(c.message), c.shown) << c.message;
 }
@@ -279,6 +282,15 @@ TEST_F(SfxScreen, BrowseAsksTheDesktopAndKeepsTheDestinationWhenCancelled) {
   host_.chosen = "/home/me/Pictures";
   click({500 - 89, kTop + 154});
   EXPECT_EQ(sfx().destination, "/home/me/Pictures");
+  // No chooser at all: the message line under Extract says why, and the
+  // screen stays as it was.
+  host_.chosen = std::unexpected(std::string("the desktop portal is not available: no bus"));
+  click({500 - 89, kTop + 154});
+  EXPECT_EQ(sfx().destination, "/home/me/Pictures");
+  EXPECT_EQ(sfx().message, "No file chooser: the desktop portal is not available: no bus");
+  frame(0.016);
+  EXPECT_TRUE(painted(sfx_message_line(*sfx().message)));
+  EXPECT_TRUE(painted("Extract"));
 }
 
 // ---- terms ----

@@ -279,16 +279,7 @@ DropZoneLook drop_zone_look(bool files_hovering, bool hover_switch, bool pointer
 std::string opening_error_line(std::string_view message) {
   std::string_view line = message.substr(0, message.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string safe = terminal_safe_text(line);
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < safe.size(); ++i) {
-    const bool lead = (static_cast<unsigned char>(safe[i]) & 0xC0) != 0x80;
-    if (lead && ++characters > kOpeningErrorCharacters) {
-      safe.resize(i);
-      break;
-    }
-  }
-  return safe;
+  return cut_to_characters(terminal_safe_text(line), kOpeningErrorCharacters);
 }
 
 std::vector<std::string> start_screen_recent_archives() {

@@ -120,8 +120,17 @@ void execute_one(ExtractorApp& app, BrowserHost& host, BrowserAction& action) {
         } else if constexpr (std::is_same_v<A, TestAction>) {
           if (view) start_test_job(app, host);
         } else if constexpr (std::is_same_v<A, ChooseArchiveAction>) {
-          if (auto chosen = host.choose_file(tr("Choose a .qob archive"), "Quobra", "qob"))
-            host.open_file_in_window(*chosen);
+          const ChooserAnswer chosen = host.choose_file(tr("Choose a .qob archive"), "Quobra", "qob");
+          if (!chosen) {
+            // Said where the user looked: the start screen's message line,
+            // or the browser's toast.
+            if (view)
+              toast_no_file_chooser(app, chosen.error(), std::chrono::steady_clock::now());
+            else
+              app.open_error = no_file_chooser_text(chosen.error());
+          } else if (*chosen) {
+            host.open_file_in_window(**chosen);
+          }
         } else if constexpr (std::is_same_v<A, OpenFolderAction>) {
           if (view) enter_folder(*view, act.node);
         } else if constexpr (std::is_same_v<A, GoUpAction>) {

@@ -32,7 +32,7 @@ class RecordingHost final : public BrowserHost {
   void copy_text(std::string_view text) override { clipboard = std::string(text); }
   void close_window() override { ++closes; }
   void update_ui_scale(bool large) override { scales.push_back(large); }
-  std::optional<std::string> choose_file(std::string_view title, std::string_view, std::string_view) override {
+  ChooserAnswer choose_file(std::string_view title, std::string_view, std::string_view) override {
     chooser_titles.emplace_back(title);
     return chooser_answer;
   }
@@ -50,7 +50,8 @@ class RecordingHost final : public BrowserHost {
   int closes = 0;
   std::vector<bool> scales;
   std::vector<std::string> chooser_titles, opened, desktop;
-  std::optional<std::string> chooser_answer, archiver, start_error;
+  ChooserAnswer chooser_answer;
+  std::optional<std::string> archiver, start_error;
   std::vector<ProgramStart> starts;
 };
 
@@ -216,6 +217,24 @@ TEST_F(BrowserActionsTest, DeleteConfirmAndDialogs) {
   run({ChooseArchiveAction{}});
   EXPECT_EQ(host.chooser_titles, std::vector<std::string>{"Choose a .qob archive"});
   EXPECT_EQ(host.opened, std::vector<std::string>{"/x/b.qob"});
+}
+
+// A chooser that cannot be shown is said where the user looked: the toast
+// over the browser, the message line of the start screen when no archive is
+// open. Nothing is opened either way.
+TEST_F(BrowserActionsTest, AnArchiveChooserThatCannotBeShownSaysWhy) {
+  host.chooser_answer = std::unexpected(std::string("the desktop portal is not available: no bus"));
+  run({ChooseArchiveAction{}});
+  ASSERT_TRUE(state.toast);
+  EXPECT_EQ(state.toast->text, "No file chooser: the desktop portal is not available: no bus");
+  EXPECT_FALSE(state.toast->folder);
+  EXPECT_FALSE(state.open_error);
+  state.toast.reset();
+  run({CloseArchiveAction{}, ChooseArchiveAction{}});
+  EXPECT_EQ(state.open_error, "No file chooser: the desktop portal is not available: no bus");
+  EXPECT_FALSE(state.toast);
+  EXPECT_TRUE(host.opened.empty());
+  EXPECT_EQ(host.chooser_titles.size(), 2u);
 }
 
 TEST_F(BrowserActionsTest, ContextMenuItemsFollowTheSelectionAndTheFormat) {

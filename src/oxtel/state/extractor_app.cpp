@@ -173,6 +173,12 @@ void end_batch(ExtractorApp& app) {
   app.batch_mode = kNoBatch;
 }
 
+std::string no_file_chooser_text(std::string_view reason) { return tr("No file chooser: {}", reason); }
+
+void toast_no_file_chooser(ExtractorApp& app, std::string_view reason, std::chrono::steady_clock::time_point now) {
+  app.toast = Toast{no_file_chooser_text(reason), std::nullopt, now + kChooserToastLife};
+}
+
 void replace_running_job(ExtractorApp& app, RunningJob job) {
   app.shown_progress = 0;
   if (app.job) app.workers.retire(std::move(*app.job));

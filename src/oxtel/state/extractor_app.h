@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/file_chooser.h"
 #include "oxtel/model/archive_view.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/model/modal.h"
@@ -123,18 +124,28 @@ class AppHost {
   // Starts the extraction of the open archive (start_extraction in the window).
   virtual void start_extraction(ExtractorApp& app, ExtractPrefs prefs) = 0;
   // The desktop's folder chooser with this title, waited for on the window
-  // thread; nothing when cancelled or when no chooser could be shown.
-  virtual std::optional<std::string> choose_folder(std::string_view title) {
+  // thread: the chosen folder, nothing when cancelled, or why no chooser
+  // could be shown.
+  virtual ChooserAnswer choose_folder(std::string_view title) {
     (void)title;
-    return std::nullopt;
+    return std::optional<std::string>{};
   }
   // The same, opened in `start` when that is not empty.
-  virtual std::optional<std::string> choose_folder_in(std::string_view title, const std::string& start) {
+  virtual ChooserAnswer choose_folder_in(std::string_view title, const std::string& start) {
     (void)start;
     return choose_folder(title);
   }
   virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };
+
+// What the window says where no file chooser could be shown: the chooser's
+// reason in the catalogue's frame.
+std::string no_file_chooser_text(std::string_view reason);
+
+// A chooser that could not be shown from the browser or a dialog over it is
+// told in the toast, since neither has a message line of its own.
+void toast_no_file_chooser(ExtractorApp& app, std::string_view reason, std::chrono::steady_clock::time_point now);
+inline constexpr std::chrono::seconds kChooserToastLife{6};
 
 // The one rule for storing a started job: the shown progress restarts and a
 // job still stored is retired to the window's workers (joined once its
