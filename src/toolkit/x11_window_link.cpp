@@ -154,6 +154,10 @@ bool X11WindowLink::handle_system_event(const SDL_Event& event) {
 }
 
 bool X11WindowLink::handle(const XEvent& event) {
+  if ((event.type == ButtonPress || event.type == ButtonRelease) && event.xbutton.window == window_) {
+    button_time_ = static_cast<double>(event.xbutton.time) / 1000.0;
+    return false;
+  }
   if (event.type == SelectionNotify && event.xselection.requestor == helper_) {
     if (!dragging_ || event.xselection.property == None) return false;
     Atom type = 0;
