@@ -42,6 +42,15 @@ void PointerGestures::system_took_pointer() {
   last_click_.reset();
 }
 
+void PointerGestures::rescale(float factor) {
+  for (Step& step : steps_) step.position = step.position * factor;
+  if (latest_) latest_ = *latest_ * factor;
+  if (position_) position_ = *position_ * factor;
+  queued_press_at_ = queued_press_at_ * factor;
+  press_at_ = press_at_ * factor;
+  if (last_click_) last_click_->at = last_click_->at * factor;
+}
+
 PointerInput PointerGestures::take_frame() {
   std::optional<Step> step;
   if (!steps_.empty()) {

@@ -40,6 +40,9 @@ class PointerGestures {
   // The window manager took the drag over: the primary button counts as up
   // from now on, and no release of it makes a click.
   void system_took_pointer();
+  // Points changed size (a new zoom or screen scale): every position kept
+  // is multiplied by the factor, so the pointer stays where it is.
+  void rescale(float factor);
 
   // The next frame's pointer: up to and including the first step still
   // waiting, or where the pointer is now when none waits. The wheel is left

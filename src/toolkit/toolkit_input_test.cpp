@@ -263,9 +263,12 @@ TEST(PointerGestures, EveryPressReleaseAndDragBeginningGetsAFrameOfItsOwn) {
   EXPECT_FALSE(release.primary_click || release.primary_down || release.press_origin);
   EXPECT_EQ(release.position, (Vec2{40, 10}));
   EXPECT_FALSE(g.steps_pending());
-  // Nothing more waits: the frame shows where the pointer is now.
+  // Nothing more waits: the frame shows where the pointer is now, in the
+  // points of the moment.
   g.moved({50, 60});
   EXPECT_EQ(g.take_frame().position, (Vec2{50, 60}));
+  g.rescale(0.5f);
+  EXPECT_EQ(g.take_frame().position, (Vec2{25, 30}));
   g.left();
   EXPECT_FALSE(g.take_frame().position);
 }

@@ -449,7 +449,10 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     SDL_GL_GetDrawableSize(s.window, &dw, &dh);
     // Points are framebuffer pixels over ppp; pointer positions arrive in
     // window units and are brought to points the same way.
-    points_per_unit = ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) / ppp : 1 / ppp;
+    const float frame_points_per_unit =
+        ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) / ppp : 1 / ppp;
+    if (frame_points_per_unit != points_per_unit) pending.pointer.rescale(frame_points_per_unit / points_per_unit);
+    points_per_unit = frame_points_per_unit;
     io.DisplaySize = ImVec2(static_cast<float>(dw) / ppp, static_cast<float>(dh) / ppp);
     io.DisplayFramebufferScale = ImVec2(ppp, ppp);
     // One press, release or start of a drag per frame, so that none is
