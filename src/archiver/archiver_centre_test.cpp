@@ -514,6 +514,12 @@ TEST(TopBar, DialogsHoldBackAboutAndSwitchAndTheBandMovesTheWindow) {
   press.pointer.primary_pressed = true;
   press.pointer.press_origin = Vec2{100, 60};
   s.frame(press);
+  EXPECT_EQ(s.port.system_moves, 0) << "a press alone moves nothing";
+  FrameInput drag = press;
+  drag.pointer.position = Vec2{110, 66};
+  drag.pointer.primary_pressed = false;
+  drag.pointer.primary_drag_began = true;
+  s.frame(drag);
   EXPECT_EQ(s.port.system_moves, 1);
 }
 

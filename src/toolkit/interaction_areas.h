@@ -3,7 +3,8 @@
 // frame; hover goes to the last area registered over the pointer in the
 // previous frame (so a backdrop or drag band registered after the widgets
 // under it takes the pointer), and a click to the hovered area when the
-// primary button completes a click this frame. Areas of a foreground layer
+// primary button completes a click this frame. A drag belongs to the area
+// the button went down on, wherever the pointer is when it begins. Areas of a foreground layer
 // take the pointer before every area of the layers under it, whatever the
 // order of registration; the focused area counts Enter or Space as a click.
 //
@@ -41,8 +42,9 @@ struct PointerInput {
   std::optional<Vec2> position;  // none: outside the window
   bool primary_down = false;
   bool primary_pressed = false;        // went down this frame
+  bool primary_drag_began = false;     // the held pointer moved past the drag threshold this frame
   bool primary_click = false;          // a press and release without a drag completed this frame
-  bool primary_double_click = false;
+  bool primary_double_click = false;   // this frame's click is the second of a double click
   std::optional<Vec2> press_origin;    // where the button went down, while it is down
   bool secondary_click = false;        // the secondary (right) button was released this frame
   Vec2 wheel;                          // scrolled this frame, points; positive y shows earlier content
@@ -52,8 +54,11 @@ struct Response {
   Rect rect;
   bool hovered = false;
   bool clicked = false;         // a completed primary click on this area
-  bool double_clicked = false;
-  bool drag_started = false;    // the button went down on this area this frame (drag sense)
+  bool double_clicked = false;  // comes with clicked, in the frame of the second click
+  bool pressed = false;         // the primary button went down on this area this frame
+  // The press on this area became a drag this frame (drag sense); the
+  // pointer may have left the area by then.
+  bool drag_started = false;
   bool secondary_clicked = false;
 };
 
@@ -78,6 +83,8 @@ class InteractionAreas {
   int layer_ = 0;
   std::vector<RegisteredArea> previous_, current_;
   std::optional<std::string> hovered_;
+  // The drag-sensing area the held button went down on.
+  std::optional<std::string> pressed_id_;
 };
 
 }  // namespace quobra::toolkit

@@ -88,7 +88,8 @@ ScrollView ScrollAreas::show(std::string_view id, const Rect& area, float conten
   const std::string thumb_id = std::string(id) + "#scroll-thumb";
   Response track = areas.interact(track_id, bar.track, Sense::Click);
   Response thumb = areas.interact(thumb_id, bar.thumb, Sense::Drag);
-  if (thumb.drag_started && input_.position) state.grab = input_.position->y - bar.thumb.min.y;
+  // The thumb follows the pointer from the press on, without waiting for a drag.
+  if (thumb.pressed && input_.position) state.grab = input_.position->y - bar.thumb.min.y;
   if (state.grab && input_.primary_down && input_.position) {
     state.offset = offset_for_thumb_top(bar, input_.position->y - *state.grab);
   } else if (track.clicked && !thumb.hovered && input_.position) {

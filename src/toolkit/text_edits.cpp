@@ -514,16 +514,18 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
     if (out.response.hovered && pointer.primary_pressed && inside && pointer.position) {
       if (!focus.id || *focus.id != id) focus = {std::string(id), false};
       const std::size_t at = byte_at_point(*pointer.position);
-      if (pointer.primary_double_click) {
-        ByteRange word = word_around(text.view(), at);
-        st.anchor = word.from;
-        st.caret = word.to;
-      } else {
-        st.caret = at;
-        if (!ctx.input().modifiers.shift) st.anchor = at;
-      }
+      st.caret = at;
+      if (!ctx.input().modifiers.shift) st.anchor = at;
       st.column.reset();
       st.dragging = true;
+    } else if (out.response.hovered && pointer.primary_double_click && inside && pointer.position &&
+               focus.id && *focus.id == id) {
+      // The second click of a double click selects the word under it.
+      ByteRange word = word_around(text.view(), byte_at_point(*pointer.position));
+      st.anchor = word.from;
+      st.caret = word.to;
+      st.column.reset();
+      st.dragging = false;
     } else if (out.response.clicked && (!focus.id || *focus.id != id)) {
       // A click whose press this edit did not see (it came with the frame
       // that showed the edit): the caret goes to the end.

@@ -16,6 +16,7 @@
 #include "toolkit/cursor_pictures.h"
 #include "toolkit/frame_keys.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/pointer_gestures.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/scroll_area.h"
 #include "toolkit/tooltip_timer.h"
@@ -217,6 +218,206 @@ TEST(RecordingContext, SecondaryClickGoesToTheHoveredArea) {
   EXPECT_FALSE(r.clicked);
 }
 
+// The frames a run of pointer events gives, as one letter each: p a
+// press, d a drag begun, c a click, 2 a double click (with its click),
+// r a secondary click, - nothing.
+std::string frames_of(PointerGestures& g) {
+  std::string out;
+  do {
+    const PointerInput in = g.take_frame();
+    char c = '-';
+    if (in.primary_pressed) c = 'p';
+    else if (in.primary_drag_began) c = 'd';
+    else if (in.primary_double_click && in.primary_click) c = '2';
+    else if (in.primary_click) c = 'c';
+    else if (in.secondary_click) c = 'r';
+    out += c;
+  } while (g.steps_pending());
+  return out;
+}
+
+TEST(PointerGestures, EveryPressReleaseAndDragBeginningGetsAFrameOfItsOwn) {
+  using enum PointerButton;
+  PointerGestures g;
+  // Two clicks and a right click, all between two frames.
+  g.pressed(Primary, {10, 10}, 1.00);
+  g.released(Primary, {10, 10}, 1.05);
+  g.pressed(Primary, {11, 10}, 1.10);
+  g.released(Primary, {11, 10}, 1.15);
+  g.pressed(Secondary, {11, 10}, 1.20);
+  g.released(Secondary, {11, 10}, 1.25);
+  EXPECT_EQ(frames_of(g), "pcp2-r");
+  // A press, a drag and its release between two frames: the drag begins
+  // while the button is still down, and the release is no click.
+  g.pressed(Primary, {10, 10}, 2.0);
+  g.moved({30, 10});
+  g.moved({40, 10});
+  g.released(Primary, {40, 10}, 2.1);
+  PointerInput press = g.take_frame();
+  EXPECT_TRUE(press.primary_pressed && press.primary_down);
+  PointerInput drag = g.take_frame();
+  EXPECT_TRUE(drag.primary_drag_began && drag.primary_down);
+  EXPECT_EQ(drag.position, (Vec2{30, 10}));
+  EXPECT_EQ(drag.press_origin, (Vec2{10, 10}));
+  PointerInput release = g.take_frame();
+  EXPECT_FALSE(release.primary_click || release.primary_down || release.press_origin);
+  EXPECT_EQ(release.position, (Vec2{40, 10}));
+  EXPECT_FALSE(g.steps_pending());
+  // Nothing more waits: the frame shows where the pointer is now, in the
+  // points of the moment.
+  g.moved({50, 60});
+  EXPECT_EQ(g.take_frame().position, (Vec2{50, 60}));
+  g.rescale(0.5f);
+  EXPECT_EQ(g.take_frame().position, (Vec2{25, 30}));
+  g.left();
+  EXPECT_FALSE(g.take_frame().position);
+}
+
+TEST(PointerGestures, APressBecomesADragOnlyOncePastTheThreshold) {
+  using enum PointerButton;
+  struct Case {
+    Vec2 move;
+    bool drag;
+  };
+  const Case cases[] = {
+      {{0, 0}, false}, {{6, 0}, false}, {{4, 4}, false}, {{0, -6}, false},
+      {{5, 4}, true},  {{6.5f, 0}, true}, {{0, -7}, true}, {{-40, 25}, true},
+  };
+  for (const auto& c : cases) {
+    PointerGestures g;
+    const Vec2 from{100, 100};
+    g.pressed(Primary, from, 0);
+    EXPECT_EQ(frames_of(g), "p");
+    g.moved(from + c.move);
+    const PointerInput held = g.take_frame();
+    EXPECT_EQ(held.primary_drag_began, c.drag) << c.move.x << "," << c.move.y;
+    EXPECT_TRUE(held.primary_down);
+    if (c.drag) {  // further motion of the same drag begins nothing again
+      g.moved(from + c.move * 2);
+      EXPECT_FALSE(g.take_frame().primary_drag_began);
+    }
+    g.moved(from);
+    g.released(Primary, from, 0.1);
+    EXPECT_EQ(frames_of(g), c.drag ? "-" : "c") << c.move.x << "," << c.move.y;
+  }
+}
+
+TEST(PointerGestures, ADoubleClickIsASecondClickSoonAndNearTheFirst) {
+  using enum PointerButton;
+  struct Case {
+    const char* what;
+    double second_press;  // seconds after the first
+    Vec2 second_at;
+    std::string frames;
+  };
+  const Vec2 first{50, 50};
+  const Case cases[] = {
+      {"quick, same place", 0.12, first, "pcp2"},
+      {"at the time limit", kDoubleClickSeconds, first, "pcp2"},
+      {"too late", kDoubleClickSeconds + 0.05, first, "pcpc"},
+      {"a little aside", 0.12, {54, 53}, "pcp2"},
+      {"too far aside", 0.12, {58, 50}, "pcpc"},
+  };
+  for (const auto& c : cases) {
+    PointerGestures g;
+    g.pressed(Primary, first, 0);
+    g.released(Primary, first, 0.05);
+    g.pressed(Primary, c.second_at, c.second_press);
+    g.released(Primary, c.second_at, c.second_press + 0.05);
+    EXPECT_EQ(frames_of(g), c.frames) << c.what;
+  }
+  // A third click starts over; a drag between two clicks breaks them apart.
+  PointerGestures g;
+  for (double t : {0.0, 0.1, 0.2, 0.3}) {
+    g.pressed(Primary, first, t);
+    g.released(Primary, first, t + 0.02);
+  }
+  EXPECT_EQ(frames_of(g), "pcp2pcp2");
+  g.pressed(Primary, first, 5.0);
+  g.released(Primary, first, 5.02);
+  g.pressed(Primary, first, 5.1);
+  g.moved(first + Vec2{20, 0});
+  g.released(Primary, first + Vec2{20, 0}, 5.12);
+  g.pressed(Primary, first, 5.2);
+  g.released(Primary, first, 5.22);
+  EXPECT_EQ(frames_of(g), "pcpd-pc");
+}
+
+TEST(PointerGestures, AfterTheWindowManagerTookTheDragItsReleaseIsNoClick) {
+  using enum PointerButton;
+  PointerGestures g;
+  g.pressed(Primary, {10, 10}, 0);
+  g.moved({30, 10});
+  EXPECT_EQ(frames_of(g), "pd");
+  g.system_took_pointer();
+  EXPECT_FALSE(g.primary_held());
+  g.released(Primary, {30, 10}, 0.2);
+  const PointerInput after = g.take_frame();
+  EXPECT_FALSE(after.primary_click || after.primary_down);
+  // The next press and release are a click again.
+  g.pressed(Primary, {30, 10}, 1);
+  g.released(Primary, {30, 10}, 1.05);
+  EXPECT_EQ(frames_of(g), "pc");
+}
+
+// A band that moves the window and double-clicks, with a button on it.
+TEST(RecordingContext, ADragBelongsToTheAreaPressedAndBeginsPastTheThreshold) {
+  using enum PointerButton;
+  RecordingContext ui;
+  PointerGestures g;
+  struct Seen {
+    Response band, button;
+  };
+  auto frame = [&] {
+    ui.begin_frame(g.take_frame());
+    Seen s;
+    s.band = ui.interact("band", {{0, 0}, {200, 40}}, Sense::ClickAndDrag);
+    s.button = ui.interact("button", {{160, 10}, {180, 30}}, Sense::Click);
+    return s;
+  };
+  g.moved({150, 20});
+  frame();
+  g.pressed(Primary, {150, 20}, 0);
+  Seen s = frame();
+  EXPECT_TRUE(s.band.pressed);
+  EXPECT_FALSE(s.band.drag_started);
+  g.moved({154, 22});
+  EXPECT_FALSE(frame().band.drag_started) << "still within the threshold";
+  g.moved({165, 20});  // past it, and over the button by now
+  s = frame();
+  EXPECT_TRUE(s.band.drag_started);
+  EXPECT_FALSE(s.button.drag_started || s.button.pressed);
+  g.moved({190, 30});
+  EXPECT_FALSE(frame().band.drag_started) << "a drag begins once";
+  g.released(Primary, {190, 30}, 0.3);
+  s = frame();
+  EXPECT_FALSE(s.band.clicked || s.button.clicked);
+
+  // A press on the button never drags the band under it.
+  g.moved({170, 20});
+  frame();
+  g.pressed(Primary, {170, 20}, 1);
+  frame();
+  g.moved({120, 20});
+  s = frame();
+  EXPECT_FALSE(s.band.drag_started);
+
+  // A double click on the band: two clicks, the second one double, no drag.
+  g.released(Primary, {120, 20}, 1.1);
+  frame();
+  std::vector<Seen> seen;
+  for (double t : {2.0, 2.15}) {
+    g.pressed(Primary, {60, 20}, t);
+    g.released(Primary, {60, 20}, t + 0.05);
+  }
+  do seen.push_back(frame());
+  while (g.steps_pending());
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(seen[1].band.clicked && !seen[1].band.double_clicked);
+  EXPECT_TRUE(seen[3].band.clicked && seen[3].band.double_clicked);
+  for (const auto& one : seen) EXPECT_FALSE(one.band.drag_started);
+}
+
 TEST(Tooltips, ShowAfterTheDelayAskForAFrameUntilThenAndHideOnAPress) {
   TooltipTimer timer;
   timer.frame_started(std::string("a"), false, 10.0);
@@ -330,7 +531,7 @@ TEST(InteractionAreas, AHoverAreaTakesThePointerButAnswersNoClickKeyOrDrag) {
     areas.set_keyboard_activation("off");
     areas.interact("below", {{0, 0}, {50, 50}}, Sense::ClickAndDrag);
     const Response r = areas.interact("off", {{0, 0}, {20, 20}}, Sense::Hover);
-    EXPECT_FALSE(r.clicked || r.drag_started || r.double_clicked);
+    EXPECT_FALSE(r.clicked || r.pressed || r.drag_started || r.double_clicked);
     if (frame == 1) EXPECT_TRUE(r.hovered);
   }
 }

@@ -414,15 +414,23 @@ TEST(InteractionAreas, TheLastAreaOfThePreviousFrameTakesThePointerAndItsClicks)
   r = frame(click, false);
   EXPECT_TRUE(r[0].clicked);
   EXPECT_FALSE(r[1].clicked);
-  // Drag sense starts on press; a click-only area ignores the press.
+  // A drag starts on the area pressed once the pointer has moved far enough,
+  // wherever it is by then; a press on a click-only area drags nothing.
   PointerInput press = at(70, 20);
-  press.primary_pressed = true;
+  press.primary_pressed = press.primary_down = true;
   r = frame(press, false);
+  EXPECT_TRUE(r[1].pressed);
+  EXPECT_FALSE(r[1].drag_started);
+  PointerInput drag = at(95, 20);
+  drag.primary_down = drag.primary_drag_began = true;
+  r = frame(drag, false);
   EXPECT_TRUE(r[1].drag_started);
   PointerInput press_button = at(20, 20);
-  press_button.primary_pressed = true;
-  r = frame(press_button, false);
-  EXPECT_FALSE(r[0].drag_started);
+  press_button.primary_pressed = press_button.primary_down = true;
+  frame(press_button, false);
+  drag.position = Vec2{70, 20};
+  r = frame(drag, false);
+  EXPECT_FALSE(r[0].drag_started || r[1].drag_started);
   // Pointer outside the window: nothing hovered.
   r = frame(PointerInput{}, false);
   EXPECT_FALSE(r[0].hovered || r[1].hovered);

@@ -16,6 +16,7 @@
 #include "toolkit/area_report.h"
 #include "toolkit/cursor_pictures.h"
 #include "toolkit/frame_presenter.h"
+#include "toolkit/pointer_gestures.h"
 #include "toolkit/sdl_keys.h"
 #include "toolkit/window_context.h"
 
@@ -92,12 +93,10 @@ struct PendingInput {
   std::string typed_text;
   std::vector<std::string> dropped_files;
   Vec2 wheel;  // notches
-  bool primary_went_down = false;
-  bool primary_held = false;
-  // In window units, from SDL's own events: the widget library's back end
-  // reads the global pointer less SDL's idea of the window position, which
-  // is wrong once a window manager has reparented the window.
-  std::optional<Vec2> pointer;
+  // In points, from SDL's own events: the widget library's back end reads
+  // the global pointer less SDL's idea of the window position, which is
+  // wrong once a window manager has reparented the window.
+  PointerGestures pointer;
   // Appends without leaving the old text in a freed block when it grows.
   void add_typed_text(const char* text) {
     const std::string_view more(text);
@@ -267,9 +266,22 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   std::uint64_t baked_fonts = 0;
   std::uint64_t frame_index = 0;
   PendingInput pending;
-  // After the window manager took a drag over, the release of its button
-  // never reaches us: it is not a click.
-  bool release_is_not_a_click = false;
+  // Pointer events arrive in window units; the last frame's scale brings
+  // them to points.
+  float points_per_unit = 1 / initial_scale;
+  auto event_point = [&](int x, int y) {
+    return Vec2{static_cast<float>(x) * points_per_unit, static_cast<float>(y) * points_per_unit};
+  };
+  auto event_seconds = [&](Uint32 timestamp) {
+    if (s.x11)
+      if (auto server_time = s.x11->take_button_time()) return *server_time;
+    return static_cast<double>(timestamp) / 1000.0;
+  };
+  auto event_button = [](Uint8 button) -> std::optional<PointerButton> {
+    if (button == SDL_BUTTON_LEFT) return PointerButton::Primary;
+    if (button == SDL_BUTTON_RIGHT) return PointerButton::Secondary;
+    return std::nullopt;
+  };
 
   const Uint32 blank_event_type = SDL_RegisterEvents(1);
   bool text_delivered = false;
@@ -306,16 +318,18 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
         pending.wheel = pending.wheel + Vec2{e.wheel.preciseX * flip, e.wheel.preciseY * flip};
         break;
       }
-      case SDL_MOUSEMOTION:
-        pending.pointer = Vec2{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
-        break;
+      case SDL_MOUSEMOTION: pending.pointer.moved(event_point(e.motion.x, e.motion.y)); break;
       case SDL_MOUSEBUTTONDOWN:
-        pending.pointer = Vec2{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-        if (e.button.button == SDL_BUTTON_LEFT) pending.primary_went_down = pending.primary_held = true;
+        if (auto button = event_button(e.button.button))
+          pending.pointer.pressed(*button, event_point(e.button.x, e.button.y), event_seconds(e.button.timestamp));
+        else
+          pending.pointer.moved(event_point(e.button.x, e.button.y));
         break;
       case SDL_MOUSEBUTTONUP:
-        pending.pointer = Vec2{static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-        if (e.button.button == SDL_BUTTON_LEFT) pending.primary_held = false;
+        if (auto button = event_button(e.button.button))
+          pending.pointer.released(*button, event_point(e.button.x, e.button.y), event_seconds(e.button.timestamp));
+        else
+          pending.pointer.moved(event_point(e.button.x, e.button.y));
         break;
       case SDL_DROPFILE:
         if (e.drop.file) {
@@ -340,7 +354,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: running = false; break;
         case SDL_WINDOWEVENT_LEAVE:
-          if (!pending.primary_held) pending.pointer.reset();
+          if (!pending.pointer.primary_held()) pending.pointer.left();
           schedule.request_now(now);
           break;
         case SDL_WINDOWEVENT_MINIMIZED: case SDL_WINDOWEVENT_HIDDEN: schedule.set_visible(false); break;
@@ -435,32 +449,28 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     SDL_GL_GetDrawableSize(s.window, &dw, &dh);
     // Points are framebuffer pixels over ppp; pointer positions arrive in
     // window units and are brought to points the same way.
-    float to_points = ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) / ppp : 1 / ppp;
+    const float frame_points_per_unit =
+        ww > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(ww) / ppp : 1 / ppp;
+    if (frame_points_per_unit != points_per_unit) pending.pointer.rescale(frame_points_per_unit / points_per_unit);
+    points_per_unit = frame_points_per_unit;
     io.DisplaySize = ImVec2(static_cast<float>(dw) / ppp, static_cast<float>(dh) / ppp);
     io.DisplayFramebufferScale = ImVec2(ppp, ppp);
-    io.MousePos = pending.pointer ? ImVec2(pending.pointer->x * to_points, pending.pointer->y * to_points)
-                                  : ImVec2(-FLT_MAX, -FLT_MAX);
-    // The button as our events saw it: SDL's own state stays down after the
+    // One press, release or start of a drag per frame, so that none is
+    // merged with the next however fast they come; the rest wait for the
+    // frames that follow at once. The widget library (tooltips) sees the
+    // buttons as our events did: SDL's own state stays down after the
     // window manager took a move or resize over.
-    io.MouseDown[0] = pending.primary_went_down || pending.primary_held;
-    // A press and release between two frames: this frame presses, the next
-    // one releases, and that release is input the next frame takes.
-    const bool release_follows = pending.primary_went_down && !pending.primary_held;
-    pending.primary_went_down = false;
+    PointerInput frame_pointer = pending.pointer.take_frame();
+    io.MousePos = frame_pointer.position ? ImVec2(frame_pointer.position->x, frame_pointer.position->y)
+                                         : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MouseDown[0] = frame_pointer.primary_down;
+    io.MouseDown[1] = pending.pointer.secondary_down();
     ImGui::NewFrame();
     const Rect screen{{0, 0}, {io.DisplaySize.x, io.DisplaySize.y}};
     {
       FrameInput input;
-      PointerInput& pointer = input.pointer;
-      if (ImGui::IsMousePosValid(&io.MousePos)) pointer.position = Vec2{io.MousePos.x, io.MousePos.y};
-      pointer.primary_down = io.MouseDown[0];
-      pointer.primary_pressed = io.MouseClicked[0];
-      pointer.primary_click = io.MouseReleased[0] && io.MouseDragMaxDistanceSqr[0] < 36;
-      pointer.primary_double_click = io.MouseDoubleClicked[0];
-      if (io.MouseReleased[0] && std::exchange(release_is_not_a_click, false)) pointer.primary_click = false;
-      if (io.MouseDown[0]) pointer.press_origin = Vec2{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-      pointer.secondary_click = io.MouseReleased[1];
-      pointer.wheel = pending.wheel * kWheelStepPoints;
+      input.pointer = frame_pointer;
+      input.pointer.wheel = pending.wheel * kWheelStepPoints;
       input.keys = std::move(pending.keys);
       input.typed_text = pending.typed_text;
       pending.wipe();
@@ -468,7 +478,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       input.dropped_files = std::move(pending.dropped_files);
       if (s.x11)
         if (auto hover = s.x11->hover())
-          input.file_hover = FileHover{hover->paths, Vec2{hover->x * to_points, hover->y * to_points}};
+          input.file_hover = FileHover{hover->paths, Vec2{hover->x * points_per_unit, hover->y * points_per_unit}};
       pending.keys.clear();
       pending.dropped_files.clear();
       pending.wheel = {};
@@ -481,8 +491,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     app->update(*context, context->main_painter());
     frame_textures = context->end_input();
     if (context->take_system_drag_started()) {
-      pending.primary_held = false;
-      release_is_not_a_click = true;
+      pending.pointer.system_took_pointer();
       schedule.request_now(context->now());
     }
     ImGui::Render();
@@ -521,16 +530,14 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
     context->frame_rendered();
     frame_textures.clear();
     if (area_report) {
-      std::optional<Vec2> pointer;
-      if (context->input().pointer.position && pending.pointer)
-        pointer = Vec2{pending.pointer->x / units_per_point, pending.pointer->y / units_per_point};
-      area_report->after_frame(frame_index, context->areas().registered(), pointer, context->input().pointer,
+      area_report->after_frame(frame_index, context->areas().registered(), frame_pointer.position, frame_pointer,
                                context->areas().hovered_id(), units_per_point);
     }
     ++frame_index;
     apply_commands(context->take_commands(), units_per_point);
-    if (release_follows) input_waiting = true;
-    if (settling.after_frame(took_input || release_follows, drawn_picture) || input_waiting) {
+    const bool steps_follow = pending.pointer.steps_pending();
+    if (steps_follow) input_waiting = true;
+    if (settling.after_frame(took_input || steps_follow, drawn_picture) || input_waiting) {
       schedule.request_now(context->now());
     }
   }

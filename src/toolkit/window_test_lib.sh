@@ -288,24 +288,23 @@ point_at_widget() {
   point_at "$cx" "$cy" "$1"
 }
 
-# clicked_primary BUTTON...: clicks through the X server where the pointer is
-# and waits until a frame of the window took the click.
-clicked_primary() {
-  local before
+# clicks_taken COUNT CMD...: runs CMD, which clicks through the X server,
+# and waits until frames of the window took COUNT more clicks.
+clicks_taken() {
+  local before count=$1
+  shift
   before=$(report_field clicks)
-  xdotool click "$@"
-  clicks_past() { [[ $(report_field clicks) -gt $before ]]; }
+  "$@"
+  clicks_past() { [[ $(report_field clicks) -ge $(( before + count )) ]]; }
   wait_until 10 clicks_past || fail "the window took no click (hovered: $(report_field hovered))"
 }
+# clicked_primary BUTTON...: a click where the pointer is, waited for.
+clicked_primary() { clicks_taken 1 xdotool click "$@"; }
 
-# double_click_here: two primary clicks where the pointer is, the second
-# sent once a frame took the first: the window's input keeps one press and
-# release between two frames, so two clicks sent closer than a frame on a
-# loaded machine would reach it as one.
-double_click_here() {
-  clicked_primary 1
-  clicked_primary 1
-}
+# double_click_here: two primary clicks where the pointer is, 60 ms apart.
+# The window gives every press and release a frame of its own and times
+# them by the X server's clock, so a busy window still sees a double click.
+double_click_here() { clicks_taken 2 xdotool click --repeat 2 --delay 60 1; }
 
 # click_widget ID [--double|--right]: waits until the area is enabled and on
 # top, points at its centre and clicks; returns once a frame took the click.

@@ -154,6 +154,12 @@ bool X11WindowLink::handle_system_event(const SDL_Event& event) {
 }
 
 bool X11WindowLink::handle(const XEvent& event) {
+  if ((event.type == ButtonPress || event.type == ButtonRelease) && event.xbutton.window == window_) {
+    // A button event another program sent carries no real time, often none at all.
+    if (event.xbutton.send_event) button_time_.reset();
+    else button_time_ = static_cast<double>(event.xbutton.time) / 1000.0;
+    return false;
+  }
   if (event.type == SelectionNotify && event.xselection.requestor == helper_) {
     if (!dragging_ || event.xselection.property == None) return false;
     Atom type = 0;

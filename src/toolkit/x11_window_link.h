@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/frame_input.h"
@@ -55,6 +56,11 @@ class X11WindowLink {
     int x = 0, y = 0;
   };
   std::optional<Hover> hover() const;
+  // The X server's time, in seconds, of the button event SDL is about to
+  // deliver (it comes right after its system event), once. SDL stamps
+  // events when it reads them, which a long frame delays; the server's
+  // stamp is when the user pressed, so double clicks are timed on it.
+  std::optional<double> take_button_time() { return std::exchange(button_time_, std::nullopt); }
 
  private:
   // X11's ids (Window, Atom) are unsigned long; Xlib's own header stays out
@@ -74,6 +80,7 @@ class X11WindowLink {
   bool positioned_ = false;
   XId source_ = 0;
   Hover hover_;
+  std::optional<double> button_time_;
 };
 
 }  // namespace quobra::toolkit

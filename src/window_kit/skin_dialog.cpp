@@ -55,7 +55,9 @@ void drag_panel(toolkit::ToolkitContext& ctx, const Rect& panel, SkinDialogState
   const Rect handle = toolkit::rect_from_size(panel.min, {std::max(panel.width() - 52, 40.0f), 40});
   const toolkit::Response r = ctx.interact("skin-drag", handle, toolkit::Sense::Drag);
   const toolkit::PointerInput& pointer = ctx.input().pointer;
-  if (r.drag_started && pointer.position) state.drag_pointer = *pointer.position;
+  // Measured from the press, so the panel catches up with the motion that
+  // made the press a drag.
+  if (r.drag_started && pointer.press_origin) state.drag_pointer = *pointer.press_origin;
   if (state.drag_pointer && pointer.primary_down && pointer.position) {
     state.offset = state.offset + (*pointer.position - *state.drag_pointer);
     state.drag_pointer = *pointer.position;

@@ -340,7 +340,12 @@ TEST_F(SkinDialog, DraggingStopsEightPointsInside) {
   press.pointer.press_origin = grip;
   ctx.begin_frame(press);
   show_skin_dialog(ctx, a, {}, state, chooser);
-  frame(Vec2{-3000, -3000}, false, false, true);
+  toolkit::FrameInput drag = press;
+  drag.pointer.position = Vec2{-3000, -3000};
+  drag.pointer.primary_pressed = false;
+  drag.pointer.primary_drag_began = true;
+  ctx.begin_frame(drag);
+  show_skin_dialog(ctx, a, {}, state, chooser);
   frame(Vec2{-3000, -3000}, false, false, true);
   const Rect moved = place_skin_panel(a, {}, state.offset, false).panel;
   EXPECT_EQ(moved.min, (Vec2{8, 8}));

@@ -63,6 +63,12 @@ TEST(DialogHost, MainWindowTakesNoClickOrDragUnderADialog) {
     press.primary_down = press.primary_pressed = true;
     press.press_origin = Vec2{100, 60};
     harness.frame(press);
+    EXPECT_EQ(harness.port.system_moves, 0) << "a press alone moves nothing";
+    toolkit::PointerInput drag = press;
+    drag.position = Vec2{120, 60};
+    drag.primary_pressed = false;
+    drag.primary_drag_began = true;
+    harness.frame(drag);
     EXPECT_EQ(harness.port.system_moves, dialog_open ? 0 : 1) << dialog_open;
   }
 }

@@ -12,6 +12,7 @@
 #include "oxtel/model/entry_order.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
+#include "toolkit/pointer_gestures.h"
 #include "toolkit/recording_toolkit.h"
 #include "window_kit/window_fonts.h"
 
@@ -75,6 +76,27 @@ class BrowserScreenTest : public ::testing::Test {
     press.primary_click = true;
     press.primary_double_click = double_click;
     draw(view, width, press);
+  }
+
+  // Draws the frames the pointer's events make, as the window would, until
+  // none waits; returns the actions of all of them.
+  std::vector<BrowserAction> gesture(ArchiveView& view, toolkit::PointerGestures& pointer) {
+    std::vector<BrowserAction> all;
+    do {
+      draw(view, 1200, pointer.take_frame());
+      all.insert(all.end(), actions.begin(), actions.end());
+    } while (pointer.steps_pending());
+    return all;
+  }
+  static void double_click(toolkit::PointerGestures& pointer, toolkit::Vec2 at, double t) {
+    for (double press : {t, t + 0.15}) {
+      pointer.pressed(toolkit::PointerButton::Primary, at, press);
+      pointer.released(toolkit::PointerButton::Primary, at, press + 0.05);
+    }
+  }
+  long commands(toolkit::WindowCommandKind kind) const {
+    return std::count_if(ctx.window_commands().begin(), ctx.window_commands().end(),
+                         [&](const toolkit::WindowCommand& c) { return c.kind == kind; });
   }
 
   testing_support::TempFolder folder;
@@ -193,6 +215,61 @@ TEST_F(BrowserScreenTest, DetailsSwitchIsStoredAndHeaderButtonsReportRequests) {
   input.maximised = true;
   const auto calls = draw(view, 1200);
   EXPECT_FALSE(calls.empty());
+}
+
+TEST_F(BrowserScreenTest, AHeaderDoubleClickTogglesMaximisedAndOnlyADragPastTheThresholdMovesTheWindow) {
+  using toolkit::WindowCommandKind;
+  ArchiveView view = view_of({"a.txt"});
+  toolkit::PointerGestures pointer;
+  const toolkit::Vec2 header{300, 30};
+  pointer.moved(header);
+  gesture(view, pointer);
+  for (bool maximised : {true, false}) {
+    double_click(pointer, header, maximised ? 1 : 2);
+    gesture(view, pointer);
+    EXPECT_EQ(ctx.is_maximised(), maximised);
+  }
+  EXPECT_EQ(commands(WindowCommandKind::ToggleMaximised), 2);
+  EXPECT_EQ(commands(WindowCommandKind::StartMove), 0);
+
+  pointer.pressed(toolkit::PointerButton::Primary, header, 5);
+  pointer.moved(header + toolkit::Vec2{4, 3});
+  gesture(view, pointer);
+  EXPECT_EQ(commands(WindowCommandKind::StartMove), 0) << "within the threshold";
+  pointer.moved(header + toolkit::Vec2{12, 3});
+  gesture(view, pointer);
+  EXPECT_EQ(commands(WindowCommandKind::StartMove), 1);
+  pointer.moved(header + toolkit::Vec2{40, 3});
+  pointer.released(toolkit::PointerButton::Primary, header + toolkit::Vec2{40, 3}, 5.5);
+  gesture(view, pointer);
+  EXPECT_EQ(commands(WindowCommandKind::StartMove), 1);
+  EXPECT_EQ(commands(WindowCommandKind::ToggleMaximised), 2);
+}
+
+TEST_F(BrowserScreenTest, ADoubleClickOnAFoldedTreeFolderShowsItAndLeavesItFolded) {
+  ArchiveView view = view_of({"a/b/c.txt", "a/d.txt", "e/f.txt"});
+  NodeIndex a = 0;
+  for (NodeIndex i = 1; i < view.nodes.size(); ++i)
+    if (view.nodes[i].path == "a") a = i;
+  ASSERT_NE(a, 0u);
+  ASSERT_FALSE(view.expanded.contains(a));
+  // The tree's second row (root, a, e), away from its expander.
+  const BrowserPanes panes = browser_panes({{0, 0}, {1200, 700}}, true);
+  const toolkit::Vec2 row_a{panes.folders.min.x + 120, panes.folders.min.y + 34 + 27 + 12};
+  toolkit::PointerGestures pointer;
+  pointer.moved(row_a);
+  gesture(view, pointer);
+
+  double_click(pointer, row_a, 1);
+  const std::vector<BrowserAction> shown = gesture(view, pointer);
+  ASSERT_FALSE(shown.empty());
+  for (const BrowserAction& action : shown) EXPECT_EQ(std::get<OpenFolderAction>(action).node, a);
+  EXPECT_FALSE(view.expanded.contains(a)) << "a double click leaves the folder folded";
+
+  pointer.pressed(toolkit::PointerButton::Primary, row_a, 3);
+  pointer.released(toolkit::PointerButton::Primary, row_a, 3.05);
+  gesture(view, pointer);
+  EXPECT_TRUE(view.expanded.contains(a)) << "a single click unfolds it";
 }
 
 TEST_F(BrowserScreenTest, ContextMenuOffersTheItemsAndClosesOnAChoice) {

@@ -112,6 +112,32 @@ printf 'sounds=0\nskin=felmora-light\n' >"$QUOBRA_GUI_SETTINGS"
 start
 size 1122 720
 shot bright
+
+# The header: a double click maximises the window and another restores it;
+# the window manager's state says which.
+wm_state() { xprop -id "$window" _NET_WM_STATE; }
+maximised() { wm_state | grep -q _NET_WM_STATE_MAXIMIZED_VERT && wm_state | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+restored() { ! wm_state | grep -q MAXIMIZED; }
+click_widget header-drag --double
+wait_until 10 maximised || fail "a double click on the header left the window at $(wm_state)"
+click_widget header-drag --double
+wait_until 10 restored || fail "a second double click on the header left the window at $(wm_state)"
+
+# The tree: root, media, project (the only one with folders inside). A
+# double click on the folded project shows it in the list and leaves it
+# folded; a single click unfolds it (docs and src join the tree).
+tree_rows() { awk -F'\t' '$1 == "area" && $2 ~ /^tree-[0-9]+$/ { n++ } END { print n + 0 }' "$areas"; }
+tree_rows_are() { [[ $(tree_rows) == "$1" ]]; }
+project=$(awk -F'\t' '$1 == "area" && $2 ~ /^tree-tri-/ { sub("tree-tri-", "", $2); print $2; exit }' "$areas")
+[[ -n $project ]] || fail "the tree shows no folder with folders inside (shown: $(widget_ids))"
+tree_rows_are 3 || fail "the tree starts with $(tree_rows) rows, not 3"
+click_widget "tree-$project" --double
+wait_widget "crumb-$project"
+input_caught_up
+tree_rows_are 3 || fail "a double click on the folded project unfolded it ($(tree_rows) tree rows)"
+click_widget "tree-$project"
+wait_until 5 tree_rows_are 5 || fail "a click on the folded project left $(tree_rows) tree rows, not 5"
+shot tree
 stop
 QUOBRA_GUI_LANG=ar start
 size 1122 720

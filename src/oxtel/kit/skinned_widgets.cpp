@@ -200,7 +200,9 @@ void scroll_rail(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const 
     return;
   }
   const toolkit::Response r = ctx.interact(id, rail->strip, toolkit::Sense::ClickAndDrag);
-  if (r.drag_started && pointer.position) {
+  // The thumb follows the pointer from the press on, and a press beside it
+  // pages at once, without waiting for a drag.
+  if (r.pressed && pointer.position) {
     if (rail->thumb.contains(*pointer.position)) {
       drag = RailDrag{std::string(id), pointer.position->y};
     } else if (pointer.position->y < rail->thumb.min.y) {

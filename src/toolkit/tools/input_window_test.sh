@@ -66,6 +66,11 @@ TABLE
 echo "== double and right clicks"
 set_mark; at 60 80; double_click_here
 wait_for '^double a$'
+[[ $(new_lines | grep -c '^click a$') == 1 ]] || probe_fail "a double click is not one click and one double"
+# Clicks further apart than the double-click time are two clicks.
+set_mark; clicks_taken 2 xdotool click --repeat 2 --delay 450 1
+[[ $(new_lines | grep -c '^click a$') == 2 ]] && ! logged_since_mark '^double ' ||
+  probe_fail "two clicks 450 ms apart were not two single clicks"
 set_mark; xdotool click 3
 wait_for '^right a$'
 
@@ -118,9 +123,14 @@ echo "== a drag on the band moves the window"
 position() { xdotool getwindowgeometry "$wid" | sed -n 's/ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
 moved_by() { local x y; read -r x y < <(position); [[ $x == $((x0 + $1)) && $y == $((y0 + $2)) ]]; }
 read -r x0 y0 < <(position)
-set_mark; at 200 20
-xdotool mousedown 1
+set_mark; press_widget band
+# A press alone is no drag: the pointer has to move past the threshold.
+xdotool mousemove_relative 4 0
+input_caught_up
+if logged_since_mark '^drag band$'; then probe_fail "a move of 4 pixels started a drag"; fi
+xdotool mousemove_relative 6 0
 wait_for '^drag band$'
+read -r x0 y0 < <(position)
 # The window manager moves the window with each motion; each is waited for.
 xdotool mousemove_relative 40 30
 wait_until 5 moved_by 40 30 || probe_fail "the window did not follow the first motion: $(position)"
@@ -135,9 +145,10 @@ echo "== a drag on the grip resizes from the bottom-right corner"
 size() { xdotool getwindowgeometry "$wid" | sed -n 's/ *Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }
 grown_by() { local w h; read -r w h < <(size); [[ $w == $((w0 + $1)) && $h == $((h0 + $2)) ]]; }
 read -r w0 h0 < <(size)
-set_mark; at 410 310
-xdotool mousedown 1
+set_mark; press_widget grip
+xdotool mousemove_relative 8 0
 wait_for '^drag grip$'
+read -r w0 h0 < <(size)
 xdotool mousemove_relative 20 15
 wait_until 5 grown_by 20 15 || probe_fail "the window did not follow the first motion: $(size)"
 xdotool mousemove_relative 20 15
