@@ -59,26 +59,11 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The components of a path, without empty, "." and ".." ones, as they are:
-// split_path_components leaves out those that are not UTF-8.
-std::vector<std::string_view> path_pieces(std::string_view path) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view piece = path.substr(start, end - start);
-    start = end + 1;
-    if (!piece.empty() && piece != "." && piece != "..") pieces.push_back(piece);
-  }
-  return pieces;
-}
-
 // True when a piece of the path that goes into its entry's name is not
 // UTF-8. Left out of the name, it would give the entry the name of the folder
 // above it, the same for every such file beside it.
 bool name_has_non_unicode_piece(std::string_view path, PathMode mode, bool folder) {
-  const std::vector<std::string_view> pieces = path_pieces(path);
+  const std::vector<std::string_view> pieces = split_path_pieces(path);
   if (pieces.empty()) return false;
   switch (mode) {
     case PathMode::FullPaths:

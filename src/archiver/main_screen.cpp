@@ -29,16 +29,6 @@
 #include "window_kit/window_background.h"
 #include "window_kit/window_utilities.h"
 
-#ifndef QUOBRA_LINK_TELEGRAM
-#define QUOBRA_LINK_TELEGRAM ""
-#endif
-#ifndef QUOBRA_LINK_X
-#define QUOBRA_LINK_X ""
-#endif
-#ifndef QUOBRA_LINK_DISCORD
-#define QUOBRA_LINK_DISCORD ""
-#endif
-
 namespace quobra {
 
 using toolkit::Rect;

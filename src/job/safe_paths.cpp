@@ -75,18 +75,23 @@ std::expected<void, std::string> check_no_symlink_in_path(const std::string& bas
   return {};
 }
 
-std::vector<std::string> split_path_components(std::string_view path) {
-  std::vector<std::string> names;
+std::vector<std::string_view> split_path_pieces(std::string_view path) {
+  std::vector<std::string_view> pieces;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     std::string_view piece = path.substr(start, end - start);
     start = end + 1;
-    if (piece.empty() || piece == "." || piece == "..") continue;
-    if (!is_valid_utf8(piece)) continue;
-    names.emplace_back(piece);
+    if (!piece.empty() && piece != "." && piece != "..") pieces.push_back(piece);
   }
+  return pieces;
+}
+
+std::vector<std::string> split_path_components(std::string_view path) {
+  std::vector<std::string> names;
+  for (std::string_view piece : split_path_pieces(path))
+    if (is_valid_utf8(piece)) names.emplace_back(piece);
   return names;
 }
 

@@ -28,8 +28,10 @@ std::expected<void, std::string> check_no_symlink_in_path(const std::string& bas
 
 std::string join_path_components(const std::string& base, const std::vector<std::string>& components);
 
-// Ordinary names of a path that are valid UTF-8: root, ".", ".." and
-// non-UTF-8 components are left out.
+// The components of a path, without empty (root), "." and ".." ones, as
+// they are.
+std::vector<std::string_view> split_path_pieces(std::string_view path);
+// The same without the components that are not valid UTF-8.
 std::vector<std::string> split_path_components(std::string_view path);
 
 enum class OverwriteAnswer : std::uint8_t { Yes, No, All, SkipAll, None };
