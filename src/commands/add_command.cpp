@@ -67,7 +67,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cove
   bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
   bool png = b.size() >= 8 && std::equal(kPng, kPng + 8, b.begin());
   if (!jpeg && !png) return command_fail(CommandErrorKind::Usage, "The cover must be a JPEG or PNG picture.");
-  if (b.size() > 4194304) return command_fail(CommandErrorKind::Usage, "The cover picture is too large (at most 4 MB).");
+  if (b.size() > kMaxCoverLength) return command_fail(CommandErrorKind::Usage, "The cover picture is too large (at most 4 MB).");
   return std::optional<std::vector<std::uint8_t>>(b);
 }
 

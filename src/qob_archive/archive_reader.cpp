@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "crypto/encryption_format.h"
 #include "media/filter_frame_reader.h"
 #include "package/package_info.h"
 #include "soundbank/sound_bank_info.h"
@@ -44,12 +45,6 @@ class ArchiveInput : public ByteReader {
 std::unexpected<CommandError> header_truncated() { return fail_damaged("Archive header is truncated."); }
 
 }  // namespace
-
-std::optional<std::string> check_kdf_params(std::uint32_t memory_kib, std::uint32_t passes, std::uint32_t lanes) {
-  if (lanes < 1 || lanes > 64 || passes < 1 || passes > 64 || memory_kib < 8ull * lanes || memory_kib > 1048576)
-    return "archive header has invalid key-derivation parameters";
-  return std::nullopt;
-}
 
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(const JobOptions& options,
                                                                               OpeningSteps& steps) {
@@ -95,9 +90,9 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   if (flags & kFlagEncrypted) {
     if (!input->read_exact(section)) return header_truncated();
     std::span<const std::uint8_t> s(section);
-    if (auto bad = check_kdf_params(get_le<std::uint32_t>(s), get_le<std::uint32_t>(s.subspan(4)),
-                                    get_le<std::uint32_t>(s.subspan(8))))
-      return fail_damaged(*bad);
+    const KdfParams kdf{get_le<std::uint32_t>(s), get_le<std::uint32_t>(s.subspan(4)),
+                        get_le<std::uint32_t>(s.subspan(8))};
+    if (auto checked = check_kdf_params(kdf); !checked) return fail_damaged(checked.error());
     collected.insert(collected.end(), s.begin(), s.end());
   }
   if (flags & kFlagLegal) {

@@ -43,10 +43,6 @@ class ArchiveReader {
   std::uint8_t engine = 0;
 };
 
-// Accepts 1 <= lanes <= 64, 1 <= passes <= 64, 8 x lanes <= memory <= 1 GiB;
-// otherwise the refusal text.
-std::optional<std::string> check_kdf_params(std::uint32_t memory_kib, std::uint32_t passes, std::uint32_t lanes);
-
 // The two steps of opening that belong to the legal and encryption layers.
 // open_archive() (archive/archive_opening.h) supplies the real ones.
 class OpeningSteps {
