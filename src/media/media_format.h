@@ -2,7 +2,8 @@
 // What a media file is and how a filtered entry describes it: the filter
 // header that follows a filtered entry record (kind, method, parameter
 // length, parameters) and the two parameter layouts. doc/media_formats.md
-// gives the byte layouts and the checks a reader makes.
+// gives the byte layouts, what the probe accepts and the checks a reader
+// makes.
 
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,5 @@
 #pragma once
-// The layout of one audio-codec block (doc/media_formats.md describes it).
+// The layout of one audio-codec block (doc/media_formats.md, "NAC blocks").
 // A block is one subframe per channel; a two-channel block starts with a
 // 2-bit stereo mode and may carry the side channel at one bit more width.
 // All sample arithmetic is 64-bit two's complement that wraps on overflow.
