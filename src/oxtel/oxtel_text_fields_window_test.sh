@@ -56,7 +56,8 @@ place_window() {
   local geometry
   geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
   [[ $geometry == *"Position: 0,0 "* && $geometry == *"Geometry: 1120x720"* ]] && return 0
-  xdotool windowsize "$window" 1120 720 windowmove "$window" 0 0
+  xdotool windowsize "$window" 1120 720
+  move_to_corner
   return 1
 }
 stop() { stop_window; }

@@ -16,6 +16,8 @@
 #                                with STATUS (0)
 #   start_window_manager         openbox, once it manages the screen (its pid
 #                                joins `pids`)
+#   move_to_corner               the window to the screen's top-left corner,
+#                                waited for (and sent again until it holds)
 #   fail MESSAGE                 says MESSAGE, keeps the window's picture and
 #                                areas beside the test, ends the test
 #   wait_until SECONDS CMD...    polls CMD until it succeeds; false, with a
@@ -221,6 +223,18 @@ start_window_manager() {
       xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= [0-9]'
   }
   wait_until 20 wm_running || fail "openbox did not take the screen"
+}
+
+# move_to_corner: moves the window to the screen's top-left corner and waits
+# until it is there; a window manager may drop a move that comes while it
+# still places a window that grew, so the move is sent again until it holds.
+move_to_corner() {
+  at_corner() {
+    local at
+    at=$(xwininfo -id "$window" 2>/dev/null | awk '/Absolute upper-left [XY]:/ { printf "%s ", $4 }')
+    [[ $at == "0 0 " ]] || { xdotool windowmove "$window" 0 0; return 1; }
+  }
+  wait_until 10 at_corner || fail "the window did not move into the screen's corner"
 }
 
 # ---- Widgets by id, read from the areas the window reported last.

@@ -39,7 +39,7 @@ start() { start_window "$oxtel" "$work/big.qob"; wait_widget file-list 20; }
 stop() { stop_window; }
 size() {  # the screen W is the window less 2 points
   xdotool windowsize "$window" "$1" "$2"
-  xdotool windowmove "$window" 0 0
+  move_to_corner
   sized() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == "$1x$2" ]]; }
   wait_until 10 sized "$1" "$2" || fail "the window did not take the size $1 x $2"
   input_caught_up

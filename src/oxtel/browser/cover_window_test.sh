@@ -44,7 +44,7 @@ start_window "$oxtel" "$work/covered.qob"
 browser_size() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') == 1120x720 ]]; }
 wait_until 20 browser_size ||
   fail "the browser's window is $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'), not 1120x720"
-xdotool windowmove "$window" 0 0
+move_to_corner
 wait_widget header-cover
 # Two more reads of the settings file, which the window makes on its own
 # clock and which leave nothing to wait on: the one fixed wait of this test.

@@ -45,7 +45,7 @@ window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
 # The listing grows the window to the browser's size by itself.
 window_is_browser() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') == 1120x720 ]]; }
 wait_until 20 window_is_browser || fail "the browser did not open"
-xdotool windowmove "$window" 0 0
+move_to_corner
 xdotool mousemove 1270 890  # no row under the pointer
 # The list pane: ten rows of names, sizes and dates.
 settled_shot_matches han-names 520x360+270+190

@@ -34,7 +34,7 @@ ln "$oxtel" "$work/bin/oxtel" 2>/dev/null || cp "$oxtel" "$work/bin/oxtel"
 (cd "$work" && "$work/bin/quobra" a -y -m1 -sfx "$work/bin/photos.qob" in >/dev/null)
 [[ -f $work/bin/photos.run ]] || fail "no self-extractor was made"
 
-start() { start_window "$@"; xdotool windowmove "$window" 0 0; }
+start() { start_window "$@"; move_to_corner; }
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p'; }
 # The pointer in the window's top-left corner, off every widget.
 point_away() { point_at 4 4; }

@@ -56,7 +56,7 @@ start_window_manager
 start_window "$oxtel" "$work/photos.qob"
 wait_widget file-list 20
 xdotool windowsize "$window" 1120 720
-xdotool windowmove "$window" 0 0
+move_to_corner
 placed() { [[ $(xdotool getwindowgeometry "$window" | tr '\n' ' ') == *"Position: 0,0 "*"Geometry: 1120x720"* ]]; }
 wait_until 10 placed || fail "the window did not take 1120 x 720 at (0, 0)"
 input_caught_up

@@ -42,7 +42,7 @@ recent() { sed -n 's/^oxtel_recent=//p' "$QUOBRA_GUI_SETTINGS"; }
 start() {
   start_window "$oxtel" "$work/$1"
   # The dialogs are placed for the window's first size, 500 × 560.
-  xdotool windowmove "$window" 0 0
+  move_to_corner
   # Keys go through the X server's input queue to the focused window, as a
   # keyboard's do, so they keep their order with the typed text.
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"

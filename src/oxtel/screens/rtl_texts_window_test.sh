@@ -29,7 +29,7 @@ start_window_manager
 start_window "$oxtel" "$work/report.qob"
 wait_widget file-list 20
 xdotool windowsize "$window" 1120 720
-xdotool windowmove "$window" 0 0
+move_to_corner
 sized() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == 1120x720 ]]; }
 wait_until 10 sized || fail "the window did not take the size 1120 x 720"
 input_caught_up

@@ -41,7 +41,7 @@ differ() {
 compare_reference() { compare_window_shot "$@"; }
 start() {
   start_window "$oxtel" "$@"
-  xdotool windowmove "$window" 0 0
+  move_to_corner
 }
 stop() { stop_window; }
 width() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
