@@ -139,16 +139,12 @@ endfunction()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 set(QUOBRA_UNITY_SOLO
   src/adders/wildcard_match_test.cpp
-  src/archiver/destination_row.cpp
   src/archiver/dialogs/create_package_dialog_test.cpp
   src/archiver/dialogs/extract_dialog_test.cpp
   src/archiver/dialogs/legal_dialog_test.cpp
   src/archiver/dialogs/open_package_dialog.cpp
   src/archiver/dialogs/split_dialog.cpp
-  src/archiver/drop_zone.cpp
   src/archiver/extract_job_test.cpp
-  src/archiver/language_menu.cpp
-  src/archiver/results_view.cpp
   src/commands/adders_test.cpp
   src/desktop/shell_batching.cpp
   src/i18n/translation_tables_test.cpp

@@ -19,6 +19,7 @@
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
 #include "window_kit/window_utilities.h"
+#include "window_kit/skin_buttons.h"
 
 namespace quobra {
 
@@ -30,11 +31,7 @@ using toolkit::Vec2;
 
 namespace {
 
-constexpr LanguageIndex kArabic = 4;
 
-std::uint8_t corner(float k, float radius_scale) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(k * radius_scale), 0.0f, 255.0f));
-}
 
 bool is_folder(const std::string& path) {
   struct stat st {};
@@ -87,13 +84,13 @@ void browse_for_destination(ArchiverApp& app) {
 void draw_destination_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& w) {
   const skin::Palette palette = skin::current_palette();
   const bool busy = app.job.running();
-  const std::uint8_t r10 = corner(10, palette.radius_scale);
+  const std::uint8_t r10 = skinned_radius(10, palette.radius_scale);
 
   LabelLayout caption = layout_spaced_label(ctx, tr("SAVE TO"), toolkit::FontId{"ui", 10.5f},
                                             toolkit_colour(palette.fg_dim), 2.0f);
   Vec2 caption_size = label_size(caption);
   bool shaped = std::holds_alternative<SharedShapedText>(caption);
-  float caption_x = CURRENT_LANGUAGE.load() == kArabic ? w.max.x - 116 - caption_size.x : w.min.x + 28;
+  float caption_x = interface_is_right_to_left() ? w.max.x - 116 - caption_size.x : w.min.x + 28;
   float caption_y = shaped ? w.max.y - 114 - caption_size.y / 2 : w.max.y - 120;
   paint_label_layout(caption, painter, toolkit_colour(palette.fg_dim), {caption_x, caption_y});
 

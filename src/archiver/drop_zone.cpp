@@ -31,7 +31,6 @@ using toolkit::Vec2;
 
 namespace {
 
-constexpr LanguageIndex kArabic = 4;
 constexpr Rgba8 kShadow{0, 0, 0, 96};
 constexpr Rgba8 kDashShadow{0, 0, 0, 90};
 constexpr std::size_t kMessageCharacters = 70;
@@ -129,7 +128,7 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
     items.push_back({tr("choose a folder"), "pick-folder", true, {}});
   }
   std::optional<std::string_view> placed;
-  if (CURRENT_LANGUAGE.load() == kArabic) std::reverse(items.begin(), items.end());
+  if (interface_is_right_to_left()) std::reverse(items.begin(), items.end());
   float total = 21;
   for (Item& item : items) {
     item.layout = layout_label(ctx, item.text, toolkit::FontId{item.ui ? "ui" : "ui-light", 13});

@@ -14,6 +14,7 @@
 #include "window_kit/language_flags.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
+#include "window_kit/skin_buttons.h"
 
 namespace quobra {
 
@@ -23,9 +24,6 @@ using toolkit::Vec2;
 
 namespace {
 
-std::uint8_t skinned_radius(float k, const skin::Palette& palette) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(k * palette.radius_scale), 0.0f, 255.0f));
-}
 
 }  // namespace
 
@@ -42,7 +40,7 @@ Rect language_menu_row(const Rect& m, int i) {
 void paint_language_menu(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Painter& painter) {
   skin::Palette palette = skin::current_palette();
   Rect m = language_menu_panel(app.window_rect);
-  std::uint8_t radius = skinned_radius(14, palette);
+  std::uint8_t radius = skinned_radius(14, palette.radius_scale);
   paint_glow_disc(painter, with_alpha(palette.accent, 30), m.centre(), 216, palette.glow_strength);
   paint_gradient_rect(painter, m, toolkit_colour(palette.dialog_top), toolkit_colour(palette.dialog_bottom),
                       14 * palette.radius_scale);
@@ -70,8 +68,8 @@ void paint_language_menu(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
                                           toolkit::Sense::Click);
     if (area.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
     if (area.clicked) chosen = static_cast<std::uint8_t>(i);
-    if (area.hovered) painter.fill_rounded_rect(row, skinned_radius(8, palette), with_alpha(palette.accent, 60));
-    else if (i == current) painter.fill_rounded_rect(row, skinned_radius(8, palette), with_alpha(palette.accent, 26));
+    if (area.hovered) painter.fill_rounded_rect(row, skinned_radius(8, palette.radius_scale), with_alpha(palette.accent, 60));
+    else if (i == current) painter.fill_rounded_rect(row, skinned_radius(8, palette.radius_scale), with_alpha(palette.accent, 26));
     paint_language_flag(painter, {{m.min.x + 16, cy - 7.5f}, {m.min.x + 38, cy + 7.5f}}, static_cast<std::uint8_t>(i));
     LabelLayout name = layout_label(ctx, kLanguageNames[static_cast<std::size_t>(i)], toolkit::FontId{"ui-light", 14});
     Vec2 size = label_size(name);

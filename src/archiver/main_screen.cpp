@@ -39,9 +39,6 @@ using toolkit::Vec2;
 
 namespace {
 
-std::uint8_t skinned_radius(float k, const skin::Palette& palette) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(k * palette.radius_scale), 0.0f, 255.0f));
-}
 
 Rgba8 at_alpha(skin::Rgba8 c, int alpha) { return with_alpha(c, static_cast<std::uint8_t>(std::clamp(alpha, 0, 255))); }
 
@@ -58,7 +55,7 @@ void paint_frame(MainScreenFrame& frame, toolkit::Painter& painter, const Rect& 
   float cx = w.centre().x;
   paint_glow_disc(painter, at_alpha(palette.accent, 34), {cx, w.min.y + 208}, 200, palette.glow_strength);
   paint_glow_disc(painter, at_alpha(palette.accent_soft, 18), {cx, w.min.y - 40}, 260, palette.glow_strength);
-  painter.stroke_rounded_rect(w, skinned_radius(22, palette), Stroke{1, at_alpha(palette.accent_soft, 46)},
+  painter.stroke_rounded_rect(w, skinned_radius(22, palette.radius_scale), Stroke{1, at_alpha(palette.accent_soft, 46)},
                               toolkit::StrokeSide::Inside);
 }
 
@@ -212,7 +209,7 @@ void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect&
   toolkit::Response language = ctx.interact("language-button", toolkit::intersect(button, clip), toolkit::Sense::Click);
   if (language.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
   bool highlighted = !busy && (language.hovered || frame.app.language_menu_open);
-  std::uint8_t radius = skinned_radius(15, palette);
+  std::uint8_t radius = skinned_radius(15, palette.radius_scale);
   painter.fill_rounded_rect(button, radius, at_alpha(palette.accent, highlighted ? 46 : 16));
   painter.stroke_rounded_rect(button, radius, Stroke{1, at_alpha(palette.accent_soft, highlighted ? 150 : 60)},
                               toolkit::StrokeSide::Inside);

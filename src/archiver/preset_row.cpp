@@ -15,6 +15,7 @@
 #include "window_kit/label_painting.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
+#include "window_kit/skin_buttons.h"
 
 namespace quobra {
 
@@ -28,11 +29,7 @@ constexpr float kPillHeight = 18, kPadding = 20, kGap = 6, kGroupGap = 12;
 // What a row narrowed to the window keeps free at either edge.
 constexpr float kRowMargin = 12;
 const toolkit::FontId kPillFont{"ui", 11.5f};
-constexpr LanguageIndex kArabic = 4;
 
-std::uint8_t corner(float k, float radius_scale) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(k * radius_scale), 0.0f, 255.0f));
-}
 
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
@@ -121,7 +118,7 @@ void draw_preset_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pa
                      const Rect& title_rect, float cx) {
   const skin::Palette palette = skin::current_palette();
   const bool busy = app.job.running();
-  const bool arabic = CURRENT_LANGUAGE.load() == kArabic;
+  const bool arabic = interface_is_right_to_left();
   std::array<std::string, 3> level_labels;
   std::array<float, 3> level_widths{};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -138,7 +135,7 @@ void draw_preset_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pa
   const float top = title_rect.max.y + 11;
   const float centre_y = top + 9;
   PresetRowLayout layout = layout_preset_row(level_widths, option_widths, cx, top, arabic);
-  const std::uint8_t radius = corner(9, palette.radius_scale);
+  const std::uint8_t radius = skinned_radius(9, palette.radius_scale);
 
   auto draw_level = [&](std::size_t i) {
     Rect rect = toolkit::intersect(layout.level[i], clip);

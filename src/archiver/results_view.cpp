@@ -25,7 +25,6 @@ using toolkit::Rect;
 using toolkit::Vec2;
 
 namespace {
-constexpr LanguageIndex kArabic = 4;
 }
 
 std::string results_detail_line(std::uint64_t input_bytes, std::uint64_t archive_bytes, double seconds) {
@@ -64,7 +63,7 @@ void draw_results_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::
     Vec2 size;
   };
   std::array<Action, 3> actions;
-  const std::array<std::string_view, 3> order = results_action_order(CURRENT_LANGUAGE.load() == kArabic);
+  const std::array<std::string_view, 3> order = results_action_order(interface_is_right_to_left());
   for (std::size_t i = 0; i < 3; ++i) {
     std::string_view id = order[i];
     actions[i].id = id;

@@ -12,10 +12,12 @@
 
 namespace quobra {
 
-std::uint8_t pill_radius_byte(float radius_scale) {
-  const float v = static_cast<float>(saturating_round<int>(12.0f * radius_scale));
+std::uint8_t skinned_radius(float points, float radius_scale) {
+  const float v = static_cast<float>(saturating_round<int>(points * radius_scale));
   return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
 }
+
+std::uint8_t pill_radius_byte(float radius_scale) { return skinned_radius(12, radius_scale); }
 
 std::pair<toolkit::Response, toolkit::Rgba8> skin_icon_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
                                                              const toolkit::Rect& rect, std::string_view label) {

@@ -21,7 +21,10 @@ std::pair<toolkit::Response, toolkit::Rgba8> skin_icon_button(toolkit::ToolkitCo
 bool skin_pill_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const toolkit::Rect& rect,
                       std::string_view label, bool selected, std::string_view id);
 
-// The corner byte of a pill: 12 × radius scale rounded, held to 0..255.
+// A corner radius of POINTS in a skin: points × the skin's radius scale,
+// rounded, held to 0..255.
+std::uint8_t skinned_radius(float points, float radius_scale);
+// The corner byte of a pill: skinned_radius(12, radius scale).
 std::uint8_t pill_radius_byte(float radius_scale);
 
 }  // namespace quobra

@@ -25,7 +25,6 @@ namespace {
 using toolkit::Rect;
 using toolkit::Vec2;
 
-constexpr LanguageIndex kArabic = 4;
 
 void paint_panel(toolkit::Painter& painter, const Rect& panel, const skin::Palette& p) {
   const float w = panel.width();
@@ -43,7 +42,7 @@ void paint_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const 
   // In Arabic the title ends at the right, clear of the close button (which
   // spans to 34 points from the edge): ending 18 points from the edge, as
   // the left-to-right mirror would, put it under the cross.
-  const float left = CURRENT_LANGUAGE.load() % 10 == kArabic ? panel.max.x - 40 - size.x : panel.min.x + 24;
+  const float left = interface_is_right_to_left() ? panel.max.x - 40 - size.x : panel.min.x + 24;
   const float top = std::holds_alternative<PlainLabel>(title) ? panel.min.y + 15 : panel.min.y + 21 - size.y / 2;
   paint_label_layout(title, painter, toolkit_colour(p.fg_dim), {left, top});
   release_label_layout(title);

@@ -49,7 +49,7 @@ struct Frame {
   Rgba8 at(skin::Rgba8 c, std::uint8_t alpha) const { return toolkit_colour_at_alpha(c, alpha); }
   Rgba8 solid(skin::Rgba8 c) const { return toolkit_colour(c); }
   std::uint8_t radius(float base) const {
-    return static_cast<std::uint8_t>(std::clamp(std::round(base * palette.radius_scale), 0.0f, 255.0f));
+    return skinned_radius(base, palette.radius_scale);
   }
   float text_width(std::string_view text, const toolkit::FontId& font) const {
     auto layout = ctx.layout_line(text, font);

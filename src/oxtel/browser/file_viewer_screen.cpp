@@ -27,10 +27,6 @@ using toolkit::Vec2;
 constexpr float kRowHeight = 19;
 const toolkit::FontId kMono{"mono", 13};
 
-std::uint8_t radius_of(const skin::Palette& palette, float base) {
-  return static_cast<std::uint8_t>(std::clamp(std::round(base * palette.radius_scale), 0.0f, 255.0f));
-}
-
 float line_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font) {
   auto layout = ctx.layout_line(text, font);
   return layout ? layout->size.x : 0;
@@ -55,7 +51,7 @@ void paint_hex_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, cons
   if (state.current_match < state.matches.size() && state.matches[state.current_match] / 16 == row) {
     const std::uint64_t column = state.matches[state.current_match] % 16;
     const float x = text_x + cw * static_cast<float>(3 * column + (column >= 8 ? 1 : 0)) - 1;
-    painter.fill_rounded_rect({{x, top}, {x + 2 * cw + 2, top + 17}}, radius_of(palette, 3),
+    painter.fill_rounded_rect({{x, top}, {x + 2 * cw + 2, top + 17}}, skinned_radius(3, palette.radius_scale),
                               toolkit_colour_at_alpha(palette.marked, 90));
   }
 }
@@ -108,7 +104,7 @@ float paint_long_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painte
       const float x2 = cw * static_cast<float>(count_characters(text, from, b));
       const bool current = state.current_match < state.matches.size() &&
                            static_cast<std::size_t>(it - state.matches.begin()) == state.current_match;
-      painter.fill_rounded_rect({{left + x1 - 1, top}, {left + x2 + 1, top + 17}}, radius_of(palette, 3),
+      painter.fill_rounded_rect({{left + x1 - 1, top}, {left + x2 + 1, top + 17}}, skinned_radius(3, palette.radius_scale),
                                 toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
     }
   }
@@ -146,7 +142,7 @@ float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
       const bool current = state.current_match < state.matches.size() &&
                            static_cast<std::size_t>(it - state.matches.begin()) == state.current_match;
       painter.fill_rounded_rect({{text_x - h + x1 - 1, top}, {text_x - h + x2 + 1, top + 17}},
-                                radius_of(palette, 3), toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
+                                skinned_radius(3, palette.radius_scale), toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
     }
   }
   return paint_mono(ctx, painter, std::string_view(text).substr(row.start, row.end - row.start), {text_x - h, top},
@@ -165,7 +161,7 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   paint_glow_disc(painter, toolkit_colour_at_alpha(palette.accent, 26), inner.centre(), 0.6f * w);
   paint_gradient_rect(painter, inner, toolkit_colour(palette.dialog_top), toolkit_colour(palette.dialog_bottom),
                       18 * palette.radius_scale);
-  painter.stroke_rounded_rect(inner, radius_of(palette, 18), {1, toolkit_colour_at_alpha(palette.accent_soft, 90)},
+  painter.stroke_rounded_rect(inner, skinned_radius(18, palette.radius_scale), {1, toolkit_colour_at_alpha(palette.accent_soft, 90)},
                               toolkit::StrokeSide::Inside);
 
   paint_file_icon(ctx, painter, {{inner.min.x + 19, inner.min.y + 17}, {inner.min.x + 53, inner.min.y + 51}}, false,
@@ -234,8 +230,8 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
 
   // Text frame.
   const Rect frame{{inner.min.x + 16, inner.min.y + 112}, {inner.max.x - 16, inner.max.y - 16}};
-  painter.fill_rounded_rect(frame, radius_of(palette, 12), toolkit_colour_at_alpha(palette.shade, 220));
-  painter.stroke_rounded_rect(frame, radius_of(palette, 12), {1, toolkit_colour_at_alpha(palette.accent_soft, 40)},
+  painter.fill_rounded_rect(frame, skinned_radius(12, palette.radius_scale), toolkit_colour_at_alpha(palette.shade, 220));
+  painter.stroke_rounded_rect(frame, skinned_radius(12, palette.radius_scale), {1, toolkit_colour_at_alpha(palette.accent_soft, 40)},
                               toolkit::StrokeSide::Inside);
   const Rect content{{frame.min.x + 4, frame.min.y + 8}, {frame.max.x - 4, frame.max.y - 8}};
 

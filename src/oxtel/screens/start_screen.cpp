@@ -39,7 +39,6 @@ using toolkit::Rgba8;
 using toolkit::Stroke;
 using toolkit::Vec2;
 
-constexpr LanguageIndex kArabic = 4;
 constexpr int kDashes = 48;
 constexpr float kDashLength = 0.0719948f;  // radians: 55 % of a dash's share of the ring
 constexpr float kRingRadius = 92;
@@ -53,7 +52,7 @@ struct Frame {
   Rgba8 at(skin::Rgba8 c, std::uint8_t alpha) const { return toolkit_colour_at_alpha(c, alpha); }
   Rgba8 solid(skin::Rgba8 c) const { return toolkit_colour(c); }
   std::uint8_t radius(float base) const {
-    return static_cast<std::uint8_t>(std::clamp(std::round(base * palette.radius_scale), 0.0f, 255.0f));
+    return skinned_radius(base, palette.radius_scale);
   }
   float text_width(std::string_view text, const toolkit::FontId& font) const {
     const LabelLayout layout = layout_label(ctx, text, font);
@@ -69,7 +68,7 @@ struct Places {
         zy(s.min.y + kDropZoneCentreY), ly(s.min.y + kFirstLineY) {}
 };
 
-bool arabic() { return CURRENT_LANGUAGE.load() == kArabic; }
+bool arabic() { return interface_is_right_to_left(); }
 
 Rect square_at(Vec2 centre, float side) {
   return {{centre.x - side / 2, centre.y - side / 2}, {centre.x + side / 2, centre.y + side / 2}};
