@@ -1,7 +1,5 @@
 #include "commands/add_temporaries.h"
 
-#include <unistd.h>
-
 #include "split/volume_format.h"
 #include "util/owned_temporaries.h"
 
@@ -18,17 +16,14 @@ bool is_add_temporary_stem(std::string_view output_name, std::string_view stem) 
 }
 
 std::vector<std::string> remove_stale_add_temporaries(const std::string& output_path) {
-  std::size_t slash = output_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : output_path.substr(0, slash == 0 ? 1 : slash);
-  const std::string prefix = slash == std::string::npos ? "" : output_path.substr(0, slash + 1);
-  const std::string_view output_name = std::string_view(output_path).substr(prefix.size());
-  std::vector<std::string> removed;
+  const std::size_t slash = output_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : output_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string_view output_name =
+      slash == std::string::npos ? std::string_view(output_path) : std::string_view(output_path).substr(slash + 1);
   auto wanted = [&](std::string_view stem) { return is_add_temporary_stem(output_name, stem); };
-  for (const std::string& name : find_stale_temporaries(folder, wanted)) {
-    std::string path = prefix + name;
-    if (::unlink(path.c_str()) == 0) removed.push_back(std::move(path));
-  }
-  return removed;
+  // An add closes its finished volume parts but keeps the part it writes
+  // open to the end: one marked file shows that all of its owner's are wanted.
+  return remove_abandoned_temporaries(folder, wanted, LockScope::AllOfItsOwner).removed;
 }
 
 }  // namespace quobra

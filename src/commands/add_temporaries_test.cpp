@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "commands/add_command.h"
+#include "split/volume_format.h"
+#include "split/volume_writer.h"
 #include "util/owned_temporaries.h"
 #include "util/temp_dir_for_tests.h"
 
@@ -69,6 +72,29 @@ TEST(AddTemporaries, TheNextAddRemovesOnlyThoseOfEndedRuns) {
   ASSERT_TRUE(outcome) << outcome.error().message;
   for (const auto& name : stale) EXPECT_FALSE(testing::exists(dir / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(testing::exists(dir / name)) << name;
+}
+
+// An add seen from where its process id means nothing (another host sharing
+// the folder): its parts, under names that tag a dead id, are the same
+// files, and the part it writes is marked, so none of them goes; once it has
+// ended they do.
+TEST(AddTemporaries, ARunningAddIsKnownByItsMarkedPartNotItsId) {
+  TempDir dir;
+  auto writer = VolumeWriter::create(dir / "big.qob", true, kMinVolumeSize, std::nullopt);
+  ASSERT_TRUE(writer) << writer.error().message();
+  const std::vector<std::uint8_t> data(kMinVolumeSize + 100, 'x');
+  ASSERT_TRUE((*writer)->write_all(data));  // volume 1 finished and closed, volume 2 being written
+  const std::string far = fmt::format(".quobra-{}.tmp", testing::dead_pid());
+  for (const char* volume : {"big.qob", "big.q01"})
+    ASSERT_EQ(::link((dir / (volume + own_temporary_tag())).c_str(), (dir / (volume + far)).c_str()), 0) << volume;
+  EXPECT_TRUE(remove_stale_add_temporaries(dir / "big.qob").empty());
+  EXPECT_TRUE(testing::exists(dir / ("big.qob" + far)));
+  EXPECT_TRUE(testing::exists(dir / ("big.q01" + far)));
+
+  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse));
+  auto removed = remove_stale_add_temporaries(dir / "big.qob");
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{dir / ("big.q01" + far), dir / ("big.qob" + far)}));
 }
 
 }  // namespace

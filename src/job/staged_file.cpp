@@ -53,36 +53,6 @@ std::uint32_t next_random() {
   return static_cast<std::uint32_t>(z ^ (z >> 31));
 }
 
-struct flock whole_file(short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  return lock;
-}
-
-// Held as long as the descriptor is open; a file system without locks just
-// leaves the file unmarked.
-void mark_as_being_written(int fd) {
-  struct flock lock = whole_file(F_WRLCK);
-  (void)::fcntl(fd, F_OFD_SETLK, &lock);
-}
-
-enum class Leftover { Gone, Wanted, Kept };
-
-// Called for a leftover whose owner's id names no process here.
-Leftover remove_if_abandoned(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) return errno == ENOENT ? Leftover::Gone : Leftover::Kept;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return Leftover::Kept;
-  struct flock lock = whole_file(F_WRLCK);
-  // Without an answer nobody can be shown not to be writing it.
-  if (::fcntl(file.get(), F_OFD_GETLK, &lock) != 0) return Leftover::Kept;
-  if (lock.l_type != F_UNLCK) return Leftover::Wanted;
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Leftover::Kept;
-  return Leftover::Gone;
-}
-
 std::string temporary_beside(const std::string& target) {
   std::size_t slash = target.rfind('/');
   std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(target).substr(0, slash + 1);
@@ -163,13 +133,8 @@ bool is_staged_file_name(std::string_view file_name) {
 }
 
 std::vector<std::string> LeftoverCheck::first_visit(const std::string& folder) {
-  std::vector<std::string> kept;
-  if (!visited_.insert(folder).second) return kept;
-  for (const std::string& name : find_stale_temporaries(folder, is_staged_stem)) {
-    std::string path = folder.empty() || folder.ends_with('/') ? folder + name : folder + "/" + name;
-    if (remove_if_abandoned(path) == Leftover::Kept) kept.push_back(std::move(path));
-  }
-  return kept;
+  if (!visited_.insert(folder).second) return {};
+  return remove_abandoned_temporaries(folder, is_staged_stem, LockScope::ThisFile).kept;
 }
 
 }  // namespace quobra

@@ -1,5 +1,6 @@
 #include "package/package_staging.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "util/display_text.h"
 #include "util/exclusive_rename.h"
 #include "util/file_io.h"
+#include "util/owned_temporaries.h"
 
 namespace quobra {
 
@@ -49,6 +51,36 @@ std::expected<std::vector<std::string>, std::string> sorted_names_in(const std::
   return names;
 }
 
+constexpr std::string_view kStagingPrefix = ".quobra-package-";
+constexpr std::string_view kStagingLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kStagingRandomLength = 6;
+
+std::string random_staging_name() {
+  unsigned char bytes[kStagingRandomLength] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(::random());
+  std::string name(kStagingPrefix);
+  for (unsigned char b : bytes) name += kStagingLetters[b % kStagingLetters.size()];
+  return name;
+}
+
+// ".quobra-package-" and six letters or digits: a staging folder of anyone's.
+bool is_staging_name(std::string_view name) {
+  if (name.size() != kStagingPrefix.size() + kStagingRandomLength || !name.starts_with(kStagingPrefix)) return false;
+  return name.substr(kStagingPrefix.size()).find_first_not_of(kStagingLetters) == std::string_view::npos;
+}
+
+// Takes the staging folder a killed opening left beside its owner file: only
+// a real folder of this user, never a link or another's file of that name.
+bool remove_abandoned_staging(const std::string& destination, std::string_view folder_name) {
+  const std::string folder = staged_child_of(destination, std::string(folder_name));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  remove_staged_tree(folder);
+  return ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 std::expected<PackageStaging, std::string> PackageStaging::create(const std::string& destination) {
@@ -74,20 +106,47 @@ std::expected<PackageStaging, std::string> PackageStaging::create(const std::str
       }
     }
   }
-  std::string pattern = staged_child_of(destination, ".quobra-package-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr)
-    return staging_fail(fmt::format("Cannot create destination '{}': {}", shown, os_error_text(errno)));
-  staging.root_ = std::move(pattern);
-  return staging;
+  (void)remove_abandoned_temporaries(destination, is_staging_name, LockScope::ThisFile,
+                                     [&](const std::string&, std::string_view stem) {
+                                       return remove_abandoned_staging(destination, stem);
+                                     });
+  // The owner file comes first and goes last, so a staging folder of ours
+  // never stands without it; a name taken (by chance, or planted) is never
+  // used, another is drawn.
+  int last_error = EEXIST;
+  for (int attempt = 0; attempt < 64 && last_error == EEXIST; ++attempt) {
+    const std::string root = staged_child_of(destination, random_staging_name());
+    const std::string owner_path = root + own_temporary_tag();
+    auto owner = create_new_file(owner_path);
+    if (!owner) {
+      last_error = owner.error().os_errno();
+      continue;
+    }
+    mark_as_being_written(owner->get());
+    if (::mkdir(root.c_str(), 0700) != 0) {
+      last_error = errno;
+      owner->reset();
+      ::unlink(owner_path.c_str());
+      continue;
+    }
+    staging.root_ = root;
+    staging.owner_path_ = owner_path;
+    staging.owner_file_ = std::move(*owner);
+    return staging;
+  }
+  return staging_fail(fmt::format("Cannot create destination '{}': {}", shown, os_error_text(last_error)));
 }
 
 PackageStaging::PackageStaging(PackageStaging&& other) noexcept
     : destination_(std::move(other.destination_)),
       root_(std::move(other.root_)),
+      owner_path_(std::move(other.owner_path_)),
+      owner_file_(std::move(other.owner_file_)),
       created_folders_(std::move(other.created_folders_)),
       placed_(std::move(other.placed_)),
       committed_(other.committed_) {
   other.root_.clear();
+  other.owner_path_.clear();
   other.created_folders_.clear();
   other.placed_.clear();
   other.committed_ = true;  // nothing left to undo in the moved-from one
@@ -96,6 +155,8 @@ PackageStaging::PackageStaging(PackageStaging&& other) noexcept
 PackageStaging::~PackageStaging() {
   if (!committed_) undo();
   if (!root_.empty()) remove_staged_tree(root_);
+  owner_file_.reset();
+  if (!owner_path_.empty()) ::unlink(owner_path_.c_str());
   if (committed_) return;
   // Innermost first; a folder that is not empty (someone else's files
   // arrived meanwhile) stays.

@@ -6,19 +6,26 @@
 // the staging without a commit removes it with everything in it, and also
 // the folders it created for the destination itself, so a failed or
 // cancelled opening leaves the destination as it was, folders included.
-// One thread; move-only.
+// Beside the folder stands its owner file, "{folder name}.quobra-{pid}.tmp",
+// marked as being written for as long as the staging lives: a killed
+// opening's folder is removed by the next opening into that destination
+// once its writer is provably gone, under the rule extraction's leftovers
+// follow. One thread; move-only.
 
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "util/file_io.h"
+
 namespace quobra {
 
 class PackageStaging {
  public:
-  // Creates the destination with its missing parents (0777 before the umask)
-  // and the staging folder inside it. Failures: "Destination '{}' is not a
-  // folder." or "Cannot create destination '{}': {}".
+  // Creates the destination with its missing parents (0777 before the umask),
+  // removes the staging folders of killed openings there that nothing can
+  // still want, and creates the staging folder inside it. Failures:
+  // "Destination '{}' is not a folder." or "Cannot create destination '{}': {}".
   static std::expected<PackageStaging, std::string> create(const std::string& destination);
 
   PackageStaging(PackageStaging&& other) noexcept;
@@ -45,6 +52,8 @@ class PackageStaging {
 
   std::string destination_;
   std::string root_;  // empty once gone
+  std::string owner_path_;  // the owner file, empty once gone
+  FileHandle owner_file_;  // holds the mark while the staging lives
   std::vector<std::string> created_folders_;  // the destination and its parents made here, outermost first
   std::vector<std::string> placed_;  // what commit moved into the destination, in order
   bool committed_ = false;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -25,6 +27,7 @@
 #include "util/exclusive_rename.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"
+#include "util/lock_holder_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -410,6 +413,128 @@ TEST(PackageFiles, RecordStreamFaultsLeaveTheDestinationAsItWas) {
     ASSERT_FALSE(result);
     EXPECT_FALSE(exists(fresh));
   }
+}
+
+// The names in a folder that are staging folders of openings or their owner
+// files, and the bytes below them.
+std::vector<std::string> staging_names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& name : list_folder(folder))
+    if (name.starts_with(".quobra-package-")) names.push_back(name);
+  return names;
+}
+std::uintmax_t bytes_below(const std::string& path) {
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) total += it->file_size(ec);
+  return total;
+}
+
+// A killed opening's staging folder goes with the next opening into that
+// destination once its writer is provably gone, and only then.
+TEST(PackageFiles, AKilledOpeningsStagingGoesWhenItsWriterIsGone) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  ::mkdir(out.c_str(), 0755);
+  const pid_t killed = testing::dead_pid();
+  const pid_t far = testing::dead_pid();  // writes from another host and holds the lock
+  struct Case {
+    std::string what, folder;
+    pid_t owner;  // 0: no owner file
+    bool locked, removed;
+  };
+  const Case cases[] = {
+      {"writer killed", ".quobra-package-Ab12Cd", killed, false, true},
+      {"writer still runs here", ".quobra-package-Ef34Gh", ::getppid(), false, false},
+      {"writer elsewhere holds the lock", ".quobra-package-Ij56Kl", far, true, false},
+      {"not a staging name", ".quobra-package-Mn78", killed, false, false},
+      {"no owner file", ".quobra-package-Op90Qr", 0, false, false},
+  };
+  std::vector<std::unique_ptr<testing::LockHoldingChild>> writers;
+  for (const Case& c : cases) {
+    ::mkdir((out + "/" + c.folder).c_str(), 0700);
+    write_file(out + "/" + c.folder + "/half.bin", std::string("half of a file"));
+    if (c.owner == 0) continue;
+    const std::string owner_file = out + "/" + c.folder + fmt::format(".quobra-{}.tmp", c.owner);
+    write_file(owner_file, Bytes{});
+    if (c.locked) {
+      writers.push_back(std::make_unique<testing::LockHoldingChild>(owner_file));
+      ASSERT_TRUE(writers.back()->held()) << "this file system keeps no locks";
+    }
+  }
+  // An owner file beside a link of the staging name: neither the link nor
+  // what it points at goes.
+  ::mkdir((dir / "elsewhere").c_str(), 0755);
+  write_file(dir / "elsewhere/keep", std::string("mine"));
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (out + "/.quobra-package-StUv12").c_str()), 0);
+  write_file(out + fmt::format("/.quobra-package-StUv12.quobra-{}.tmp", killed), Bytes{});
+  // Another user's staging stays (root can make one).
+  const std::string theirs = out + "/.quobra-package-Wx34Yz";
+  ::mkdir(theirs.c_str(), 0700);
+  write_file(out + fmt::format("/.quobra-package-Wx34Yz.quobra-{}.tmp", killed), Bytes{});
+  const bool other_user = ::chown(theirs.c_str(), 4242, 4242) == 0;
+
+  write_file(dir / "p.qob", plain_package(Records().file("a", "A").end(1)));
+  auto opened = open_into(dir / "p.qob", out);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(read_text(out + "/a"), "A");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(exists(out + "/" + c.folder + "/half.bin"), !c.removed);
+    if (c.owner != 0) EXPECT_EQ(exists(out + "/" + c.folder + fmt::format(".quobra-{}.tmp", c.owner)), !c.removed);
+  }
+  EXPECT_EQ(read_text(out + "/.quobra-package-StUv12/keep"), "mine");
+  if (other_user) EXPECT_TRUE(exists(theirs));
+}
+
+// The first file write from now on tells the test through this pipe and then
+// waits for the kill.
+int g_written_pipe = -1;
+ssize_t write_then_wait_for_the_kill(int fd, const void* data, std::size_t size) {
+  static std::size_t written = 0;
+  if (written >= 300000) {
+    (void)!::write(g_written_pipe, "w", 1);
+    for (;;) ::pause();
+  }
+  const ssize_t n = ::write(fd, data, size);
+  if (n > 0) written += static_cast<std::size_t>(n);
+  return n;
+}
+
+// An opening killed with SIGKILL half way leaves its staging folder; the next
+// opening into the same destination takes it away and opens in full.
+TEST(PackageFiles, TheNextOpeningClearsUpAfterOneKilledHalfWay) {
+  TempDir dir;
+  const Bytes noise = pseudo_random(300000, 3);
+  const std::string big(noise.begin(), noise.end());
+  write_file(dir / "p.qob", plain_package(Records().folder("d").file("d/one", big).file("d/two", big).end(3)));
+  const std::string out = dir / "out";
+  int written[2];
+  ASSERT_EQ(::pipe(written), 0);
+  const pid_t opener = ::fork();
+  if (opener == 0) {
+    g_written_pipe = written[1];
+    set_file_write_hook(&write_then_wait_for_the_kill);
+    (void)open_into(dir / "p.qob", out);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(written[0], &c, 1), 1);
+  ::kill(opener, SIGKILL);
+  ::waitpid(opener, nullptr, 0);
+  ::close(written[0]);
+  ::close(written[1]);
+  const std::uintmax_t left = bytes_below(out);
+  SCOPED_TRACE(fmt::format("the killed opening left {} bytes", left));
+  EXPECT_FALSE(staging_names_in(out).empty());
+  EXPECT_GE(left, 300000u);
+
+  auto opened = open_into(dir / "p.qob", out);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->files, 2u);
+  EXPECT_EQ(list_folder(out), std::vector<std::string>{"d"});
+  EXPECT_EQ(read_text(out + "/d/two"), big);
 }
 
 // The n-th rename from now on fails as on a broken disk; the others rename.

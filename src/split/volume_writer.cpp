@@ -75,6 +75,7 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io_fail(IoError::from_errno(errno));
   auto file = create_new_file(path);
   if (!file) return io_fail(file.error());
+  mark_as_being_written(file->get());
   current_file_ = std::move(*file);
   current_volume_ = n;
   written_ = 0;
@@ -83,9 +84,10 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
 }
 
 IoResult<void> VolumeWriter::next_part() {
+  // The finished part stays open until the next one is marked, so that one
+  // of this run's parts always shows that the run goes on.
   FileHandle done = std::move(current_file_);
   sync_ignoring_errors(done.get());
-  done.reset();
   return open_part(current_volume_ + 1);
 }
 
@@ -196,6 +198,7 @@ IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part,
   const std::string building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
   auto out = create_program_file(building);
   if (!out) return io_fail(out.error());
+  mark_as_being_written(out->get());
   RemovedUnlessKept guard(building);
   FdWriter out_writer(out->get());
   if (auto put = out_writer.write_all(*program); !put) return put;
@@ -220,10 +223,9 @@ IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter
 }
 
 IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
-  {
-    FileHandle last = std::move(current_file_);
-    if (last.valid()) sync_ignoring_errors(last.get());
-  }
+  // The last part stays open, and marked, until every part has its name.
+  FileHandle last = std::move(current_file_);
+  if (last.valid()) sync_ignoring_errors(last.get());
   std::vector<std::string> parts = temp_parts_;
   if (stub_) {
     if (auto built = build_self_extractor(parts[0], existing); !built) return io_fail(built.error());

@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
-#include <atomic>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -20,7 +21,78 @@ namespace quobra {
 namespace {
 constexpr std::string_view kTagStart = ".quobra-";
 constexpr std::string_view kTagEnd = ".tmp";
+
+struct flock whole_file(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+enum class Leftover { Gone, Wanted, Kept, Abandoned };
+
+// Called for a temporary whose owner's id names no process here; the
+// answer is only as old as the look, which is enough because a writer
+// marks its file as soon as it has made it, under a name nobody else draws.
+Leftover look_at_leftover(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Leftover::Gone : Leftover::Kept;
+  Leftover state = Leftover::Abandoned;
+  struct stat st {};
+  struct flock lock = whole_file(F_WRLCK);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    state = Leftover::Kept;
+  } else if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+    state = Leftover::Kept;  // without an answer nobody can be shown not to be writing it
+  } else if (lock.l_type != F_UNLCK) {
+    state = Leftover::Wanted;
+  }
+  ::close(fd);
+  return state;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
 }  // namespace
+
+void mark_as_being_written(int fd) {
+  struct flock lock = whole_file(F_WRLCK);
+  (void)::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+SweptTemporaries remove_abandoned_temporaries(
+    const std::string& folder, const std::function<bool(std::string_view stem)>& wanted, LockScope scope,
+    const std::function<bool(const std::string& path, std::string_view stem)>& remove_first) {
+  struct Candidate {
+    std::string name;
+    pid_t owner;
+    Leftover state;
+  };
+  std::vector<Candidate> candidates;
+  std::map<pid_t, bool> owner_writes;
+  for (std::string& name : find_stale_temporaries(folder, wanted)) {
+    const pid_t owner = parse_temporary_name(name)->owner;
+    const Leftover state = look_at_leftover(joined(folder, name));
+    if (state == Leftover::Wanted) owner_writes[owner] = true;
+    candidates.push_back({std::move(name), owner, state});
+  }
+  SweptTemporaries swept;
+  for (const Candidate& c : candidates) {
+    if (c.state == Leftover::Gone || c.state == Leftover::Wanted) continue;
+    if (scope == LockScope::AllOfItsOwner && owner_writes.contains(c.owner)) continue;
+    std::string path = joined(folder, c.name);
+    const bool taken_first =
+        c.state == Leftover::Abandoned && (!remove_first || remove_first(path, parse_temporary_name(c.name)->stem));
+    if (taken_first && (::unlink(path.c_str()) == 0 || errno == ENOENT)) {
+      swept.removed.push_back(std::move(path));
+    } else {
+      swept.kept.push_back(std::move(path));
+    }
+  }
+  return swept;
+}
 
 // The tag is asked for once per file written, and asking the system for the
 // process id costs as much as one of the file's own calls: the id is kept,

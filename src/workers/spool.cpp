@@ -71,6 +71,7 @@ IoResult<void> Spool::spill() {
     return io_fail(IoError(e.kind(), fmt::format("Cannot write '{}': {}", display_text(spill_path_), e.message()),
                            e.os_errno()));
   }
+  mark_as_being_written(file->get());
   spill_file_ = std::move(*file);
   file_writer_ = std::make_unique<FdWriter>(spill_file_.get());
   spill_writer_ = std::make_unique<BufferedWriter>(*file_writer_, kSpoolWriteBufferSize);
