@@ -254,7 +254,14 @@ class WindowContext final : public ToolkitContext {
   }
   void start_system_move() override {
     if (!x11_) return;
-    x11_->start_move();
+    // A press becomes a move only past the drag threshold; measured from
+    // the press, the window keeps the grabbed spot under the pointer.
+    int dx = 0, dy = 0;
+    if (const PointerInput& p = input_.pointer; p.position && p.press_origin) {
+      dx = static_cast<int>(std::lround((p.position->x - p.press_origin->x) * units_per_point_));
+      dy = static_cast<int>(std::lround((p.position->y - p.press_origin->y) * units_per_point_));
+    }
+    x11_->start_move(dx, dy);
     system_drag_started_ = true;
   }
   void start_system_resize(ResizeDirection direction) override {

@@ -373,9 +373,16 @@ scroll_to_widget() {
 # second move comes after the one that took every key sent before, and after
 # the actions that frame asked for.
 input_caught_up() {
-  local x y
-  IFS=$'\t' read -r _ x y < <(grep '^pointer' "$areas")
-  [[ -n $x ]] || { x=1; y=1; }
+  local x y X Y SCREEN WINDOW wx wy
+  # Where the pointer really is, not where the last frame saw it: a motion
+  # the window has not drawn yet would otherwise be undone here.
+  eval "$(xdotool getmouselocation --shell)"
+  read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
+  x=$(( X - wx )) y=$(( Y - wy ))
+  if (( x < 0 || y < 0 )); then
+    IFS=$'\t' read -r _ x y < <(grep '^pointer' "$areas")
+    [[ -n $x ]] || { x=1; y=1; }
+  fi
   point_at "$(( x + 1 ))" "$y"
   point_at "$x" "$y"
 }

@@ -58,7 +58,7 @@ X11WindowLink::~X11WindowLink() {
   XFlush(display_);
 }
 
-void X11WindowLink::send_move_resize(long action) {
+void X11WindowLink::send_move_resize(long action, int dx, int dy) {
   Window root = 0, child = 0;
   int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
   unsigned int mask = 0;
@@ -72,8 +72,8 @@ void X11WindowLink::send_move_resize(long action) {
   event.xclient.window = window_;
   event.xclient.message_type = move_resize_;
   event.xclient.format = 32;
-  event.xclient.data.l[0] = root_x;
-  event.xclient.data.l[1] = root_y;
+  event.xclient.data.l[0] = root_x - dx;
+  event.xclient.data.l[1] = root_y - dy;
   event.xclient.data.l[2] = action;
   event.xclient.data.l[3] = Button1;
   event.xclient.data.l[4] = 1;  // a normal application asks
@@ -98,7 +98,7 @@ void X11WindowLink::send_move_resize(long action) {
   XFlush(display_);
 }
 
-void X11WindowLink::start_move() { send_move_resize(kMoveResizeMove); }
+void X11WindowLink::start_move(int dx, int dy) { send_move_resize(kMoveResizeMove, dx, dy); }
 
 void X11WindowLink::start_resize(ResizeDirection direction) {
   // The protocol numbers the edges clockwise from the top-left corner.

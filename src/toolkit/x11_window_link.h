@@ -36,7 +36,10 @@ class X11WindowLink {
 
   // The window's own X11 id.
   std::uint64_t window_id() const { return window_; }
-  void start_move();
+  // The pointer has moved (DX, DY) pixels since the press that began the
+  // move: the manager is given the press point, so the spot that was
+  // grabbed catches up with the pointer at its first motion.
+  void start_move(int dx = 0, int dy = 0);
   void start_resize(ResizeDirection direction);
   // The window's inner top-left on the screen and the frame the window
   // manager put around it (_NET_FRAME_EXTENTS; zero without one), in pixels.
@@ -68,7 +71,7 @@ class X11WindowLink {
   using XId = unsigned long;
   X11WindowLink(_XDisplay* display, XId window);
   bool handle(const _XEvent& event);
-  void send_move_resize(long action);
+  void send_move_resize(long action, int dx = 0, int dy = 0);
   _XDisplay* display_;
   XId window_;
   XId helper_ = 0;

@@ -130,14 +130,16 @@ input_caught_up
 if logged_since_mark '^drag band$'; then probe_fail "a move of 4 pixels started a drag"; fi
 xdotool mousemove_relative 6 0
 wait_for '^drag band$'
-read -r x0 y0 < <(position)
 # The window manager moves the window with each motion; each is waited for.
+# The move is measured from the press, so the 10 pixels travelled before the
+# drag began are made up at the first motion: the grabbed spot stays under
+# the pointer.
 xdotool mousemove_relative 40 30
-wait_until 5 moved_by 40 30 || probe_fail "the window did not follow the first motion: $(position)"
+wait_until 5 moved_by 50 30 || probe_fail "the window did not follow the first motion: $(position)"
 xdotool mousemove_relative 40 30
-wait_until 5 moved_by 80 60 || probe_fail "the window did not follow the second motion: $(position)"
+wait_until 5 moved_by 90 60 || probe_fail "the window did not follow the second motion: $(position)"
 xdotool mouseup 1
-wait_until 5 moved_by 80 60 || probe_fail "the window went from ($x0, $y0) to ($(position)), not by (80, 60)"
+wait_until 5 moved_by 90 60 || probe_fail "the window went from ($x0, $y0) to ($(position)), not by (90, 60)"
 set_mark; at 60 80; xdotool click 1
 wait_for '^click a$'  # the pointer is ours again after the move
 
