@@ -1,7 +1,10 @@
 // Arbitrary block-stream bytes read twice, by the sequential block reader
 // and by the read-ahead with two decoders, in the same odd piece sizes: both
 // must hand out the same bytes, from the same block and coder, and end with
-// the same error (or the same clean end). The decoded length is capped, so a
+// the same error (or the same clean end). How a block's bytes are cut into
+// reads may differ (the sequential reader stops at each frame of a block,
+// the read-ahead hands out what the block has decoded), so the blocks are
+// compared as runs of bytes, not read by read. The decoded length is capped, so a
 // stream that expands hugely ends the run instead of filling memory.
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +26,13 @@ constexpr std::size_t kMaxOutput = 4 << 20;
 struct Reading {
   std::vector<std::uint8_t> bytes;
   std::string ending;  // the error's kind and text, or "end"
-  std::vector<std::pair<std::uint32_t, quobra::CodecSpec>> blocks;  // after each read
+  struct Run {
+    std::uint32_t block;
+    quobra::CodecSpec codec;
+    std::size_t bytes;
+    friend bool operator==(const Run&, const Run&) = default;
+  };
+  std::vector<Run> blocks;  // the bytes handed out, by block and coder
 };
 
 Reading read_all(quobra::BlockStream& reader) {
@@ -41,10 +50,25 @@ Reading read_all(quobra::BlockStream& reader) {
       return r;
     }
     r.bytes.insert(r.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
-    r.blocks.emplace_back(reader.blocks_started(), reader.current_codec());
+    const std::uint32_t block = reader.blocks_started();
+    const quobra::CodecSpec codec = reader.current_codec();
+    if (!r.blocks.empty() && r.blocks.back().block == block && r.blocks.back().codec == codec)
+      r.blocks.back().bytes += *got;
+    else
+      r.blocks.push_back({block, codec, *got});
   }
   r.ending = "cap";
   r.bytes.resize(kMaxOutput);
+  // The last read may pass the cap by a different amount in each reader.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < r.blocks.size(); ++i) {
+    if (kept + r.blocks[i].bytes >= kMaxOutput) {
+      r.blocks[i].bytes = kMaxOutput - kept;
+      r.blocks.resize(i + 1);
+      break;
+    }
+    kept += r.blocks[i].bytes;
+  }
   return r;
 }
 
