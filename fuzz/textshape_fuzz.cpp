@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "textshape/font_faces.h"
 #include "textshape/shaped_picture.h"
 #include "textshape/text_paragraphs.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (paragraph_bytes > text.size()) std::abort();
   quobra::ShapedRun run = quobra::shape_text_run(text, kind, pixel_size);
   for (const quobra::ShapedGlyph& glyph : run.glyphs)
-    if (glyph.face > 9) std::abort();
+    if (glyph.face >= quobra::kShapingFaceCount) std::abort();
   if (!(run.width >= 0) || !(run.ascent > 0) || !(run.descent > 0)) std::abort();
   quobra::CoveragePicture picture = quobra::render_coverage_picture(run, pixel_size);
   if (picture.values.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))

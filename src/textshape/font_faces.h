@@ -1,5 +1,5 @@
 #pragma once
-// The ten shaping faces, loaded once per process from the embedded fonts into
+// The shaping faces, loaded once per process from the embedded fonts into
 // the shaper's view (HarfBuzz), the outline view (FreeType) and their
 // metrics. Loading runs under a one-time guard; afterwards the faces are
 // shared read-only, except that outline loading goes through a per-face lock
