@@ -17,6 +17,7 @@
 #include "skin/skin_registry.h"
 #include "toolkit/window.h"
 #include "window_kit/toolkit_style.h"
+#include "window_kit/window_background.h"
 #include "window_kit/window_fonts.h"
 #include "window_kit/window_icon.h"
 
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
   const auto language = quobra::parse_language_code(o.lang);
   quobra::CURRENT_LANGUAGE = language == quobra::kUnknownLanguage ? 0 : language;
   quobra::skin::ensure_skins_loaded();
+  // A dumped frame is compared with a kept picture: it must not depend on
+  // how far the background worker has got.
+  if (!o.dump.empty()) quobra::paint_backgrounds_in_frame();
 
   WindowOptions w;
   w.title = "Oxtel gallery";
@@ -130,6 +134,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", fonts.error().c_str());
       return nullptr;
     }
+    // Nor on how far the Chinese face's unpacking has got.
+    if (!o.dump.empty()) ctx.font_set().wait_for_faces();
     return std::make_unique<GalleryApp>(o.bench || !o.dump.empty(), o.scene);
   });
   if (!result) {
