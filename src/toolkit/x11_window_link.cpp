@@ -18,6 +18,32 @@ constexpr long kMaxHoverListBytes = 1 << 20;
 
 constexpr long kMoveResizeMove = 8;
 
+// A software renderer (Mesa without a GPU) puts each frame on screen through
+// shared memory; while the window is being resized the server can refuse one
+// such put (BadValue). Xlib's default answer to any error is to end the
+// program, which would lose the user's work for one frame that the next one
+// replaces at the new size: those errors are let go, every other goes on to
+// the handler that was there before.
+int g_shm_major_opcode = -1;
+constexpr int kShmPutImageMinor = 3;
+XErrorHandler g_previous_error_handler = nullptr;
+
+int let_lost_frame_go(Display* display, XErrorEvent* error) {
+  if (g_shm_major_opcode >= 0 && error->request_code == g_shm_major_opcode && error->minor_code == kShmPutImageMinor)
+    return 0;
+  return g_previous_error_handler ? g_previous_error_handler(display, error) : 0;
+}
+
+void let_lost_frames_go(Display* display) {
+  static bool installed = false;
+  if (installed) return;
+  int opcode = 0, first_event = 0, first_error = 0;
+  if (!XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error)) return;
+  installed = true;
+  g_shm_major_opcode = opcode;
+  g_previous_error_handler = XSetErrorHandler(let_lost_frame_go);
+}
+
 std::string local_host_name() {
   std::array<char, 256> name{};
   if (gethostname(name.data(), name.size() - 1) != 0) return {};
@@ -34,6 +60,7 @@ std::unique_ptr<X11WindowLink> X11WindowLink::attach(SDL_Window* window) {
 }
 
 X11WindowLink::X11WindowLink(_XDisplay* display, XId window) : display_(display), window_(window) {
+  let_lost_frames_go(display_);
   auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
   xdnd_enter_ = atom("XdndEnter");
   xdnd_position_ = atom("XdndPosition");
