@@ -18,6 +18,7 @@
 #                                joins `pids`)
 #   move_to_corner               the window to the screen's top-left corner,
 #                                waited for (and sent again until it holds)
+#   resize_window W H            the window to W x H, waited for the same way
 #   fail MESSAGE                 says MESSAGE, keeps the window's picture and
 #                                areas beside the test, ends the test
 #   wait_until SECONDS CMD...    polls CMD until it succeeds; false, with a
@@ -235,6 +236,17 @@ move_to_corner() {
     [[ $at == "0 0 " ]] || { xdotool windowmove "$window" 0 0; return 1; }
   }
   wait_until 10 at_corner || fail "the window did not move into the screen's corner"
+}
+
+# resize_window W H: gives the window the size W x H and waits until it has
+# it; sent again until it holds, as a move is.
+resize_window() {
+  has_size() {
+    [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == "$1x$2" ]] ||
+      { xdotool windowsize "$window" "$1" "$2"; return 1; }
+  }
+  xdotool windowsize "$window" "$1" "$2"
+  wait_until 10 has_size "$1" "$2" || fail "the window did not take the size $1 x $2"
 }
 
 # ---- Widgets by id, read from the areas the window reported last.

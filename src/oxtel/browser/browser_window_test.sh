@@ -38,14 +38,7 @@ key() { xdotool key --clearmodifiers --window "$window" "$@"; }
 start() { start_window "$oxtel" "$work/big.qob"; wait_widget file-list 20; }
 stop() { stop_window; }
 size() {  # the screen W is the window less 2 points
-  # Sent again until it holds: the manager may drop a request that comes
-  # while it still handles the one before.
-  sized() {
-    [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == "$1x$2" ]] ||
-      { xdotool windowsize "$window" "$1" "$2"; return 1; }
-  }
-  xdotool windowsize "$window" "$1" "$2"
-  wait_until 10 sized "$1" "$2" || fail "the window did not take the size $1 x $2"
+  resize_window "$1" "$2"
   move_to_corner
   input_caught_up
 }
