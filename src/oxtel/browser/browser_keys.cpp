@@ -1,6 +1,7 @@
 #include "oxtel/browser/browser_keys.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quobra {
 
@@ -18,6 +19,25 @@ KeyFrame key_frame_of(const std::vector<toolkit::KeyPress>& presses) {
   }
   return frame;
 }
+
+namespace {
+
+// How far a key moves the list's cursor; none for other keys and Alt+Up,
+// which goes up a folder instead.
+std::optional<int> cursor_step(toolkit::Key key, bool with_alt) {
+  using K = toolkit::Key;
+  switch (key) {
+    case K::Down: return 1;
+    case K::Up: return with_alt ? std::nullopt : std::optional<int>(-1);
+    case K::PageDown: return 12;
+    case K::PageUp: return -12;
+    case K::Home: return -1000000;
+    case K::End: return 1000000;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
 
 KeyboardStep keyboard_step(const KeyboardConditions& c) {
   if (c.job_running) return KeyboardStep::None;
@@ -39,7 +59,8 @@ void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_fo
       view.rows_dirty = true;
       requests.focus_file_list = true;
     }
-    if (pressed(K::Down)) {
+    for (K key : keys.pressed) {
+      if (key != K::Down) continue;
       requests.focus_file_list = true;
       move_list_cursor(view, 1, false);
     }
@@ -48,13 +69,19 @@ void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_fo
 
   const bool shift = keys.with_shift;
   if (keys.with_command && pressed(K::A)) push_action(actions, SelectAllAction{});
-  if (pressed(K::Down)) move_list_cursor(view, 1, shift);
-  if (pressed(K::Up) && !keys.with_alt) move_list_cursor(view, -1, shift);
-  if (pressed(K::PageDown)) move_list_cursor(view, 12, shift);
-  if (pressed(K::PageUp)) move_list_cursor(view, -12, shift);
-  if (pressed(K::Home)) move_list_cursor(view, -1000000, shift);
-  if (pressed(K::End)) move_list_cursor(view, 1000000, shift);
-  if (pressed(K::Enter) && list_contains_id(view.cursor, view.rows)) push_action(actions, ActivateAction{*view.cursor});
+  // The cursor keys act once per press and in order, Enter on the row they
+  // reached: quick typing or key repeat can put several presses in one frame.
+  // After Enter the rows are about to change, so later moves wait for them.
+  for (K key : keys.pressed) {
+    if (key == K::Enter) {
+      if (list_contains_id(view.cursor, view.rows)) {
+        push_action(actions, ActivateAction{*view.cursor});
+        break;
+      }
+      continue;
+    }
+    if (const std::optional<int> step = cursor_step(key, keys.with_alt)) move_list_cursor(view, *step, shift);
+  }
   if (pressed(K::Backspace) || (pressed(K::Up) && keys.with_alt)) push_action(actions, GoUpAction{});
   if (pressed(K::Left) && keys.with_alt) push_action(actions, GoBackAction{});
   if (pressed(K::Right) && keys.with_alt) push_action(actions, GoForwardAction{});

@@ -587,6 +587,16 @@ TEST_F(BrowserLogicTest, KeyTable) {
   handle_browser_keys(view, keys({K::Enter}), false, actions, requests);  // the folder row
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(std::get<ActivateAction>(actions[0]).node, view.rows[0]);
+  // Presses that share a frame each act, in order, and Enter takes the row
+  // they reached; moves after Enter wait for the rows it opens.
+  actions.clear();
+  handle_browser_keys(view, keys({K::Down, K::Down, K::Enter, K::Down}), false, actions, requests);
+  EXPECT_EQ(selected_positions(view), (std::vector<std::size_t>{2}));
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(std::get<ActivateAction>(actions[0]).node, view.rows[2]);
+  handle_browser_keys(view, keys({K::Up, K::Up, K::Down}, false, false, true), false, actions, requests);
+  EXPECT_EQ(selected_positions(view), (std::vector<std::size_t>{3}));  // Alt+Up is no move
+  actions.clear();
 
   struct Case {
     const char* what;
