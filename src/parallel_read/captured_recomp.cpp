@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include <fmt/format.h>
 
@@ -25,7 +24,7 @@ class CapturedInput final : public RecompInput {
  public:
   CapturedInput(const CapturedRecomp& captured, FilterFrameReader* rest) : captured_(captured), rest_(rest) {}
   IoResult<std::span<const std::uint8_t>> take(std::size_t n, std::vector<std::uint8_t>& storage) override {
-    const std::span<const std::uint8_t> all(captured_.bytes);
+    const std::span<const std::uint8_t> all = captured_.bytes.bytes();
     if (n <= all.size() - pos_) {
       auto view = all.subspan(pos_, n);
       pos_ += n;
@@ -48,7 +47,7 @@ class CapturedInput final : public RecompInput {
     return std::span<const std::uint8_t>(storage);
   }
   IoResult<std::unique_ptr<HeldBytes>> set_aside(std::uint64_t n) override {
-    const std::span<const std::uint8_t> all(captured_.bytes);
+    const std::span<const std::uint8_t> all = captured_.bytes.bytes();
     if (n <= all.size() - pos_) {
       auto view = all.subspan(pos_, static_cast<std::size_t>(n));
       pos_ += static_cast<std::size_t>(n);
@@ -106,20 +105,19 @@ CapturedRecomp capture_recomp_frames(FilterFrameReader& frames, RecompBudget::Le
   const std::uint64_t first = lease.bytes();
   // Room for as much as the budget could ever grant: memory is used only
   // where bytes arrive, and the bytes never move while they grow, so what
-  // is held is what the lease says.
-  try {
-    captured.bytes.reserve(static_cast<std::size_t>(lease.bound()));
-  } catch (const std::bad_alloc&) {
-  }
+  // is held is what the lease says. Where less room is to be had, the
+  // capture stops there as it does at the budget's limit.
+  captured.bytes = ReservedBytes(static_cast<std::size_t>(lease.bound()), kCapturePiece);
   for (;;) {
     const std::size_t old = captured.bytes.size();
+    if (old + kCapturePiece > captured.bytes.capacity()) return captured;
     if (first + old + kCapturePiece > lease.bytes()) {
       // Charged ahead in steps, so that a large container asks a few times.
       const std::uint64_t step = std::max<std::uint64_t>(kCaptureStep, old / 4);
       if (lease.resize(first + old + step) != RecompBudget::Growth::Granted) return captured;
     }
     captured.bytes.resize(old + kCapturePiece);
-    auto got = frames.read(std::span(captured.bytes).subspan(old));
+    auto got = frames.read(captured.bytes.bytes().subspan(old));
     if (!got) {
       captured.bytes.resize(old);
       if (got.error().kind() == IoErrorKind::Interrupted) continue;

@@ -16,11 +16,12 @@
 #include "qob_format/archive_format.h"
 #include "recomp/recomp_budget.h"
 #include "util/byte_stream.h"
+#include "util/reserved_bytes.h"
 
 namespace quobra {
 
 struct CapturedRecomp {
-  std::vector<std::uint8_t> bytes;  // the frames' content read so far
+  ReservedBytes bytes;               // the frames' content read so far
   std::optional<IoError> failure;   // reading the frames failed after `bytes`
   bool complete = false;            // the terminating frame was read
   // The lease that holds `bytes`, and later the plain bytes a rebuild in

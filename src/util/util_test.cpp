@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/le_bytes.h"
+#include "util/reserved_bytes.h"
 #include "util/secret_memory.h"
 #include "util/secret_string.h"
 #include "util/unicode_trim.h"
@@ -253,6 +255,26 @@ TEST(SecretBytes, MovesAndGrows) {
 #include "util/saturating_cast.h"
 
 namespace {
+
+// A reservation far larger than the bytes written costs only those bytes,
+// and the bytes stay where they are as the run grows.
+TEST(ReservedBytes, GrowsInPlaceAndCommitsOnlyWhatIsWritten) {
+  quobra::ReservedBytes run(std::size_t{64} << 30, 1 << 20);
+  ASSERT_GE(run.capacity(), std::size_t{1} << 20);
+  run.resize(4096);
+  const std::uint8_t* at = run.bytes().data();
+  EXPECT_EQ(std::count(run.bytes().begin(), run.bytes().end(), 0), 4096);
+  std::fill(run.bytes().begin(), run.bytes().end(), 7);
+  run.resize(run.capacity() / 2);
+  run.resize(2);
+  run.resize(8192);
+  EXPECT_EQ(run.bytes().data(), at);
+  EXPECT_EQ(run.bytes()[4095], 7);  // what a shrink uncovers again is kept
+  EXPECT_EQ(run.bytes()[4096], 0);
+  quobra::ReservedBytes moved = std::move(run);
+  EXPECT_EQ(moved.bytes().data(), at);
+  EXPECT_EQ(run.capacity(), 0u);
+}
 
 TEST(SaturatingCast, NanGivesZeroAndRangesClamp) {
   using quobra::saturating_cast;
