@@ -50,58 +50,68 @@ KeyboardStep keyboard_step(const KeyboardConditions& c) {
 void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_focused,
                          std::vector<BrowserAction>& actions, KeyRequests& requests) {
   using K = toolkit::Key;
-  auto pressed = [&](K key) { return keys.pressed_key(key); };
-  if (keys.with_command && pressed(K::F)) requests.focus_search = true;
-
-  if (widget_focused) {
-    if (pressed(K::Escape)) {
-      view.search_text.clear();
-      view.rows_dirty = true;
-      requests.focus_file_list = true;
-    }
-    for (K key : keys.pressed) {
-      if (key != K::Down) continue;
-      requests.focus_file_list = true;
-      move_list_cursor(view, 1, false);
-    }
-    return;
-  }
-
-  const bool shift = keys.with_shift;
-  if (keys.with_command && pressed(K::A)) push_action(actions, SelectAllAction{});
-  // The cursor keys act once per press and in order, Enter on the row they
-  // reached: quick typing or key repeat can put several presses in one frame.
-  // After Enter the rows are about to change, so later moves wait for them.
+  // Every press acts, in the order pressed: quick typing or key repeat can
+  // put several presses in one frame. A press that opens another folder or a
+  // dialog ends the frame's keys, since those after it were meant for what
+  // it opens.
   for (K key : keys.pressed) {
-    if (key == K::Enter) {
-      if (list_contains_id(view.cursor, view.rows)) {
-        push_action(actions, ActivateAction{*view.cursor});
-        break;
+    if (keys.with_command && key == K::F) requests.focus_search = true;
+    if (widget_focused) {
+      // Only Escape and Down leave the search field for the list.
+      if (key == K::Escape) {
+        view.search_text.clear();
+        view.rows_dirty = true;
+        requests.focus_file_list = true;
+      } else if (key == K::Down) {
+        requests.focus_file_list = true;
+        move_list_cursor(view, 1, false);
       }
       continue;
     }
-    if (const std::optional<int> step = cursor_step(key, keys.with_alt)) move_list_cursor(view, *step, shift);
-  }
-  if (pressed(K::Backspace) || (pressed(K::Up) && keys.with_alt)) push_action(actions, GoUpAction{});
-  if (pressed(K::Left) && keys.with_alt) push_action(actions, GoBackAction{});
-  if (pressed(K::Right) && keys.with_alt) push_action(actions, GoForwardAction{});
-  if (pressed(K::Delete)) push_action(actions, DeleteConfirmAction{collect_selected_nodes(view)});
-  if (pressed(K::F3)) {
-    const std::vector<NodeIndex> targets = collect_selected_nodes(view);
-    if (!targets.empty() && !view.nodes[targets.front()].is_folder) push_action(actions, ViewAction{targets.front()});
-  }
-  if (keys.with_command && pressed(K::E)) {
-    std::vector<NodeIndex> targets = collect_selected_nodes(view);
-    push_action(actions, ExtractDialogAction{targets.empty() ? std::nullopt
-                                                             : std::optional<std::vector<NodeIndex>>(std::move(targets))});
-  }
-  if (pressed(K::Escape)) {
-    if (!view.search_text.empty()) {
-      view.search_text.clear();
-      view.rows_dirty = true;
-    } else {
-      clear_selection(view);
+    if (const std::optional<int> step = cursor_step(key, keys.with_alt)) {
+      move_list_cursor(view, *step, keys.with_shift);
+      continue;
     }
+    const std::size_t actions_before = actions.size();
+    switch (key) {
+      case K::A:
+        if (keys.with_command) push_action(actions, SelectAllAction{});
+        continue;
+      case K::Enter:
+        if (list_contains_id(view.cursor, view.rows)) push_action(actions, ActivateAction{*view.cursor});
+        break;
+      case K::Backspace: push_action(actions, GoUpAction{}); break;
+      case K::Up: push_action(actions, GoUpAction{}); break;  // with Alt: not a cursor step
+      case K::Left:
+        if (keys.with_alt) push_action(actions, GoBackAction{});
+        break;
+      case K::Right:
+        if (keys.with_alt) push_action(actions, GoForwardAction{});
+        break;
+      case K::Delete: push_action(actions, DeleteConfirmAction{collect_selected_nodes(view)}); break;
+      case K::F3: {
+        const std::vector<NodeIndex> targets = collect_selected_nodes(view);
+        if (!targets.empty() && !view.nodes[targets.front()].is_folder) push_action(actions, ViewAction{targets.front()});
+        break;
+      }
+      case K::E:
+        if (keys.with_command) {
+          std::vector<NodeIndex> targets = collect_selected_nodes(view);
+          push_action(actions, ExtractDialogAction{targets.empty() ? std::nullopt
+                                                                   : std::optional<std::vector<NodeIndex>>(std::move(targets))});
+        }
+        break;
+      case K::Escape:
+        if (!view.search_text.empty()) {
+          view.search_text.clear();
+          view.rows_dirty = true;
+        } else {
+          clear_selection(view);
+        }
+        break;
+      default: break;
+    }
+    if (actions.size() != actions_before) return;
   }
 }
 

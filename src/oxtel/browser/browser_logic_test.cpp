@@ -594,8 +594,11 @@ TEST_F(BrowserLogicTest, KeyTable) {
   EXPECT_EQ(selected_positions(view), (std::vector<std::size_t>{2}));
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(std::get<ActivateAction>(actions[0]).node, view.rows[2]);
-  handle_browser_keys(view, keys({K::Up, K::Up, K::Down}, false, false, true), false, actions, requests);
-  EXPECT_EQ(selected_positions(view), (std::vector<std::size_t>{3}));  // Alt+Up is no move
+  // Two Escapes in one frame: the search, then the selection.
+  view.search_text = "f";
+  handle_browser_keys(view, keys({K::Escape, K::Escape}), false, actions, requests);
+  EXPECT_TRUE(view.search_text.empty());
+  EXPECT_TRUE(view.selection.empty());
   actions.clear();
 
   struct Case {
