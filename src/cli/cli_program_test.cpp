@@ -96,6 +96,16 @@ class QuobraProgram : public ::testing::Test {
   std::string work() const { return root / "work"; }
   std::string outside() const { return root / "outside"; }
   std::string at(const std::string& name) const { return work() + "/" + name; }
+  // The names under a folder of the work tree (files only, or folders too),
+  // sorted; none when the folder is missing.
+  Args names_under(const std::string& folder, bool files_only) const {
+    Args names;
+    if (!testing::exists(at(folder))) return names;
+    for (auto& e : std::filesystem::recursive_directory_iterator(at(folder)))
+      if (!files_only || e.is_regular_file()) names.push_back(e.path().string().substr(at(folder + "/").size()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   // Standard input is /dev/null, so the overwrite question is never asked.
   Outcome run(const Args& args) const {
@@ -364,12 +374,7 @@ TEST_F(QuobraProgram, SelectionsAndExcludes) {
     Outcome r = run(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, "");  // quiet
-    Args written;
-    if (testing::exists(at("out/src")))
-      for (auto& e : std::filesystem::recursive_directory_iterator(at("out/src")))
-        if (e.is_regular_file()) written.push_back(e.path().string().substr(at("out/src/").size()));
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(names_under("out/src", true), c.written);
     if (c.status == 10) {
       EXPECT_EQ(r.err, "ERROR: No files in the archive match the given names.\n");
     }
@@ -403,12 +408,7 @@ TEST_F(QuobraProgram, OneSelectionRuleForNativeAndZip) {
       args.insert(args.end(), c.patterns.begin(), c.patterns.end());
       Outcome r = run(args);
       EXPECT_EQ(r.status, c.written.empty() ? 10 : 0) << r.err;
-      Args written;
-      if (testing::exists(at("out/src")))
-        for (auto& e : std::filesystem::recursive_directory_iterator(at("out/src")))
-          if (e.is_regular_file()) written.push_back(e.path().string().substr(at("out/src/").size()));
-      std::sort(written.begin(), written.end());
-      EXPECT_EQ(written, c.written);
+      EXPECT_EQ(names_under("out/src", true), c.written);
     }
   }
 }
@@ -438,11 +438,7 @@ TEST_F(QuobraProgram, PathModesOfAnAdd) {
     make_archive("p.qob", c.names, c.options);
     Outcome r = run({"x", "-q", "p.qob", "out/"});
     ASSERT_EQ(r.status, 0) << r.err;
-    Args written;
-    for (auto& e : std::filesystem::recursive_directory_iterator(at("out")))
-      written.push_back(e.path().string().substr(at("out/").size()));
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(names_under("out", false), c.written);
   }
 }
 
@@ -457,11 +453,7 @@ TEST_F(QuobraProgram, AWildcardSkipsNamesThatAreNotUnicode) {
   EXPECT_EQ(count_of(added.err, "WARNING: Skipping non-Unicode file name in 'odd'\n"), 2u) << added.err;
   Outcome r = run({"x", "-q", "w.qob", "out/"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Args written;
-  for (auto& e : std::filesystem::recursive_directory_iterator(at("out")))
-    written.push_back(e.path().string().substr(at("out/").size()));
-  std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (Args{"odd", "odd/ok.txt"}));
+  EXPECT_EQ(names_under("out", false), (Args{"odd", "odd/ok.txt"}));
 }
 
 TEST_F(QuobraProgram, Destinations) {
