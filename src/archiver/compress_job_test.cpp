@@ -12,6 +12,7 @@
 #include "commands/extract_command.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -26,8 +27,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path.string());
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {

@@ -16,6 +16,7 @@
 #include "settings/test_environment.h"
 #include "split/sfx_format.h"
 #include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -29,8 +30,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path.string());
 }
 
 // A small archive of the given files (names relative to `from`), written by the add executor.

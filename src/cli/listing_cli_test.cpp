@@ -27,8 +27,7 @@ struct ShellRun {
 };
 
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path);
 }
 
 // A sandbox folder with HOME, XDG_* and SHELL pointed into it; every command

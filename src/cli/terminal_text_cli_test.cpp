@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path);
 }
 
 struct ShellRun {

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "util/crc32.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra::testing {
 
@@ -93,8 +94,7 @@ int redirect(int target, const std::string& path) {
 }
 
 std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ namespace {
 
 
 Bytes read_all(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes b = testing::read_file(path);
   if (b.size() > limit) b.resize(limit);
   return b;
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "util/crc32.h"
+#include "util/file_io.h"
 
 namespace quobra::testing_support {
 
@@ -64,8 +65,8 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto bytes = read_whole_file(path);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
 }
 
 std::string read_text(const std::string& path) {

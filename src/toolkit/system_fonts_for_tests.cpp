@@ -1,16 +1,17 @@
 #include "toolkit/system_fonts_for_tests.h"
 
-#include <fstream>
-#include <iterator>
+#include <utility>
 #include <vector>
+
+#include "util/file_io.h"
 
 namespace quobra::toolkit {
 namespace {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("cannot read " + path);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected("cannot read " + path);
+  return std::move(*bytes);
 }
 
 }  // namespace

@@ -185,8 +185,7 @@ TEST_F(Fonts, ChineseFallsBackToTheCjkFaceAndUnknownFamiliesToTheDefault) {
 
 TEST(FontSetFiles, AFaceReadFromItsFileLaysOutLikeTheSameFaceInMemory) {
   const std::filesystem::path file = "/usr/share/fonts/opentype/inter/Inter-Medium.otf";
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes = testing::read_file(file.string());
   ASSERT_GT(bytes.size(), 1000u);
   FontSet from_memory;
   FontSet from_file;
@@ -250,9 +249,8 @@ TEST(FontSetFiles, AFaceInAFileIsOpenedWhenACharacterFirstNeedsIt) {
 // families at the first look after they arrive, moving the generation so
 // that texts laid out without it are laid out again.
 TEST(FontSetLater, AnAwaitedFaceJoinsItsFamiliesOnceItsBytesArrive) {
-  std::ifstream in("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", std::ios::binary);
-  ASSERT_TRUE(in);
-  const std::vector<std::uint8_t> cjk((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<std::uint8_t> cjk = testing::read_file("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  ASSERT_FALSE(cjk.empty());
   RecordingContext scratch;
   ASSERT_TRUE(load_system_fonts_for_tests(scratch.font_set()));
   const FontId font{"ui-light", 13};

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "util/file_io.h"
+
 namespace quobra::testing {
 
 TempDir::TempDir() {
@@ -34,9 +36,16 @@ void write_file(const std::string& path, const std::string& text) {
   write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// In large reads: a byte at a time through a stream iterator takes seconds
+// for a font under a memory checker.
 std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto bytes = read_whole_file(path);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
+}
+
+std::string read_text(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 bool exists(const std::string& path) {

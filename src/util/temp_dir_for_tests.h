@@ -27,7 +27,9 @@ class TempDir {
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void write_file(const std::string& path, const std::string& text);
+// A whole file; empty when it cannot be read.
 std::vector<std::uint8_t> read_file(const std::string& path);
+std::string read_text(const std::string& path);
 bool exists(const std::string& path);
 std::vector<std::string> list_folder(const std::string& path);  // sorted names
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -16,12 +15,16 @@ namespace tolvane::testing {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::string& path, std::size_t max_bytes, std::size_t skip = 0) {
-  std::ifstream f(path, std::ios::binary);
+  // Only the part asked for, in one read: a byte at a time through a stream
+  // iterator takes seconds for a large file under a memory checker.
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
   if (!f) throw std::runtime_error("cannot open " + path);
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (skip >= data.size()) skip = 0;
-  data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(skip));
-  if (data.size() > max_bytes) data.resize(max_bytes);
+  const auto size = static_cast<std::size_t>(f.tellg());
+  if (skip >= size) skip = 0;
+  std::vector<std::uint8_t> data(std::min(size - skip, max_bytes));
+  f.seekg(static_cast<std::streamoff>(skip));
+  f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<std::size_t>(f.gcount()));
   return data;
 }
 

@@ -21,6 +21,7 @@
 #include "settings/test_environment.h"
 #include "util/crc32.h"
 #include "window_kit/painted_widgets.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -32,8 +33,7 @@ using toolkit::Rect;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_file(path.string());
 }
 
 void write_file(const fs::path& path, const Bytes& bytes) {

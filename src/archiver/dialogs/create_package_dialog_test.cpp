@@ -22,6 +22,7 @@
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "util/crc32.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -38,8 +39,7 @@ constexpr Vec2 kClose{459, 34};
 
 void write_text(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path.string());
 }
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
 #include "window_kit/form_widgets.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -79,8 +80,7 @@ TEST(ExtractRules, ExtractIsOfferedOnlyWhenEverythingIsThere) {
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path.string());
 }
 
 // The Extract dialog opened by the start-up switches on `archive`. The first

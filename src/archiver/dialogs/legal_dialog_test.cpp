@@ -10,6 +10,7 @@
 #include "i18n/translate.h"
 #include "legal/legal_statement.h"
 #include "settings/settings_file.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -36,8 +37,7 @@ struct LegalHarness {
 };
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path.string());
 }
 
 TEST(LegalDialog, OpensReadyToAttachOnFirstUse) {

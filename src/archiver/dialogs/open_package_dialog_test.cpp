@@ -19,6 +19,7 @@
 #include "settings/test_environment.h"
 #include "skin/png_picture.h"
 #include "util/crc32.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -36,8 +37,7 @@ constexpr Vec2 kCross{459, 34};
 constexpr Vec2 kResultClose{135, 504};
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::read_text(path.string());
 }
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -26,6 +26,7 @@
 #include "package/package_info.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -39,8 +40,7 @@ const Rect kCard{{15, 10}, {485, 550}};  // 470 × 540, as the frame places it o
 constexpr std::string_view kContent = "Hello from inside the package.\n";
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return testing::read_text(path.string());
 }
 
 std::vector<std::string> folder_names(const fs::path& folder) {

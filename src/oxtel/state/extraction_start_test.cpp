@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -25,8 +26,7 @@ using testing_support::TempFolder;
 void spit(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return testing::read_text(path.string());
 }
 
 // Keeps the extract jobs it is asked to run; runs the real body only when told.
