@@ -2,8 +2,9 @@
 // The extractor window's keyboard: which keys act in this frame (none while a
 // job runs), the browser's keys as cursor moves, focus requests and
 // BrowserActions, and the viewer's two keys. Keys are read once a frame,
-// after the screen is drawn, from the frame's key presses; a modifier held on
-// any press of the frame counts for all of them. Main thread only.
+// after the screen is drawn, from the frame's key presses, each press acting
+// in turn; a modifier held on any press of the frame counts for all of them.
+// Main thread only.
 
 #include <cstdint>
 #include <vector>
