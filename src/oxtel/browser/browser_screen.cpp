@@ -22,10 +22,12 @@
 #include "settings/settings_file.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
+#include "window_kit/label_layout.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
+#include "window_kit/text_block.h"
 #include "window_kit/toolkit_colour.h"
 #include "window_kit/window_background.h"
 #include "window_kit/window_utilities.h"
@@ -63,7 +65,8 @@ struct Frame {
 
 // Outside text (names, paths) as it may be shown: no control character can
 // reach the layout, invalid UTF-8 replaced.
-std::string shown(std::string_view bytes) { return terminal_safe_text(bytes); }
+// Names are content: each reads in its own direction, whatever the window's.
+std::string shown(std::string_view bytes) { return content_label(terminal_safe_text(bytes)); }
 
 // A label cut with an ellipsis to max_width and painted with its left edge at
 // x, vertically centred on y; returns its width.
@@ -645,10 +648,9 @@ void paint_details(Painting& p, const Rect& pane) {
     else
       paint_entry_mark(f, {{cx - 32, y + 2}, {cx + 32, y + 66}}, d.subject == DetailsSubject::Folder,
                        view.nodes[d.node].name);
-    const toolkit::ParagraphStyle style{width, true};
-    auto name = f.ctx.layout_paragraph(d.title, {"ui", 14.5f}, style);
-    const float h = name ? name->size.y : 0;
-    if (name) f.painter.text(*name, {left, y + 82}, f.solid(f.palette.fg));
+    // A name in Arabic or an Indic script is shaped, and reads in its own direction.
+    const float h = paint_text_block(f.ctx, f.painter, d.title, {"ui", 14.5f}, f.solid(f.palette.fg), left, y + 82, width,
+                                     BlockAlignment::Centre);
     paint_centred(f, fit_text_with_ellipsis(d.kind_line, width, [&](std::string_view t) { return f.text_width(t, {"ui-light", 12}); }),
                   {"ui-light", 12}, {cx, y + 82 + h + 10 + 7}, f.solid(f.palette.fg_dim));
     rows_top = y + 82 + h + 4 + 26;
