@@ -111,6 +111,8 @@ void draw_progress_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit:
   } else if (skin_pill_button(ctx, painter, button, tr("Cancel"), false, "cancel") || escape_pressed) {
     play_ui_sound(UiSound::Cancel);
     CANCEL_REQUESTED.store(true);
+    // The button's inert look belongs to the very next frame, not the timer's.
+    ctx.request_repaint();
   }
   ctx.request_repaint_after(1.0);
 }
