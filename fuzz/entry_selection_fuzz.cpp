@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "job/safe_paths.h"
+#include "job/entry_names.h"
 #include "job/wildcard_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

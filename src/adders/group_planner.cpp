@@ -13,6 +13,7 @@
 
 #include "engine/block_writer.h"
 #include "util/file_io.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -72,8 +73,7 @@ struct SortKey {
 
 SortKey sort_key_of(const AddEntry& entry, std::size_t position, std::size_t index) {
   std::string_view stored = entry.entry_name;
-  std::size_t slash = stored.rfind('/');
-  std::string lower(slash == std::string_view::npos ? stored : stored.substr(slash + 1));
+  std::string lower(path_last_component(stored));
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   std::string extension;

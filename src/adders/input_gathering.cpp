@@ -13,10 +13,11 @@
 #include <fmt/format.h>
 
 #include "adders/wildcard_expand.h"
-#include "job/safe_paths.h"
+#include "job/entry_names.h"
 #include "job/wildcard_match.h"
 #include "qob_format/archive_format.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 #include "util/utf8_check.h"
 
@@ -40,8 +41,7 @@ struct ScanContext {
 std::string last_component(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
+  return std::string(path_last_component(p));
 }
 
 bool is_ordinary_name(const std::string& name) { return !name.empty() && name != "." && name != ".." && name != "/"; }
@@ -77,9 +77,7 @@ bool name_has_non_unicode_piece(std::string_view path, PathMode mode, bool folde
 // The folder a path lies in, as the warnings inside a folder name it.
 std::string parent_folder_of(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+  return std::string(path_parent_folder_or_dot(path));
 }
 
 std::uint64_t mtime_of(const struct stat& st) { return st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec); }
@@ -171,10 +169,8 @@ bool compare_entry_names(std::string_view a, std::string_view b) {
 GatheredInputs gather_inputs(const JobOptions& options, const std::string& output_path) {
   ScanContext ctx;
   ctx.excludes = &options.excludes;
-  std::size_t slash = output_path.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : output_path.substr(0, slash);
-  if (parent.empty()) parent = slash == 0 ? "/" : ".";
-  std::string out_name = slash == std::string::npos ? output_path : output_path.substr(slash + 1);
+  std::string parent(path_parent_folder_or_dot(output_path));
+  std::string out_name(path_last_component(output_path));
   if (is_ordinary_name(out_name)) {
     ctx.output_file_name = display_text(out_name);
     if (auto dir = canonical(parent)) ctx.canonical_output = join(*dir, out_name);

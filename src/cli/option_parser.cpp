@@ -11,6 +11,7 @@
 #include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
+#include "util/path_parts.h"
 #include "util/program_version.h"
 #include "util/text_trim.h"
 #include "util/unicode_trim.h"
@@ -246,8 +247,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
                              o.command == CommandCode::Add ? " <files...>" : ""));
   o.archive_path = positional[1];
   if (o.command == CommandCode::Add) {
-    std::size_t slash = o.archive_path.rfind('/');
-    std::string_view last = std::string_view(o.archive_path).substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string_view last = path_last_component(o.archive_path);
     if (last.size() < 2 || last.find('.', 1) == std::string_view::npos) o.archive_path += ".qob";
   }
   next_positional = 2;

@@ -16,7 +16,7 @@
 #include "adders/parallel_adder.h"
 #include "adders/pipelined_adder.h"
 #include "commands/add_temporaries.h"
-#include "job/safe_paths.h"
+#include "job/overwrite_question.h"
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_writer.h"
 #include "qob_format/archive_header_writer.h"
@@ -26,6 +26,7 @@
 #include "split/volume_format.h"
 #include "split/volume_writer.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 #include "util/usable_cores.h"
 
@@ -39,12 +40,6 @@ CommandError cannot_create_error(const std::string& path, const IoError& error) 
 
 void print_out(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-std::string parent_folder(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::uint64_t file_size_or_zero(const std::string& path) {
@@ -92,7 +87,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   }
   const std::string shown = display_text(output_path);
 
-  std::string parent = parent_folder(output_path);
+  std::string parent(path_parent_folder(output_path));
   if (!parent.empty()) {
     struct stat st {};
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

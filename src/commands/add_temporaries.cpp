@@ -2,6 +2,7 @@
 
 #include "split/volume_format.h"
 #include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -16,10 +17,8 @@ bool is_add_temporary_stem(std::string_view output_name, std::string_view stem) 
 }
 
 std::vector<std::string> remove_stale_add_temporaries(const std::string& output_path) {
-  const std::size_t slash = output_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : output_path.substr(0, slash == 0 ? 1 : slash);
-  const std::string_view output_name =
-      slash == std::string::npos ? std::string_view(output_path) : std::string_view(output_path).substr(slash + 1);
+  const std::string folder(path_parent_folder(output_path));
+  const std::string_view output_name = path_last_component(output_path);
   auto wanted = [&](std::string_view stem) { return is_add_temporary_stem(output_name, stem); };
   // An add closes its finished volume parts but keeps the part it writes
   // open to the end: one marked file shows that all of its owner's are wanted.

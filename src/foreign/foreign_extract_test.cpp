@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "foreign/foreign_test_support.h"
+#include "job/entry_names.h"
+#include "job/output_paths.h"
 #include "util/progress_state.h"
 
 namespace quobra {

@@ -10,6 +10,7 @@
 
 #include "util/ascii_case.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "util/text_trim.h"
 
 namespace quobra {
@@ -44,8 +45,7 @@ std::optional<std::size_t> read_file_head(std::string_view path, std::span<std::
 // where that '.' is not the component's first character and the component is
 // not "..".
 std::optional<std::string_view> last_extension(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string_view last = path_last_component(path);
   if (last == "..") return std::nullopt;
   auto dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;

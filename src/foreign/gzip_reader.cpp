@@ -8,6 +8,7 @@
 #include "i18n/translate.h"
 #include "util/display_text.h"
 #include "util/le_bytes.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -105,8 +106,7 @@ std::expected<std::vector<ForeignEntry>, CommandError> list_gzip_archive(Foreign
     }
   }
   if (entry.name.empty()) {
-    std::string_view last = path;
-    if (auto slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+    std::string_view last = path_last_component(path);
     entry.name = last.size() >= 3 ? display_text(last.substr(0, last.size() - 3)) : std::string();
   }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "job/safe_paths.h"
+#include "job/overwrite_question.h"
 
 namespace quobra {
 

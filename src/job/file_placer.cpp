@@ -10,9 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "job/entry_names.h"
 #include "job/name_selection.h"
+#include "job/output_paths.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -44,12 +47,11 @@ std::optional<std::string> make_folders(const std::string& base, const std::vect
   return std::nullopt;
 }
 
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 }  // namespace
+
+void push_deferred_folder(std::vector<DeferredFolder>& list, std::string path, std::int64_t mtime) {
+  list.push_back({std::move(path), mtime});
+}
 
 bool is_selected(const JobOptions& job, const EntrySelection* selection, std::string_view name) {
   if (selection) return selection->names.contains(std::string(name));
@@ -184,7 +186,7 @@ std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, s
     return std::nullopt;
   }
   std::string path = join_path_components(destination_, components);
-  const std::string parent = parent_of(path);
+  const std::string parent(path_parent_folder_or_dot(path));
   if (!is_folder(parent)) {
     std::vector<std::string> folders(components.begin(), components.end() - 1);
     if (held_file_on_the_way(folders) && !may_show()) return std::nullopt;

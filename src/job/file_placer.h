@@ -21,7 +21,6 @@
 #include "job/command_error.h"
 #include "job/extract_console.h"
 #include "job/job_options.h"
-#include "job/safe_paths.h"
 #include "job/staged_file.h"
 
 namespace quobra {
@@ -42,6 +41,13 @@ bool is_selected(const JobOptions& job, const EntrySelection* selection, std::st
 // name is longer than it and starts with it (ASCII case ignored) at a
 // character boundary; otherwise the name itself.
 std::string_view placement_name(std::string_view name, const EntrySelection* selection);
+
+// Deferred folder times, applied last first after all files are written.
+struct DeferredFolder {
+  std::string path;
+  std::int64_t mtime = 0;
+};
+void push_deferred_folder(std::vector<DeferredFolder>& list, std::string path, std::int64_t mtime);
 
 // A file entry given its place: the caller writes it into `file`, seals it
 // and hands it to FilePlacer::publish().

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "job/safe_paths.h"
+#include "job/entry_names.h"
 
 namespace quobra {
 

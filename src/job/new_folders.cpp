@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/path_parts.h"
+
 namespace quobra {
 
 NewFolders::NewFolders(std::string_view destination) {
@@ -12,9 +14,8 @@ NewFolders::NewFolders(std::string_view destination) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) break;
     missing_.push_back(path);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) break;
-    path.resize(slash);
+    // No '/' leaves "", a leading one "/": either ends the walk.
+    path = std::string(path_parent_folder(path));
     while (path.size() > 1 && path.back() == '/') path.pop_back();
   }
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -54,9 +55,8 @@ std::uint32_t next_random() {
 }
 
 std::string temporary_beside(const std::string& target) {
-  std::size_t slash = target.rfind('/');
-  std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(target).substr(0, slash + 1);
-  std::string_view name = slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1);
+  std::string_view folder = path_folder_prefix(target);
+  std::string_view name = path_last_component(target);
   return fmt::format("{}.{}.{:08x}{}", folder, shortened(name), next_random(), own_temporary_tag());
 }
 

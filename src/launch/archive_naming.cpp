@@ -6,6 +6,7 @@
 
 #include "i18n/translate.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -48,11 +49,9 @@ fs::path parent_folder(const fs::path& path) {
     text = without_trailing_separators(text);
   }
   if (text.empty() || text == "/" || text == ".") return {};
-  std::size_t slash = text.rfind('/');
-  if (slash == std::string_view::npos) return fs::path();
-  std::string_view parent = text.substr(0, slash);
+  // Empty without a '/', "/" for one that leads.
+  std::string_view parent = path_parent_folder(text);
   while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  if (parent.empty()) return fs::path("/");
   return fs::path(std::string(parent));
 }
 

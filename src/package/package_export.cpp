@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 
 #include "job/command_error.h"
-#include "job/safe_paths.h"
+#include "job/entry_names.h"
 #include "legal/legal_statement.h"
 #include "package/package_cipher.h"
 #include "package/package_header_writer.h"

@@ -12,7 +12,8 @@
 #include <fmt/format.h>
 
 #include "job/command_error.h"
-#include "job/safe_paths.h"
+#include "job/entry_names.h"
+#include "job/output_paths.h"
 #include "package/json_field.h"
 #include "package/package_body_reader.h"
 #include "package/package_cipher.h"
@@ -22,6 +23,7 @@
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"
@@ -292,8 +294,8 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
         return fail(fmt::format("Cannot create folder '{}': {}", display_text(target), ec.message()));
       continue;
     }
-    if (auto ec = create_folders(staged.substr(0, staged.rfind('/'))))
-      return fail(fmt::format("Cannot create folder '{}': {}", display_text(target.substr(0, target.rfind('/'))),
+    if (auto ec = create_folders(std::string(path_parent_folder(staged))))
+      return fail(fmt::format("Cannot create folder '{}': {}", display_text(path_parent_folder(target)),
                               ec.message()));
     // Two records of one name: the second gets a name of its own, as a file
     // already in the destination does when the tree moves there.

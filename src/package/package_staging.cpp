@@ -12,11 +12,12 @@
 
 #include <fmt/format.h>
 
-#include "job/safe_paths.h"
+#include "job/output_paths.h"
 #include "util/display_text.h"
 #include "util/exclusive_rename.h"
 #include "util/file_io.h"
 #include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -25,9 +26,7 @@ namespace {
 std::unexpected<std::string> staging_fail(std::string message) { return std::unexpected(std::move(message)); }
 
 std::string staged_parent_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return std::string(path_parent_folder(path));
 }
 
 std::string staged_child_of(const std::string& folder, const std::string& name) {

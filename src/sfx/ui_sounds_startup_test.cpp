@@ -15,6 +15,7 @@
 
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 namespace {
@@ -79,7 +80,7 @@ TEST(UiSoundStartup, SwitchSoundPlaysFromTheSnapshotWhileTheEnvironmentChanges) 
   for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(line.starts_with("paplay " + folder)) << line;
     EXPECT_TRUE(line.ends_with(" switched=unset")) << line;
-    played.push_back(line.substr(line.rfind('/') + 1));
+    played.push_back(std::string(path_last_component(line)));
   }
   std::sort(played.begin(), played.end());
   EXPECT_EQ(played, (std::vector<std::string>{"click.wav switched=unset", "switch.wav switched=unset"}))

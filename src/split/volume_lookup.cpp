@@ -12,6 +12,7 @@
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "util/file_io.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -23,9 +24,7 @@ struct PathParts {
 };
 
 PathParts split_path(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+  return {std::string(path_folder_prefix(path)), std::string(path_last_component(path))};
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

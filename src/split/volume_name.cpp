@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "split/volume_format.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -14,12 +15,10 @@ struct NameParts {
 // The stem is the file name up to its last dot; a name without a dot, or
 // whose only dot leads it, is its own stem.
 NameParts stem_of(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string_view name = path.substr(name_start);
+  std::string_view name = path_last_component(path);
   std::size_t dot = name.rfind('.');
   std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
-  return {path.substr(0, name_start), stem};
+  return {path_folder_prefix(path), stem};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "i18n/translate.h"
 #include "oxtel/state/archive_probe.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -26,8 +27,7 @@ bool takes_drops(const ExtractorApp& app) {
 
 bool has_qob_extension(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const auto slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = path_last_component(path);
   if (name == "..") return false;
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;

@@ -10,6 +10,7 @@
 #include "oxtel/model/entry_texts.h"
 #include "oxtel/state/extractor_app.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "window_kit/window_utilities.h"
 
 namespace quobra {
@@ -224,9 +225,9 @@ std::optional<std::string> destination_to_open(std::string_view archive_path,
 }
 
 std::string entry_location(const TreeNode& node) {
-  const auto slash = node.path.rfind('/');
-  if (slash == std::string_view::npos) return fmt::format("({})", tr("top level"));
-  return std::string(node.path.substr(0, slash));
+  const auto folder = path_before_last_slash(node.path);
+  if (!folder) return fmt::format("({})", tr("top level"));
+  return std::string(*folder);
 }
 
 }  // namespace quobra

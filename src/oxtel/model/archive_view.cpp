@@ -7,6 +7,7 @@
 
 #include "oxtel/model/name_case.h"
 #include "settings/settings_file.h"
+#include "util/path_parts.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -20,9 +21,7 @@ std::uint16_t child_depth(const TreeNode& parent) {
 
 // Splits at the last '/': (parent path, name); no '/' means the root.
 std::pair<std::string_view, std::string_view> split_last(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {std::string_view(), path};
-  return {path.substr(0, slash), path.substr(slash + 1)};
+  return {path_before_last_slash(path).value_or(std::string_view()), path_last_component(path)};
 }
 
 TreeNode make_root() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "oxtel/model/name_case.h"
+#include "util/path_parts.h"
 #include "util/unicode_trim.h"
 
 namespace quobra {
@@ -136,8 +137,7 @@ void change_sort(ArchiveView& view, SortColumn column) {
 }
 
 std::string file_extension_lower(std::string_view name) {
-  const auto slash = name.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::string_view last = path_last_component(name);
   const auto dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {};
   std::string extension(last.substr(dot + 1));

@@ -15,6 +15,7 @@
 #include "oxtel/model/listing.h"
 #include "oxtel/model/open_copy_folder.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -40,11 +41,6 @@ std::string crc_failure_message(const std::vector<std::string>& warnings) {
 bool is_regular_file_here(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string_view last_component(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ JobMsg run_extract_job(ExtractJob job) {
 }
 
 JobMsg run_open_copy_job(OpenCopyJob job) {
-  const std::string_view leaf = last_component(job.path);
+  const std::string_view leaf = path_last_component(job.path);
   if (leaf.empty() || leaf == "." || leaf == "..")
     return job_failed({CommandErrorKind::Fatal,
                        fmt::format("'{}' cannot be opened: it has no file name of its own.", display_text(job.path))});

@@ -28,6 +28,7 @@
 #include "util/crc32.h"
 #include "util/le_bytes.h"
 #include "util/memory_streams.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -407,8 +408,8 @@ class OpenCopyTest : public OxtelJobsTest {
     job.options = build_read_job_options(archive, std::nullopt);
     job.options.destination_dir = folder;
     job.selection.names = {entry};
-    if (auto slash = entry.rfind('/'); slash != std::string::npos) job.selection.prefix = entry.substr(0, slash + 1);
-    job.path = folder + "/" + entry.substr(entry.rfind('/') + 1);
+    job.selection.prefix = std::string(path_folder_prefix(entry));
+    job.path = folder + "/" + std::string(path_last_component(entry));
     job.as_text = as_text;
     return job;
   }

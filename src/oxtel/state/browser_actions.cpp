@@ -11,6 +11,7 @@
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/model/open_copy_folder.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -19,11 +20,6 @@ namespace {
 std::optional<SecretString> clone_password(const std::optional<SecretString>& password) {
   if (!password) return std::nullopt;
   return password->clone();
-}
-
-std::string_view last_component(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool valid_node(const ArchiveView& view, NodeIndex node) { return node < view.nodes.size(); }
@@ -42,7 +38,7 @@ void store_job(ExtractorApp& app, BrowserHost& host, RunningJob job) {
   replace_running_job(app, std::move(job));
 }
 
-std::string archive_file_name(const ArchiveView& view) { return display_text(last_component(view.archive_path)); }
+std::string archive_file_name(const ArchiveView& view) { return display_text(path_last_component(view.archive_path)); }
 
 long long milliseconds_since(std::chrono::steady_clock::time_point started) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -60,8 +56,7 @@ void switch_to_archiver(ExtractorApp& app, BrowserHost& host) {
   if (auto program = host.find_archiver_program(); !program) {
     error = tr("Cannot find {} next to this program.", "quobra");
   } else {
-    const auto slash = program->rfind('/');
-    ProgramStart start{*program, slash == std::string::npos ? std::string(".") : program->substr(0, std::max<std::size_t>(slash, 1)),
+    ProgramStart start{*program, std::string(path_parent_folder_or_dot(*program)),
                        {{"QUOBRA_SFX_SWITCHED", "1"}}};
     if (auto started = host.start_program(start); started) {
       host.close_window();
@@ -231,11 +226,10 @@ void start_open_copy_job(ExtractorApp& app, NodeIndex node, bool as_text) {
   const std::string folder = open_copy_folder_path(open_copy_root(), static_cast<long long>(::getpid()), stamp);
   OpenCopyJob job;
   job.selection.names.insert(row->name);
-  const auto slash = row->name.rfind('/');
-  if (slash != std::string::npos) job.selection.prefix = row->name.substr(0, slash + 1);
+  job.selection.prefix = std::string(path_folder_prefix(row->name));
   job.options = build_read_job_options(view.archive_path, view.password);
   job.options.destination_dir = folder;
-  job.path = folder + "/" + std::string(last_component(row->name));
+  job.path = folder + "/" + std::string(path_last_component(row->name));
   job.as_text = as_text;
   replace_running_job(app, RunningJob(JobKind::Reading, display_text(view.nodes[node].name),
                                       [job = std::move(job)]() mutable { return run_open_copy_job(std::move(job)); }));

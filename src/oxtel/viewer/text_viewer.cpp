@@ -8,6 +8,7 @@
 #include "i18n/translate.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
+#include "util/path_parts.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -216,8 +217,7 @@ std::size_t TextRows::row_containing(std::uint64_t offset) const {
 ViewerState open_viewer(std::string_view entry_name, std::vector<std::uint8_t> data, std::uint64_t listed_size,
                         bool truncated, NodeIndex node, const ViewerState* previous) {
   ViewerState state;
-  const auto slash = entry_name.rfind('/');
-  state.file_name = std::string(slash == std::string_view::npos ? entry_name : entry_name.substr(slash + 1));
+  state.file_name = std::string(path_last_component(entry_name));
   state.text = decode_viewer_text({reinterpret_cast<const char*>(data.data()), data.size()}, truncated);
   state.data = std::move(data);
   state.size = listed_size;
