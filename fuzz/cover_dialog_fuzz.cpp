@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ofstream(drop_file(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  static WorkerRegistry workers;
+  static WindowWorkers workers;
   const bool taken = take_dropped_cover(*state, workers, toolkit::RepaintHandle{}, {drop_file()});
   state->import.wait();
   (void)take_imported_cover(*state);

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "archiver/dialogs/create_package_dialog.h"
-#include "archiver/worker_registry.h"
+#include "util/window_workers.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long before = peak_rss_mib();
-  quobra::WorkerRegistry workers;
+  quobra::WindowWorkers workers;
   const auto start = Clock::now();
   auto running = quobra::spawn_package_export(workers, std::move(*request), nullptr);
   if (!running) {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   toolkit::RecordingContext ctx;
   ctx.set_keep_upload_pixels(false);
   CoverDialogState state;
-  WorkerRegistry workers;
+  WindowWorkers workers;
 
   auto start = std::chrono::steady_clock::now();
   take_dropped_cover(state, workers, toolkit::RepaintHandle{}, {picture});
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   const std::pair<double, bool> closes[] = {{0.5, false}, {0.1, true}, {0.5, true}, {0.9, true}};
   for (auto [part, stoppable] : closes) {
     CoverDialogState again;
-    WorkerRegistry closing;
+    WindowWorkers closing;
     if (!stoppable)
       again.importer = [](const std::string& path, const std::atomic<bool>&) { return import_cover_picture(path); };
     take_dropped_cover(again, closing, toolkit::RepaintHandle{}, {picture});

@@ -19,13 +19,13 @@
 #include "archiver/dialogs/dialog_state.h"
 #include "archiver/extract_opening.h"
 #include "archiver/footer_links.h"
-#include "archiver/job_thread.h"
 #include "archiver/language_menu.h"
-#include "archiver/worker_registry.h"
 #include "launch/initial_compress_request.h"
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
 #include "update/update_check.h"
+#include "util/background_job.h"
+#include "util/window_workers.h"
 #include "window_kit/form_widgets.h"
 #include "window_kit/skin_dialog.h"
 
@@ -115,7 +115,7 @@ struct ArchiverApp {
   ArchiverActions actions;
   // The footer's icons and the pages they open: this build's; tests hand in their own.
   FooterLinks footer_links = built_footer_links();
-  WorkerRegistry workers;
+  WindowWorkers workers;
   // Starts the job threads; tests hand in one the system refuses.
   ThreadLauncher launch_thread;
   // The window rectangle the main screen used this frame.

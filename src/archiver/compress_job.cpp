@@ -122,7 +122,7 @@ void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items,
 
   // The request is the thread's own; it is dropped when the thread ends.
   auto request = std::make_shared<const JobOptions>(std::move(options));
-  auto thread = JobThread<CommandOutcome>::start(
+  auto thread = BackgroundJob<CommandOutcome>::start(
       [request] { return run_window_create_job(*request); }, app.launch_thread,
       [repaint = app.repaint] { repaint.request_repaint(); }, percent_progress_figure);
   if (!thread) {

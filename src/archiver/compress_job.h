@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "archiver/job_thread.h"
-#include "archiver/worker_registry.h"
 #include "job/command_error.h"
 #include "job/job_options.h"
 #include "toolkit/toolkit_context.h"
+#include "util/background_job.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 
@@ -36,8 +36,8 @@ struct CompressJob {
   // Running
   std::string label;  // the single item's name, or "{} items"
   std::chrono::steady_clock::time_point started{};
-  std::shared_ptr<JobThread<CommandOutcome>> thread;
-  WorkerRegistry::WorkerId worker = 0;
+  std::shared_ptr<BackgroundJob<CommandOutcome>> thread;
+  WindowWorkers::WorkerId worker = 0;
 
   // Done
   std::uint64_t input_bytes = 0;

@@ -8,14 +8,14 @@
 
 namespace quobra {
 
-std::optional<std::string> CoverImport::start(WorkerRegistry& workers, const std::filesystem::path& file,
+std::optional<std::string> CoverImport::start(WindowWorkers& workers, const std::filesystem::path& file,
                                               std::function<void()> when_done, CoverImporter importer,
                                               const ThreadLauncher& launch) {
   drop();
   if (!importer)
     importer = [](const std::string& path, const std::atomic<bool>& stop) { return import_cover_picture(path, &stop); };
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto thread = JobThread<CoverImportOutcome>::start(
+  auto thread = BackgroundJob<CoverImportOutcome>::start(
       [importer = std::move(importer), path = file.string(), stop]() -> CoverImportOutcome {
         try {
           return importer(path, *stop);

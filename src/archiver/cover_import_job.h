@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver/job_thread.h"
-#include "archiver/worker_registry.h"
+#include "util/background_job.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 
@@ -47,7 +47,7 @@ class CoverImport {
   // Starts importing `file`; `when_done` runs on the worker once its result
   // can be taken (the window asks for the frame that takes it). The system's
   // text when no thread could be started, and nothing then runs.
-  std::optional<std::string> start(WorkerRegistry& workers, const std::filesystem::path& file,
+  std::optional<std::string> start(WindowWorkers& workers, const std::filesystem::path& file,
                                    std::function<void()> when_done, CoverImporter importer = {},
                                    const ThreadLauncher& launch = {});
   // Never blocks: the outcome once the latest import has ended, else nothing;
@@ -64,10 +64,10 @@ class CoverImport {
   bool running() const { return thread_ != nullptr; }
 
  private:
-  WorkerRegistry* workers_ = nullptr;
-  std::shared_ptr<JobThread<CoverImportOutcome>> thread_;
+  WindowWorkers* workers_ = nullptr;
+  std::shared_ptr<BackgroundJob<CoverImportOutcome>> thread_;
   std::shared_ptr<std::atomic<bool>> stop_;  // the running import's; the worker holds it too
-  WorkerRegistry::WorkerId worker_ = 0;
+  WindowWorkers::WorkerId worker_ = 0;
 };
 
 }  // namespace quobra

@@ -41,13 +41,13 @@ ExtractOutcome run_window_extract_job(const ExtractRequest& request) {
   return ExtractSucceeded{request.destination, FILES_DONE.load(), warnings_snapshot()};
 }
 
-std::expected<RunningExtraction, std::string> spawn_extract_thread(WorkerRegistry& workers, ExtractRequest request,
+std::expected<RunningExtraction, std::string> spawn_extract_thread(WindowWorkers& workers, ExtractRequest request,
                                                                    const ThreadLauncher& launch) {
   CANCEL_REQUESTED.store(false);
   auto owned = std::make_shared<const ExtractRequest>(std::move(request));
-  auto thread = JobThread<ExtractOutcome>::start([owned] { return run_window_extract_job(*owned); }, launch,
-                                                 [repaint = owned->repaint] { repaint.request_repaint(); },
-                                                 percent_progress_figure);
+  auto thread = BackgroundJob<ExtractOutcome>::start([owned] { return run_window_extract_job(*owned); }, launch,
+                                                     [repaint = owned->repaint] { repaint.request_repaint(); },
+                                                     percent_progress_figure);
   if (!thread) return std::unexpected(thread.error());
   RunningExtraction running;
   running.thread = *thread;
@@ -56,7 +56,7 @@ std::expected<RunningExtraction, std::string> spawn_extract_thread(WorkerRegistr
   return running;
 }
 
-std::optional<ExtractOutcome> take_finished_extraction(WorkerRegistry& workers, RunningExtraction& running) {
+std::optional<ExtractOutcome> take_finished_extraction(WindowWorkers& workers, RunningExtraction& running) {
   if (!running.thread || !running.thread->finished()) return std::nullopt;
   std::optional<ExtractOutcome> outcome = running.thread->take();
   workers.remove(running.worker);

@@ -22,11 +22,11 @@
 #include <variant>
 #include <vector>
 
-#include "archiver/job_thread.h"
-#include "archiver/worker_registry.h"
 #include "job/job_options.h"
 #include "toolkit/toolkit_context.h"
+#include "util/background_job.h"
 #include "util/secret_string.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 
@@ -51,8 +51,8 @@ using ExtractOutcome = std::variant<ExtractSucceeded, ExtractFailed>;
 
 // A running extraction: the dialog keeps it and looks at it every frame.
 struct RunningExtraction {
-  std::shared_ptr<JobThread<ExtractOutcome>> thread;
-  WorkerRegistry::WorkerId worker = 0;
+  std::shared_ptr<BackgroundJob<ExtractOutcome>> thread;
+  WindowWorkers::WorkerId worker = 0;
   std::chrono::steady_clock::time_point started{};
 };
 
@@ -70,12 +70,12 @@ ExtractOutcome run_window_extract_job(const ExtractRequest& request);
 // Clears the cancel flag and starts the job on a worker of `workers`, so
 // that every close of the window cancels and joins it. The system's text when
 // no thread could be started (shown as the dialog's message).
-std::expected<RunningExtraction, std::string> spawn_extract_thread(WorkerRegistry& workers, ExtractRequest request,
+std::expected<RunningExtraction, std::string> spawn_extract_thread(WindowWorkers& workers, ExtractRequest request,
                                                                    const ThreadLauncher& launch = {});
 
 // Never blocks: the outcome once the job's thread has ended (the worker then
 // leaves the registry), else nothing. A body that failed unexpectedly gives
 // "Internal error while extracting.".
-std::optional<ExtractOutcome> take_finished_extraction(WorkerRegistry& workers, RunningExtraction& running);
+std::optional<ExtractOutcome> take_finished_extraction(WindowWorkers& workers, RunningExtraction& running);
 
 }  // namespace quobra

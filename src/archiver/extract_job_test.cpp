@@ -50,7 +50,7 @@ void make_archive(const fs::path& archive, const fs::path& from, const std::vect
 }
 
 ExtractOutcome extract_now(ExtractRequest request, const ThreadLauncher& launch = {}) {
-  WorkerRegistry workers;
+  WindowWorkers workers;
   auto running = spawn_extract_thread(workers, std::move(request), launch);
   EXPECT_TRUE(running);
   if (!running) return ExtractFailed{running.error()};
@@ -231,7 +231,7 @@ TEST(ExtractJob, OptionsAndARefusedThread) {
   EXPECT_EQ(o.command, CommandCode::ExtractWithPaths);
   EXPECT_EQ(o.path_mode, PathMode::FullPaths);
 
-  WorkerRegistry workers;
+  WindowWorkers workers;
   auto refused = spawn_extract_thread(workers, std::move(r), [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });

@@ -7,7 +7,7 @@
 
 namespace quobra {
 
-std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegistry& workers,
+std::expected<RunningPackageExport, std::string> spawn_package_export(WindowWorkers& workers,
                                                                       PackageExportRequest request,
                                                                       PackageExporter exporter,
                                                                       const ThreadLauncher& launch) {
@@ -19,7 +19,7 @@ std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegi
   auto stop = std::make_shared<std::atomic<bool>>(false);
   request.cancel = stop.get();
   auto owned = std::make_shared<const PackageExportRequest>(std::move(request));
-  auto thread = JobThread<PackageExportOutcome>::start(
+  auto thread = BackgroundJob<PackageExportOutcome>::start(
       [owned, stop, exporter = std::move(exporter)] { return exporter(*owned); }, launch, std::move(repaint));
   if (!thread) return std::unexpected(thread.error());
   RunningPackageExport running;
@@ -28,7 +28,7 @@ std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegi
   return running;
 }
 
-std::optional<PackageExportOutcome> take_finished_package_export(WorkerRegistry& workers,
+std::optional<PackageExportOutcome> take_finished_package_export(WindowWorkers& workers,
                                                                  RunningPackageExport& running) {
   if (!running.thread || !running.thread->finished()) return std::nullopt;
   std::optional<PackageExportOutcome> outcome = running.thread->take();

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "archiver/job_thread.h"
-#include "archiver/worker_registry.h"
 #include "package/package_export.h"
+#include "util/background_job.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 
@@ -28,12 +28,12 @@ using PackageExportOutcome = std::expected<PackageExportResult, std::string>;
 using PackageExporter = std::function<PackageExportOutcome(const PackageExportRequest&)>;
 
 struct RunningPackageExport {
-  std::shared_ptr<JobThread<PackageExportOutcome>> thread;
-  WorkerRegistry::WorkerId worker = 0;
+  std::shared_ptr<BackgroundJob<PackageExportOutcome>> thread;
+  WindowWorkers::WorkerId worker = 0;
 };
 
 // The system's text when no thread could be started.
-std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegistry& workers,
+std::expected<RunningPackageExport, std::string> spawn_package_export(WindowWorkers& workers,
                                                                       PackageExportRequest request,
                                                                       PackageExporter exporter,
                                                                       const ThreadLauncher& launch = {});
@@ -41,7 +41,6 @@ std::expected<RunningPackageExport, std::string> spawn_package_export(WorkerRegi
 // Never blocks: the outcome once the worker has ended (it then leaves the
 // registry), else nothing. A worker that failed unexpectedly gives
 // "Internal error while packaging.".
-std::optional<PackageExportOutcome> take_finished_package_export(WorkerRegistry& workers,
-                                                                 RunningPackageExport& running);
+std::optional<PackageExportOutcome> take_finished_package_export(WindowWorkers& workers, RunningPackageExport& running);
 
 }  // namespace quobra

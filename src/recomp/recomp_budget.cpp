@@ -1,21 +1,14 @@
 #include "recomp/recomp_budget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "util/physical_memory.h"
 
 namespace quobra {
 
 namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-
-std::uint64_t physical_memory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 }  // namespace
 
@@ -52,12 +45,8 @@ void RecompBudget::Lease::release() {
 std::optional<RecompBudget::Lease> RecompBudget::acquire(std::uint64_t bytes) {
   std::unique_lock lock(mutex_);
   if (bytes > capacity_) return std::nullopt;
-  const std::uint64_t ticket = next_ticket_++;
-  changed_.wait(lock, [&] {
-    return serving_ == ticket && (bytes > capacity_ || (growing_.empty() && in_use_ + bytes <= capacity_));
-  });
-  ++serving_;
-  changed_.notify_all();  // the next ticket may fit as well
+  const TicketQueue::Ticket ticket = queue_.wait_turn(
+      lock, changed_, [&] { return bytes > capacity_ || (growing_.empty() && in_use_ + bytes <= capacity_); });
   if (bytes > capacity_) return std::nullopt;  // the bound was lowered meanwhile
   in_use_ += bytes;
   peak_ = std::max(peak_, in_use_);

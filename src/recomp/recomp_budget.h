@@ -21,6 +21,8 @@
 #include <optional>
 #include <set>
 
+#include "util/ticket_queue.h"
+
 namespace quobra {
 
 // An eighth of the machine's memory, never above 4 GiB; 1 GiB when the
@@ -87,8 +89,7 @@ class RecompBudget {
   std::uint64_t capacity_;
   std::uint64_t in_use_ = 0;
   std::uint64_t peak_ = 0;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  TicketQueue queue_;                // leases are granted in the order asked
   std::set<std::uint64_t> growing_;  // tickets of leases waiting to grow
 };
 

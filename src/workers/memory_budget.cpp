@@ -1,21 +1,14 @@
 #include "workers/memory_budget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "util/physical_memory.h"
 
 namespace quobra {
 
 namespace {
 
 constexpr std::uint64_t kGiB = 1073741824;
-
-std::uint64_t physical_memory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 }  // namespace
 
@@ -46,13 +39,10 @@ MemoryBudget::Lease MemoryBudget::acquire(std::uint64_t bytes) {
   if (bytes == 0) return {};
   std::unique_lock lock(mutex_);
   bytes = std::min(bytes, capacity_.load());
-  const std::uint64_t ticket = next_ticket_++;
   // A lease cut to an older, larger cap still fits once the budget is empty.
-  changed_.wait(lock, [&] { return serving_ == ticket && (in_use_ == 0 || in_use_ + bytes <= capacity_); });
-  ++serving_;
+  (void)queue_.wait_turn(lock, changed_, [&] { return in_use_ == 0 || in_use_ + bytes <= capacity_; });
   in_use_ += bytes;
   peak_ = std::max(peak_, in_use_);
-  changed_.notify_all();  // the next ticket may fit as well
   return Lease(this, bytes);
 }
 
@@ -78,6 +68,5 @@ MemoryBudget& worker_memory_budget() {
   static MemoryBudget budget(std::clamp<std::uint64_t>(physical_memory() / 2, kGiB, 3 * kGiB));
   return budget;
 }
-
 
 }  // namespace quobra

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "util/ticket_queue.h"
+
 namespace quobra {
 
 class MemoryBudget {
@@ -58,8 +60,7 @@ class MemoryBudget {
   std::condition_variable changed_;
   std::uint64_t in_use_ = 0;
   std::uint64_t peak_ = 0;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  TicketQueue queue_;
 };
 
 // Coders and Spools of maximum-mode workers: half the machine's memory,

@@ -31,7 +31,7 @@ std::unique_ptr<CoverDialogState> open_cover_dialog(bool cover_on,
   return state;
 }
 
-bool import_cover_into_dialog(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool import_cover_into_dialog(CoverDialogState& state, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                               const fs::path& file) {
   state.click_when_imported = false;
   state.save_when_imported = false;
@@ -58,7 +58,7 @@ bool take_imported_cover(CoverDialogState& state) {
   return true;
 }
 
-bool take_dropped_cover(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool take_dropped_cover(CoverDialogState& state, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                         const std::vector<fs::path>& dropped) {
   auto first = std::find_if(dropped.begin(), dropped.end(), [](const fs::path& p) { return is_picture_path(p); });
   if (first == dropped.end()) return false;

@@ -20,10 +20,10 @@
 
 #include "archiver/cover_import_job.h"
 #include "archiver/dialogs/dialog_state.h"
-#include "archiver/worker_registry.h"
 #include "desktop/file_chooser.h"
 #include "toolkit/geometry.h"
 #include "toolkit/toolkit_context.h"
+#include "util/window_workers.h"
 #include "window_kit/picture_loader.h"
 
 namespace quobra {
@@ -55,7 +55,7 @@ std::unique_ptr<CoverDialogState> open_cover_dialog(bool cover_on,
 // which asks `repaint` for the frame that takes its result; an older import
 // still running is dropped. False when no worker could be started (its
 // reason is the message).
-bool import_cover_into_dialog(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool import_cover_into_dialog(CoverDialogState& state, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                               const std::filesystem::path& file);
 
 // Takes a finished import, never blocking: on success it becomes the picture
@@ -68,7 +68,7 @@ bool take_imported_cover(CoverDialogState& state);
 // its extension, in any letter case) is imported as import_cover_into_dialog
 // does, with the click sound once it succeeds; everything else is ignored.
 // True when a picture was taken.
-bool take_dropped_cover(CoverDialogState& state, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool take_dropped_cover(CoverDialogState& state, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                         const std::vector<std::filesystem::path>& dropped);
 
 // What the tile's click asks of the desktop's chooser: one picture file.

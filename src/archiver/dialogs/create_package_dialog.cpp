@@ -32,7 +32,7 @@ constexpr float kPanelWidth = 470, kPanelHeight = 544;
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
 // False when no worker could be started; its reason is the message.
-bool import_cover(CreatePackageForm& form, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool import_cover(CreatePackageForm& form, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                   const fs::path& path) {
   form.click_when_imported = false;
   auto refused = form.cover_import.start(workers, path, [repaint] { repaint.request_repaint(); }, form.cover_importer);
@@ -75,19 +75,9 @@ void collect_finished_export(DialogFrame& frame, CreatePackageForm& form) {
   frame.finished_output = FinishedOutput{fs::path((*outcome)->output), (*outcome)->total};
 }
 
-template <class Body>
-void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
-  DialogForm measure(frame.ctx, content.width() - toolkit::kScrollBarWidth);
-  body(measure);
-  toolkit::ScrollView scroll = frame.ctx.scroll_area("pkg-form", content, measure.height(), frame.painter);
-  toolkit::ClipScope clip(frame.painter, scroll.viewport);
-  DialogForm form(frame.ctx, frame.painter, scroll.viewport, scroll.offset);
-  body(form);
-}
-
 }  // namespace
 
-void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events, WorkerRegistry& workers,
+void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events, WindowWorkers& workers,
                                const toolkit::RepaintHandle& repaint) {
   if (events.picked_cover_path) (void)import_cover(form, workers, repaint, *events.picked_cover_path);
   if (events.remove_cover) {
@@ -113,7 +103,7 @@ bool take_imported_package_cover(CreatePackageForm& form) {
   return true;
 }
 
-bool take_package_drops(CreatePackageForm& form, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool take_package_drops(CreatePackageForm& form, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                         const std::vector<fs::path>& dropped) {
   for (const fs::path& path : dropped)
     if (is_picture_path(path)) {
@@ -175,8 +165,8 @@ void draw_create_package_dialog(DialogFrame& frame, CreatePackageForm& form) {
   const PackageFormChoosers choosers{frame.app.actions.skin_chooser, frame.app.actions.choose_extraction_folder};
   // The form gives up the room the error line takes above the buttons.
   const float message_room = error_band_height(frame.ctx, form.message, r - l - 40);
-  draw_form(frame, {{l + 20, t + 88}, {r - 20, b - 74 - message_room}},
-            [&](DialogForm& f) { show_create_package_form(f, form, events, choosers); });
+  draw_scrolled_form(frame, "pkg-form", {{l + 20, t + 88}, {r - 20, b - 74 - message_room}},
+                     [&](DialogForm& f) { show_create_package_form(f, form, events, choosers); });
   apply_package_form_events(form, std::move(events), frame.app.workers, frame.ctx.repaint_handle());
   collect_finished_export(frame, form);
   if (frame.next_dialog) return;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "archiver/dialogs/package_form.h"
-#include "archiver/worker_registry.h"
 #include "toolkit/toolkit_context.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 
@@ -28,7 +28,7 @@ struct DialogFrame;
 // of `workers` (which asks `repaint` for the frame that takes it), Remove
 // drops the cover and any import still running, and chosen paths are added
 // unless they are listed already.
-void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events, WorkerRegistry& workers,
+void apply_package_form_events(CreatePackageForm& form, PackageFormEvents events, WindowWorkers& workers,
                                const toolkit::RepaintHandle& repaint);
 
 // Takes a finished cover import, never blocking: its JPEG becomes the cover
@@ -38,7 +38,7 @@ bool take_imported_package_cover(CreatePackageForm& form);
 
 // Files dropped while the dialog is open: the first picture is imported as
 // the cover, else every path is added. True when a picture was taken.
-bool take_package_drops(CreatePackageForm& form, WorkerRegistry& workers, const toolkit::RepaintHandle& repaint,
+bool take_package_drops(CreatePackageForm& form, WindowWorkers& workers, const toolkit::RepaintHandle& repaint,
                         const std::vector<std::filesystem::path>& dropped);
 
 // Stores the author and destination (trimmed), the switch, and the terms as

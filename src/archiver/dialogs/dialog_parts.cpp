@@ -13,6 +13,16 @@
 
 namespace quobra {
 
+void draw_scrolled_form(DialogFrame& frame, std::string_view id, const toolkit::Rect& content,
+                        const std::function<void(DialogForm&)>& body) {
+  DialogForm measure(frame.ctx, content.width() - toolkit::kScrollBarWidth);
+  body(measure);
+  toolkit::ScrollView scroll = frame.ctx.scroll_area(id, content, measure.height(), frame.painter);
+  toolkit::ClipScope clip(frame.painter, scroll.viewport);
+  DialogForm form(frame.ctx, frame.painter, scroll.viewport, scroll.offset);
+  body(form);
+}
+
 std::uint8_t skinned_corner(float n, float radius_scale) {
   return static_cast<std::uint8_t>(std::clamp(saturating_round<int>(n * radius_scale), 0, 255));
 }

@@ -4,11 +4,13 @@
 // on/off switch row. Window thread, inside a dialog body.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "skin/palette.h"
 #include "toolkit/painter.h"
 #include "toolkit/rgba8.h"
+#include "window_kit/form_widgets.h"
 
 namespace quobra {
 
@@ -30,5 +32,10 @@ void paint_dialog_headline(DialogFrame& frame, std::string_view text, float y);
 // the row was clicked.
 bool draw_switch_row(DialogFrame& frame, std::string_view id, float left, float right, float top, bool on,
                      std::string_view label, float label_width);
+
+// A form in a scroll area named `id` over `content`: `body` lays the form
+// out once to measure its height, then draws it at the scroll offset.
+void draw_scrolled_form(DialogFrame& frame, std::string_view id, const toolkit::Rect& content,
+                        const std::function<void(DialogForm&)>& body);
 
 }  // namespace quobra

@@ -38,17 +38,6 @@ std::string archive_name(const fs::path& path) {
 // The first look the dialog was opened with, which also carries its job.
 ExtractDialogState& look_of(ExtractDialogSession& session) { return *session.look; }
 
-// The form's height for the scroll area, then the form drawn at its offset.
-template <class Body>
-void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
-  DialogForm measure(frame.ctx, content.width() - toolkit::kScrollBarWidth);
-  body(measure);
-  toolkit::ScrollView scroll = frame.ctx.scroll_area("extract-form", content, measure.height(), frame.painter);
-  toolkit::ClipScope clip(frame.painter, scroll.viewport);
-  DialogForm form(frame.ctx, frame.painter, scroll.viewport, scroll.offset);
-  body(form);
-}
-
 void show_legal_approval_panel(DialogForm& form, ExtractDialogState& state, const FolderChooser& choose_folder) {
   const skin::Palette p = skin::current_palette();
   if (state.legal_statement) {
@@ -226,8 +215,9 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
   paint_text_centered_owned(frame.ctx, frame.painter, extract_size_summary(state.total_size, state.volume_count),
                             {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), cx, t + 84);
   const Rect content{{l + 20, t + 100}, {r - 20, b - 118}};
-  draw_form(frame, content,
-            [&](DialogForm& form) { show_legal_approval_panel(form, state, frame.app.actions.choose_extraction_folder); });
+  draw_scrolled_form(frame, "extract-form", content, [&](DialogForm& form) {
+    show_legal_approval_panel(form, state, frame.app.actions.choose_extraction_folder);
+  });
 
   if (state.job) draw_progress(frame, session, panel, p);
   if (state.message)

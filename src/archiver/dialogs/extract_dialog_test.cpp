@@ -138,7 +138,7 @@ struct ExtractHarness {
   // A scripted job in the place of the one Extract starts, on the window's registry.
   void run_scripted(ExtractOutcome outcome, bool throws = false) {
     CANCEL_REQUESTED.store(false);
-    auto thread = JobThread<ExtractOutcome>::start([this, outcome, throws]() -> ExtractOutcome {
+    auto thread = BackgroundJob<ExtractOutcome>::start([this, outcome, throws]() -> ExtractOutcome {
       while (!release.load() && !CANCEL_REQUESTED.load()) std::this_thread::yield();
       if (throws) throw std::runtime_error("broken");
       if (CANCEL_REQUESTED.load()) return ExtractFailed{tr("Cancelled.")};

@@ -26,17 +26,6 @@ namespace {
 
 constexpr float kPanelWidth = 470, kPanelHeight = 544;
 
-// The form's height for its scroll area, then the form drawn at its offset.
-template <class Body>
-void draw_form(DialogFrame& frame, const Rect& content, Body&& body) {
-  DialogForm measure(frame.ctx, content.width() - toolkit::kScrollBarWidth);
-  body(measure);
-  toolkit::ScrollView scroll = frame.ctx.scroll_area("pkgopen-form", content, measure.height(), frame.painter);
-  toolkit::ClipScope clip(frame.painter, scroll.viewport);
-  DialogForm form(frame.ctx, frame.painter, scroll.viewport, scroll.offset);
-  body(form);
-}
-
 void add_package_summary(DialogForm& form, const OpenPackageDialogState& state) {
   const PackageSummaryFacts facts{state.info.name, state.info.author, state.info.file_count, state.info.count};
   const float height = package_summary(form.ctx(), nullptr, 0, 0, form.width(), state.cover.texture(), facts,
@@ -102,7 +91,7 @@ void start_extraction(DialogFrame& frame, OpenPackageDialogState& state) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   request->cancel = stop.get();
   PackageOpenJob job = state.run_job ? state.run_job : PackageOpenJob(run_package_open_job);
-  auto thread = JobThread<PackageOpenOutcome>::start(
+  auto thread = BackgroundJob<PackageOpenOutcome>::start(
       [request, stop, job = std::move(job)]() -> PackageOpenOutcome { return job(*request); }, frame.app.launch_thread,
       [repaint] { repaint.request_repaint(); });
   if (!thread) {
@@ -200,7 +189,7 @@ void draw_open_package_dialog(DialogFrame& frame, OpenPackageDialogState& state)
   state.cover.update(frame.ctx);
   // The form gives up the room the error line takes above the buttons.
   const float message_room = error_band_height(frame.ctx, state.message, r - l - 40);
-  draw_form(frame, {{l + 20, t + 74}, {r - 20, b - 74 - message_room}}, [&](DialogForm& form) {
+  draw_scrolled_form(frame, "pkgopen-form", {{l + 20, t + 74}, {r - 20, b - 74 - message_room}}, [&](DialogForm& form) {
     show_open_package_panel(form, state, frame.app.actions.choose_extraction_folder);
   });
   // A message that came with this frame gets its room in the next.

@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "archiver/dialogs/dialog_state.h"
-#include "archiver/job_thread.h"
-#include "archiver/worker_registry.h"
 #include "package/package_info.h"
 #include "package/package_open.h"
-#include "window_kit/picture_loader.h"
+#include "util/background_job.h"
 #include "util/secret_string.h"
+#include "util/window_workers.h"
+#include "window_kit/picture_loader.h"
 
 namespace quobra {
 
@@ -40,8 +40,8 @@ PackageOpenOutcome run_package_open_job(const PackageOpenRequest& request);
 // until its result is collected, so a window that closes while it runs
 // waits for the last file instead of ending the process under it.
 struct RunningPackageOpen {
-  std::shared_ptr<JobThread<PackageOpenOutcome>> thread;
-  WorkerRegistry::WorkerId worker = 0;
+  std::shared_ptr<BackgroundJob<PackageOpenOutcome>> thread;
+  WindowWorkers::WorkerId worker = 0;
 };
 
 // The dialog's state, rebuilt each time the dialog opens and dropped with it.

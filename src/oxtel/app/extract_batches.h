@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "desktop/shell_batching.h"
+#include "oxtel/state/extractor_launch.h"
 
 namespace quobra {
-
-enum class ShellBatchMode : std::uint8_t { Extract = 0, ExtractHere = 1, ExtractTo = 2 };
 
 // "extract", "extract-here", "extract-to": the spool folder's mode words.
 std::string_view shell_batch_mode_word(ShellBatchMode mode);

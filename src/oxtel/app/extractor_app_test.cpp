@@ -52,7 +52,7 @@ class FakeHost : public AppHost {
     if (!extract_results.empty()) extract_results.erase(extract_results.begin());
     reset_shared_progress();
     set_running_job(app, *this,
-                    RunningJob(JobKind::Extracting, "x", [next = std::move(next)]() mutable { return std::move(next); }));
+                    JobStart{JobKind::Extracting, "x", [next = std::move(next)]() mutable { return std::move(next); }});
   }
   std::chrono::steady_clock::time_point now() override { return clock; }
 
@@ -144,7 +144,7 @@ TEST_F(App, StatementComesBeforeThePasswordAndBothBeforeTheListing) {
   // With a password the listing starts unprompted; a wrong one shows up only
   // when the listing fails, and keeps the batch.
   app_.batch_queue = {"next.qob"};
-  app_.batch_mode = 1;
+  app_.batch_mode = ShellBatchMode::ExtractHere;
   host_.listing_results.push_back(job_failed({CommandErrorKind::Password, "Wrong password, or the archive is damaged / has been tampered with."}));
   open_file_in_window(app_, host_, locked.string(), SecretString(std::string_view("wrong-one")));
   EXPECT_EQ(host_.passwords.back(), "wrong-one");
@@ -154,7 +154,7 @@ TEST_F(App, StatementComesBeforeThePasswordAndBothBeforeTheListing) {
   EXPECT_EQ(prompt.archive_path, locked.string());
   EXPECT_TRUE(prompt.password.empty());
   EXPECT_EQ(app_.batch_queue.size(), 1u);
-  EXPECT_EQ(app_.batch_mode, 1);
+  EXPECT_EQ(app_.batch_mode, ShellBatchMode::ExtractHere);
   EXPECT_EQ(host_.sounds.back(), UiSound::Error);
 }
 
@@ -219,7 +219,7 @@ TEST_F(App, ForeignAndUnreadFilesTakeTheirOwnRoads) {
 TEST_F(App, CancelGivesOnlyTheToastWhateverTheBodyReturned) {
   const auto a = archive("a.qob");
   app_.batch_queue = {"b.qob"};
-  app_.batch_mode = 2;
+  app_.batch_mode = ShellBatchMode::ExtractTo;
   host_.listing_results.push_back(job_failed({CommandErrorKind::Damaged, "CRC mismatch"}));
   open_file_in_window(app_, host_, a.string(), std::nullopt);
   ASSERT_TRUE(app_.job);
@@ -236,7 +236,7 @@ TEST_F(App, CancelGivesOnlyTheToastWhateverTheBodyReturned) {
   EXPECT_EQ(host_.sounds.back(), UiSound::Cancel);
   EXPECT_FALSE(app_.open_request);
   EXPECT_TRUE(app_.batch_queue.empty());
-  EXPECT_EQ(app_.batch_mode, kNoBatch);
+  EXPECT_FALSE(app_.batch_mode);
 }
 
 // A settings file that cannot take a value is said once, in a dialog, when
@@ -292,7 +292,7 @@ TEST_F(App, ExtractHereBatchRunsThroughAndEndsOnAWarning) {
   const auto a = archive("a.qob"), b = archive("b.qob"), c = archive("c.qob");
   fs::create_directories(tmp_.path() / "folder");
   // All three extracted one after another; the window closes after the third.
-  app_.batch_mode = 1;
+  app_.batch_mode = ShellBatchMode::ExtractHere;
   app_.batch_queue = {a.string(), (tmp_.path() / "folder").string(), b.string(), c.string()};
   ASSERT_TRUE(open_next_batch_archive(app_, host_));
   for (int step = 0; step < 6 && !host_.closed; ++step) collect(app_, host_);
@@ -303,7 +303,7 @@ TEST_F(App, ExtractHereBatchRunsThroughAndEndsOnAWarning) {
   // mode, so the next archive it opens is shown, not extracted unasked.
   ExtractorApp app;
   FakeHost host;
-  app.batch_mode = 2;
+  app.batch_mode = ShellBatchMode::ExtractTo;
   app.batch_queue = {a.string(), b.string(), c.string()};
   host.extract_results.push_back(ExtractedMsg{"x", {}, 1, false});
   host.extract_results.push_back(ExtractedMsg{"x", {"damaged entry"}, 1, false});
@@ -313,7 +313,7 @@ TEST_F(App, ExtractHereBatchRunsThroughAndEndsOnAWarning) {
   EXPECT_EQ(host.extractions, (std::vector<std::string>{(tmp_.path() / "a").string(), (tmp_.path() / "b").string()}));
   EXPECT_EQ(modal_as<MessageModal>(app).text, "damaged entry");
   EXPECT_TRUE(app.batch_queue.empty());
-  EXPECT_EQ(app.batch_mode, kNoBatch);
+  EXPECT_FALSE(app.batch_mode);
   open_file_in_window(app, host, c.string(), std::nullopt);
   collect(app, host);
   EXPECT_EQ(host.extractions.size(), 2u);
@@ -344,10 +344,10 @@ TEST_F(App, EveryWayABatchStopsLeavesBatchMode) {
   for (const Way& way : ways) {
     ExtractorApp app;
     FakeHost host;
-    app.batch_mode = 1;
+    app.batch_mode = ShellBatchMode::ExtractHere;
     app.batch_queue = {a.string()};
     way.stop(app, host);
-    EXPECT_EQ(app.batch_mode, kNoBatch) << way.name;
+    EXPECT_FALSE(app.batch_mode) << way.name;
     EXPECT_TRUE(app.batch_queue.empty()) << way.name;
   }
 }
@@ -356,7 +356,7 @@ TEST_F(App, ExtractModeListingOpensTheDialogWithAProposedFolder) {
   // No extension: the proposed folder is never the archive's own path.
   const auto a = tmp_.path() / "photos";
   fs::rename(archive("photos.qob"), a);
-  app_.batch_mode = 0;
+  app_.batch_mode = ShellBatchMode::Extract;
   app_.batch_queue = {a.string()};
   settings_set("oxtel_exists", "skip");
   settings_set("oxtel_show", "0");
@@ -364,11 +364,11 @@ TEST_F(App, ExtractModeListingOpensTheDialogWithAProposedFolder) {
   collect(app_, host_);
   const auto& dialog = modal_as<ExtractToModal>(app_);
   EXPECT_EQ(dialog.destination, (tmp_.path() / "photos-files").string());
-  EXPECT_EQ(dialog.exists_choice, 2);
+  EXPECT_EQ(dialog.exists_choice, ExistsChoice::Skip);
   EXPECT_FALSE(dialog.show_files);
   EXPECT_TRUE(dialog.keep_folders);
   EXPECT_FALSE(dialog.selection);
-  EXPECT_EQ(app_.batch_mode, kNoBatch);
+  EXPECT_FALSE(app_.batch_mode);
   EXPECT_EQ(host_.sounds, (std::vector<UiSound>{UiSound::Open, UiSound::Pop}));
 }
 
@@ -396,7 +396,7 @@ TEST_F(App, OtherResults) {
 
 TEST_F(App, AThrowingBodyIsAnInternalError) {
   reset_shared_progress();
-  set_running_job(app_, host_, RunningJob(JobKind::Testing, "t", []() -> JobMsg { throw std::runtime_error("x"); }));
+  set_running_job(app_, host_, JobStart{JobKind::Testing, "t", []() -> JobMsg { throw std::runtime_error("x"); }});
   EXPECT_EQ(host_.sounds, std::vector<UiSound>{UiSound::Start});
   collect(app_, host_);
   EXPECT_EQ(modal_as<MessageModal>(app_).title, "The archive is damaged");
@@ -411,20 +411,20 @@ TEST_F(App, ClosingCancelsAndJoinsEveryWorker) {
     return job_failed({CommandErrorKind::Fatal, "Cancelled."});
   };
   reset_shared_progress();
-  set_running_job(app_, host_, RunningJob(JobKind::Extracting, "1", waits_for_cancel));
+  set_running_job(app_, host_, JobStart{JobKind::Extracting, "1", waits_for_cancel});
   // A newer job replaces it: the old one is kept, not detached.
-  set_running_job(app_, host_, RunningJob(JobKind::Extracting, "2", waits_for_cancel));
+  set_running_job(app_, host_, JobStart{JobKind::Extracting, "2", waits_for_cancel});
   app_.workers.adopt(std::thread([&ended] {
     while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(1ms);
     ++ended;
   }));
-  EXPECT_EQ(app_.workers.pending(), 2u);
+  EXPECT_EQ(app_.workers.size(), 2u);
   finish_background_job(app_, host_);  // nothing has finished: nothing blocks
   EXPECT_TRUE(app_.job);
   exit_extractor_app(app_);
   EXPECT_EQ(ended.load(), 3);
   EXPECT_FALSE(app_.job);
-  EXPECT_EQ(app_.workers.pending(), 0u);
+  EXPECT_EQ(app_.workers.size(), 0u);
   CANCEL_REQUESTED.store(false);
 }
 

@@ -19,7 +19,6 @@
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
-#include "util/job_frames.h"
 #include "window_kit/skin_dialog.h"
 #include "window_kit/toolkit_colour.h"
 #include "window_kit/toolkit_style.h"
@@ -67,7 +66,7 @@ bool SharedSettingsFollower::follow(double now, bool* changed) {
 
 double next_frame_delay(const ExtractorApp& app) {
   if (app.job) return 1.0;
-  if (!app.view || app.sfx || app.batch_mode == 1 || app.batch_mode == 2) return 0.033;
+  if (!app.view || app.sfx || batch_extracts_by_itself(app)) return 0.033;
   return 0.25;
 }
 
@@ -77,13 +76,16 @@ std::unique_ptr<ExtractorApp> create_extractor_app(toolkit::ToolkitContext& cont
   clear_old_temporary_copies();
   const LaunchSwitches switches = read_launch_switches();
   auto app = std::make_unique<ExtractorApp>();
+  // A job's progress and its end are shown at once, not at the next timed
+  // frame of a running job.
+  app->job_wake = [repaint = context.repaint_handle()] { repaint.request_repaint(); };
   app->language_menu_open = switches.language_menu_open;
   app->skin_menu.open = switches.skin_menu_open;
   app->skin_menu.place_beside = switches.skin_menu_open;
   app->show_elevated_note = switches.elevated_note;
   if (start.sfx_program) app->sfx = build_sfx_state(*start.sfx_program);
   if (start.batch) {
-    app->batch_mode = static_cast<std::uint8_t>(start.batch->mode);
+    app->batch_mode = start.batch->mode;
     for (auto& path : start.batch->paths) app->batch_queue.push_back(path.string());
     open_next_batch_archive(*app, host);
   } else if (start.file) {
@@ -131,7 +133,7 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   }
   // The job's card covers the browser; the start and self-extractor screens
   // show their own ring, and a file-manager batch has its own screen.
-  if (app.job && app.view && (app.batch_mode == kNoBatch || app.batch_mode == 0)) {
+  if (app.job && app.view && !batch_extracts_by_itself(app)) {
     const BusyJobView job{app.job->kind, app.job->text, app.job->started};
     (void)show_busy_overlay(context, job, app.shown_progress, screen, host.now());
   }
@@ -161,11 +163,6 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   }
   execute_browser_frame_actions(app, host, context, actions);
   show_settings_unsaved_notice(app, host);
-  // A job's progress and its end are shown at once, not at the next timed
-  // frame of a running job: the ring follows the whole percents it counts.
-  if (app.job)
-    app.job->ask_frames([repaint = context.repaint_handle()] { repaint.request_repaint(); },
-                        percent_progress_figure);
   context.request_repaint_after(next_frame_delay(app));
 }
 

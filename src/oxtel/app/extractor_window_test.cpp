@@ -67,18 +67,18 @@ TEST(ExtractorWindow, NextFrameDeadlinesFollowWhatIsShown) {
   ExtractorApp browser;
   browser.view.emplace();
   EXPECT_DOUBLE_EQ(next_frame_delay(browser), 0.25);
-  browser.batch_mode = 1;
+  browser.batch_mode = ShellBatchMode::ExtractHere;
   EXPECT_DOUBLE_EQ(next_frame_delay(browser), 0.033);
-  browser.batch_mode = 2;
+  browser.batch_mode = ShellBatchMode::ExtractTo;
   EXPECT_DOUBLE_EQ(next_frame_delay(browser), 0.033);
-  browser.batch_mode = 0;
+  browser.batch_mode = ShellBatchMode::Extract;
   EXPECT_DOUBLE_EQ(next_frame_delay(browser), 0.25);
   ExtractorApp sfx;
   sfx.view.emplace();
   sfx.sfx.emplace();
   EXPECT_DOUBLE_EQ(next_frame_delay(sfx), 0.033);
   reset_shared_progress();
-  sfx.job.emplace(JobKind::Opening, "x", [] { return JobMsg{TestedMsg{}}; });
+  sfx.job.emplace(JobStart{JobKind::Opening, "x", [] { return JobMsg{TestedMsg{}}; }});
   EXPECT_DOUBLE_EQ(next_frame_delay(sfx), 1.0);
   exit_extractor_app(sfx);
   CANCEL_REQUESTED.store(false);
@@ -347,10 +347,10 @@ TEST(ExtractorWindow, SkinsDialogIsNeverDrawnOverADialogOrAJob) {
   app.modal = NoModal{};
   reset_shared_progress();
   std::promise<void> release;
-  app.job.emplace(JobKind::Testing, "x", [wait = release.get_future().share()] {
-    wait.wait();
-    return JobMsg{TestedMsg{}};
-  });
+  app.job.emplace(JobStart{JobKind::Testing, "x", [wait = release.get_future().share()] {
+                             wait.wait();
+                             return JobMsg{TestedMsg{}};
+                           }});
   EXPECT_FALSE(drawn());
   release.set_value();
   (void)app.job->join();
@@ -372,7 +372,7 @@ TEST(ExtractorWindow, FirstFrameAfterAListingIsLaidOutAtTheSizeTheWindowGrowsTo)
   for (const char* name : {"docs/a.txt", "b.txt"}) listing.rows.push_back({name, "", 10, 1700000000, 0644, 1, false});
   app.open_request = OpenRequest{(tmp.path() / "a.qob").string(), std::nullopt};
   reset_shared_progress();
-  app.job.emplace(JobKind::Opening, "a.qob", [listing] { return JobMsg{ListedMsg{listing}}; });
+  app.job.emplace(JobStart{JobKind::Opening, "a.qob", [listing] { return JobMsg{ListedMsg{listing}}; }});
   while (!app.job->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   toolkit::RecordingContext ctx;
   ctx.script_monitor_size(toolkit::Vec2{1920, 1080});

@@ -64,9 +64,7 @@ std::expected<void, std::string> WindowBrowserHost::start_program(const ProgramS
   return start_detached_program(start);
 }
 
-bool browser_is_shown(const ExtractorApp& app) {
-  return app.view.has_value() && app.batch_mode != 1 && app.batch_mode != 2;
-}
+bool browser_is_shown(const ExtractorApp& app) { return app.view.has_value() && !batch_extracts_by_itself(app); }
 
 toolkit::Rect window_screen_rect(toolkit::ToolkitContext& ctx, ScaleMemo& memo, toolkit::Vec2 fallback_size) {
   const std::optional<toolkit::Rect> outer = ctx.outer_rect();

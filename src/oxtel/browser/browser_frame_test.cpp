@@ -190,7 +190,7 @@ TEST_F(BrowserFrameTest, RightClickNearTheFarCornerOpensTheMenuUpAndLeft) {
 TEST_F(BrowserFrameTest, NoKeyActsDuringAJobButAnOpenMenuStillCloses) {
   app.view->selection = {app.view->rows[3]};
   app.context_menu = ContextMenu{100, 100, app.view->rows[3]};
-  app.job.emplace(JobKind::Testing, "big.qob", [] { return JobMsg{TestedMsg{}}; });
+  app.job.emplace(JobStart{JobKind::Testing, "big.qob", [] { return JobMsg{TestedMsg{}}; }});
   frame({press(Key::Delete), press(Key::E, true), press(Key::Backspace)});
   EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
   EXPECT_TRUE(app.context_menu.has_value());

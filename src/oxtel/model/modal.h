@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oxtel/model/archive_view.h"
+#include "oxtel/model/exists_choice.h"
 #include "package/package_info.h"
 #include "soundbank/sound_bank_info.h"
 #include "util/secret_string.h"
@@ -36,7 +37,7 @@ struct ExtractToModal {
   std::optional<std::vector<NodeIndex>> selection;  // none: the whole archive
   bool keep_folders = true;
   bool show_files = true;
-  std::uint8_t exists_choice = 1;
+  ExistsChoice exists_choice = ExistsChoice::KeepBoth;
 };
 struct DeleteConfirmModal {
   std::vector<NodeIndex> nodes;

@@ -461,27 +461,28 @@ TEST_F(OpenCopyTest, RefusesARootSomeoneCouldSwapAndEntriesTheCoreRefused) {
 namespace quobra {
 namespace {
 
-// The window is woken once for the start and once when the job ends when
-// the frames were asked for before the body returned; once when asked after.
+// The window is woken once for the start and once when the job ends, and
+// a retired job is joined by the workers once its body has returned.
 TEST(RunningJobWake, WakesOnceForTheStartAndOnceWhenTheBodyReturns) {
-  for (const bool wake_first : {true, false}) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    RunningJob job(JobKind::Testing, "t", [released]() {
-      released.wait();
-      return job_failed({CommandErrorKind::Fatal, "done"});
-    });
-    std::atomic<int> wakes{0};
-    auto wake = [&wakes] { wakes.fetch_add(1); };
-    if (wake_first) job.ask_frames(wake);
-    if (wake_first) EXPECT_EQ(wakes.load(), 1) << "the start";
-    release.set_value();
-    while (!job.finished()) std::this_thread::yield();
-    if (!wake_first) job.ask_frames(wake);
-    job.ask_frames(wake);  // a second ask changes nothing
-    (void)job.join();
-    EXPECT_EQ(wakes.load(), wake_first ? 2 : 1) << (wake_first ? "given first" : "given after");
-  }
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> wakes{0};
+  RunningJob job(JobStart{JobKind::Testing, "t",
+                          [released]() {
+                            released.wait();
+                            return job_failed({CommandErrorKind::Fatal, "done"});
+                          }},
+                 [&wakes] { wakes.fetch_add(1); });
+  EXPECT_EQ(wakes.load(), 1) << "the start";
+  WindowWorkers workers;
+  retire_running_job(workers, std::move(job));
+  workers.reap_finished();  // still running: kept, and nothing blocks
+  EXPECT_EQ(workers.size(), 1u);
+  release.set_value();
+  while (wakes.load() < 2) std::this_thread::yield();  // the end is woken for after the body returned
+  workers.reap_finished();
+  EXPECT_EQ(workers.size(), 0u);
+  EXPECT_EQ(wakes.load(), 2);
 }
 
 }  // namespace

@@ -1,23 +1,22 @@
 #pragma once
-// The one background job of the extractor's window: a thread that runs a
-// body and leaves exactly one JobMsg in a slot shared with this record. The
-// window asks without blocking whether the body has returned and joins only
-// then. A record dropped while its thread still runs waits for it, so no
-// thread outlives its record; the window never drops a running job but
-// hands it to its workers to be joined later. Owned and used by the window
+// The one background job of the extractor's window: a BackgroundJob whose
+// body yields exactly one JobMsg, with what the window shows while it runs.
+// The window asks without blocking whether the body has returned and joins
+// only then. A record dropped while its thread still runs waits for it, so
+// no thread outlives its record; the window never drops a running job but
+// retires it to its workers to be joined later. Owned and used by the window
 // thread only.
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "oxtel/model/job_msg.h"
+#include "util/background_job.h"
 #include "util/job_frames.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 
@@ -25,24 +24,28 @@ namespace quobra {
 // the warning list.
 void reset_shared_progress();
 
+// A job about to start: its kind and text for the window, and its body.
+struct JobStart {
+  JobKind kind;
+  std::string text;
+  std::move_only_function<JobMsg()> body;
+};
+
 class RunningJob {
  public:
-  // Starts `body` on a new thread. A body that throws yields Failed (Fatal,
-  // "Internal error.").
-  RunningJob(JobKind kind, std::string text, std::move_only_function<JobMsg()> body);
-  ~RunningJob();
+  // Starts the body on a new thread. A body that throws, or a thread the
+  // system refuses, yields Failed (Fatal, "Internal error."). With `wake`
+  // the window gets its frames through JobFrames: one now for the start, one
+  // each time `figure` moves, and one as soon as the body has returned (from
+  // the job's thread), so the result is shown without waiting for the next
+  // timed frame.
+  explicit RunningJob(JobStart start, JobFrames::Wake wake = {}, JobFrames::Figure figure = {});
   RunningJob(RunningJob&&) noexcept = default;
-  RunningJob& operator=(RunningJob&&) noexcept;
+  RunningJob& operator=(RunningJob&&) noexcept = default;  // waits for the job it held
   RunningJob(const RunningJob&) = delete;
   RunningJob& operator=(const RunningJob&) = delete;
 
   bool finished() const;
-  // The window's frames for this job, through JobFrames: one now for its
-  // start, one each time `figure` moves, and one as soon as the body has
-  // returned (from the job's thread), so the result is shown without waiting
-  // for the next timed frame. A job that has already returned asks for that
-  // one frame only. The first call is the one kept; later ones do nothing.
-  void ask_frames(JobFrames::Wake wake, JobFrames::Figure figure = {});
   // Waits for the thread and takes its message; call once.
   JobMsg join();
 
@@ -51,15 +54,11 @@ class RunningJob {
   std::chrono::steady_clock::time_point started;
 
  private:
-  struct Slot {
-    std::optional<JobMsg> message;
-    std::atomic<bool> done{false};
-    std::mutex frames_lock;  // guards frames and asked
-    std::optional<JobFrames> frames;
-    bool asked = false;
-  };
-  std::shared_ptr<Slot> slot_;
-  std::thread thread_;
+  std::shared_ptr<BackgroundJob<JobMsg>> job_;  // none: no thread could be started
 };
+
+// A job whose result is no longer wanted: the workers keep it until its body
+// has returned (reap_finished) or the window closes, and drop its message.
+void retire_running_job(WindowWorkers& workers, RunningJob job);
 
 }  // namespace quobra

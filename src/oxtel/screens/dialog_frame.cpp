@@ -133,9 +133,10 @@ void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests 
     reset_shared_progress();
     DeleteJob job{build_read_job_options(view.archive_path, view.password), collect_entry_names(view, *requests.delete_nodes),
                   view.archive_path, view.password ? std::optional(view.password->clone()) : std::nullopt};
-    set_running_job(app, host,
-                    RunningJob(JobKind::Deleting, display_text(std::filesystem::path(view.archive_path).filename().string()),
-                               host.delete_body(std::move(job))));
+    set_running_job(
+        app, host,
+        JobStart{JobKind::Deleting, display_text(std::filesystem::path(view.archive_path).filename().string()),
+                 host.delete_body(std::move(job))});
   }
   if (requests.reopen_with_password) {
     auto& [path, password] = *requests.reopen_with_password;

@@ -42,7 +42,7 @@ class RecordingHost : public AppHost {
   }
   void start_extraction(ExtractorApp& app, ExtractPrefs prefs) override {
     extractions.push_back(prefs.destination);
-    set_running_job(app, *this, RunningJob(JobKind::Extracting, "x", [] { return JobMsg{TestedMsg{}}; }));
+    set_running_job(app, *this, JobStart{JobKind::Extracting, "x", [] { return JobMsg{TestedMsg{}}; }});
   }
   std::vector<std::string> listed, deleted, extractions;
 };

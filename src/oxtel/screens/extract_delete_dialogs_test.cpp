@@ -133,7 +133,7 @@ TEST_F(ExtractDeleteDialogs, ExtractShowsWhatWillBeExtracted) {
       {std::vector<NodeIndex>{docs, photos}, "Extract 2 items", "10 files  ·  " + format_size_short(160)},
   };
   for (const Case& c : cases) {
-    Modal modal = ExtractToModal{"/out", c.selection, true, true, 1};
+    Modal modal = ExtractToModal{"/out", c.selection, true, true, ExistsChoice::KeepBoth};
     frame(modal);
     EXPECT_TRUE(painted_text(c.headline)) << c.headline;
     EXPECT_TRUE(painted_text(c.summary)) << c.summary;
@@ -155,7 +155,7 @@ TEST_F(ExtractDeleteDialogs, ExtractActsOnlyWithADestinationAndNoJob) {
   };
   for (const Case& c : cases) {
     job_running_ = c.job_running;
-    Modal modal = ExtractToModal{c.destination, std::vector<NodeIndex>{1}, false, true, 2};
+    Modal modal = ExtractToModal{c.destination, std::vector<NodeIndex>{1}, false, true, ExistsChoice::Skip};
     const DialogRequests r = click(modal, kExtract);
     EXPECT_EQ(r.extract_request.has_value(), c.extracts) << c.name;
     EXPECT_EQ(closed(r), c.extracts) << c.name;
@@ -165,12 +165,12 @@ TEST_F(ExtractDeleteDialogs, ExtractActsOnlyWithADestinationAndNoJob) {
     EXPECT_EQ(r.extract_request->selection, std::vector<NodeIndex>{1});
     EXPECT_FALSE(r.extract_request->keep_folders);
     EXPECT_TRUE(r.extract_request->show_files);
-    EXPECT_EQ(r.extract_request->exists_choice, 2);
+    EXPECT_EQ(r.extract_request->exists_choice, ExistsChoice::Skip);
   }
 }
 
 TEST_F(ExtractDeleteDialogs, ExtractClosesWithoutAskingOnCancelAndEscape) {
-  Modal modal = ExtractToModal{"/out", std::nullopt, true, true, 1};
+  Modal modal = ExtractToModal{"/out", std::nullopt, true, true, ExistsChoice::KeepBoth};
   const DialogRequests cancel = click(modal, {kXLeft + 130, kXBottom - 48});
   EXPECT_TRUE(closed(cancel));
   EXPECT_FALSE(cancel.extract_request);
@@ -185,13 +185,13 @@ TEST_F(ExtractDeleteDialogs, ExtractClosesWithoutAskingOnCancelAndEscape) {
 }
 
 TEST_F(ExtractDeleteDialogs, ChipsAndLinkChangeTheChoices) {
-  Modal modal = ExtractToModal{"/out", std::nullopt, true, true, 1};
+  Modal modal = ExtractToModal{"/out", std::nullopt, true, true, ExistsChoice::KeepBoth};
   auto& dialog = std::get<ExtractToModal>(modal);
   frame(modal);
   for (const char* label : {"Replace it", "Keep both", "Skip it"}) EXPECT_TRUE(painted_text(label)) << label;
   for (std::uint8_t i : {2, 0, 1}) {
     click(modal, kChip(i));
-    EXPECT_EQ(dialog.exists_choice, i);
+    EXPECT_EQ(dialog.exists_choice, kExistsChoiceChips[i]);
   }
   // The link puts the archive's own folder in the field.
   bool linked = false;
@@ -206,7 +206,8 @@ TEST_F(ExtractDeleteDialogs, ChipsAndLinkChangeTheChoices) {
 
 TEST_F(ExtractDeleteDialogs, BrowseOpensInTheNearestFolderAndKeepsTheFieldOnCancel) {
   fs::create_directories(folder_.path() / "out");
-  Modal modal = ExtractToModal{(folder_.path() / "out/new/deeper").string(), std::nullopt, true, true, 1};
+  Modal modal =
+      ExtractToModal{(folder_.path() / "out/new/deeper").string(), std::nullopt, true, true, ExistsChoice::KeepBoth};
   auto& dialog = std::get<ExtractToModal>(modal);
   click(modal, kBrowse);
   ASSERT_EQ(chooser_calls_.size(), 1u);

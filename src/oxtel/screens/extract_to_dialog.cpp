@@ -49,22 +49,23 @@ bool left_link(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::str
   return true;
 }
 
-void exists_chip(DialogSurface& s, const skin::Palette& p, std::uint8_t i, std::uint8_t& choice, float top) {
+void exists_chip(DialogSurface& s, const skin::Palette& p, std::size_t i, ExistsChoice& choice, float top) {
   const float width = (kRowWidth - 2 * kChipGap) / 3;
   const float left = s.card.min.x + 30 + i * (width + kChipGap);
   const Rect chip{{left, top}, {left + width, top + 34}};
   const toolkit::Response r = s.ctx.interact(fmt::format("x-exists-{}", i), chip, toolkit::Sense::Click);
-  const bool chosen = choice == i;
+  const bool chosen = choice == kExistsChoiceChips[i];
   if (r.hovered) s.ctx.set_cursor(toolkit::CursorShape::PointingHand);
   const auto radius = corner_radius_byte(10 * p.radius_scale);
   s.painter.fill_rounded_rect(chip, radius, toolkit_colour_at_alpha(p.accent, chosen ? 90 : r.hovered ? 40 : 14));
   s.painter.stroke_rounded_rect(chip, radius, {1, toolkit_colour_at_alpha(p.accent_soft, chosen ? 200 : 60)},
                               toolkit::StrokeSide::Inside);
   const Rgba8 ink = !chosen ? toolkit_colour_at_alpha(p.fg, 210) : p.dark ? Rgba8{255, 255, 255, 255} : Rgba8{16, 32, 64, 255};
-  fitted_centred(s.ctx, s.painter, tr(exists_choice_label(i)), {"ui", 12.5f}, ink, chip.centre(), width - 10);
+  fitted_centred(s.ctx, s.painter, tr(exists_choice_label(kExistsChoiceChips[i])), {"ui", 12.5f}, ink, chip.centre(),
+                 width - 10);
   if (r.clicked) {
     play_ui_sound(UiSound::Click);
-    choice = i;
+    choice = kExistsChoiceChips[i];
   }
 }
 
@@ -132,7 +133,7 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
   skin_option_row(s.ctx, s.painter, dialog.keep_folders, tr("Keep the folders"), "x-paths", left + 30, top + 216,
                   kRowWidth);
   paint_small_caption(s.ctx, s.painter, tr("IF A FILE ALREADY EXISTS"), {left + 32, top + 256});
-  for (std::uint8_t i = 0; i < 3; ++i) exists_chip(s, p, i, dialog.exists_choice, top + 274);
+  for (std::size_t i = 0; i < kExistsChoiceChips.size(); ++i) exists_chip(s, p, i, dialog.exists_choice, top + 274);
   skin_option_row(s.ctx, s.painter, dialog.show_files, tr("Show the files when done"), "x-show", left + 30, top + 324,
                   kRowWidth);
 

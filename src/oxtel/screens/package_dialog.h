@@ -15,7 +15,7 @@
 #include "oxtel/model/modal.h"
 #include "oxtel/screens/information_dialogs.h"
 #include "oxtel/state/package_job.h"
-#include "oxtel/state/window_workers.h"
+#include "util/window_workers.h"
 #include "window_kit/form_widgets.h"
 
 namespace quobra {

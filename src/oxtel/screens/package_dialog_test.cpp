@@ -352,10 +352,10 @@ TEST_F(PackageDialog, ClosingTheWindowStopsAndWaitsForThePackageThread) {
   const std::string package = make_package("a slow key");  // the key derivation takes a while
   app.modal = dialog_for(package, "a slow key");
   ASSERT_TRUE(press_package_extract(std::get<PackageOpenModal>(app.modal), s));
-  EXPECT_EQ(app.workers.pending(), 1u);
+  EXPECT_EQ(app.workers.size(), 1u);
   app.modal = NoModal{};  // the dialog goes first, as Cancel does
   exit_extractor_app(app);
-  EXPECT_EQ(app.workers.pending(), 0u);
+  EXPECT_EQ(app.workers.size(), 0u);
   EXPECT_TRUE(!fs::exists(destination()) || fs::is_empty(destination())) << "stopped before any file";
 }
 
@@ -418,7 +418,7 @@ TEST_F(PackageDialog, TheWindowsDialogStepGivesBrowseItsChooserAndThePackageThre
   EXPECT_EQ(host.titles, std::vector<std::string>(2, "Where should the files be extracted?"));
 
   step(extract_button(), true);
-  EXPECT_EQ(app.workers.pending(), 1u);
+  EXPECT_EQ(app.workers.size(), 1u);
   app.workers.join_all();  // waits, without stopping it as a close would
   step(std::nullopt, false);
   ASSERT_TRUE(std::get<PackageOpenModal>(app.modal).result);

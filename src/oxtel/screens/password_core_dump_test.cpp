@@ -150,7 +150,8 @@ TEST_F(PasswordInCore, NoCopyOfATypedPasswordIsLeftInACoreDumpOnceThePromptHasCl
   ASSERT_TRUE(std::holds_alternative<NoModal>(app_.modal));
 
   // An extraction with the password the browser kept.
-  host_.start_extraction(app_, ExtractPrefs{(tmp_.path() / "out").string(), std::nullopt, true, false, 1});
+  host_.start_extraction(
+      app_, ExtractPrefs{(tmp_.path() / "out").string(), std::nullopt, true, false, ExistsChoice::KeepBoth});
   collect();
   bool extracted = false;
   for (const auto& entry : fs::recursive_directory_iterator(tmp_.path() / "out"))

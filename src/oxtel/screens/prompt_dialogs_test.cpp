@@ -61,8 +61,9 @@ class ScriptedHost : public AppHost {
   }
   void start_extraction(ExtractorApp& app, ExtractPrefs prefs) override {
     extractions.push_back(prefs.destination);
-    set_running_job(app, *this,
-                    RunningJob(JobKind::Extracting, "x", [d = prefs.destination] { return JobMsg{ExtractedMsg{d, {}, 1, false}}; }));
+    set_running_job(app, *this, JobStart{JobKind::Extracting, "x", [d = prefs.destination] {
+                                           return JobMsg{ExtractedMsg{d, {}, 1, false}};
+                                         }});
   }
   std::vector<std::string> listed, passwords, extractions;
   std::vector<JobMsg> results;
@@ -245,7 +246,7 @@ TEST_F(Prompts, RefusingTheSecondStatementOfABatchDropsTheThirdAndEndsTheBatch) 
   const auto a = archive("a.qob");
   const auto b = archive("b.qob", {"-legal", statement_option("Terms of b.")});
   const auto c = archive("c.qob");
-  app_.batch_mode = 1;
+  app_.batch_mode = ShellBatchMode::ExtractHere;
   app_.batch_queue = {a.string(), b.string(), c.string()};
   ASSERT_TRUE(open_next_batch_archive(app_, host_));
   collect();  // a is listed and its extraction starts
@@ -256,7 +257,7 @@ TEST_F(Prompts, RefusingTheSecondStatementOfABatchDropsTheThirdAndEndsTheBatch) 
   frame({}, {.escape = true});
   EXPECT_TRUE(showing<NoModal>());
   EXPECT_TRUE(app_.batch_queue.empty());
-  EXPECT_EQ(app_.batch_mode, kNoBatch);
+  EXPECT_FALSE(app_.batch_mode);
   EXPECT_EQ(host_.listed, std::vector<std::string>{a.string()});
   EXPECT_EQ(host_.extractions.size(), 1u);
   EXPECT_FALSE(host_.closed);
@@ -284,14 +285,14 @@ TEST_F(Prompts, EveryWayOfClosingTheStatementWithoutApprovalRefusesIt) {
        }},
   };
   for (const Way& way : ways) {
-    app_.batch_mode = 2;
+    app_.batch_mode = ShellBatchMode::ExtractTo;
     app_.batch_queue = {"/x/next.qob"};
     open_file_in_window(app_, host_, b.string(), std::nullopt);
     ASSERT_TRUE(showing<LegalStatementModal>()) << way.name;
     way.close(*this);
     EXPECT_TRUE(showing<NoModal>()) << way.name;
     EXPECT_TRUE(app_.batch_queue.empty()) << way.name;
-    EXPECT_EQ(app_.batch_mode, kNoBatch) << way.name;
+    EXPECT_FALSE(app_.batch_mode) << way.name;
     EXPECT_FALSE(is_legal_statement_accepted(b.string(), "Terms.")) << way.name;
   }
   EXPECT_TRUE(host_.listed.empty());

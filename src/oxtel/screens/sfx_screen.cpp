@@ -14,6 +14,7 @@
 #include "oxtel/kit/screen_chrome.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/kit/widget_metrics.h"
+#include "oxtel/model/exists_choice.h"
 #include "oxtel/screens/statement_box.h"
 #include "settings/settings_file.h"
 #include "skin/skin_registry.h"
@@ -209,9 +210,7 @@ std::optional<std::string> sfx_time_left(std::uint64_t done, std::uint64_t total
 }
 
 OverwriteMode sfx_overwrite_mode(const std::optional<std::string>& setting) {
-  if (setting == "overwrite") return OverwriteMode::Overwrite;
-  if (setting == "skip") return OverwriteMode::Skip;
-  return OverwriteMode::Rename;
+  return exists_choice_mode(exists_choice_of_setting(setting));
 }
 
 void approve_sfx_terms(SfxState& state) {
@@ -236,7 +235,7 @@ bool start_sfx_extraction(ExtractorApp& app, AppHost& host) {
   SfxJob job = build_sfx_job(*app.sfx);
   reset_shared_progress();
   // Storing the job restarts the ring and plays the start sound once more.
-  set_running_job(app, host, RunningJob(JobKind::Extracting, app.sfx->display_name, host.sfx_body(std::move(job))));
+  set_running_job(app, host, JobStart{JobKind::Extracting, app.sfx->display_name, host.sfx_body(std::move(job))});
   return true;
 }
 

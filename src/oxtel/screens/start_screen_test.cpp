@@ -108,7 +108,7 @@ class StartScreen : public testing_support::KitTest {
   }
 
   void start_job(JobKind kind, std::string text) {
-    app_.job.emplace(kind, std::move(text), [] { return JobMsg{TestedMsg{}}; });
+    app_.job.emplace(JobStart{kind, std::move(text), [] { return JobMsg{TestedMsg{}}; }});
   }
 
   const Rect screen_{{1, 1}, {499, 559}};

@@ -33,7 +33,7 @@ const ListingRow* file_row(const ArchiveView& view, NodeIndex node) {
   return row.is_folder ? nullptr : &row;
 }
 
-void store_job(ExtractorApp& app, BrowserHost& host, RunningJob job) {
+void store_job(ExtractorApp& app, BrowserHost& host, JobStart job) {
   if (plays_start_sound(job.kind)) host.play_sound(BrowserSound::Start);
   replace_running_job(app, std::move(job));
 }
@@ -202,8 +202,8 @@ void start_test_job(ExtractorApp& app, BrowserHost& host) {
   reset_shared_progress();
   JobOptions options = build_read_job_options(app.view->archive_path, app.view->password);
   store_job(app, host,
-            RunningJob(JobKind::Testing, archive_file_name(*app.view),
-                       [options = std::move(options)]() mutable { return run_test_job(std::move(options)); }));
+            JobStart{JobKind::Testing, archive_file_name(*app.view),
+                     [options = std::move(options)]() mutable { return run_test_job(std::move(options)); }});
 }
 
 void start_preview_job(ExtractorApp& app, NodeIndex node) {
@@ -211,8 +211,8 @@ void start_preview_job(ExtractorApp& app, NodeIndex node) {
   if (!row) return;
   reset_shared_progress();
   PreviewJob job{app.view->archive_path, row->name, clone_password(app.view->password), row->size};
-  replace_running_job(app, RunningJob(JobKind::Reading, display_text(app.view->nodes[node].name),
-                                      [job = std::move(job)]() mutable { return read_entry_preview(std::move(job)); }));
+  replace_running_job(app, JobStart{JobKind::Reading, display_text(app.view->nodes[node].name),
+                                    [job = std::move(job)]() mutable { return read_entry_preview(std::move(job)); }});
 }
 
 void start_open_copy_job(ExtractorApp& app, NodeIndex node, bool as_text) {
@@ -231,8 +231,8 @@ void start_open_copy_job(ExtractorApp& app, NodeIndex node, bool as_text) {
   job.options.destination_dir = folder;
   job.path = folder + "/" + std::string(path_last_component(row->name));
   job.as_text = as_text;
-  replace_running_job(app, RunningJob(JobKind::Reading, display_text(view.nodes[node].name),
-                                      [job = std::move(job)]() mutable { return run_open_copy_job(std::move(job)); }));
+  replace_running_job(app, JobStart{JobKind::Reading, display_text(view.nodes[node].name),
+                                    [job = std::move(job)]() mutable { return run_open_copy_job(std::move(job)); }});
 }
 
 void start_delete_job(ExtractorApp& app, BrowserHost& host, const std::vector<NodeIndex>& nodes) {
@@ -241,9 +241,9 @@ void start_delete_job(ExtractorApp& app, BrowserHost& host, const std::vector<No
   const ArchiveView& view = *app.view;
   DeleteJob job{build_read_job_options(view.archive_path, view.password), collect_entry_names(view, nodes),
                 view.archive_path, clone_password(view.password)};
-  store_job(app, host,
-            RunningJob(JobKind::Deleting, archive_file_name(view),
-                       [job = std::move(job)]() mutable { return run_delete_job(std::move(job)); }));
+  store_job(app, host, JobStart{JobKind::Deleting, archive_file_name(view), [job = std::move(job)]() mutable {
+                                  return run_delete_job(std::move(job));
+                                }});
 }
 
 }  // namespace quobra

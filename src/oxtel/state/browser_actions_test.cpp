@@ -116,21 +116,21 @@ TEST_F(BrowserActionsTest, AStartedJobDropsTheRestOfTheList) {
 // the workers, which the close cancels and joins.
 TEST_F(BrowserActionsTest, AReplacedJobIsKeptByTheWindowsWorkers) {
   std::atomic<bool> ended{false};
-  state.job.emplace(JobKind::Reading, "old", [&ended]() -> JobMsg {
-    while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ended = true;
-    return job_failed({CommandErrorKind::Fatal, "Cancelled."});
-  });
+  state.job.emplace(JobStart{JobKind::Reading, "old", [&ended]() -> JobMsg {
+                               while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               ended = true;
+                               return job_failed({CommandErrorKind::Fatal, "Cancelled."});
+                             }});
   state.shown_progress = 0.5f;
   start_test_job(state, host);
   ASSERT_TRUE(state.job);
   EXPECT_EQ(state.job->kind, JobKind::Testing);
   EXPECT_EQ(state.shown_progress, 0.f);
   EXPECT_EQ(host.sounds, std::vector<BrowserSound>{BrowserSound::Start});
-  EXPECT_EQ(state.workers.pending(), 1u);
+  EXPECT_EQ(state.workers.size(), 1u);
   exit_extractor_app(state);
   EXPECT_TRUE(ended.load());
-  EXPECT_EQ(state.workers.pending(), 0u);
+  EXPECT_EQ(state.workers.size(), 0u);
 }
 
 TEST_F(BrowserActionsTest, ActivateViewsTextAndCodeAndOpensTheRest) {
@@ -202,7 +202,7 @@ TEST_F(BrowserActionsTest, DeleteConfirmAndDialogs) {
   run({ExtractDialogAction{std::nullopt}});
   ASSERT_TRUE(std::holds_alternative<ExtractToModal>(state.modal));
   EXPECT_EQ(std::get<ExtractToModal>(state.modal).destination, (folder.path() / "a").string());
-  EXPECT_EQ(std::get<ExtractToModal>(state.modal).exists_choice, 1);
+  EXPECT_EQ(std::get<ExtractToModal>(state.modal).exists_choice, ExistsChoice::KeepBoth);
   state.modal = ViewerModal{node("docs/notes.txt")};
   run({ViewAction{node("docs/README")}});  // the viewer stays and follows the new entry
   ASSERT_TRUE(std::holds_alternative<ViewerModal>(state.modal));

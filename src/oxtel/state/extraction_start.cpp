@@ -11,22 +11,6 @@ namespace quobra {
 
 namespace {
 
-struct ExistsChoice {
-  std::string_view label;
-  std::string_view setting;
-  OverwriteMode mode;
-};
-
-constexpr ExistsChoice kExistsChoices[] = {
-    {"Replace it", "overwrite", OverwriteMode::Overwrite},
-    {"Keep both", "rename", OverwriteMode::Rename},
-    {"Skip it", "skip", OverwriteMode::Skip},
-};
-
-const ExistsChoice& exists_choice(std::uint8_t choice) { return kExistsChoices[choice <= 2 ? choice : 1]; }
-
-bool batch_extracts_by_itself(const ExtractorApp& app) { return app.batch_mode == 1 || app.batch_mode == 2; }
-
 void save_extract_choices(const ExtractPrefs& request, std::string_view destination) {
   settings_set("oxtel_keep_paths", request.keep_folders ? "1" : "0");
   settings_set("oxtel_exists", exists_choice_setting(request.exists_choice));
@@ -41,16 +25,6 @@ EntrySelection whole_archive(const Listing& listing) {
 }
 
 }  // namespace
-
-std::string_view exists_choice_label(std::uint8_t choice) { return exists_choice(choice).label; }
-std::string_view exists_choice_setting(std::uint8_t choice) { return exists_choice(choice).setting; }
-OverwriteMode exists_choice_mode(std::uint8_t choice) { return exists_choice(choice).mode; }
-
-std::uint8_t exists_choice_of_setting(const std::optional<std::string>& text) {
-  if (text == "overwrite") return 0;
-  if (text == "skip") return 2;
-  return 1;
-}
 
 std::string selection_prefix(const ArchiveView& view) {
   if (!trim_unicode_space(view.search_text).empty() || view.current == 0 || view.current >= view.nodes.size())
@@ -92,7 +66,7 @@ void start_extraction(ExtractorApp& app, AppHost& host, ExtractPrefs request) {
   if (!job) return;
   std::string text = format_file_count(job->files);
   reset_shared_progress();
-  set_running_job(app, host, RunningJob(JobKind::Extracting, std::move(text), host.extract_body(std::move(*job))));
+  set_running_job(app, host, JobStart{JobKind::Extracting, std::move(text), host.extract_body(std::move(*job))});
 }
 
 }  // namespace quobra

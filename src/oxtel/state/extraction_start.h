@@ -11,20 +11,11 @@
 #include <string_view>
 
 #include "job/job_options.h"
+#include "oxtel/model/exists_choice.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/state/extractor_app.h"
 
 namespace quobra {
-
-// What to do with a file that already exists, by the dialog's choice (0
-// replace, 1 keep both, 2 skip): the chip's label, the settings text, the
-// core's mode. A choice above 2 reads as keep both.
-std::string_view exists_choice_label(std::uint8_t choice);
-std::string_view exists_choice_setting(std::uint8_t choice);
-OverwriteMode exists_choice_mode(std::uint8_t choice);
-// The choice a settings text stands for: "overwrite" 0, "skip" 2, anything
-// else (also none) 1.
-std::uint8_t exists_choice_of_setting(const std::optional<std::string>& text);
 
 // The folder prefix an extraction of chosen nodes strips: none at the root
 // or while a search is active, else the current folder's path and "/".

@@ -129,12 +129,12 @@ TEST_F(ExtractionStart, SelectionGivesTheNamesAndThePrefixTheFolderShown) {
   for (const Case& c : cases) {
     view.current = c.current;
     view.search_text = c.search;
-    const ExtractJob& job = started({"/out", c.selection, true, true, 1});
+    const ExtractJob& job = started({"/out", c.selection, true, true, ExistsChoice::KeepBoth});
     EXPECT_EQ(job.selection.prefix, c.prefix) << c.name;
     EXPECT_EQ(job.selection.names, c.names) << c.name;
   }
   // Without a selection: every row of the listing, no prefix, whatever is shown.
-  const ExtractJob& all = started({"/out", std::nullopt, true, true, 1});
+  const ExtractJob& all = started({"/out", std::nullopt, true, true, ExistsChoice::KeepBoth});
   EXPECT_EQ(all.selection.prefix, "");
   EXPECT_EQ(all.selection.names.size(), 6u);
   EXPECT_EQ(all.files, 4u);  // three in docs and readme.md, listed twice
@@ -142,28 +142,28 @@ TEST_F(ExtractionStart, SelectionGivesTheNamesAndThePrefixTheFolderShown) {
 
 TEST_F(ExtractionStart, JobTextCountsFilesOnly) {
   const NodeIndex docs = node_named(*app_.view, "docs");
-  started({"/out", std::vector<NodeIndex>{docs}, true, true, 1});
+  started({"/out", std::vector<NodeIndex>{docs}, true, true, ExistsChoice::KeepBoth});
   ASSERT_TRUE(app_.job);
   EXPECT_EQ(app_.job->kind, JobKind::Extracting);
   EXPECT_EQ(app_.job->text, "3 files");
   EXPECT_EQ(host_.jobs.back().files, 3u);
   EXPECT_EQ(host_.sounds, std::vector<UiSound>{UiSound::Start});
-  started({"/out", std::vector<NodeIndex>{node_named(*app_.view, "docs/b.txt")}, true, true, 1});
+  started({"/out", std::vector<NodeIndex>{node_named(*app_.view, "docs/b.txt")}, true, true, ExistsChoice::KeepBoth});
   EXPECT_EQ(app_.job->text, "1 file");
 }
 
 TEST_F(ExtractionStart, ChoicesFillTheCoresOptions) {
   struct Case {
     bool keep_folders;
-    std::uint8_t exists;
+    ExistsChoice exists;
     CommandCode command;
     OverwriteMode mode;
     const char* setting;
   };
   const Case cases[] = {
-      {true, 0, CommandCode::ExtractWithPaths, OverwriteMode::Overwrite, "overwrite"},
-      {false, 1, CommandCode::ExtractFlat, OverwriteMode::Rename, "rename"},
-      {true, 2, CommandCode::ExtractWithPaths, OverwriteMode::Skip, "skip"},
+      {true, ExistsChoice::Replace, CommandCode::ExtractWithPaths, OverwriteMode::Overwrite, "overwrite"},
+      {false, ExistsChoice::KeepBoth, CommandCode::ExtractFlat, OverwriteMode::Rename, "rename"},
+      {true, ExistsChoice::Skip, CommandCode::ExtractWithPaths, OverwriteMode::Skip, "skip"},
   };
   for (const Case& c : cases) {
     const ExtractJob& job = started({"/out", std::nullopt, c.keep_folders, false, c.exists});
@@ -181,7 +181,7 @@ TEST_F(ExtractionStart, ChoicesFillTheCoresOptions) {
 }
 
 TEST_F(ExtractionStart, DestinationIsTrimmedAndRemembered) {
-  const ExtractJob& job = started({"  \u3000/tmp/out \t", std::nullopt, true, true, 1});
+  const ExtractJob& job = started({"  \u3000/tmp/out \t", std::nullopt, true, true, ExistsChoice::KeepBoth});
   EXPECT_EQ(job.destination, "/tmp/out");
   EXPECT_EQ(job.options.destination_dir, "/tmp/out");
   EXPECT_EQ(settings_get("oxtel_last_dest"), "/tmp/out");
@@ -189,43 +189,45 @@ TEST_F(ExtractionStart, DestinationIsTrimmedAndRemembered) {
   // Blanks only: nothing starts and nothing is remembered.
   fs::remove(tmp_.path() / "settings.txt");
   exit_extractor_app(app_);
-  start_extraction(app_, host_, {" \t\u00a0 ", std::nullopt, true, true, 1});
+  start_extraction(app_, host_, {" \t\u00a0 ", std::nullopt, true, true, ExistsChoice::KeepBoth});
   EXPECT_FALSE(app_.job);
   EXPECT_FALSE(settings_get("oxtel_last_dest"));
   // Nor without an open archive.
   ExtractorApp closed;
-  start_extraction(closed, host_, {"/out", std::nullopt, true, true, 1});
+  start_extraction(closed, host_, {"/out", std::nullopt, true, true, ExistsChoice::KeepBoth});
   EXPECT_FALSE(closed.job);
 }
 
 TEST_F(ExtractionStart, AutomaticBatchesLeaveTheSettingsAlone) {
-  for (std::uint8_t mode : {1, 2}) {
+  for (ShellBatchMode mode : {ShellBatchMode::ExtractHere, ShellBatchMode::ExtractTo}) {
     fs::remove(tmp_.path() / "settings.txt");
     app_.batch_mode = mode;
-    started({"/out", std::nullopt, false, false, 2});
+    started({"/out", std::nullopt, false, false, ExistsChoice::Skip});
     for (const char* key : {"oxtel_keep_paths", "oxtel_exists", "oxtel_show", "oxtel_last_dest"})
-      EXPECT_FALSE(settings_get(key)) << key << " in batch mode " << int(mode);
+      EXPECT_FALSE(settings_get(key)) << key << " in batch mode " << static_cast<int>(mode);
   }
   // A plain extract batch goes through the dialog, whose choices are kept.
-  app_.batch_mode = 0;
-  started({"/out", std::nullopt, false, false, 2});
+  app_.batch_mode = ShellBatchMode::Extract;
+  started({"/out", std::nullopt, false, false, ExistsChoice::Skip});
   EXPECT_EQ(settings_get("oxtel_exists"), "skip");
 }
 
 TEST_F(ExtractionStart, RememberedChoicesComeBackInTheDialog) {
-  started({"/out", std::nullopt, false, false, 2});
+  started({"/out", std::nullopt, false, false, ExistsChoice::Skip});
   exit_extractor_app(app_);
   show_extract_dialog(app_, std::nullopt);
   const auto& dialog = std::get<ExtractToModal>(app_.modal);
-  EXPECT_EQ(dialog.exists_choice, 2);
+  EXPECT_EQ(dialog.exists_choice, ExistsChoice::Skip);
   EXPECT_FALSE(dialog.keep_folders);
   EXPECT_FALSE(dialog.show_files);
   // Only the exact word counts; anything else is keep both.
   struct Case {
     std::optional<std::string> text;
-    std::uint8_t choice;
+    ExistsChoice choice;
   };
-  for (const Case& c : {Case{"overwrite", 0}, Case{"skip", 2}, Case{"Skip", 1}, Case{"rename", 1}, Case{std::nullopt, 1}})
+  for (const Case& c : {Case{"overwrite", ExistsChoice::Replace}, Case{"skip", ExistsChoice::Skip},
+                        Case{"Skip", ExistsChoice::KeepBoth}, Case{"rename", ExistsChoice::KeepBoth},
+                        Case{std::nullopt, ExistsChoice::KeepBoth}})
     EXPECT_EQ(exists_choice_of_setting(c.text), c.choice) << c.text.value_or("<none>");
 }
 
@@ -276,7 +278,7 @@ class ExtractionFailure : public ::testing::Test {
   // Extracts the whole archive to `destination` and collects the result.
   void extract_to(const std::string& destination) {
     app_.modal = NoModal{};
-    start_extraction(app_, host_, {destination, std::nullopt, true, false, 2});
+    start_extraction(app_, host_, {destination, std::nullopt, true, false, ExistsChoice::Skip});
     collect(app_, host_);
   }
   TempFolder tmp_;

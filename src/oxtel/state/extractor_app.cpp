@@ -21,6 +21,7 @@
 #include "soundbank/sound_bank_info.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
+#include "util/job_frames.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -101,10 +102,10 @@ void apply_listed(ExtractorApp& app, AppHost& host, ListedMsg listed) {
   app.view = build_archive_view(request.archive_path, std::move(request.password), std::move(listed.listing));
   app.modal = NoModal{};
   app.open_error.reset();
-  if (app.batch_mode == 1 || app.batch_mode == 2) {
+  if (batch_extracts_by_itself(app)) {
     start_batch_extraction(app, host);
-  } else if (app.batch_mode == 0) {
-    app.batch_mode = kNoBatch;
+  } else if (app.batch_mode == ShellBatchMode::Extract) {
+    app.batch_mode.reset();
     app.batch_queue.clear();
     host.update_ui_scale(app, true);
     if (show_extract_dialog(app, std::nullopt)) host.play_sound(UiSound::Pop);
@@ -114,7 +115,7 @@ void apply_listed(ExtractorApp& app, AppHost& host, ListedMsg listed) {
 }
 
 void apply_extracted(ExtractorApp& app, AppHost& host, ExtractedMsg done) {
-  if (app.batch_mode == 1 || app.batch_mode == 2) {
+  if (batch_extracts_by_itself(app)) {
     if (!done.warnings.empty()) {
       end_batch(app);
       show_warnings_dialog(app, done.warnings);
@@ -170,7 +171,11 @@ std::string format_file_count(std::uint64_t count) { return count == 1 ? tr("1 f
 
 void end_batch(ExtractorApp& app) {
   app.batch_queue.clear();
-  app.batch_mode = kNoBatch;
+  app.batch_mode.reset();
+}
+
+bool batch_extracts_by_itself(const ExtractorApp& app) {
+  return app.batch_mode == ShellBatchMode::ExtractHere || app.batch_mode == ShellBatchMode::ExtractTo;
 }
 
 std::string no_file_chooser_text(std::string_view reason) { return tr("No file chooser: {}", reason); }
@@ -179,17 +184,17 @@ void toast_no_file_chooser(ExtractorApp& app, std::string_view reason, std::chro
   app.toast = Toast{no_file_chooser_text(reason), std::nullopt, now + kChooserToastLife};
 }
 
-void replace_running_job(ExtractorApp& app, RunningJob job) {
+void replace_running_job(ExtractorApp& app, JobStart job) {
   app.shown_progress = 0;
-  if (app.job) app.workers.retire(std::move(*app.job));
-  app.job.emplace(std::move(job));
+  if (app.job) retire_running_job(app.workers, std::move(*app.job));
+  app.job.emplace(std::move(job), app.job_wake, percent_progress_figure);
 }
 
 bool plays_start_sound(JobKind kind) {
   return kind == JobKind::Extracting || kind == JobKind::Deleting || kind == JobKind::Testing;
 }
 
-void set_running_job(ExtractorApp& app, AppHost& host, RunningJob job) {
+void set_running_job(ExtractorApp& app, AppHost& host, JobStart job) {
   if (plays_start_sound(job.kind)) host.play_sound(UiSound::Start);
   replace_running_job(app, std::move(job));
 }
@@ -244,9 +249,9 @@ void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& pa
   app.open_request = OpenRequest{p, clone(password)};
   app.shown_progress = 0;
   reset_shared_progress();
-  RunningJob job(JobKind::Opening, display_text(fs::path(p).filename().string()),
-                 host.listing_body(ListJob{p, std::move(password)}));
-  set_running_job(app, host, std::move(job));
+  set_running_job(app, host,
+                  JobStart{JobKind::Opening, display_text(fs::path(p).filename().string()),
+                           host.listing_body(ListJob{p, std::move(password)})});
 }
 
 bool open_next_batch_archive(ExtractorApp& app, AppHost& host) {
@@ -259,7 +264,7 @@ bool open_next_batch_archive(ExtractorApp& app, AppHost& host) {
     return true;
   }
   // Nothing left to open: the window is no longer in a batch.
-  app.batch_mode = kNoBatch;
+  app.batch_mode.reset();
   return false;
 }
 
@@ -329,8 +334,7 @@ bool show_extract_dialog(ExtractorApp& app, std::optional<std::vector<NodeIndex>
   dialog.destination = proposed_extract_folder(app.view->archive_path);
   dialog.selection = std::move(nodes);
   dialog.keep_folders = settings_get("oxtel_keep_paths") != "0";
-  const auto exists = settings_get("oxtel_exists");
-  dialog.exists_choice = exists == "overwrite" ? 0 : exists == "skip" ? 2 : 1;
+  dialog.exists_choice = exists_choice_of_setting(settings_get("oxtel_exists"));
   dialog.show_files = settings_get("oxtel_show") != "0";
   app.modal = std::move(dialog);
   return true;
@@ -340,10 +344,9 @@ void start_batch_extraction(ExtractorApp& app, AppHost& host) {
   if (!app.view) return;
   const fs::path archive = app.view->archive_path;
   ExtractPrefs prefs;
-  prefs.destination = app.batch_mode == 1 ? display_text(archive.parent_path().string())
-                                          : proposed_extract_folder(archive);
-  const auto exists = settings_get("oxtel_exists");
-  prefs.exists_choice = exists == "overwrite" ? 0 : exists == "skip" ? 2 : 1;
+  prefs.destination = app.batch_mode == ShellBatchMode::ExtractHere ? display_text(archive.parent_path().string())
+                                                                    : proposed_extract_folder(archive);
+  prefs.exists_choice = exists_choice_of_setting(settings_get("oxtel_exists"));
   prefs.keep_folders = true;
   prefs.show_files = false;
   host.start_extraction(app, std::move(prefs));
@@ -359,12 +362,12 @@ void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host) {
 }
 
 void exit_extractor_app(ExtractorApp& app) {
-  if (app.job || app.workers.pending()) CANCEL_REQUESTED.store(true);
+  if (app.job || app.workers.size()) CANCEL_REQUESTED.store(true);
   if (app.job) {
     (void)app.job->join();
     app.job.reset();
   }
-  app.workers.stop_and_join_all();
+  app.workers.cancel_and_join_all();
   app.cover_cache.join();
   app.dialog_cover.join();
 }

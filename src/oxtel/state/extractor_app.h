@@ -18,15 +18,16 @@
 
 #include "desktop/file_chooser.h"
 #include "oxtel/model/archive_view.h"
+#include "oxtel/model/exists_choice.h"
 #include "oxtel/model/job_bodies.h"
 #include "oxtel/model/modal.h"
 #include "oxtel/model/running_job.h"
 #include "oxtel/state/cover_texture.h"
 #include "oxtel/state/extractor_launch.h"
 #include "oxtel/state/window_scale.h"
-#include "oxtel/state/window_workers.h"
 #include "sfx/ui_sound.h"
 #include "util/secret_string.h"
+#include "util/window_workers.h"
 #include "window_kit/skin_dialog.h"
 
 namespace quobra {
@@ -50,10 +51,8 @@ struct ExtractPrefs {
   std::optional<std::vector<NodeIndex>> selection;  // none: the whole archive
   bool keep_folders = true;
   bool show_files = true;
-  std::uint8_t exists_choice = 1;  // 0 replace, 1 keep both, 2 skip
+  ExistsChoice exists_choice = ExistsChoice::KeepBoth;
 };
-
-inline constexpr std::uint8_t kNoBatch = 255;
 
 // The browser's right-click menu, open over one node.
 struct ContextMenu {
@@ -95,7 +94,10 @@ struct ExtractorApp {
   ScaleMemo sent_scale;                           // the layout last sent to the window
   bool focus_password = false;
   bool files_hovering = false;
-  std::uint8_t batch_mode = kNoBatch;
+  std::optional<ShellBatchMode> batch_mode;  // none: not in a file-manager batch
+  // Asks the window for a frame, from any thread; every job starts with it
+  // (none headless).
+  JobFrames::Wake job_wake;
   // Workers no longer in `job`; joined before the window goes.
   WindowWorkers workers;
 };
@@ -147,16 +149,17 @@ std::string no_file_chooser_text(std::string_view reason);
 void toast_no_file_chooser(ExtractorApp& app, std::string_view reason, std::chrono::steady_clock::time_point now);
 inline constexpr std::chrono::seconds kChooserToastLife{6};
 
-// The one rule for storing a started job: the shown progress restarts and a
+// The one rule for starting the window's job: the shown progress restarts, a
 // job still stored is retired to the window's workers (joined once its
-// thread ends, its result ignored).
-void replace_running_job(ExtractorApp& app, RunningJob job);
+// thread ends, its result ignored), and the new one runs with the window's
+// frames, its ring following the whole percents it counts.
+void replace_running_job(ExtractorApp& app, JobStart job);
 
 // Extraction, deletion and test play the start sound when they start.
 bool plays_start_sound(JobKind kind);
 
 // replace_running_job, with the start sound through the host.
-void set_running_job(ExtractorApp& app, AppHost& host, RunningJob job);
+void set_running_job(ExtractorApp& app, AppHost& host, JobStart job);
 
 // Probes the file and opens what it needs: the library or package dialog,
 // the legal statement, the password prompt, or the listing job. Ignored
@@ -180,6 +183,10 @@ void apply_job_result(ExtractorApp& app, AppHost& host, JobKind kind, JobMsg mes
 // file, a dialog says so (once per file), as soon as
 // no other dialog and no job holds the window; otherwise nothing.
 void show_settings_unsaved_notice(ExtractorApp& app, AppHost& host);
+
+// In an "Extract here" or "Extract to" batch, which extracts every archive
+// without a dialog and shows the batch's own screen.
+bool batch_extracts_by_itself(const ExtractorApp& app);
 
 // Ends a file-manager batch where it is: the queue is emptied and the window
 // is no longer in batch mode, so the next archive is shown, not extracted.

@@ -29,6 +29,11 @@ struct LaunchSwitches {
   bool language_fixed = false;      // QUOBRA_GUI_LANG: the settings' language is not followed
 };
 LaunchSwitches read_launch_switches();
+
+// The file-manager batch the window was started for: "Extract" asks once
+// for the choices, "Extract here" and "Extract to" go through every archive
+// by themselves.
+enum class ShellBatchMode : std::uint8_t { Extract = 0, ExtractHere = 1, ExtractTo = 2 };
 std::optional<SecretString> password_switch();
 
 // The system fonts that are tried after the built-in faces, in order.

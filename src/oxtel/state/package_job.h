@@ -23,8 +23,8 @@
 #include <thread>
 #include <variant>
 
-#include "oxtel/state/window_workers.h"
 #include "package/package_open.h"
+#include "util/window_workers.h"
 
 namespace quobra {
 

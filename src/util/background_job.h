@@ -1,13 +1,18 @@
 #pragma once
-// One background job of a window on a thread of its own: its result is the
-// value its body returns, looked at without blocking and taken only once the
-// thread has ended. A body that throws leaves no result (the window reports
-// an internal error) and never takes the process down.
+// One background job of a window on a thread of its own, for both programs:
+// its result is the value its body returns, looked at without blocking and
+// taken only once the thread has ended. A body that throws leaves no result
+// (the window reports an internal error) and never takes the process down.
+// The body and what it holds (paths, passwords) are released on the job's
+// thread before the window can see the job as finished.
+//
+// The window's frames (JobFrames) are handed in with the body, before the
+// thread starts, so the job's thread never meets them half made.
 //
 // Threads keep std::thread's default stack: the archive core has always run
 // on the system's default of 8 MiB, and a smaller stack would be untested.
 //
-// The window thread owns the JobThread and is the only caller of finished(),
+// The window thread owns the job and is the only caller of finished(),
 // wait() and take(). Destroying it waits for the thread, so a body can never
 // outlive the object its result goes to.
 
@@ -32,35 +37,28 @@ using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
 inline std::thread launch_default_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 template <class Result>
-class JobThread {
+class BackgroundJob {
  public:
-  JobThread(const JobThread&) = delete;
-  JobThread& operator=(const JobThread&) = delete;
-  ~JobThread() { wait(); }
+  using Body = std::move_only_function<Result()>;
+
+  BackgroundJob(const BackgroundJob&) = delete;
+  BackgroundJob& operator=(const BackgroundJob&) = delete;
+  ~BackgroundJob() { wait(); }
 
   // The system's text when no thread could be started. `wake` asks the
   // window for a frame through JobFrames: at the start, whenever `figure`
   // moves, and once finished() is true (a frame asked for any earlier could
   // find the job still running and leave its end unseen until the next timed
-  // frame).
-  static std::expected<std::shared_ptr<JobThread>, std::string> start(std::function<Result()> body,
-                                                                     const ThreadLauncher& launch = {},
-                                                                     JobFrames::Wake wake = {},
-                                                                     JobFrames::Figure figure = {}) {
-    std::shared_ptr<JobThread> job(new JobThread());
-    JobThread* raw = job.get();
+  // frame). No `wake`: no frames.
+  static std::expected<std::shared_ptr<BackgroundJob>, std::string> start(Body body, const ThreadLauncher& launch = {},
+                                                                          JobFrames::Wake wake = {},
+                                                                          JobFrames::Figure figure = {}) {
+    std::shared_ptr<BackgroundJob> job(new BackgroundJob(std::move(body)));
+    BackgroundJob* raw = job.get();
     if (wake) raw->frames_.emplace(std::move(wake), std::move(figure));
-    auto run = [raw, body = std::move(body)]() mutable {
-      try {
-        raw->result_.emplace(body());
-      } catch (...) {
-        raw->result_.reset();
-      }
-      raw->done_.store(true, std::memory_order_release);
-      if (raw->frames_) raw->frames_->finished();
-    };
+    auto run = [raw] { raw->run(); };
     try {
-      raw->thread_ = launch ? launch(std::move(run)) : launch_default_thread(std::move(run));
+      raw->thread_ = launch ? launch(run) : launch_default_thread(run);
     } catch (const std::system_error& error) {
       return std::unexpected(error.code().message());
     }
@@ -83,7 +81,21 @@ class JobThread {
   }
 
  private:
-  JobThread() = default;
+  explicit BackgroundJob(Body body) : body_(std::move(body)) {}
+
+  // On the job's thread.
+  void run() {
+    try {
+      result_.emplace(body_());
+    } catch (...) {
+      result_.reset();
+    }
+    body_ = nullptr;
+    done_.store(true, std::memory_order_release);
+    if (frames_) frames_->finished();
+  }
+
+  Body body_;                        // the job's thread's from the start on
   std::optional<JobFrames> frames_;  // set before the thread starts
   std::thread thread_;
   std::optional<Result> result_;
