@@ -230,12 +230,13 @@ std::vector<std::uint8_t> rgba_png(std::uint32_t w, std::uint32_t h, Rgba8 strai
 TEST_F(PaintedWidgets, PicturesDecodeOnAWorkerPremultipliedAndWithinTheLimit) {
   ctx.set_max_texture_size(64);
   PictureLoader loader;
+  // Counted before the worker starts: a quick one wakes the window at once.
+  const int wakes = ctx.handle_repaints();
   loader.load(ctx, "cover", rgba_png(200, 100, {200, 100, 50, 128}));
-  EXPECT_TRUE(loader.loading());
   EXPECT_FALSE(loader.texture()) << "the stand-in until the picture is uploaded";
   EXPECT_TRUE(ctx.uploads().empty()) << "load() decodes and uploads nothing itself";
-  const int wakes = ctx.handle_repaints();
   loader.join();
+  EXPECT_TRUE(loader.loading()) << "until the frame takes the result";
   EXPECT_EQ(ctx.handle_repaints(), wakes + 1) << "the worker asks for the frame that shows it";
   ASSERT_TRUE(loader.update(ctx));
   EXPECT_FALSE(loader.loading());
