@@ -14,8 +14,8 @@
 #include "crypto/encrypting_writer.h"
 #include "crypto/key_derivation.h"
 #include "qob_archive/archive_opening.h"
+#include "qob_archive/entry_walker.h"
 #include "qob_format/archive_header_writer.h"
-#include "qob_format/entry_record_reader.h"
 #include "util/memory_streams.h"
 
 namespace {
@@ -78,17 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.password = {quobra::PasswordRequestKind::Given, quobra::SecretString(kPassword)};
   auto opened = quobra::open_archive(options);
   if (!opened) std::abort();  // the header is always sound here
-  std::vector<std::uint8_t> buffer(quobra::kArchiveReadBufferSize);
+  quobra::EntryWalker walker(**opened);
   for (int records = 0; records < 100000; ++records) {
-    auto next = quobra::read_entry_record((*opened)->payload());
+    auto next = walker.next();
     if (!next) return 0;
-    if (std::holds_alternative<quobra::EndRecord>(*next)) {
-      (void)quobra::verify_archive_end(**opened);
+    if (*next == nullptr) {
+      (void)walker.finish();
       return 0;
     }
-    const auto& record = std::get<quobra::EntryRecord>(*next);
-    if (record.is_folder) continue;
-    if (!quobra::skip_entry_data(**opened, record, buffer)) return 0;
+    if ((*next)->is_folder) continue;
+    if (!walker.skip_data()) return 0;
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "commands/delete_command.h"
 #include "commands/list_command.h"
 #include "commands/print_command.h"
+#include "commands/terminal_console.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "commands/extract_command.h"
 #include "commands/list_command.h"
 #include "commands/print_command.h"
+#include "commands/terminal_console.h"
 #include "commands/test_command.h"
 #include "desktop/desktop_menus.h"
 #include "desktop/panic_report.h"

@@ -9,6 +9,7 @@
 
 #include "commands/add_command.h"
 #include "qob_archive/archive_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "qob_format/archive_header_writer.h"
 #include "qob_format/entry_record_reader.h"
 #include "qob_format/entry_record_writer.h"
@@ -253,7 +254,6 @@ std::string stored_archive(const TempDir& dir, const Bytes& records, const Bytes
 
 TEST(SkippingEntries, ChecksPlainCrcAndNotFilteredCrc) {
   TempDir dir;
-  Bytes buffer(kArchiveReadBufferSize);
   const Bytes plain = Bytes{1} + le<std::uint16_t>(1) + bytes_of("p") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
                       le<std::uint64_t>(3) + bytes_of("hi\n");
   const Bytes filtered = Bytes{3} + le<std::uint16_t>(1) + bytes_of("f") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
@@ -273,9 +273,10 @@ TEST(SkippingEntries, ChecksPlainCrcAndNotFilteredCrc) {
   for (const auto& c : cases) {
     auto reader = open_archive(quiet_options(stored_archive(dir, c.records)));
     ASSERT_TRUE(reader) << c.label;
-    auto next = read_entry_record((*reader)->payload());
-    ASSERT_TRUE(next) << c.label;
-    auto skipped = skip_entry_data(**reader, std::get<EntryRecord>(*next), buffer);
+    EntryWalker walker(**reader);
+    auto next = walker.next();
+    ASSERT_TRUE(next && *next) << c.label;
+    auto skipped = walker.skip_data();
     if (c.error.empty()) {
       EXPECT_TRUE(skipped) << c.label << ": " << skipped.error().message;
     } else {
@@ -284,6 +285,38 @@ TEST(SkippingEntries, ChecksPlainCrcAndNotFilteredCrc) {
       EXPECT_EQ(skipped.error().kind, CommandErrorKind::Damaged) << c.label;
     }
   }
+}
+
+// The listings judge a mismatch themselves: the walk reports both CRCs and
+// goes on at the next record.
+TEST(SkippingEntries, UncheckedSkipReportsBothCrcsAndWalksOn) {
+  TempDir dir;
+  const Bytes altered = Bytes{1} + le<std::uint16_t>(1) + bytes_of("p") + le<std::uint64_t>(0) +
+                        le<std::uint32_t>(0) + le<std::uint64_t>(3) + bytes_of("hi!") + le<std::uint32_t>(0xED6F7A7A);
+  const Bytes filtered = Bytes{3} + le<std::uint16_t>(1) + bytes_of("f") + le<std::uint64_t>(0) + le<std::uint32_t>(0) +
+                         le<std::uint64_t>(2) + Bytes{3, 2, 0} + le<std::uint32_t>(2) + bytes_of("ab") + le<std::uint32_t>(0) +
+                         le<std::uint32_t>(0x12345678);
+  auto reader = open_archive(quiet_options(stored_archive(dir, altered + filtered + Bytes{0} + le<std::uint64_t>(2))));
+  ASSERT_TRUE(reader);
+  EntryWalker walker(**reader);
+  auto first = walker.next();
+  ASSERT_TRUE(first && *first);
+  auto plain = walker.skip_data_unchecked();
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->stored_crc, 0xED6F7A7Au);
+  EXPECT_TRUE(plain->mismatched());
+  auto second = walker.next();
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ((*second)->name, "f");
+  auto drained = walker.skip_data_unchecked();
+  ASSERT_TRUE(drained) << drained.error().message;
+  EXPECT_EQ(drained->stored_crc, 0x12345678u);
+  EXPECT_FALSE(drained->data_crc);
+  auto end = walker.next();
+  ASSERT_TRUE(end) << end.error().message;
+  EXPECT_EQ(*end, nullptr);
+  EXPECT_EQ(walker.end_count(), 2u);
+  EXPECT_TRUE(walker.finish());
 }
 
 TEST(SkippingEntries, BytesAfterTheEndOfAStoredArchiveAreIgnored) {

@@ -14,6 +14,7 @@
 
 #include "commands/add_command.h"
 #include "commands/extract_command.h"
+#include "commands/terminal_console.h"
 #include "commands/test_command.h"
 #include "crypto/key_derivation.h"
 #include "qob_archive/archive_opening.h"

@@ -16,8 +16,8 @@
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/archive_writer.h"
+#include "qob_archive/entry_walker.h"
 #include "qob_format/archive_header_writer.h"
-#include "qob_format/entry_record_reader.h"
 #include "qob_format/entry_record_writer.h"
 #include "split/archive_sink.h"
 #include "split/sfx_format.h"
@@ -167,7 +167,8 @@ std::expected<std::unique_ptr<ArchiveWriter>, CommandError> create_engine_writer
   });
 }
 
-std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed) {
+std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed,
+                                                          CommandConsole& console) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
@@ -207,18 +208,18 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   if (CANCEL_REQUESTED.load()) return fail_cancelled();
   std::uint64_t kept = 0, deleted = 0;
   std::uint32_t last_block_seen = 0;
+  EntryWalker walker(*reader);
   for (;;) {
-    auto next = read_entry_record(reader->payload());
+    auto next = walker.next();
     if (!next) return std::unexpected(next.error());
-    if (std::holds_alternative<EndRecord>(*next)) break;
-    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (*next == nullptr) break;
+    const EntryRecord& record = **next;
     if (doomed(record.name)) {
       ++deleted;
       if (!options.quiet)
-        std::fputs(fmt::format("Deleting  {}{}\n", terminal_safe_text(record.name), record.is_folder ? "/" : "").c_str(),
-                   stdout);
+        console.line(fmt::format("Deleting  {}{}\n", terminal_safe_text(record.name), record.is_folder ? "/" : ""));
       if (!record.is_folder) {
-        if (auto skipped = skip_entry_data(*reader, record, buffer); !skipped) return std::unexpected(skipped.error());
+        if (auto skipped = walker.skip_data(); !skipped) return std::unexpected(skipped.error());
       }
     } else {
       // Entries kept from one source block stay together in one output block
@@ -250,7 +251,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
     }
     if (CANCEL_REQUESTED.load()) return fail_cancelled();
   }
-  if (auto end = verify_archive_end(*reader); !end) return std::unexpected(end.error());
+  if (auto end = walker.finish(); !end) return std::unexpected(end.error());
   // No file of the old archive may be open while it is replaced.
   reader.reset();
 
@@ -268,10 +269,8 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
     return fail_fatal(fmt::format("Cannot replace '{}': {}", display_text(path), replaced.error().message()));
 
   if (!options.quiet)
-    std::fputs(fmt::format("\nDone. {} entries deleted, {} kept, archive is now {}.\n", deleted, kept,
-                           format_size_binary(file_size_or_zero(path)))
-                   .c_str(),
-               stdout);
+    console.line(fmt::format("\nDone. {} entries deleted, {} kept, archive is now {}.\n", deleted, kept,
+                             format_size_binary(file_size_or_zero(path))));
   return deleted;
 }
 
@@ -287,18 +286,19 @@ CommandError foreign_delete_refusal(ForeignKind kind) {
       .error();
 }
 
-std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options) {
+std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options, CommandConsole& console) {
   if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
     return refuse_foreign(kind);
   if (options.names.empty())
     return command_fail(CommandErrorKind::Usage, "Name the files or folders to delete, e.g.  quobra d archive.qob old*.log");
   return delete_entries(options, [&](std::string_view name) {
     return selected_by_patterns(options.names, options.excludes, name, false);
-  });
+  }, console);
 }
 
 std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options,
-                                                              const EntrySelection& selection) {
+                                                              const EntrySelection& selection,
+                                                              CommandConsole& console) {
   if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
     return refuse_foreign(kind);
   std::vector<std::string> folder_prefixes;
@@ -312,7 +312,7 @@ std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& 
     for (const auto& prefix : folder_prefixes)
       if (name.starts_with(prefix)) return true;
     return false;
-  });
+  }, console);
 }
 
 }  // namespace quobra

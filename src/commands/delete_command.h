@@ -14,6 +14,7 @@
 #include <expected>
 
 #include "foreign/foreign_kind.h"
+#include "job/command_console.h"
 #include "job/command_error.h"
 #include "job/job_options.h"
 
@@ -22,14 +23,16 @@ namespace quobra {
 struct EntrySelection;
 
 // Deletes the entries chosen by the job's names and excludes and returns how
-// many were deleted.
-std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options);
+// many were deleted. Unless the job is quiet, a line for each deleted entry
+// and the summary go to the console.
+std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options, CommandConsole& console);
 
 // The extractor's delete job: deletes the entries whose stored name is in the
 // selection, and everything inside a selected folder; names and excludes of
 // the job are not consulted. An empty selection deletes nothing (NoMatch).
 std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options,
-                                                              const EntrySelection& selection);
+                                                              const EntrySelection& selection,
+                                                              CommandConsole& console);
 
 // Why a foreign archive's entries cannot be deleted (Fatal): what the delete
 // command answers, and what the extractor says before asking to confirm.

@@ -7,6 +7,7 @@
 #include "commands/delete_command.h"
 #include "commands/list_command.h"
 #include "commands/listing_test_support.h"
+#include "commands/terminal_console.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {

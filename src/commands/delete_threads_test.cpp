@@ -15,6 +15,7 @@
 #include "commands/add_command.h"
 #include "commands/delete_command.h"
 #include "commands/listing_test_support.h"
+#include "commands/terminal_console.h"
 #include "crypto/random_source.h"
 #include "engine/block_writer.h"
 #include "engine/codec_spec.h"

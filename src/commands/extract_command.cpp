@@ -21,7 +21,7 @@
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/entry_decoder.h"
-#include "qob_format/entry_record_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"
@@ -98,15 +98,15 @@ class AbandonedFolders {
 // threads, Deflate rebuilds run on workers while later records are read;
 // what the run shows, asks and counts stays in archive order, through the
 // placer's wait for the entries still held. Folders are made when their
-// records are met, without that wait. One thread; the reader and the
+// records are met, without that wait. One thread; the walker and the
 // console must outlive it.
 class NativeExtraction {
  public:
-  NativeExtraction(const JobOptions& options, const EntrySelection* selection, ArchiveReader& reader,
+  NativeExtraction(const JobOptions& options, const EntrySelection* selection, EntryWalker& walker,
                    ExtractConsole& console)
       : options_(options),
-        reader_(reader),
-        buffer_(kArchiveReadBufferSize),
+        walker_(walker),
+        reader_(walker.reader()),
         rebuilders_(reading_threads(options) >= 2 ? RebuildWorkers::start(reading_threads(options)) : nullptr),
         placer_(
             console, options, selection, [this] { return settle_before_output(); },
@@ -124,7 +124,7 @@ class NativeExtraction {
     if (placed) {
       if (auto done = write(record, std::make_shared<PlacedFile>(std::move(*placed))); !done) return done;
     } else if (!record.is_folder) {
-      if (auto skipped = skip_entry_data(reader_, record, buffer_); !skipped) return std::unexpected(skipped.error());
+      if (auto skipped = walker_.skip_data(); !skipped) return std::unexpected(skipped.error());
     }
     return sequence_.settle(false);
   }
@@ -138,7 +138,7 @@ class NativeExtraction {
     if (auto settled = sequence_.settle(true); !settled) return std::unexpected(settled.error());
     rebuilders_.reset();
     if (read_to_end) {
-      if (auto end = verify_archive_end(reader_); !end) return std::unexpected(end.error());
+      if (auto end = walker_.finish(); !end) return std::unexpected(end.error());
     }
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
     placer_.set_folder_times();
@@ -187,7 +187,7 @@ class NativeExtraction {
     }
     auto done = write_checked_file(
         placed->file, record,
-        [&](ByteWriter& out) { return extract_entry_data(reader_.payload(), record, out, buffer_); },
+        [&](ByteWriter& out) { return extract_entry_data(reader_.payload(), record, out, walker_.buffer()); },
         [&] { return read_stored_crc(reader_); });
     if (!done) return done;
     return sequence_.add_done(commit, undo);
@@ -212,8 +212,8 @@ class NativeExtraction {
   }
 
   const JobOptions& options_;
+  EntryWalker& walker_;
   ArchiveReader& reader_;
-  std::vector<std::uint8_t> buffer_;
   // The workers outlive the sequence, which waits for what they still do
   // when the run ends early.
   std::unique_ptr<RebuildWorkers> rebuilders_;
@@ -236,13 +236,14 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
   read_blocks_ahead(reader, options);
   if (auto made = create_destination(destination); !made) return std::unexpected(made.error());
   FILES_DONE = 0;
-  NativeExtraction run(options, selection, reader, console);
+  EntryWalker walker(reader);
+  NativeExtraction run(options, selection, walker, console);
   for (;;) {
-    auto next = read_entry_record(reader.payload());
+    auto next = walker.next();
     if (!next) return std::unexpected(run.fail(next.error()));
-    if (std::holds_alternative<EndRecord>(*next)) return run.finish(started, true);
+    if (*next == nullptr) return run.finish(started, true);
     if (CANCEL_REQUESTED.load()) return std::unexpected(run.fail({CommandErrorKind::Fatal, "Cancelled."}));
-    if (auto taken = run.take(std::get<EntryRecord>(*next)); !taken) return std::unexpected(run.fail(taken.error()));
+    if (auto taken = run.take(**next); !taken) return std::unexpected(run.fail(taken.error()));
     if (run.selection_complete()) return run.finish(started, false);
   }
 }

@@ -1,26 +1,46 @@
 #include "commands/list_command.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include <fmt/format.h>
 
-#include "commands/stdout_output.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_kind.h"
 #include "job/name_selection.h"
-#include "media/filter_frame_reader.h"
 #include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
-#include "qob_format/entry_record_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "util/display_text.h"
+#include "util/file_io.h"
 #include "util/progress_state.h"
 
 namespace quobra {
 
 namespace {
+
+// A listing's text: collected in 64 KiB and written in pieces of that size,
+// never with a system call per line or field. The first failure is kept and
+// every later write is dropped, so callers check failed() at safe points.
+class ListingOutput {
+ public:
+  explicit ListingOutput(ByteWriter& out) : buffered_(out, kCapacity) {}
+  void put(std::string_view text) {
+    if (failed() || text.empty()) return;
+    auto put = buffered_.write_all({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (!put) status_ = std::unexpected(put.error());
+  }
+  // Hands everything collected so far to the writer.
+  void flush() {
+    if (failed()) return;
+    if (auto done = buffered_.flush(); !done) status_ = std::unexpected(done.error());
+  }
+  const IoResult<void>& status() const { return status_; }
+  bool failed() const { return !status_.has_value(); }
+
+ private:
+  static constexpr std::size_t kCapacity = 65536;
+  BufferedWriter buffered_;
+  IoResult<void> status_;
+};
 
 struct ListTotals {
   std::uint64_t files = 0;
@@ -83,8 +103,8 @@ std::string totals_block(const ListTotals& totals) {
 // a pipe or into a file it keeps the name's exact bytes, while on a terminal,
 // like every other listing, it shows the name with its control characters
 // replaced.
-std::string shown_name(std::string_view name, bool bare) {
-  if (bare && ::isatty(STDOUT_FILENO) == 0) return std::string(name);
+std::string shown_name(std::string_view name, bool bare, CommandConsole& console) {
+  if (bare && !console.output_is_terminal()) return std::string(name);
   return terminal_safe_text(name);
 }
 
@@ -94,39 +114,30 @@ CommandError write_error(const IoError& error) {
 
 // Reads past one file record's data and returns the stored CRC-32 that the
 // listing shows; a plain file's data is checked against it on the way.
-std::expected<std::uint32_t, CommandError> read_past_data(ArchiveReader& reader, const EntryRecord& record,
-                                                          std::span<std::uint8_t> buffer, ListingOutput& out) {
-  if (record.filter) {
-    FilterFrameReader frames(reader.payload());
-    if (auto skipped = frames.skip_to_end(); !skipped)
-      return std::unexpected(wrap_io_error(skipped.error(), "Reading archive"));
-    return read_stored_crc(reader);
-  }
-  auto computed = skip_data_with_crc(reader, record.size, buffer);
-  if (!computed) return std::unexpected(computed.error());
-  auto stored = read_stored_crc(reader);
-  if (!stored) return std::unexpected(stored.error());
-  if (*stored != *computed) {
+std::expected<std::uint32_t, CommandError> read_past_data(EntryWalker& walker, const EntryRecord& record,
+                                                          ListingOutput& out, CommandConsole& console) {
+  auto skipped = walker.skip_data_unchecked();
+  if (!skipped) return std::unexpected(skipped.error());
+  if (skipped->mismatched()) {
     // The warning is meant to sit between the lines around it.
     out.flush();
-    std::fputs(fmt::format("WARNING: CRC mismatch for '{}'\n", terminal_safe_text(record.name)).c_str(), stderr);
+    console.problem(fmt::format("WARNING: CRC mismatch for '{}'\n", terminal_safe_text(record.name)));
   }
-  return *stored;
+  return skipped->stored_crc;
 }
 
-CommandOutcome list_native(const JobOptions& options) {
+CommandOutcome list_native(const JobOptions& options, CommandConsole& console) {
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
   // The blocks are decoded as the test command decodes them; filtered data
   // is only drained, never rebuilt or decoded.
   read_blocks_ahead(reader, options);
-  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
+  EntryWalker walker(reader);
   const CommandCode command = options.command;
   const bool bare = command == CommandCode::ListBare;
 
-  StdoutSession session;
-  ListingOutput out(session.raw());
+  ListingOutput out(console.output());
   if (!bare) {
     out.put(fmt::format("Archive: {}{}{}\n", terminal_safe_text(options.archive_path),
                         reader.encrypted ? "   [encrypted]" : "",
@@ -145,19 +156,19 @@ CommandOutcome list_native(const JobOptions& options) {
   ListTotals totals;
   for (;;) {
     if (out.failed()) return std::unexpected(write_error(out.status().error()));
-    auto next = read_entry_record(reader.payload());
+    auto next = walker.next();
     if (!next) return failed(next.error());
-    if (std::holds_alternative<EndRecord>(*next)) break;
-    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (*next == nullptr) break;
+    const EntryRecord& record = **next;
     std::uint32_t crc = 0;
     if (!record.is_folder) {
-      auto shown = read_past_data(reader, record, buffer, out);
+      auto shown = read_past_data(walker, record, out, console);
       if (!shown) return failed(shown.error());
       crc = *shown;
     }
     if (!selected_by_patterns(options.names, options.excludes, record.name)) continue;
     totals.count(record.is_folder, record.size);
-    const std::string name = shown_name(record.name, bare);
+    const std::string name = shown_name(record.name, bare, console);
     const char* slash = record.is_folder ? "/" : "";
     const std::uint64_t size = record.is_folder ? 0 : record.size;
     const std::string attr = format_unix_mode(record.is_folder, record.mode);
@@ -169,7 +180,7 @@ CommandOutcome list_native(const JobOptions& options) {
     else
       out.put(fmt::format("{:<10} {:>14}  {:<16}  {}{}\n", attr, size, date, name, slash));
   }
-  if (auto end = verify_archive_end(reader); !end) return failed(end.error());
+  if (auto end = walker.finish(); !end) return failed(end.error());
   if (!bare) out.put(totals_block(totals));
   out.flush();
   if (out.failed()) return std::unexpected(write_error(out.status().error()));
@@ -178,14 +189,13 @@ CommandOutcome list_native(const JobOptions& options) {
   return 0;
 }
 
-CommandOutcome list_foreign(const JobOptions& options) {
+CommandOutcome list_foreign(const JobOptions& options, CommandConsole& console) {
   auto archive = open_foreign_archive(options.archive_path);
   if (!archive) return std::unexpected(archive.error());
   const CommandCode command = options.command;
   const bool bare = command == CommandCode::ListBare;
 
-  StdoutSession session;
-  ListingOutput out(session.raw());
+  ListingOutput out(console.output());
   if (!bare) {
     out.put(fmt::format("Archive: {}   [{}]\n\n", terminal_safe_text(options.archive_path),
                         foreign_kind_label(archive->kind)));
@@ -196,7 +206,7 @@ CommandOutcome list_foreign(const JobOptions& options) {
   for (const ForeignEntry& entry : archive->entries) {
     if (!selected_by_patterns(options.names, options.excludes, entry.name)) continue;
     totals.count(entry.is_dir, entry.size);
-    const std::string name = shown_name(entry.name, bare);
+    const std::string name = shown_name(entry.name, bare, console);
     const char* slash = entry.is_dir ? "/" : "";
     const std::string attr = format_unix_mode(entry.is_dir, entry.mode);
     const std::string date = format_utc_minute(entry.mtime);
@@ -241,9 +251,9 @@ std::string format_utc_minute(std::int64_t seconds) {
 
 std::string rule_line() { return std::string(70, '-'); }
 
-CommandOutcome run_list_command(const JobOptions& options) {
-  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return list_foreign(options);
-  return list_native(options);
+CommandOutcome run_list_command(const JobOptions& options, CommandConsole& console) {
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return list_foreign(options, console);
+  return list_native(options, console);
 }
 
 }  // namespace quobra

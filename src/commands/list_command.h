@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "job/command_console.h"
 #include "job/command_error.h"
 #include "job/job_options.h"
 
 namespace quobra {
 
 // Status 0, also after CRC warnings; NoMatch when names were given and
-// nothing was listed.
-CommandOutcome run_list_command(const JobOptions& options);
+// nothing was listed. The listing goes to the console's output, a CRC
+// warning to its problems.
+CommandOutcome run_list_command(const JobOptions& options, CommandConsole& console);
 
 // "d" or "-" by the folder flag alone, then rwx for the permission bits 8..0.
 std::string format_unix_mode(bool folder, std::uint32_t mode);

@@ -18,6 +18,7 @@
 #include "commands/list_command.h"
 #include "commands/listing_test_support.h"
 #include "commands/print_command.h"
+#include "commands/terminal_console.h"
 #include "commands/test_command.h"
 #include "foreign/foreign_extract.h"
 #include "qob_archive/protected_archive_for_tests.h"

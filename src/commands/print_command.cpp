@@ -1,10 +1,7 @@
 #include "commands/print_command.h"
 
-#include <cstdio>
-
 #include <fmt/format.h>
 
-#include "commands/stdout_output.h"
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_file.h"
 #include "foreign/foreign_kind.h"
@@ -18,7 +15,7 @@
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/entry_decoder.h"
-#include "qob_format/entry_record_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 
@@ -63,13 +60,13 @@ struct PrintRebuild final : ByteWriter {
   std::expected<std::uint32_t, CommandError> stored = 0;
 };
 
-CommandOutcome print_native(const JobOptions& options) {
+CommandOutcome print_native(const JobOptions& options, CommandConsole& console) {
   auto opened = open_archive_for_data_output(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
   read_blocks_ahead(reader, options);
-  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
-  StdoutSession session;
+  EntryWalker walker(reader);
+  ByteWriter& out = console.output();
   std::uint64_t printed = 0;
   std::unique_ptr<RebuildWorkers> rebuilders;
   if (reading_threads(options) >= 2) rebuilders = RebuildWorkers::start(reading_threads(options));
@@ -83,13 +80,13 @@ CommandOutcome print_native(const JobOptions& options) {
     return {};
   };
   for (;;) {
-    auto next = read_entry_record(reader.payload());
+    auto next = walker.next();
     if (!next) return fail(next.error());
-    if (std::holds_alternative<EndRecord>(*next)) break;
-    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (*next == nullptr) break;
+    const EntryRecord& record = **next;
     if (record.is_folder) continue;
     if (!selected(options, record.name)) {
-      if (auto skipped = skip_entry_data(reader, record, buffer); !skipped) return fail(skipped.error());
+      if (auto skipped = walker.skip_data(); !skipped) return fail(skipped.error());
       continue;
     }
     if (rebuilders && is_rebuildable_entry(record)) {
@@ -97,7 +94,7 @@ CommandOutcome print_native(const JobOptions& options) {
       if (taken->whole()) {
         auto job = std::make_shared<PrintRebuild>(std::move(taken), record);
         auto commit = [&, job]() -> std::expected<void, CommandError> {
-          if (auto put = session.raw().write_all(job->bytes); !put)
+          if (auto put = out.write_all(job->bytes); !put)
             return std::unexpected(wrap_io_error(put.error(), "Reading media data"));
           if (!job->crc) return std::unexpected(job->crc.error());
           if (!job->stored) return std::unexpected(job->stored.error());
@@ -112,25 +109,25 @@ CommandOutcome print_native(const JobOptions& options) {
         continue;
       }
       if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
-      auto crc = rebuild_captured_entry(taken->captured, &taken->frames, record, session.raw(), CANCEL_REQUESTED);
+      auto crc = rebuild_captured_entry(taken->captured, &taken->frames, record, out, CANCEL_REQUESTED);
       if (!crc) return std::unexpected(crc.error());
-      auto stored = read_stored_crc(reader);
+      auto stored = walker.read_stored_crc();
       if (!stored) return std::unexpected(stored.error());
       if (auto checked = check(record, *crc, *stored); !checked) return std::unexpected(checked.error());
       continue;
     }
     // Standard output takes this entry's bytes only after every earlier one.
     if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
-    auto crc = extract_entry_data(reader.payload(), record, session.raw(), buffer);
+    auto crc = extract_entry_data(walker.payload(), record, out, walker.buffer());
     if (!crc) return std::unexpected(crc.error());
-    auto stored = read_stored_crc(reader);
+    auto stored = walker.read_stored_crc();
     if (!stored) return std::unexpected(stored.error());
     if (auto checked = check(record, *crc, *stored); !checked) return std::unexpected(checked.error());
   }
   if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
   rebuilders.reset();
-  if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
-  (void)session.raw().flush();
+  if (auto end = walker.finish(); !end) return std::unexpected(end.error());
+  (void)out.flush();
   if (printed == 0) return no_match();
   return 0;
 }
@@ -214,18 +211,18 @@ std::expected<std::uint64_t, CommandError> print_gzip(const JobOptions& options,
   }
 }
 
-CommandOutcome print_foreign(const JobOptions& options) {
+CommandOutcome print_foreign(const JobOptions& options, CommandConsole& console) {
   auto archive = open_foreign_archive(options.archive_path);
   if (!archive) return std::unexpected(archive.error());
-  StdoutSession session;
+  ByteWriter& out = console.output();
   std::expected<std::uint64_t, CommandError> printed;
   switch (archive->kind) {
-    case ForeignKind::Zip: printed = print_zip(options, *archive, session.raw()); break;
-    case ForeignKind::Gzip: printed = print_gzip(options, *archive, session.raw()); break;
-    default: printed = print_tar(options, archive->kind == ForeignKind::TarGz, session.raw()); break;
+    case ForeignKind::Zip: printed = print_zip(options, *archive, out); break;
+    case ForeignKind::Gzip: printed = print_gzip(options, *archive, out); break;
+    default: printed = print_tar(options, archive->kind == ForeignKind::TarGz, out); break;
   }
   if (!printed) return std::unexpected(printed.error());
-  if (auto flushed = session.raw().flush(); !flushed)
+  if (auto flushed = out.flush(); !flushed)
     return std::unexpected(wrap_io_error(flushed.error(), "Writing the output"));
   if (*printed == 0 && !options.names.empty()) return no_match();
   return 0;
@@ -233,9 +230,9 @@ CommandOutcome print_foreign(const JobOptions& options) {
 
 }  // namespace
 
-CommandOutcome run_print_command(const JobOptions& options) {
-  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return print_foreign(options);
-  return print_native(options);
+CommandOutcome run_print_command(const JobOptions& options, CommandConsole& console) {
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return print_foreign(options, console);
+  return print_native(options, console);
 }
 
 }  // namespace quobra

@@ -20,6 +20,7 @@
 #include "adders/entry_encoder.h"
 #include "commands/add_command.h"
 #include "commands/extract_command.h"
+#include "commands/terminal_console.h"
 #include "commands/test_command.h"
 #include "recomp/recomp_budget.h"
 #include "util/progress_state.h"

@@ -28,22 +28,4 @@ class StdoutSession {
   FdWriter raw_;
 };
 
-// A listing's text: collected in 64 KiB and written in pieces of that size,
-// never with a system call per line or field. The first failure is kept and
-// every later write is dropped, so callers check failed() at safe points.
-class ListingOutput {
- public:
-  explicit ListingOutput(ByteWriter& out) : buffered_(out, kCapacity) {}
-  void put(std::string_view text);
-  // Hands everything collected so far to the writer.
-  void flush();
-  const IoResult<void>& status() const { return status_; }
-  bool failed() const { return !status_.has_value(); }
-
- private:
-  static constexpr std::size_t kCapacity = 65536;
-  BufferedWriter buffered_;
-  IoResult<void> status_;
-};
-
 }  // namespace quobra

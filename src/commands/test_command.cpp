@@ -1,7 +1,5 @@
 #include "commands/test_command.h"
 
-#include <cstdio>
-
 #include <fmt/format.h>
 
 #include "foreign/foreign_archive.h"
@@ -16,7 +14,7 @@
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/entry_decoder.h"
-#include "qob_format/entry_record_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
@@ -30,8 +28,6 @@ class DiscardWriter : public ByteWriter {
  public:
   IoResult<void> write_all(std::span<const std::uint8_t>) override { return {}; }
 };
-
-void print(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 constexpr std::size_t kForeignPiece = 262144;
 
@@ -86,7 +82,7 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
 }
 
 std::expected<void, CommandError> test_zip(const JobOptions& options, const ForeignArchive& archive,
-                                           ForeignTally& tally) {
+                                           ForeignTally& tally, CommandConsole& console) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   if (auto layout = check_zip_layout(**opened, archive.entries, archive.index_offset); !layout)
@@ -121,9 +117,9 @@ std::expected<void, CommandError> test_zip(const JobOptions& options, const Fore
       continue;
     }
     if (matches)
-      print(stdout, fmt::format("Testing     {}   OK\n", terminal_safe_text(entry.name)));
+      console.line(fmt::format("Testing     {}   OK\n", terminal_safe_text(entry.name)));
     else
-      print_warning(mismatch);
+      console.warning(mismatch);
   }
   return {};
 }
@@ -145,7 +141,7 @@ std::expected<void, CommandError> test_gzip(const JobOptions& options, ForeignTa
   return {};
 }
 
-CommandOutcome test_foreign(const JobOptions& options) {
+CommandOutcome test_foreign(const JobOptions& options, CommandConsole& console) {
   auto archive = open_foreign_archive(options.archive_path);
   if (!archive) return std::unexpected(archive.error());
   clear_warnings();
@@ -153,24 +149,24 @@ CommandOutcome test_foreign(const JobOptions& options) {
   ForeignTally tally;
   std::expected<void, CommandError> tested;
   switch (archive->kind) {
-    case ForeignKind::Zip: tested = test_zip(options, *archive, tally); break;
+    case ForeignKind::Zip: tested = test_zip(options, *archive, tally, console); break;
     case ForeignKind::Gzip: tested = test_gzip(options, tally); break;
     default: tested = test_tar(options, archive->kind == ForeignKind::TarGz, tally); break;
   }
   if (!tested) return std::unexpected(tested.error());
-  if (!options.quiet) print(stdout, fmt::format("\nDone. {} file(s) read and checked.\n", tally.files));
+  if (!options.quiet) console.line(fmt::format("\nDone. {} file(s) read and checked.\n", tally.files));
   return static_cast<std::uint8_t>(tally.mismatches != 0 ? 1 : 0);
 }
 
 }  // namespace
 
-CommandOutcome run_test_command(const JobOptions& options) {
-  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return test_foreign(options);
+CommandOutcome run_test_command(const JobOptions& options, CommandConsole& console) {
+  if (detect_foreign_kind(options.archive_path) != ForeignKind::None) return test_foreign(options, console);
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   ArchiveReader& reader = **opened;
   read_blocks_ahead(reader, options);
-  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
+  EntryWalker walker(reader);
   std::uint64_t records = 0, failures = 0;
   // With two or more threads, Deflate rebuilds are checked on workers while
   // later entries are read; the lines come out in archive order.
@@ -182,33 +178,33 @@ CommandOutcome run_test_command(const JobOptions& options) {
   };
   auto report = [&](const std::string& name, bool matches) -> std::expected<void, CommandError> {
     if (matches) {
-      if (!options.quiet) print(stdout, fmt::format("Testing   {}   OK\n", terminal_safe_text(name)));
+      if (!options.quiet) console.line(fmt::format("Testing   {}   OK\n", terminal_safe_text(name)));
     } else {
       ++failures;
-      std::fflush(stdout);
-      print(stderr, fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(name)));
+      console.problem(fmt::format("Testing   {}   FAILED (CRC mismatch)\n", terminal_safe_text(name)));
     }
     return {};
   };
   for (;;) {
-    auto next = read_entry_record(reader.payload());
+    auto next = walker.next();
     if (!next) return fail(next.error());
-    if (auto* end = std::get_if<EndRecord>(&*next)) {
+    if (*next == nullptr) {
       if (auto settled = sequence.settle(true); !settled) return std::unexpected(settled.error());
       rebuilders.reset();
-      if (auto ok = verify_archive_end(reader); !ok) return std::unexpected(ok.error());
-      if (end->count != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
+      if (auto ok = walker.finish(); !ok) return std::unexpected(ok.error());
+      if (walker.end_count() != records) return command_fail(CommandErrorKind::Damaged, "Entry count mismatch: the archive is damaged.");
       if (CANCEL_REQUESTED.load()) return fail_cancelled();  // asked to stop: never reported intact
       if (failures != 0)
         return command_fail(CommandErrorKind::Damaged, fmt::format("{} file(s) failed the CRC check.", failures));
       if (!options.quiet)
-        print(stdout, fmt::format("\nAll OK ({} entries){}\n", records, reader.encrypted ? " - authentication verified" : ""));
+        console.line(fmt::format("\nAll OK ({} entries){}\n", records, reader.encrypted ? " - authentication verified" : ""));
       return 0;
     }
-    const EntryRecord& record = std::get<EntryRecord>(*next);
+    const EntryRecord& record = **next;
     ++records;
     if (record.is_folder) continue;
     std::uint32_t crc = 0;
+    std::optional<std::uint32_t> stored;  // read with plain data, after decoded data
     if (rebuilders && is_rebuildable_entry(record)) {
       const std::uint64_t read_before = BYTES_DONE.load();
       auto taken = take_recomp_entry(reader, record);
@@ -232,17 +228,22 @@ CommandOutcome run_test_command(const JobOptions& options) {
       if (!got) return fail(got.error());
       crc = *got;
     } else if (!record.filter) {
-      auto got = skip_data_with_crc(reader, record.size, buffer);
+      // Plain data needs no decoding: its CRC comes with reading past it.
+      auto got = walker.skip_data_unchecked();
       if (!got) return fail(got.error());
-      crc = *got;
+      crc = *got->data_crc;
+      stored = got->stored_crc;
     } else {
       DiscardWriter discard;
-      auto got = extract_entry_data(reader.payload(), record, discard, buffer);
+      auto got = extract_entry_data(walker.payload(), record, discard, walker.buffer());
       if (!got) return fail(got.error());
       crc = *got;
     }
-    auto stored = read_stored_crc(reader);
-    if (!stored) return fail(stored.error());
+    if (!stored) {
+      auto read = walker.read_stored_crc();
+      if (!read) return fail(read.error());
+      stored = *read;
+    }
     if (auto shown = sequence.add_done([&, name = record.name, matches = *stored == crc] { return report(name, matches); },
                                        [] {});
         !shown)

@@ -79,10 +79,6 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const J
 std::expected<std::uint32_t, CommandError> skip_data_with_crc(ArchiveReader& reader, std::uint64_t n,
                                                               std::span<std::uint8_t> buffer);
 
-// Reads past a file record's data and CRC (compared for plain records).
-std::expected<void, CommandError> skip_entry_data(ArchiveReader& reader, const EntryRecord& record,
-                                                  std::span<std::uint8_t> buffer);
-
 // Reads the stored u32 CRC that follows an entry's data ("Reading archive").
 std::expected<std::uint32_t, CommandError> read_stored_crc(ArchiveReader& reader);
 

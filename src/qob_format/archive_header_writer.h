@@ -1,4 +1,7 @@
 #pragma once
+// Writing a native archive's header (layout in archive_format.h); its
+// reader is archive_header_reader.h. A plain function: the caller builds the
+// header value within the limits and owns the bytes it gets back.
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,8 @@
 #pragma once
+// Reading one entry record from a decoded payload (layout in
+// archive_format.h), the inverse of entry_record_writer.h. The record comes
+// back as a value; the payload is the caller's, left just past the record,
+// at the entry's data. Walking a whole archive is qob_archive's EntryWalker.
 
 #include <cstdint>
 #include <expected>

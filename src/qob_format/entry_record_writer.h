@@ -1,4 +1,7 @@
 #pragma once
+// Writing entry records and the end record into a payload stream (layout in
+// archive_format.h); read back by entry_record_reader.h. The caller owns the
+// writer and writes each entry's data and CRC after its record.
 
 #include <cstdint>
 #include <optional>

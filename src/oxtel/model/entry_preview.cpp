@@ -12,7 +12,7 @@
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/entry_decoder.h"
-#include "qob_format/entry_record_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 
@@ -41,25 +41,25 @@ JobMsg preview_native(PreviewJob& job) {
   auto opened = open_archive(options, window_password_console(), window_statement_console(), false);
   if (!opened) return job_failed(opened.error());
   ArchiveReader& reader = **opened;
-  std::vector<std::uint8_t> work(kArchiveReadBufferSize);
+  EntryWalker walker(reader);
   for (;;) {
     if (CANCEL_REQUESTED.load()) return cancelled();
-    auto next = read_entry_record(reader.payload());
+    auto next = walker.next();
     if (!next) return job_failed(next.error());
-    if (std::holds_alternative<EndRecord>(*next)) return not_in_archive(job);
-    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (*next == nullptr) return not_in_archive(job);
+    const EntryRecord& record = **next;
     if (record.is_folder) continue;
     if (without_trailing_slashes(record.name) != job.entry_name) {
-      if (auto skipped = skip_entry_data(reader, record, work); !skipped) return job_failed(skipped.error());
+      if (auto skipped = walker.skip_data(); !skipped) return job_failed(skipped.error());
       continue;
     }
     // The whole entry is decoded, past what is kept, so that its CRC covers
     // every byte.
     CappedBuffer buffer;
-    auto crc = extract_entry_data(reader.payload(), record, buffer, work);
+    auto crc = extract_entry_data(walker.payload(), record, buffer, walker.buffer());
     if (CANCEL_REQUESTED.load()) return cancelled();
     if (!crc) return job_failed(crc.error());
-    auto stored = read_stored_crc(reader);
+    auto stored = walker.read_stored_crc();
     if (!stored) return job_failed(stored.error());
     if (*stored != *crc)
       return fail(CommandErrorKind::Damaged,

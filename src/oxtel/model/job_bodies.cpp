@@ -14,6 +14,7 @@
 #include "commands/test_command.h"
 #include "oxtel/model/listing.h"
 #include "oxtel/model/open_copy_folder.h"
+#include "oxtel/model/window_consoles.h"
 #include "util/display_text.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
@@ -52,7 +53,8 @@ JobMsg run_list_job(ListJob job) {
 }
 
 JobMsg run_test_job(JobOptions options) {
-  auto outcome = run_test_command(options);
+  WindowCommandConsole console;
+  auto outcome = run_test_command(options, console);
   if (!outcome) return job_failed(outcome.error());
   if (*outcome != 0) {
     // The foreign test ends with status 1 when files failed their CRC check;
@@ -65,7 +67,8 @@ JobMsg run_test_job(JobOptions options) {
 }
 
 JobMsg run_delete_job(DeleteJob job) {
-  auto deleted = run_delete_command(job.options, job.selection);
+  WindowCommandConsole console;
+  auto deleted = run_delete_command(job.options, job.selection, console);
   if (!deleted) return job_failed(deleted.error());
   auto listing = list_for_browser(job.archive_path, job.password);
   if (!listing) return DeletedMsg{Listing{}, *deleted, listing.error()};

@@ -5,12 +5,11 @@
 #include "foreign/foreign_archive.h"
 #include "foreign/foreign_kind.h"
 #include "launch/read_job_options.h"
-#include "media/filter_frame_reader.h"
 #include "oxtel/model/window_consoles.h"
 #include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
-#include "qob_format/entry_record_reader.h"
+#include "qob_archive/entry_walker.h"
 #include "util/display_text.h"
 #include "util/progress_state.h"
 
@@ -55,22 +54,13 @@ std::expected<Listing, CommandError> list_foreign(std::string_view archive_path)
 
 // Plain data is checked against its stored CRC; filtered data is only drained,
 // its stored CRC taken as it is (the decoders would be needed to check it).
-std::expected<std::uint32_t, CommandError> read_past_data(ArchiveReader& reader, const EntryRecord& record,
-                                                          std::span<std::uint8_t> buffer) {
-  if (record.filter) {
-    FilterFrameReader frames(reader.payload());
-    if (auto skipped = skip_filter_frames(frames); !skipped)
-      return std::unexpected(wrap_io_error(skipped.error(), "Reading archive"));
-    return read_stored_crc(reader);
-  }
-  auto computed = skip_data_with_crc(reader, record.size, buffer);
-  if (!computed) return std::unexpected(computed.error());
-  auto stored = read_stored_crc(reader);
-  if (!stored) return std::unexpected(stored.error());
-  if (*stored != *computed)
+std::expected<std::uint32_t, CommandError> read_past_data(EntryWalker& walker, const EntryRecord& record) {
+  auto skipped = walker.skip_data_unchecked();
+  if (!skipped) return std::unexpected(skipped.error());
+  if (skipped->mismatched())
     return command_fail(CommandErrorKind::Damaged,
                         fmt::format("CRC mismatch in '{}': the archive is damaged.", display_text(record.name)));
-  return *computed;
+  return skipped->stored_crc;
 }
 
 std::expected<Listing, CommandError> list_native(std::string_view archive_path,
@@ -92,16 +82,16 @@ std::expected<Listing, CommandError> list_native(std::string_view archive_path,
                   .archive_size = BYTES_TOTAL.load(),
                   .encrypted = reader.encrypted,
                   .engine = reader.engine};
-  std::vector<std::uint8_t> buffer(kArchiveReadBufferSize);
+  EntryWalker walker(reader);
   const bool blocks = reader.payload().engine() == PayloadEngine::Blocks;
   std::uint32_t block_noted = 0;
 
   for (;;) {
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
-    auto next = read_entry_record(reader.payload());
+    auto next = walker.next();
     if (!next) return std::unexpected(next.error());
-    if (std::holds_alternative<EndRecord>(*next)) break;
-    const EntryRecord& record = std::get<EntryRecord>(*next);
+    if (*next == nullptr) break;
+    const EntryRecord& record = **next;
 
     if (blocks && reader.payload().blocks_started() != block_noted) {
       block_noted = reader.payload().blocks_started();
@@ -111,7 +101,7 @@ std::expected<Listing, CommandError> list_native(std::string_view archive_path,
 
     std::uint32_t crc = 0;
     if (!record.is_folder) {
-      auto read = read_past_data(reader, record, buffer);
+      auto read = read_past_data(walker, record);
       if (!read) return std::unexpected(read.error());
       crc = *read;
     }
@@ -120,7 +110,7 @@ std::expected<Listing, CommandError> list_native(std::string_view archive_path,
                             record.is_folder ? 0 : record.size, static_cast<std::int64_t>(record.mtime), record.mode,
                             crc, record.is_folder});
   }
-  if (auto end = verify_archive_end(reader); !end) return std::unexpected(end.error());
+  if (auto end = walker.finish(); !end) return std::unexpected(end.error());
   return listing;
 }
 

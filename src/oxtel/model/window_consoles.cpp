@@ -1,5 +1,7 @@
 #include "oxtel/model/window_consoles.h"
 
+#include "util/progress_state.h"
+
 namespace quobra {
 
 namespace {
@@ -33,5 +35,7 @@ StatementConsole& window_statement_console() {
   static SilentStatementConsole console;
   return console;
 }
+
+void WindowCommandConsole::warning(std::string_view text) { record_warning(text); }
 
 }  // namespace quobra

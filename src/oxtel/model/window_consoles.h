@@ -5,11 +5,29 @@
 // the window earlier is refused.
 
 #include "crypto/password_source.h"
+#include "job/command_console.h"
 #include "legal/legal_statement.h"
 
 namespace quobra {
 
 PasswordConsole& window_password_console();
 StatementConsole& window_statement_console();
+
+// A reading command run by a window's job: the window shows the outcome, so
+// output and lines go nowhere; warnings are kept for the job's result.
+class WindowCommandConsole final : public CommandConsole {
+ public:
+  ByteWriter& output() override { return discarded_; }
+  bool output_is_terminal() override { return false; }
+  void line(std::string_view) override {}
+  void problem(std::string_view) override {}
+  void warning(std::string_view text) override;
+
+ private:
+  struct Discarded final : ByteWriter {
+    IoResult<void> write_all(std::span<const std::uint8_t>) override { return {}; }
+  };
+  Discarded discarded_;
+};
 
 }  // namespace quobra
