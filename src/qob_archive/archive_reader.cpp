@@ -73,17 +73,18 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   }
   if (std::memcmp(fixed, kArchiveSignature.data(), 8) != 0)
     return fail_damaged(fmt::format("'{}' is not a .qob archive (bad signature).", shown));
-  std::uint8_t version = fixed[8], flags = fixed[9], engine = fixed[10], reserved = fixed[11];
+  std::uint8_t version = fixed[8], flags = fixed[9], reserved = fixed[11];
+  const std::optional<PayloadEngine> engine = payload_engine_of(fixed[10]);
   if (version == 0 || version > kFormatVersion)
     return fail_fatal(fmt::format("Unsupported archive version {}. This quobra understands version {}; please update quobra.",
                              version, kFormatVersion));
   if (flags > kMaxFlags || reserved != 0) return fail_fatal("Archive uses unknown features; please update quobra.");
-  if (engine > 2 || (engine == 2 && version < 3))
+  if (!engine || (*engine == PayloadEngine::Blocks && version < 3))
     return fail_fatal("Archive uses an unknown compression method; please update quobra.");
 
   auto reader = std::make_unique<ArchiveReader>();
   reader->volumes = &input->volumes();
-  reader->engine = engine;
+  reader->engine = *engine;
   reader->encrypted = (flags & kFlagEncrypted) != 0;
   std::vector<std::uint8_t> collected(fixed, fixed + kFixedHeaderSize);
   std::uint8_t section[kEncryptionSectionSize];
@@ -146,7 +147,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     input->decrypt_with(std::move(decryption->plaintext));
   }
 
-  auto blocks = BlockReader::create(std::move(input), static_cast<PayloadEngine>(engine));
+  auto blocks = BlockReader::create(std::move(input), *engine);
   if (!blocks) return std::unexpected(wrap_io_error(blocks.error(), "Cannot start decompressor"));
   reader->block_reader = std::move(*blocks);
   // Every reading job stops inside an entry, not only between entries.

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/block_format.h"
+
 namespace quobra {
 
 inline constexpr std::array<std::uint8_t, 8> kArchiveSignature = {0x89, 'Q', 'O', 'B', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -51,7 +53,7 @@ inline constexpr std::size_t kMaxNameLength = 4096;
 // What a writer puts into a new archive's header.
 struct ArchiveHeader {
   bool encrypted = false;
-  std::uint8_t engine = 0;
+  PayloadEngine engine = PayloadEngine::Stored;
   std::uint32_t kdf_memory_kib = 0;
   std::uint32_t kdf_passes = 0;
   std::uint32_t kdf_lanes = 0;
