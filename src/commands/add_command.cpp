@@ -20,6 +20,7 @@
 #include "qob_archive/archive_output.h"
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_writer.h"
+#include "qob_format/archive_format.h"
 #include "qob_format/entry_record_writer.h"
 #include "split/extractor_program.h"
 #include "split/volume_format.h"
@@ -68,10 +69,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cove
     const std::optional<std::vector<std::uint8_t>>& bytes) {
   if (!bytes || bytes->empty()) return std::optional<std::vector<std::uint8_t>>{};
   const auto& b = *bytes;
-  static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
-  bool png = b.size() >= 8 && std::equal(kPng, kPng + 8, b.begin());
-  if (!jpeg && !png) return command_fail(CommandErrorKind::Usage, "The cover must be a JPEG or PNG picture.");
+  if (!is_cover_picture(b)) return command_fail(CommandErrorKind::Usage, "The cover must be a JPEG or PNG picture.");
   if (b.size() > kMaxCoverLength) return command_fail(CommandErrorKind::Usage, "The cover picture is too large (at most 4 MB).");
   return std::optional<std::vector<std::uint8_t>>(b);
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "crypto/encryption_format.h"
+#include "file_kind/file_kind.h"
 #include "media/filter_frame_reader.h"
 #include "package/package_info.h"
 #include "soundbank/sound_bank_info.h"
@@ -62,16 +63,17 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
 
   std::uint8_t fixed[kFixedHeaderSize];
   if (!input->read_exact(fixed)) return fail_damaged(fmt::format("'{}' is not a valid .qob archive (file too short).", shown));
-  if (std::memcmp(fixed, "QUOBRAX2", 8) == 0) {
+  const FileKind kind = sniff_file_kind(fixed);
+  if (kind == FileKind::Package) {
     auto info = read_package_info(path);
     return fail_fatal(describe_package_not_archive(info ? *info : PackageInfo{}));
   }
-  if (std::memcmp(fixed, "QUOBRAX1", 8) == 0 || std::memcmp(fixed, "TRESOLO1", 8) == 0) {
+  if (kind == FileKind::SoundBank) {
     auto info = read_sound_bank_info(path);
     // An unreadable bank is described from an empty record of the first kind.
     return fail_fatal(describe_sound_bank_not_archive(info ? *info : SoundBankInfo{}));
   }
-  if (std::memcmp(fixed, kArchiveSignature.data(), 8) != 0)
+  if (kind != FileKind::NativeArchive)
     return fail_damaged(fmt::format("'{}' is not a .qob archive (bad signature).", shown));
   std::uint8_t version = fixed[8], flags = fixed[9], reserved = fixed[11];
   const std::optional<PayloadEngine> engine = payload_engine_of(fixed[10]);
@@ -115,10 +117,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     if (n == 0 || n > kMaxCoverLength) return fail_damaged("The archive's cover is damaged.");
     std::vector<std::uint8_t> cover(n);
     if (!input->read_exact(cover)) return header_truncated();
-    static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    bool jpeg = n >= 3 && cover[0] == 0xFF && cover[1] == 0xD8 && cover[2] == 0xFF;
-    bool png = n >= 8 && std::memcmp(cover.data(), kPng, 8) == 0;
-    if (!jpeg && !png) return fail_damaged("The archive's cover is damaged.");
+    if (!is_cover_picture(cover)) return fail_damaged("The archive's cover is damaged.");
     collected.insert(collected.end(), len, len + 4);
     collected.insert(collected.end(), cover.begin(), cover.end());
     reader->cover = std::move(cover);
