@@ -13,6 +13,7 @@
 #include "archiver/dialogs/split_dialog.h"
 #include "archiver/language_menu.h"
 #include "archiver/main_screen.h"
+#include "file_kind/file_kind.h"
 #include "i18n/translate.h"
 #include "package/package_info.h"
 #include "qob_format/archive_format.h"
@@ -86,15 +87,6 @@ std::optional<std::vector<std::uint8_t>> remembered_cover() {
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
-// The first 8 bytes of a file; nothing when it cannot be read that far.
-std::optional<std::string> first_eight_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(8, '\0');
-  if (!in.read(bytes.data(), 8)) return std::nullopt;
-  return bytes;
-}
-
 void reread_settings(ArchiverApp& app, toolkit::ToolkitContext& ctx) {
   (void)app;
   SOUNDS_ENABLED.store(sounds_setting_allows(settings_get("sounds")) ? 1 : 0, std::memory_order_relaxed);
@@ -158,8 +150,8 @@ void report_drop_failure(ArchiverApp& app, std::string message) {
 }
 
 void route_single_drop(ArchiverApp& app, const fs::path& path, std::vector<std::string>& to_compress) {
-  auto head = first_eight_bytes(path);
-  if (head && *head == "QUOBRAX2") {
+  const FileKind kind = sniff_file(path.string());
+  if (kind == FileKind::Package) {
     auto info = read_package_info(path.string());
     if (info) {
       app.dialog = ArchiverDialog{ArchiverDialogKind::OpenPackage, std::nullopt, path.string(), {}};
@@ -169,7 +161,7 @@ void route_single_drop(ArchiverApp& app, const fs::path& path, std::vector<std::
     }
     return;
   }
-  if (head && (*head == "QUOBRAX1" || *head == "TRESOLO1")) {
+  if (kind == FileKind::SoundBank) {
     // While a compression runs the sound bank still goes to the extractor,
     // but this window stays open so that the compression can finish.
     bool close = !app.job.running();
@@ -253,8 +245,7 @@ bool is_picture_path(const fs::path& path) {
 
 bool is_qob_archive(const fs::path& path) {
   if (probe_sfx_trailer(path.string())) return true;
-  auto head = first_eight_bytes(path);
-  return head && std::memcmp(head->data(), kArchiveSignature.data(), 8) == 0;
+  return sniff_file(path.string()) == FileKind::NativeArchive;
 }
 
 namespace {

@@ -17,14 +17,13 @@
 #include "adders/pipelined_adder.h"
 #include "commands/add_temporaries.h"
 #include "job/overwrite_question.h"
+#include "qob_archive/archive_output.h"
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_writer.h"
-#include "qob_format/archive_header_writer.h"
+#include "qob_format/archive_format.h"
 #include "qob_format/entry_record_writer.h"
-#include "split/archive_sink.h"
 #include "split/extractor_program.h"
 #include "split/volume_format.h"
-#include "split/volume_writer.h"
 #include "util/display_text.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
@@ -34,8 +33,15 @@ namespace quobra {
 
 namespace {
 
-CommandError cannot_create_error(const std::string& path, const IoError& error) {
-  return {CommandErrorKind::Fatal, fmt::format("Cannot create '{}': {}", display_text(path), error.message())};
+// The engine each level writes: the level is the command line's choice, the
+// engine the archive's byte.
+PayloadEngine engine_for_level(LevelMode level) {
+  switch (level) {
+    case LevelMode::Store: return PayloadEngine::Stored;
+    case LevelMode::Zstd: return PayloadEngine::ZstdStream;
+    case LevelMode::Maximum: break;
+  }
+  return PayloadEngine::Blocks;
 }
 
 void print_out(const std::string& text) {
@@ -58,10 +64,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, CommandError> check_cove
     const std::optional<std::vector<std::uint8_t>>& bytes) {
   if (!bytes || bytes->empty()) return std::optional<std::vector<std::uint8_t>>{};
   const auto& b = *bytes;
-  static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
-  bool png = b.size() >= 8 && std::equal(kPng, kPng + 8, b.begin());
-  if (!jpeg && !png) return command_fail(CommandErrorKind::Usage, "The cover must be a JPEG or PNG picture.");
+  if (!is_cover_picture(b)) return command_fail(CommandErrorKind::Usage, "The cover must be a JPEG or PNG picture.");
   if (b.size() > kMaxCoverLength) return command_fail(CommandErrorKind::Usage, "The cover picture is too large (at most 4 MB).");
   return std::optional<std::vector<std::uint8_t>>(b);
 }
@@ -100,8 +103,8 @@ CommandOutcome create_archive(const JobOptions& options) {
   // Only overwriting that was asked for lets the finished archive replace a
   // file at its name; otherwise one that appears while this run writes (a
   // second add of the same name) is kept and this run refused as here.
-  ExistingOutput existing_output =
-      options.overwrite_mode == OverwriteMode::Overwrite ? ExistingOutput::Replace : ExistingOutput::Refuse;
+  ArchiveNaming naming =
+      options.overwrite_mode == OverwriteMode::Overwrite ? ArchiveNaming::OverwriteName : ArchiveNaming::ClaimNewName;
   struct stat existing {};
   if (::stat(output_path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return fail_fatal(fmt::format("'{}' is a folder, not an archive file.", shown));
@@ -110,7 +113,7 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (options.overwrite_mode == OverwriteMode::Ask) {
       auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown));
       if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message);
-      existing_output = ExistingOutput::Replace;
+      naming = ArchiveNaming::OverwriteName;
     }
   }
 
@@ -135,21 +138,18 @@ CommandOutcome create_archive(const JobOptions& options) {
   auto cover = check_cover_bytes(options.cover_picture);
   if (!cover) return std::unexpected(cover.error());
 
-  ArchiveHeader header;
-  header.engine = static_cast<std::uint8_t>(options.level_mode);
-  header.cover = std::move(*cover);
-  if (options.volume_size) header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);
-  apply_protection(*protection, header);
-  std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
-
-  auto volumes = VolumeWriter::create(output_path, options.volume_size.has_value(),
-                                      options.volume_size.value_or(0), stub);
-  if (!volumes) return std::unexpected(cannot_create_error(output_path, volumes.error()));
-  auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
-  if (auto put = counted->write_all(header_bytes); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
-  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, options.quiet);
-  if (!protected_sink) return std::unexpected(protected_sink.error());
-  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
+  ArchiveOutputPlan output_plan{.path = output_path,
+                                .header = {},
+                                .stub = stub,
+                                .naming = naming,
+                                .name_taken_message = exists_message,
+                                .quiet = options.quiet};
+  output_plan.header.engine = engine_for_level(options.level_mode);
+  output_plan.header.cover = std::move(*cover);
+  if (options.volume_size) output_plan.header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);
+  const std::optional<std::uint64_t> volume_size = output_plan.header.volume_size;
+  auto output = ArchiveOutput::open(std::move(output_plan), *protection);
+  if (!output) return std::unexpected(output.error());
 
   std::uint64_t threads = options.threads;
   if (threads == 0) threads = usable_cores();
@@ -167,27 +167,20 @@ CommandOutcome create_archive(const JobOptions& options) {
   if (options.level_mode == LevelMode::Maximum) {
     auto plan = plan_maximum_groups(gathered.entries, options.quiet, flags.recompression_enabled, threads);
     if (!plan) return std::unexpected(plan.error());
-    auto added = add_entries_parallel(std::move(sink), *plan, gathered.entries, options, flags,
+    auto added = add_entries_parallel(output->take_sink(), *plan, gathered.entries, options, flags,
                                       parallel_enabled(threads), output_path);
     if (!added) return std::unexpected(added.error());
     stats = added->stats;
     PROGRESS_PHASE = 3;
-    auto finished = added->sink->finish();
-    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    auto finished = ArchiveOutput::finish(std::move(added->sink));
+    if (!finished) return std::unexpected(finished.error());
     finished_volumes = std::move(*finished);
   } else {
-    std::unique_ptr<ArchiveWriter> writer;
-    if (options.level_mode == LevelMode::Zstd) {
-      auto z = ArchiveWriter::zstd_stream(std::move(sink), options.zstd_level);
-      if (!z) return std::unexpected(wrap_io_error(z.error(), "Cannot start compressor"));
-      writer = std::move(*z);
-      if (threads >= 2) {
-        if (auto set = writer->set_zstd_workers(static_cast<std::uint32_t>(threads)); !set)
-          return std::unexpected(wrap_io_error(set.error(), "Cannot enable multithreading"));
-      }
-    } else {
-      writer = ArchiveWriter::stored(std::move(sink));
-    }
+    auto created = output->take_writer({.level = options.zstd_level,
+                                        .workers = static_cast<std::uint32_t>(threads),
+                                        .workers_required = true});
+    if (!created) return std::unexpected(created.error());
+    std::unique_ptr<ArchiveWriter> writer = std::move(*created);
     auto added = parallel_enabled(threads)
                      ? add_entries_pipelined(*writer, gathered.entries, order, options, flags, threads, output_path,
                                              stats)
@@ -196,19 +189,15 @@ CommandOutcome create_archive(const JobOptions& options) {
     PROGRESS_PHASE = 3;
     if (auto put = write_end_record(*writer, stats.entries_written); !put)
       return std::unexpected(wrap_io_error(put.error(), "Write error"));
-    auto finished = ArchiveWriter::finish(std::move(writer));
-    if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
+    auto finished = ArchiveOutput::finish(std::move(writer));
+    if (!finished) return std::unexpected(finished.error());
     finished_volumes = std::move(*finished);
   }
   // The last moment a cancel can still leave nothing behind: the volumes
   // take their final names next.
   if (CANCEL_REQUESTED.load()) return fail_fatal("Cancelled.");
-  auto volume_count = VolumeWriter::finish_output(std::move(finished_volumes), existing_output);
-  if (!volume_count) {
-    if (existing_output == ExistingOutput::Refuse && volume_count.error().os_errno() == EEXIST)
-      return fail_fatal(exists_message);
-    return std::unexpected(cannot_create_error(output_path, volume_count.error()));
-  }
+  auto volume_count = output->place(std::move(finished_volumes));
+  if (!volume_count) return std::unexpected(volume_count.error());
 
   std::uint64_t archive_size = 0;
   for (std::uint32_t n = 1; n <= *volume_count; ++n) archive_size += file_size_or_zero(volume_file_name(output_path, n));
@@ -220,7 +209,7 @@ CommandOutcome create_archive(const JobOptions& options) {
                                       protection->password ? ", encrypted" : "");
     if (*volume_count > 1)
       summary += fmt::format("The archive is split into {} files of {}.\n", *volume_count,
-                             format_size_decimal(*header.volume_size));
+                             format_size_decimal(*volume_size));
     if (stub) summary += fmt::format("Self-extracting archive: {}\n", shown);
     if (stats.media_filtered) summary += fmt::format("{} media file(s) were compressed with media filters.\n", stats.media_filtered);
     if (stats.recompressed)

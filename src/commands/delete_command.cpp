@@ -13,13 +13,13 @@
 #include "parallel_read/parallel_block_writer.h"
 #include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_output.h"
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/archive_writer.h"
 #include "qob_archive/entry_walker.h"
-#include "qob_format/archive_header_writer.h"
+#include "qob_format/entry_record_reader.h"
 #include "qob_format/entry_record_writer.h"
-#include "split/archive_sink.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_reader.h"
@@ -144,25 +144,19 @@ CodecSpec codec_for_rewrite(CodecSpec codec) {
 }
 
 // zstd_workers: the Zstandard coders' own threads, the processor count
-// whatever the job's thread count, so that the bytes never depend on it.
+// whatever the job's thread count, so that the bytes never depend on it
+// (a library without them codes the stream on this thread).
 // block_threads: for a block stream, the blocks coded at once on workers
 // (below 2: one after the other on this thread).
-std::expected<std::unique_ptr<ArchiveWriter>, CommandError> create_engine_writer(std::uint8_t engine,
-                                                                                 std::unique_ptr<ArchiveSink> sink,
-                                                                                 std::uint32_t zstd_workers,
-                                                                                 std::size_t block_threads,
-                                                                                 const std::string& path) {
-  if (engine == 0) return ArchiveWriter::stored(std::move(sink));
-  if (engine == 1) {
-    auto writer = ArchiveWriter::zstd_stream(std::move(sink), 15);
-    if (!writer) return std::unexpected(wrap_io_error(writer.error(), "Cannot start compressor"));
-    if (zstd_workers > 1) (void)(*writer)->set_zstd_workers(zstd_workers);
-    return std::move(*writer);
-  }
-  if (block_threads < 2) return ArchiveWriter::blocks(std::move(sink));
+std::expected<std::unique_ptr<ArchiveWriter>, CommandError> take_engine_writer(ArchiveOutput& output,
+                                                                               std::uint32_t zstd_workers,
+                                                                               std::size_t block_threads) {
+  const ZstdStreamSetup zstd{.level = 15, .workers = zstd_workers, .workers_required = false};
+  if (block_threads < 2) return output.take_writer(zstd);
   // Without threads to be had the maker gives null, and the blocks are coded
   // in place after all.
-  return ArchiveWriter::blocks(std::move(sink), [&](ByteWriter& out) -> std::unique_ptr<BlockStreamWriter> {
+  const std::string& path = output.plan().path;
+  return output.take_writer(zstd, [&](ByteWriter& out) -> std::unique_ptr<BlockStreamWriter> {
     return ParallelBlockWriter::start(out, block_threads, path);
   });
 }
@@ -177,30 +171,27 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   // the kept runs coded again on workers; the kept runs of different source
   // blocks are independent, and they are written in order, so the new
   // archive is the one a single thread writes.
-  const std::size_t block_threads = reader->engine == 2 ? reading_threads(options) : 1;
+  const std::size_t block_threads = reader->engine == PayloadEngine::Blocks ? reading_threads(options) : 1;
   if (block_threads >= 2) read_blocks_ahead(*reader, options);
 
   const OutputLayout layout = choose_output_layout(options, reader->split);
   // The same password and statement, under a fresh salt and nonce prefix.
   auto protection = protection_for_rewrite(*reader);
   if (!protection) return std::unexpected(protection.error());
-  ArchiveHeader header;
-  header.engine = reader->engine;
-  apply_protection(*protection, header);
-  header.cover = reader->cover;
-  if (layout.split) header.volume_size = layout.volume_size;
-  const std::vector<std::uint8_t> header_bytes = encode_archive_header(header);
-
-  auto volumes = VolumeWriter::create(path, layout.split, layout.volume_size, layout.stub);
-  if (!volumes) return fail_fatal(fmt::format("Cannot write '{}': {}", display_text(path), volumes.error().message()));
-  auto counted = std::make_unique<CountedOutput>(std::move(*volumes));
-  if (auto put = counted->write_all(header_bytes); !put) return fail_write(put.error());
-  auto protected_sink = make_archive_sink(std::move(counted), *protection, header_bytes, true);
-  if (!protected_sink) return std::unexpected(protected_sink.error());
-  std::unique_ptr<ArchiveSink> sink = std::move(*protected_sink);
+  ArchiveOutputPlan plan{.path = path,
+                         .header = {},
+                         .stub = layout.stub,
+                         .naming = ArchiveNaming::ReplaceArchiveRead,
+                         .name_taken_message = {},
+                         .quiet = true};
+  plan.header.engine = reader->engine;
+  plan.header.cover = reader->cover;
+  if (layout.split) plan.header.volume_size = layout.volume_size;
+  auto output = ArchiveOutput::open(std::move(plan), *protection);
+  if (!output) return std::unexpected(output.error());
 
   const std::uint32_t workers = usable_cores();
-  auto created = create_engine_writer(reader->engine, std::move(sink), workers, block_threads, path);
+  auto created = take_engine_writer(*output, workers, block_threads);
   if (!created) return std::unexpected(created.error());
   std::unique_ptr<ArchiveWriter> writer = std::move(*created);
 
@@ -225,7 +216,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
       // Entries kept from one source block stay together in one output block
       // under the same coder.
       const BlockReader& blocks = reader->payload();
-      if (reader->engine == 2 && blocks.blocks_started() != last_block_seen) {
+      if (reader->engine == PayloadEngine::Blocks && blocks.blocks_started() != last_block_seen) {
         if (auto started = writer->start_block(codec_for_rewrite(blocks.current_codec()), workers); !started)
           return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
         last_block_seen = blocks.blocks_started();
@@ -258,15 +249,14 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   if (deleted == 0)
     return command_fail(CommandErrorKind::NoMatch,
                         "No entries in the archive match the given names; nothing was deleted.");
-  if (header.engine == 2 && last_block_seen == 0) {
+  if (output->plan().header.engine == PayloadEngine::Blocks && last_block_seen == 0) {
     if (auto started = writer->start_block(kEndBlockCodec, 1); !started)
       return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
   }
   if (auto put = write_end_record(*writer, kept); !put) return fail_write(put.error());
-  auto finished = ArchiveWriter::finish(std::move(writer));
-  if (!finished) return std::unexpected(wrap_io_error(finished.error(), "Cannot finish archive"));
-  if (auto replaced = VolumeWriter::finish_output(std::move(*finished), ExistingOutput::Replace); !replaced)
-    return fail_fatal(fmt::format("Cannot replace '{}': {}", display_text(path), replaced.error().message()));
+  auto finished = ArchiveOutput::finish(std::move(writer));
+  if (!finished) return std::unexpected(finished.error());
+  if (auto placed = output->place(std::move(*finished)); !placed) return std::unexpected(placed.error());
 
   if (!options.quiet)
     console.line(fmt::format("\nDone. {} entries deleted, {} kept, archive is now {}.\n", deleted, kept,

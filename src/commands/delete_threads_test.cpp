@@ -175,7 +175,7 @@ Bytes blocked_archive(const testing::RawArchive& raw, const std::vector<std::siz
                       const std::vector<CodecSpec>& codecs) {
   const Bytes records(raw.bytes().begin() + kFixedHeaderSize, raw.bytes().end());
   ArchiveHeader header;
-  header.engine = 2;
+  header.engine = PayloadEngine::Blocks;
   VectorWriter out;
   out.bytes = encode_archive_header(header);
   BlockEncoder blocks(out);

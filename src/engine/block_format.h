@@ -15,10 +15,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quobra {
 
 enum class PayloadEngine : std::uint8_t { Stored = 0, ZstdStream = 1, Blocks = 2 };
+
+// The engine a header's byte names; nothing for a byte no engine has.
+constexpr std::optional<PayloadEngine> payload_engine_of(std::uint8_t byte) {
+  if (byte > static_cast<std::uint8_t>(PayloadEngine::Blocks)) return std::nullopt;
+  return static_cast<PayloadEngine>(byte);
+}
 
 inline constexpr std::uint8_t kBlockEnd = 0;
 inline constexpr std::uint8_t kBlockZstd = 1;

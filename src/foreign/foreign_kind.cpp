@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_kind/file_kind.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
 #include "util/path_parts.h"
@@ -16,9 +17,6 @@
 namespace quobra {
 
 namespace {
-
-constexpr std::uint8_t kNativeSignature[8] = {0x89, 'Q', 'O', 'B', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint8_t kPackageSignature[8] = {'Q', 'U', 'O', 'B', 'R', 'A', 'X', '2'};
 
 // Reads up to out.size() bytes from the start of the file, retrying short and
 // interrupted reads; nothing when the file cannot be opened or read.
@@ -56,8 +54,7 @@ std::optional<std::string_view> last_extension(std::string_view path) {
 
 ForeignKind detect_foreign_kind_from_head(std::span<const std::uint8_t> head, std::string_view path) {
   const std::size_t n = head.size();
-  if (n >= 8 && (std::memcmp(head.data(), kNativeSignature, 8) == 0 ||
-                 std::memcmp(head.data(), kPackageSignature, 8) == 0))
+  if (const FileKind kind = sniff_file_kind(head); kind == FileKind::NativeArchive || kind == FileKind::Package)
     return ForeignKind::None;
   if (n >= 4 && head[0] == 'P' && head[1] == 'K' &&
       ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8)))

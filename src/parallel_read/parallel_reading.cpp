@@ -17,7 +17,7 @@ std::size_t reading_threads(const JobOptions& options) {
 
 void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
   const std::size_t threads = reading_threads(options);
-  if (threads < 2 || reader.engine != 2 || !reader.block_reader) return;
+  if (threads < 2 || reader.engine != PayloadEngine::Blocks || !reader.block_reader) return;
   VolumeReader* volumes = reader.volumes;
   reader.block_reader->decode_blocks_with([threads, volumes](std::unique_ptr<ByteReader> input) -> std::unique_ptr<BlockStream> {
     // BYTES_DONE follows the archive bytes whose content the job was handed,

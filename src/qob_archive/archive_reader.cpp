@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "crypto/encryption_format.h"
+#include "file_kind/file_kind.h"
 #include "package/package_info.h"
 #include "qob_format/archive_header_reader.h"
 #include "soundbank/sound_bank_info.h"
@@ -59,11 +60,12 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
 
   auto fixed = read_fixed_header(*input, shown);
   if (!fixed) return std::unexpected(fixed.error());
-  if (std::memcmp(fixed->data(), "QUOBRAX2", 8) == 0) {
+  const FileKind kind = sniff_file_kind(*fixed);
+  if (kind == FileKind::Package) {
     auto info = read_package_info(path);
     return fail_fatal(describe_package_not_archive(info ? *info : PackageInfo{}));
   }
-  if (std::memcmp(fixed->data(), "QUOBRAX1", 8) == 0 || std::memcmp(fixed->data(), "TRESOLO1", 8) == 0) {
+  if (kind == FileKind::SoundBank) {
     auto info = read_sound_bank_info(path);
     // An unreadable bank is described from an empty record of the first kind.
     return fail_fatal(describe_sound_bank_not_archive(info ? *info : SoundBankInfo{}));
@@ -102,7 +104,7 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
     input->decrypt_with(std::move(decryption->plaintext));
   }
 
-  auto blocks = BlockReader::create(std::move(input), static_cast<PayloadEngine>(reader->engine));
+  auto blocks = BlockReader::create(std::move(input), reader->engine);
   if (!blocks) return std::unexpected(wrap_io_error(blocks.error(), "Cannot start decompressor"));
   reader->block_reader = std::move(*blocks);
   // Every reading job stops inside an entry, not only between entries.

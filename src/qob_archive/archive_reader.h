@@ -40,7 +40,7 @@ class ArchiveReader {
   VolumeReader* volumes = nullptr;
   bool encrypted = false;
   bool split = false;  // the header names a volume size
-  std::uint8_t engine = 0;
+  PayloadEngine engine = PayloadEngine::Stored;
 };
 
 // The two steps of opening that belong to the legal and encryption layers.

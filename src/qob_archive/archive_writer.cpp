@@ -4,7 +4,7 @@
 
 namespace quobra {
 
-ArchiveWriter::ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t engine)
+ArchiveWriter::ArchiveWriter(std::unique_ptr<ArchiveSink> sink, PayloadEngine engine)
     : sink_(std::move(sink)), engine_(engine) {}
 
 ArchiveWriter::~ArchiveWriter() {
@@ -25,14 +25,14 @@ void ArchiveWriter::publish_backlog(ZstdCompressor::Backlog backlog) {
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::stored(std::unique_ptr<ArchiveSink> sink) {
-  return std::unique_ptr<ArchiveWriter>(new ArchiveWriter(std::move(sink), 0));
+  return std::unique_ptr<ArchiveWriter>(new ArchiveWriter(std::move(sink), PayloadEngine::Stored));
 }
 
 IoResult<std::unique_ptr<ArchiveWriter>> ArchiveWriter::zstd_stream(std::unique_ptr<ArchiveSink> sink,
                                                                     std::int32_t level) {
   auto c = ZstdCompressor::create(level);
   if (!c) return io_fail(c.error());
-  std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), 1));
+  std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), PayloadEngine::ZstdStream));
   writer->zstd_ = std::move(*c);
   writer->zstd_->observe_backlog([w = writer.get()](ZstdCompressor::Backlog backlog) { w->publish_backlog(backlog); });
   return writer;
@@ -40,7 +40,7 @@ IoResult<std::unique_ptr<ArchiveWriter>> ArchiveWriter::zstd_stream(std::unique_
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::blocks(std::unique_ptr<ArchiveSink> sink,
                                                      const BlockStreamMaker& make) {
-  std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), 2));
+  std::unique_ptr<ArchiveWriter> writer(new ArchiveWriter(std::move(sink), PayloadEngine::Blocks));
   if (make) writer->blocks_ = make(*writer->sink_);
   if (!writer->blocks_) writer->blocks_ = std::make_unique<BlockEncoder>(*writer->sink_);
   return writer;
@@ -48,12 +48,13 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::blocks(std::unique_ptr<ArchiveSink
 
 IoResult<void> ArchiveWriter::write_all(std::span<const std::uint8_t> data) {
   switch (engine_) {
-    case 0: return sink_->write_all(data);
-    case 1:
+    case PayloadEngine::Stored: return sink_->write_all(data);
+    case PayloadEngine::ZstdStream:
       if (zstd_finished_) return io_fail(IoError::other("encoder is finished"));
       return zstd_->write(data, *sink_);
-    default: return blocks_->write_all(data);
+    case PayloadEngine::Blocks: break;
   }
+  return blocks_->write_all(data);
 }
 
 IoResult<void> ArchiveWriter::set_zstd_workers(std::uint32_t workers) {
@@ -67,10 +68,10 @@ IoResult<void> ArchiveWriter::start_block(CodecSpec spec, std::uint32_t workers)
 }
 
 IoResult<std::unique_ptr<VolumeWriter>> ArchiveWriter::finish(std::unique_ptr<ArchiveWriter> writer) {
-  if (writer->engine_ == 1) {
+  if (writer->engine_ == PayloadEngine::ZstdStream) {
     if (auto done = writer->zstd_->finish(*writer->sink_); !done) return io_fail(done.error());
     writer->zstd_finished_ = true;
-  } else if (writer->engine_ == 2) {
+  } else if (writer->engine_ == PayloadEngine::Blocks) {
     if (auto done = writer->blocks_->finish_block_stream(); !done) return io_fail(done.error());
   }
   return writer->sink_->finish();

@@ -1,6 +1,7 @@
 #pragma once
-// The engine writer over the archive sink: engine 0 passes bytes on, engine 1
-// compresses them into one Zstandard stream, engine 2 writes a block stream.
+// The engine writer over the archive sink: Stored passes bytes on,
+// ZstdStream compresses them into one Zstandard stream, Blocks writes a block
+// stream.
 // Owns the sink; dropping an unfinished writer drops the sink and with it the
 // temporary volume parts. One thread.
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/block_format.h"
 #include "engine/block_writer.h"
 #include "engine/compressor.h"
 #include "split/archive_sink.h"
@@ -17,9 +19,9 @@ namespace quobra {
 class ArchiveWriter : public ByteWriter {
  public:
   static std::unique_ptr<ArchiveWriter> stored(std::unique_ptr<ArchiveSink> sink);
-  // Engine 1 at the level; the caller applies workers with set_zstd_workers().
+  // ZstdStream at the level; the caller applies workers with set_zstd_workers().
   static IoResult<std::unique_ptr<ArchiveWriter>> zstd_stream(std::unique_ptr<ArchiveSink> sink, std::int32_t level);
-  // Engine 2. `make`, when given, builds the block stream writer over the
+  // Blocks. `make`, when given, builds the block stream writer over the
   // sink (which outlives it) in place of a BlockEncoder; null from it means
   // a BlockEncoder after all.
   using BlockStreamMaker = std::function<std::unique_ptr<BlockStreamWriter>(ByteWriter& sink)>;
@@ -29,19 +31,19 @@ class ArchiveWriter : public ByteWriter {
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
-  // Engine 1: the library's worker threads.
+  // ZstdStream: the library's worker threads.
   IoResult<void> set_zstd_workers(std::uint32_t workers);
-  // Engine 2: a new block.
+  // Blocks: a new block.
   IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1);
 
   // Ends the coded stream, finishes the sink and hands back the volume writer.
   static IoResult<std::unique_ptr<VolumeWriter>> finish(std::unique_ptr<ArchiveWriter> writer);
 
  private:
-  explicit ArchiveWriter(std::unique_ptr<ArchiveSink> sink, std::uint8_t engine);
+  explicit ArchiveWriter(std::unique_ptr<ArchiveSink> sink, PayloadEngine engine);
   std::unique_ptr<ArchiveSink> sink_;
-  std::uint8_t engine_;
-  // Engine 1 with workers: the progress counters leave out what the
+  PayloadEngine engine_;
+  // ZstdStream with workers: the progress counters leave out what the
   // library's workers still hold, so the ratio and the time left are those
   // of the data compressed so far.
   void publish_backlog(ZstdCompressor::Backlog backlog);

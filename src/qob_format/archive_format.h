@@ -20,11 +20,15 @@
 // Common fields: name length u16 (0..4096), name (UTF-8, '/' separated),
 //                mtime u64 (seconds since 1970), mode u32.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "engine/block_format.h"
 
 namespace quobra {
 
@@ -42,6 +46,14 @@ inline constexpr std::size_t kEncryptionSectionSize = 47;
 inline constexpr std::uint32_t kMaxLegalLength = 65536;
 inline constexpr std::uint32_t kMaxCoverLength = 4194304;
 
+// A cover is a JPEG or a PNG picture, as its first bytes tell.
+inline bool is_cover_picture(std::span<const std::uint8_t> bytes) {
+  static constexpr std::array<std::uint8_t, 3> kJpeg = {0xFF, 0xD8, 0xFF};
+  static constexpr std::array<std::uint8_t, 8> kPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  return (bytes.size() >= kJpeg.size() && std::equal(kJpeg.begin(), kJpeg.end(), bytes.begin())) ||
+         (bytes.size() >= kPng.size() && std::equal(kPng.begin(), kPng.end(), bytes.begin()));
+}
+
 inline constexpr std::uint8_t kRecordEnd = 0;
 inline constexpr std::uint8_t kRecordFile = 1;
 inline constexpr std::uint8_t kRecordFolder = 2;
@@ -51,7 +63,7 @@ inline constexpr std::size_t kMaxNameLength = 4096;
 // What a writer puts into a new archive's header.
 struct ArchiveHeader {
   bool encrypted = false;
-  std::uint8_t engine = 0;
+  PayloadEngine engine = PayloadEngine::Stored;
   std::uint32_t kdf_memory_kib = 0;
   std::uint32_t kdf_passes = 0;
   std::uint32_t kdf_lanes = 0;

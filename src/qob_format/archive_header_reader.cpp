@@ -14,13 +14,6 @@ namespace {
 
 std::unexpected<CommandError> header_truncated() { return fail_damaged("Archive header is truncated."); }
 
-bool is_cover_picture(std::span<const std::uint8_t> cover) {
-  static constexpr std::uint8_t kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  const bool jpeg = cover.size() >= 3 && cover[0] == 0xFF && cover[1] == 0xD8 && cover[2] == 0xFF;
-  const bool png = cover.size() >= 8 && std::memcmp(cover.data(), kPng, 8) == 0;
-  return jpeg || png;
-}
-
 }  // namespace
 
 std::expected<std::array<std::uint8_t, kFixedHeaderSize>, CommandError> read_fixed_header(ByteReader& in,
@@ -36,18 +29,19 @@ std::expected<DecodedArchiveHeader, CommandError> read_archive_header(
     KdfCheck check_kdf) {
   if (std::memcmp(fixed.data(), kArchiveSignature.data(), 8) != 0)
     return fail_damaged(fmt::format("'{}' is not a .qob archive (bad signature).", shown_name));
-  std::uint8_t version = fixed[8], flags = fixed[9], engine = fixed[10], reserved = fixed[11];
+  std::uint8_t version = fixed[8], flags = fixed[9], reserved = fixed[11];
+  const std::optional<PayloadEngine> engine = payload_engine_of(fixed[10]);
   if (version == 0 || version > kFormatVersion)
     return fail_fatal(fmt::format("Unsupported archive version {}. This quobra understands version {}; please update quobra.",
                              version, kFormatVersion));
   if (flags > kMaxFlags || reserved != 0) return fail_fatal("Archive uses unknown features; please update quobra.");
-  if (engine > 2 || (engine == 2 && version < 3))
+  if (!engine || (*engine == PayloadEngine::Blocks && version < 3))
     return fail_fatal("Archive uses an unknown compression method; please update quobra.");
 
   DecodedArchiveHeader decoded;
   decoded.version = version;
   ArchiveHeader& header = decoded.header;
-  header.engine = engine;
+  header.engine = *engine;
   header.encrypted = (flags & kFlagEncrypted) != 0;
   std::vector<std::uint8_t>& collected = decoded.bytes;
   collected.assign(fixed.begin(), fixed.end());

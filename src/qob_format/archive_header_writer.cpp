@@ -15,7 +15,7 @@ std::vector<std::uint8_t> encode_archive_header(const ArchiveHeader& header) {
   if (header.volume_size) flags |= kFlagVolumeSize;
   out.push_back(kFormatVersion);
   out.push_back(flags);
-  out.push_back(header.engine);
+  out.push_back(static_cast<std::uint8_t>(header.engine));
   out.push_back(0);
   if (header.encrypted) {
     put_le<std::uint32_t>(out, header.kdf_memory_kib);

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 ArchiveHeader full_header() {
   ArchiveHeader header;
   header.encrypted = true;
-  header.engine = 2;
+  header.engine = PayloadEngine::Blocks;
   header.kdf_memory_kib = 65536;
   header.kdf_passes = 3;
   header.kdf_lanes = 4;
@@ -38,7 +38,7 @@ std::expected<void, std::string> refuse_few_lanes(std::uint32_t, std::uint32_t, 
 
 TEST(ArchiveHeaderReader, ReadsBackWhatTheWriterWrote) {
   ArchiveHeader plain;
-  plain.engine = 1;
+  plain.engine = PayloadEngine::ZstdStream;
   for (const ArchiveHeader& header : {ArchiveHeader{}, plain, full_header()}) {
     Bytes bytes = encode_archive_header(header);
     const std::size_t header_size = bytes.size();

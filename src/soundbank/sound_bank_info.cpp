@@ -6,6 +6,7 @@
 
 #include "package/base64.h"
 #include "package/json_field.h"
+#include "soundbank/sound_bank_format.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
 #include "util/unicode_trim.h"
@@ -32,8 +33,8 @@ std::string_view sound_bank_product_word(SoundBankKind kind) {
 
 std::optional<SoundBankKind> sound_bank_kind_of(std::span<const std::uint8_t> first_bytes) {
   if (first_bytes.size() < 8) return std::nullopt;
-  if (std::memcmp(first_bytes.data(), "QUOBRAX1", 8) == 0) return SoundBankKind::Orsolent;
-  if (std::memcmp(first_bytes.data(), "TRESOLO1", 8) == 0) return SoundBankKind::Tresolo;
+  if (std::memcmp(first_bytes.data(), kOrsolentSignature.data(), 8) == 0) return SoundBankKind::Orsolent;
+  if (std::memcmp(first_bytes.data(), kTresoloSignature.data(), 8) == 0) return SoundBankKind::Tresolo;
   return std::nullopt;
 }
 

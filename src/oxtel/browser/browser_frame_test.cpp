@@ -43,7 +43,7 @@ class BrowserFrameTest : public ::testing::Test {
     for (const char* name : {"a/b/deep.txt", "a/inner.txt", "docs/readme.md", "f0", "f1", "f2", "f3", "f4", "f5"})
       listing.rows.push_back({name, "", 10, 1700000000, 0644, 1, false});
     listing.archive_size = 50;
-    listing.engine = 1;
+    listing.engine = PayloadEngine::ZstdStream;
     app.view = build_archive_view("/data/big.qob", std::nullopt, std::move(listing));
     frame({});
   }

@@ -66,7 +66,7 @@ class BrowserLogicTest : public ::testing::Test {
     for (const Row& r : rows) listing.rows.push_back({r.name, r.method, r.size, r.time, r.mode, r.crc, r.folder});
     listing.archive_size = archive_size;
     listing.format_name = std::move(format);
-    listing.engine = 1;
+    listing.engine = PayloadEngine::ZstdStream;
     ArchiveView view = build_archive_view("/data/big.qob", std::nullopt, std::move(listing));
     refresh_search_results(view);
     return view;

@@ -50,7 +50,7 @@ class BrowserScreenTest : public ::testing::Test {
     Listing listing;
     for (const std::string& name : names) listing.rows.push_back({name, "", 1000, 86400 * 365, 0644, 7, false});
     listing.archive_size = 1200;
-    listing.engine = 1;
+    listing.engine = PayloadEngine::ZstdStream;
     return build_archive_view("/data/big.qob", std::nullopt, std::move(listing));
   }
 

@@ -270,9 +270,9 @@ TEST(EntryTexts, ModifiedTimeAndTypes) {
 TEST(EntryTexts, MethodOfTheArchive) {
   Listing listing;
   EXPECT_EQ(describe_method(listing), "Stored (no compression)");
-  listing.engine = 1;
+  listing.engine = PayloadEngine::ZstdStream;
   EXPECT_EQ(describe_method(listing), "Zstandard");
-  listing.engine = 2;
+  listing.engine = PayloadEngine::Blocks;
   EXPECT_EQ(describe_method(listing), "LZMA2");
   listing.method_lines = {"LZMA2, 64 MiB dictionary", "PPMd order 6, 256 MiB", "LZMA2, 16 MiB dictionary", "zstd 19"};
   EXPECT_EQ(describe_method(listing), "LZMA2 + PPMd + zstd");

@@ -31,8 +31,8 @@ std::string format_modified_time(std::int64_t modified, std::int64_t time_shift)
 
 std::string describe_method(const Listing& listing) {
   if (!listing.format_name.empty()) return listing.format_name;
-  if (listing.engine == 0) return tr("Stored (no compression)");
-  if (listing.engine == 1) return "Zstandard";
+  if (listing.engine == PayloadEngine::Stored) return tr("Stored (no compression)");
+  if (listing.engine == PayloadEngine::ZstdStream) return "Zstandard";
   std::vector<std::string> words;
   for (const std::string& line : listing.method_lines) {
     std::string word = line.substr(0, line.find_first_of(", "));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/block_format.h"
 #include "engine/codec_spec.h"
 #include "foreign/foreign_kind.h"
 #include "job/command_error.h"
@@ -37,7 +38,7 @@ struct Listing {
   std::optional<std::vector<std::uint8_t>> cover;
   std::uint64_t archive_size = 0;
   bool encrypted = false;
-  std::uint8_t engine = 0;
+  PayloadEngine engine = PayloadEngine::Stored;
   ForeignKind foreign_kind = ForeignKind::None;  // what format_name names
 };
 

@@ -123,7 +123,7 @@ TEST_F(OxtelJobsTest, NativeRowsNamesFiltersAndChecks) {
   EXPECT_TRUE(listing->method_lines.empty());
   EXPECT_TRUE(listing->format_name.empty());
   EXPECT_EQ(listing->archive_size, std::filesystem::file_size(path));
-  EXPECT_EQ(listing->engine, 0);
+  EXPECT_EQ(listing->engine, PayloadEngine::Stored);
 }
 
 TEST_F(OxtelJobsTest, PlainDamageFailsTheListingFilteredDamageDoesNot) {
@@ -156,13 +156,13 @@ TEST_F(OxtelJobsTest, BlockArchivesNoteTheirCodersButNotTheEndBlock) {
                                        {{"a.txt", std::string(5000, 'a')}, {"b.txt", "some text\n"}});
   auto listing = list_for_browser(path, std::nullopt);
   ASSERT_TRUE(listing) << listing.error().message;
-  EXPECT_EQ(listing->engine, 2);
+  EXPECT_EQ(listing->engine, PayloadEngine::Blocks);
   ASSERT_EQ(listing->method_lines.size(), 1u);
   const std::string& line = listing->method_lines[0];
   EXPECT_TRUE(line.starts_with("LZMA2, ") || line.starts_with("PPMd order ")) << line;
   auto zstd = list_for_browser(make_native(dir, "z.qob", LevelMode::Zstd, {{"f", "data"}}), std::nullopt);
   ASSERT_TRUE(zstd);
-  EXPECT_EQ(zstd->engine, 1);
+  EXPECT_EQ(zstd->engine, PayloadEngine::ZstdStream);
   EXPECT_TRUE(zstd->method_lines.empty());
 }
 
@@ -225,7 +225,7 @@ TEST_F(OxtelJobsTest, ForeignListingsNameTheirFormat) {
     EXPECT_EQ(listing->format_name, format);
     EXPECT_EQ(listing->archive_size, std::filesystem::file_size(dir / file));
     EXPECT_FALSE(listing->rows.empty());
-    EXPECT_EQ(listing->engine, 0);
+    EXPECT_EQ(listing->engine, PayloadEngine::Stored);
     // The opening ring counted the file's bytes, all of them by the end.
     EXPECT_EQ(BYTES_DONE.load(), listing->archive_size) << file;
     EXPECT_EQ(BYTES_TOTAL.load(), listing->archive_size) << file;

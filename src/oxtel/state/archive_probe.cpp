@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "file_kind/file_kind.h"
 #include "foreign/foreign_kind.h"
 #include "package/package_info.h"
 #include "qob_format/archive_format.h"
@@ -20,8 +21,6 @@ namespace {
 std::unexpected<CommandError> damaged(std::string message) {
   return command_fail(CommandErrorKind::Damaged, std::move(message));
 }
-
-bool starts_with(const std::uint8_t (&head)[8], const char* magic) { return std::memcmp(head, magic, 8) == 0; }
 
 // A length-prefixed section of 1..limit bytes.
 std::expected<std::vector<std::uint8_t>, CommandError> read_section(ByteReader& input, std::uint32_t limit,
@@ -44,7 +43,7 @@ std::expected<HeaderPeek, CommandError> peek_archive_header(ByteReader& input, s
     return damaged(fmt::format("'{}' is not a valid .qob archive (file too short).", display_text(shown_path)));
   HeaderPeek peek;
   std::memcpy(peek.head, fixed, 8);
-  peek.native = std::memcmp(fixed, kArchiveSignature.data(), 8) == 0;
+  peek.native = sniff_file_kind(fixed) == FileKind::NativeArchive;
   peek.flags = fixed[9];
   if (!peek.native || depth == HeaderPeekDepth::Flags) return peek;
 
@@ -81,11 +80,12 @@ ArchiveProbe probe_archive_file(const std::string& path) {
   if (!peek) return ProbeUnreadable{peek.error().message};
   if (peek->native) return ProbedArchive{(peek->flags & kFlagEncrypted) != 0};
   if (detect_foreign_kind(path) != ForeignKind::None) return ProbedArchive{false};
-  if (starts_with(peek->head, "QUOBRAX1") || starts_with(peek->head, "TRESOLO1")) {
+  const FileKind kind = sniff_file_kind(peek->head);
+  if (kind == FileKind::SoundBank) {
     auto info = read_sound_bank_info(path);
     return ProbeDescribed{describe_sound_bank_not_archive(info ? *info : SoundBankInfo{})};
   }
-  if (starts_with(peek->head, "QUOBRAX2")) {
+  if (kind == FileKind::Package) {
     auto info = read_package_info(path);
     return ProbeDescribed{describe_package_not_archive(info ? *info : PackageInfo{})};
   }

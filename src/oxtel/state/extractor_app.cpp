@@ -2,13 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "file_kind/file_kind.h"
 #include "foreign/foreign_kind.h"
 #include "i18n/translate.h"
 #include "launch/proposed_destination.h"
@@ -38,14 +37,6 @@ std::optional<SecretString> clone(const std::optional<SecretString>& password) {
 }
 
 bool blank_value(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
-// The first 8 bytes of the file, when it has that many.
-std::optional<std::string> first_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(8, '\0');
-  if (!in.read(head.data(), 8)) return std::nullopt;
-  return head;
-}
 
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
@@ -207,15 +198,15 @@ void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& pa
                          std::optional<SecretString> password) {
   if (app.job) return;
   const std::string p = find_first_volume(path);
-  const auto head = first_bytes(p);
-  if (head && (*head == "TRESOLO1" || *head == "QUOBRAX1")) {
+  const FileKind kind = sniff_file(p);
+  if (kind == FileKind::SoundBank) {
     auto info = read_sound_bank_info(p);
     if (!info) return show_message_dialog(app, tr("Cannot open the archive"), info.error().message);
     app.modal = LibraryInfoModal{std::move(*info), p};
     host.play_sound(UiSound::Pop);
     return;
   }
-  if (head && *head == "QUOBRAX2") {
+  if (kind == FileKind::Package) {
     auto info = read_package_info(p);
     if (!info) return show_message_dialog(app, tr("Cannot open the package"), info.error().message);
     const bool approved = !info->eula.has_value();

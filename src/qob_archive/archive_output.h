@@ -1,0 +1,90 @@
+#pragma once
+// A new native archive on its way to its name: the writer stack (header,
+// volume writer, counted output, archive sink, engine writer) built once from
+// a plan, and the one step that gives the whole archive its name. Until
+// place() succeeds the archive exists only as temporary parts, which an
+// unfinished stack removes when it is dropped. Owned by one command; one
+// thread.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "job/command_error.h"
+#include "qob_archive/archive_protection.h"
+#include "qob_archive/archive_writer.h"
+#include "qob_format/archive_format.h"
+#include "split/archive_sink.h"
+#include "split/volume_writer.h"
+
+namespace quobra {
+
+// How the finished archive takes its name.
+enum class ArchiveNaming {
+  // The name must still be free: an archive that appeared there while this
+  // one was written (a second add of the same name) stays, and placing fails
+  // with the plan's taken-name message.
+  ClaimNewName,
+  // Overwriting was asked for: whatever stands at the name goes in the same
+  // rename that brings the new archive.
+  OverwriteName,
+  // The archive read is rewritten: its rewrite takes its place.
+  ReplaceArchiveRead,
+};
+
+struct ArchiveOutputPlan {
+  std::string path;  // the archive's name (a self-extracting file's own name)
+  // Engine, cover and volume size; the protection fills in the rest. With a
+  // volume size (at least kMinVolumeSize) the archive is split into volumes.
+  ArchiveHeader header;
+  std::optional<SfxStub> stub;  // the program part a self-extracting file starts with
+  ArchiveNaming naming = ArchiveNaming::ClaimNewName;
+  std::string name_taken_message;  // ClaimNewName: the error when the name was taken meanwhile
+  bool quiet = false;              // no key-derivation line
+};
+
+// The Zstandard stream's coder: the level and the library's worker threads
+// (below 2: none). A failure to start the workers fails the output when
+// `workers_required`, else the stream is coded without them.
+struct ZstdStreamSetup {
+  std::int32_t level = 0;
+  std::uint32_t workers = 0;
+  bool workers_required = true;
+};
+
+class ArchiveOutput {
+ public:
+  // Writes the plan's header, sealed by `protection`, into the first
+  // temporary volume and opens the sink after it.
+  static std::expected<ArchiveOutput, CommandError> open(ArchiveOutputPlan plan,
+                                                         const NewArchiveProtection& protection);
+  ArchiveOutput(ArchiveOutput&&) = default;
+  ArchiveOutput& operator=(ArchiveOutput&&) = default;
+
+  const ArchiveOutputPlan& plan() const { return plan_; }
+
+  // The top of the stack, taken once: the sink itself (for a coder that
+  // writes its own block stream), or the header's engine writer over it.
+  std::unique_ptr<ArchiveSink> take_sink();
+  std::expected<std::unique_ptr<ArchiveWriter>, CommandError> take_writer(
+      const ZstdStreamSetup& zstd, const ArchiveWriter::BlockStreamMaker& make_blocks = {});
+
+  // Ends the coded stream or the sink ("Cannot finish archive"): the
+  // archive is whole, still under its temporary names.
+  static std::expected<std::unique_ptr<VolumeWriter>, CommandError> finish(std::unique_ptr<ArchiveWriter> writer);
+  static std::expected<std::unique_ptr<VolumeWriter>, CommandError> finish(std::unique_ptr<ArchiveSink> sink);
+
+  // Gives the whole archive its name as the plan's naming says and returns
+  // the number of volumes.
+  std::expected<std::uint32_t, CommandError> place(std::unique_ptr<VolumeWriter> whole) const;
+
+ private:
+  ArchiveOutput(ArchiveOutputPlan plan, std::unique_ptr<ArchiveSink> sink)
+      : plan_(std::move(plan)), sink_(std::move(sink)) {}
+  ArchiveOutputPlan plan_;
+  std::unique_ptr<ArchiveSink> sink_;
+};
+
+}  // namespace quobra

@@ -1,0 +1,82 @@
+// Where a new archive takes its name: the one finish of the writer stack,
+// under each naming, with a file already standing at the name.
+
+#include "qob_archive/archive_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+
+ArchiveOutputPlan plan_for(const std::string& path, ArchiveNaming naming) {
+  return {.path = path, .header = {}, .stub = {}, .naming = naming, .name_taken_message = "taken", .quiet = true};
+}
+
+// Writes a stored archive body through the whole stack and places it.
+std::expected<std::uint32_t, CommandError> write_and_place(const ArchiveOutputPlan& plan) {
+  auto output = ArchiveOutput::open(plan, NewArchiveProtection{});
+  if (!output) return std::unexpected(output.error());
+  auto writer = output->take_writer({});
+  if (!writer) return std::unexpected(writer.error());
+  const std::uint8_t body[] = {1, 2, 3};
+  if (auto put = (*writer)->write_all(body); !put) return fail_write(put.error());
+  auto whole = ArchiveOutput::finish(std::move(*writer));
+  if (!whole) return std::unexpected(whole.error());
+  return output->place(std::move(*whole));
+}
+
+bool is_native_archive(const std::string& path) {
+  const auto bytes = testing::read_file(path);
+  return bytes.size() > kArchiveSignature.size() &&
+         std::equal(kArchiveSignature.begin(), kArchiveSignature.end(), bytes.begin());
+}
+
+TEST(ArchiveOutputTest, EachNamingDecidesWhatBecomesOfAFileAtTheName) {
+  const struct {
+    ArchiveNaming naming;
+    bool replaces;
+  } cases[] = {
+      {ArchiveNaming::ClaimNewName, false},
+      {ArchiveNaming::OverwriteName, true},
+      {ArchiveNaming::ReplaceArchiveRead, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "a.qob";
+    testing::write_file(path, std::string("there first"));
+    auto placed = write_and_place(plan_for(path, c.naming));
+    if (c.replaces) {
+      ASSERT_TRUE(placed) << placed.error().message;
+      EXPECT_EQ(*placed, 1u);
+      EXPECT_TRUE(is_native_archive(path));
+    } else {
+      ASSERT_FALSE(placed);
+      EXPECT_EQ(placed.error().message, "taken");
+      EXPECT_EQ(testing::read_text(path), "there first");
+    }
+    EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"a.qob"});  // no temporary left
+  }
+}
+
+TEST(ArchiveOutputTest, AFreeNameIsClaimedAndAMissingFolderNamedByTheNaming) {
+  TempDir dir;
+  ASSERT_TRUE(write_and_place(plan_for(dir / "new.qob", ArchiveNaming::ClaimNewName)));
+  EXPECT_TRUE(is_native_archive(dir / "new.qob"));
+
+  const std::string missing = dir / "no-such-folder/x.qob";
+  auto created = ArchiveOutput::open(plan_for(missing, ArchiveNaming::ClaimNewName), NewArchiveProtection{});
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(created.error().message.starts_with("Cannot create '" + missing + "': ")) << created.error().message;
+  auto rewritten = ArchiveOutput::open(plan_for(missing, ArchiveNaming::ReplaceArchiveRead), NewArchiveProtection{});
+  ASSERT_FALSE(rewritten);
+  EXPECT_TRUE(rewritten.error().message.starts_with("Cannot write '" + missing + "': ")) << rewritten.error().message;
+}
+
+}  // namespace
+}  // namespace quobra
