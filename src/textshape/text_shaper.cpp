@@ -180,14 +180,30 @@ int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
 
 }  // namespace
 
-bool is_right_to_left_line(std::string_view text) {
-  const std::u32string chars = decode(text);
-  return std::any_of(chars.begin(), chars.end(), is_arabic_class);
+namespace {
+
+// A line is laid out right to left when it holds an Arabic letter of its
+// own. Content set into it in an isolate (a name "Пакет 包 حزمة" in an
+// English headline) keeps its own order inside the isolate and does not
+// turn the line around; an isolate ends with its PDI or its paragraph.
+bool right_to_left_outside_isolates(const std::u32string& chars) {
+  int isolates = 0;
+  for (char32_t c : chars) {
+    if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++isolates;
+    else if (c == 0x2069) isolates = std::max(isolates - 1, 0);
+    else if (is_paragraph_separator(c)) isolates = 0;
+    else if (isolates == 0 && is_arabic_class(c)) return true;
+  }
+  return false;
 }
+
+}  // namespace
+
+bool is_right_to_left_line(std::string_view text) { return right_to_left_outside_isolates(decode(text)); }
 
 std::u32string visual_order(std::string_view text) {
   const std::u32string chars = decode(text);
-  const bool right_to_left = std::any_of(chars.begin(), chars.end(), is_arabic_class);
+  const bool right_to_left = right_to_left_outside_isolates(chars);
   std::u32string out;
   for (std::size_t start = 0; start < chars.size();) {
     std::size_t end = start;
@@ -223,7 +239,7 @@ std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind 
 
 ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size) {
   const std::u32string chars = decode(text);
-  const bool right_to_left = std::any_of(chars.begin(), chars.end(), is_arabic_class);
+  const bool right_to_left = right_to_left_outside_isolates(chars);
   ShapedRun result;
   bool in_use[kShapingFaceCount] = {};
   in_use[kind & 3] = true;

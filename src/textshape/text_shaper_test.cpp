@@ -265,6 +265,36 @@ TEST(TextShaping, ValuesInARightToLeftSentenceKeepTheirOrder) {
   }
 }
 
+// Every template of every catalogue that takes a value sets a name holding
+// Cyrillic, Han and Arabic apart: the name reads in its own order, and the
+// line keeps the interface's direction (right to left only in Arabic).
+TEST(TextShaping, EveryTemplateKeepsAContentValueInItsOwnOrder) {
+  LanguageGuard guard;
+  const std::string name = "Пакет 包 حزمة";
+  const std::string isolated = "\u2068" + name + "\u2069";
+  const std::u32string name_order = visual_order(isolated);
+  ASSERT_EQ(name_order, U"Пакет 包 ةمزح");
+  std::size_t templates = 0;
+  for (LanguageIndex language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    for (const TranslationRow& row : translation_table(1)) {
+      const std::string_view templ = translate(row.english);
+      std::size_t slots = 0;
+      for (std::size_t at = templ.find("{}"); at != std::string_view::npos; at = templ.find("{}", at + 2)) ++slots;
+      if (slots == 0) continue;
+      ++templates;
+      SCOPED_TRACE(testing::Message() << language_code(language) << ": " << templ);
+      const std::string line = fill_translation(templ, std::vector<std::string>(slots, name));
+      std::size_t kept = 0;
+      for (std::size_t at = line.find(isolated); at != std::string::npos; at = line.find(isolated, at + 1)) ++kept;
+      EXPECT_EQ(kept, slots);
+      EXPECT_EQ(is_right_to_left_line(line), language == 4 && is_right_to_left_text(templ));
+      EXPECT_NE(visual_order(line).find(name_order), std::u32string::npos);
+    }
+  }
+  EXPECT_GT(templates, 300u);
+}
+
 TEST(TextShaping, ArabicQuestionMarkAfterALatinNameHasItsGlyph) {
   LanguageGuard guard;
   CURRENT_LANGUAGE = 4;
