@@ -162,15 +162,19 @@ namespace {
 // then the nearest later strong one), then the face of its own script, then
 // any face of the set; a punctuation mark of one script after a name in
 // another (the Arabic question mark after «report.pdf») takes the face that
-// has its glyph instead of drawing a missing-glyph box. When no face has it,
-// the character goes where its neighbours are (shaped-script characters stay
-// with their cluster) and is drawn as that face's missing-glyph shape.
+// has its glyph instead of drawing a missing-glyph box. The symbol face,
+// which holds nearly every mark, comes after all of them even behind a Han
+// letter, as it does in the toolkit's families: a quotation mark or a space
+// beside Chinese is the Latin face's. When no face has it, the character
+// goes where its neighbours are (shaped-script characters stay with their
+// cluster) and is drawn as that face's missing-glyph shape.
 int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
   const int weight = kind & 1;
   const int candidates[] = {earlier,    later,      script_face(c, kind), kind & 3,
-                            4 + weight, 6 + weight, 8 + weight,           kSymbolFace};
+                            4 + weight, 6 + weight, 8 + weight};
   for (int face : candidates)
-    if (face != kUnresolved && face_glyph_for(face, c) != 0) return face;
+    if (face != kUnresolved && face != kSymbolFace && face_glyph_for(face, c) != 0) return face;
+  if (face_glyph_for(kSymbolFace, c) != 0) return kSymbolFace;
   if (is_indic(c) || is_arabic_class(c)) {
     if (earlier != kUnresolved) return earlier;
     if (later != kUnresolved) return later;
