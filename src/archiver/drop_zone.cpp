@@ -185,7 +185,7 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
     paint_fitted_text(ctx, painter, true, tr("Settings cannot be saved: changes last until the window closes."),
                       toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked));
     const std::optional<std::filesystem::path> file = settings_path();
-    paint_fitted_text_owned(ctx, painter, true, display_text(file ? file->native() : std::string()),
+    paint_fitted_text_owned(ctx, painter, true, content_label(display_text(file ? file->native() : std::string())),
                             toolkit::FontId{"ui-light", 11.5f}, cx, y1 + 17, 460, toolkit_colour(palette.fg_dim));
   } else if (app.elevated_note) {
     paint_fitted_text(ctx, painter, true,

@@ -83,18 +83,42 @@ std::string fill_placeholders(std::string_view templ, const std::vector<std::str
   return out;
 }
 
-bool is_right_to_left_text(std::string_view text) {
+namespace {
+
+// Calls f on each code point of UTF-8 text until it returns true; a cut
+// sequence at the end is not looked at.
+template <class Predicate>
+bool any_code_point(std::string_view text, Predicate f) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (i + length > text.size()) break;
     char32_t c = length == 1 ? lead : lead & (0xFFu >> (length + 1));
     for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    if (f(c)) return true;
     i += length;
   }
   return false;
 }
+
+bool right_to_left_letter(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+bool bidi_control(char32_t c) {
+  return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// A value that would change the order of the line it is set into: it holds
+// a right-to-left letter, which would turn a left-to-right line around or
+// join the words beside it, or a direction control of its own.
+bool reorders_its_line(std::string_view value) {
+  return any_code_point(value, [](char32_t c) { return right_to_left_letter(c) || bidi_control(c); });
+}
+
+}  // namespace
+
+bool is_right_to_left_text(std::string_view text) { return any_code_point(text, right_to_left_letter); }
 
 std::string isolated_value(std::string_view value) {
   std::string out;
@@ -108,16 +132,21 @@ std::string isolated_value(std::string_view value) {
 bool interface_is_right_to_left() { return CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 4; }
 
 std::string display_value(std::string_view value) {
-  return interface_is_right_to_left() ? isolated_value(value) : std::string(value);
+  if (interface_is_right_to_left() || reorders_its_line(value)) return isolated_value(value);
+  return std::string(value);
 }
 
 std::string fill_translation(std::string_view templ, const std::vector<std::string>& args) {
-  // A template without Arabic letters ("{} / {}") is still shown in a
-  // right-to-left line of an Arabic window: its values are isolated too.
-  if (!interface_is_right_to_left() && !is_right_to_left_text(templ)) return fill_placeholders(templ, args);
+  // In a right-to-left line every value keeps its own order ("(8 B)" stays
+  // whole); a template without Arabic letters ("{} / {}") is still shown in
+  // a right-to-left line of an Arabic window. In any other line only a value
+  // that would reorder it is set apart: "Extract “Пакет 包 حزمة”" keeps
+  // the verb first and the name's words in their own order.
+  const bool right_to_left = interface_is_right_to_left() || is_right_to_left_text(templ);
   std::vector<std::string> values;
   values.reserve(args.size());
-  for (const std::string& arg : args) values.push_back(isolated_value(arg));
+  for (const std::string& arg : args)
+    values.push_back(right_to_left || reorders_its_line(arg) ? isolated_value(arg) : arg);
   return fill_placeholders(templ, values);
 }
 

@@ -63,13 +63,18 @@ std::string isolated_value(std::string_view value);
 bool interface_is_right_to_left();
 
 // A value set into a line built in code rather than from one template (a
-// duration after a translated word): isolated in a right-to-left interface,
-// as it is elsewhere.
+// size or a duration after a translated word): isolated in a right-to-left
+// interface, as it is elsewhere, and in every interface when it holds a
+// right-to-left letter or a direction control.
 std::string display_value(std::string_view value);
 
-// fill_placeholders for a translated template: in a right-to-left interface,
-// and in any right-to-left template, each value is isolated, whatever the
-// template's own letters; elsewhere it is set in as it is.
+// fill_placeholders for a translated template, the one place where values
+// meet interface words: in a right-to-left interface, and in any
+// right-to-left template, each value is isolated, whatever the template's
+// own letters; in every other line, a value holding a right-to-left letter
+// or a direction control (a file, folder, archive, package or author name,
+// a path) is isolated, so the line keeps the interface's direction and the
+// value its own order. Other values are set in as they are.
 std::string fill_translation(std::string_view templ, const std::vector<std::string>& args);
 
 template <class... Args>

@@ -35,7 +35,8 @@ TEST(Translate, FillsPlaceholdersInOrder) {
 
 // Values set into a right-to-left sentence, or into any line of a
 // right-to-left interface, are isolated so that they keep their own order;
-// other languages get the values as they are.
+// in other lines only a value that would reorder the line is (a name with an
+// Arabic word or a direction control), and the rest are set in as they are.
 TEST(Translate, IsolatesValuesInRightToLeftTemplatesAndInterfaces) {
   const std::string fsi = "\xE2\x81\xA8", pdi = "\xE2\x81\xA9";
   LanguageGuard guard;
@@ -52,6 +53,11 @@ TEST(Translate, IsolatesValuesInRightToLeftTemplatesAndInterfaces) {
       {"Arabic presentation form", "\uFEFB {}", {"x"}, "\uFEFB " + fsi + "x" + pdi},
       {"Hebrew", "\u05D0 {}", {"x"}, "\u05D0 " + fsi + "x" + pdi},
       {"Devanagari", "हटाएँ {}", {"x"}, "हटाएँ x"},
+      {"Latin, Arabic name", "Extract “{}”", {"Пакет 包 حزمة"}, "Extract “" + fsi + "Пакет 包 حزمة" + pdi + "”"},
+      {"Chinese, Arabic name", "删除“{}”？", {"ملف 文件 file.txt"}, "删除“" + fsi + "ملف 文件 file.txt" + pdi + "”？"},
+      {"Devanagari, Hebrew name", "“{}” हटाएँ", {"א.txt"}, "“" + fsi + "א.txt" + pdi + "” हटाएँ"},
+      {"Latin, name with a control", "by {}", {"a‮b"}, "by " + fsi + "a‮b" + pdi},
+      {"Latin, Cyrillic and Han name", "Extract “{}”", {"Пакет 包"}, "Extract “Пакет 包”"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -65,6 +71,12 @@ TEST(Translate, IsolatesValuesInRightToLeftTemplatesAndInterfaces) {
             fsi + "206.8 MB" + pdi + " / " + fsi + "2.10 GB" + pdi);
   CURRENT_LANGUAGE = 14;  // read modulo 10: Arabic as well
   EXPECT_EQ(fill_translation("{} s", {"3"}), fsi + "3" + pdi + " s");
+  // A value in a line built in code: isolated in Arabic, and elsewhere only
+  // when it holds a right-to-left letter.
+  EXPECT_EQ(display_value("12 B"), fsi + "12 B" + pdi);
+  CURRENT_LANGUAGE = 1;
+  EXPECT_EQ(display_value("12 B"), "12 B");
+  EXPECT_EQ(display_value("حزمة"), fsi + "حزمة" + pdi);
 }
 
 TEST(LanguageCode, ParsesLocaleTexts) {

@@ -1,7 +1,8 @@
 #pragma once
 // The font faces compiled into both programs: subsets of Debian's Inter,
-// Noto Sans Devanagari, Bengali and Arabic, Noto Sans SC Thin (every Han
-// character of the common blocks) and JetBrains Mono, made at build time.
+// Noto Sans Devanagari, Bengali and Arabic, Noto Sans SC Thin (whole: every
+// character it holds, within the Basic Multilingual Plane and beyond) and
+// JetBrains Mono, made at build time.
 // The bytes live in read-only data for the whole run, except the Chinese
 // face's: it is stored compressed and unpacked once, by a worker thread that
 // the first call asking for it starts (start_unpacking_fonts at start-up

@@ -162,15 +162,19 @@ namespace {
 // then the nearest later strong one), then the face of its own script, then
 // any face of the set; a punctuation mark of one script after a name in
 // another (the Arabic question mark after «report.pdf») takes the face that
-// has its glyph instead of drawing a missing-glyph box. When no face has it,
-// the character goes where its neighbours are (shaped-script characters stay
-// with their cluster) and is drawn as that face's missing-glyph shape.
+// has its glyph instead of drawing a missing-glyph box. The symbol face,
+// which holds nearly every mark, comes after all of them even behind a Han
+// letter, as it does in the toolkit's families: a quotation mark or a space
+// beside Chinese is the Latin face's. When no face has it, the character
+// goes where its neighbours are (shaped-script characters stay with their
+// cluster) and is drawn as that face's missing-glyph shape.
 int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
   const int weight = kind & 1;
   const int candidates[] = {earlier,    later,      script_face(c, kind), kind & 3,
-                            4 + weight, 6 + weight, 8 + weight,           kSymbolFace};
+                            4 + weight, 6 + weight, 8 + weight};
   for (int face : candidates)
-    if (face != kUnresolved && face_glyph_for(face, c) != 0) return face;
+    if (face != kUnresolved && face != kSymbolFace && face_glyph_for(face, c) != 0) return face;
+  if (face_glyph_for(kSymbolFace, c) != 0) return kSymbolFace;
   if (is_indic(c) || is_arabic_class(c)) {
     if (earlier != kUnresolved) return earlier;
     if (later != kUnresolved) return later;
@@ -180,14 +184,30 @@ int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
 
 }  // namespace
 
-bool is_right_to_left_line(std::string_view text) {
-  const std::u32string chars = decode(text);
-  return std::any_of(chars.begin(), chars.end(), is_arabic_class);
+namespace {
+
+// A line is laid out right to left when it holds an Arabic letter of its
+// own. Content set into it in an isolate (a name "Пакет 包 حزمة" in an
+// English headline) keeps its own order inside the isolate and does not
+// turn the line around; an isolate ends with its PDI or its paragraph.
+bool right_to_left_outside_isolates(const std::u32string& chars) {
+  int isolates = 0;
+  for (char32_t c : chars) {
+    if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++isolates;
+    else if (c == 0x2069) isolates = std::max(isolates - 1, 0);
+    else if (is_paragraph_separator(c)) isolates = 0;
+    else if (isolates == 0 && is_arabic_class(c)) return true;
+  }
+  return false;
 }
+
+}  // namespace
+
+bool is_right_to_left_line(std::string_view text) { return right_to_left_outside_isolates(decode(text)); }
 
 std::u32string visual_order(std::string_view text) {
   const std::u32string chars = decode(text);
-  const bool right_to_left = std::any_of(chars.begin(), chars.end(), is_arabic_class);
+  const bool right_to_left = right_to_left_outside_isolates(chars);
   std::u32string out;
   for (std::size_t start = 0; start < chars.size();) {
     std::size_t end = start;
@@ -223,7 +243,7 @@ std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind 
 
 ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size) {
   const std::u32string chars = decode(text);
-  const bool right_to_left = std::any_of(chars.begin(), chars.end(), is_arabic_class);
+  const bool right_to_left = right_to_left_outside_isolates(chars);
   ShapedRun result;
   bool in_use[kShapingFaceCount] = {};
   in_use[kind & 3] = true;

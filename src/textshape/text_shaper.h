@@ -1,6 +1,7 @@
 #pragma once
 // One line of text shaped over the embedded faces: the paragraph direction is
-// imposed (right to left when any Arabic character occurs), the bidirectional
+// imposed (right to left when an Arabic character occurs outside the
+// isolates of the content set into the line), the bidirectional
 // algorithm orders the runs, every character gets a face by its script, runs
 // of one face are shaped with HarfBuzz, and paragraphs follow each other on
 // the same line. Stateless and thread-safe once the faces are loaded.
@@ -39,7 +40,8 @@ struct ShapedRun {
 ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size);
 
 // Whether shape_text_run lays the text out right to left: it holds a
-// character of the Arabic class.
+// character of the Arabic class outside every isolate (LRI, RLI or FSI up
+// to its PDI).
 bool is_right_to_left_line(std::string_view text);
 
 // The characters of the text in the order the shaper puts them on the line,

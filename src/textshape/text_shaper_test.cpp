@@ -74,9 +74,11 @@ TEST(EmbeddedFaces, ScriptFacesHoldTheirBlocksAndLatinFacesLackSomeSymbols) {
   }
 }
 
-// Every Han character the catalogue uses must be in the Chinese subset, which
-// the build cuts from the catalogue itself.
-TEST(EmbeddedFaces, ChineseSubsetHoldsEveryCatalogueHanCharacter) {
+// The Chinese face is built in whole: every Han character the catalogue
+// uses, and the names a machine without a CJK system font must still show
+// (Han beyond the Basic Multilingual Plane, bopomofo, kana, Hangul, enclosed
+// forms), drawn by the shaper's last face.
+TEST(EmbeddedFaces, ChineseFaceHoldsTheCatalogueAndEveryCjkScript) {
   std::ifstream in(QUOBRA_SOURCE_DIR "/src/i18n/translation_tables.cpp", std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -91,6 +93,12 @@ TEST(EmbeddedFaces, ChineseSubsetHoldsEveryCatalogueHanCharacter) {
   ASSERT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
   EXPECT_STREQ(face->family_name, "Noto Sans CJK SC Thin");
   for (char32_t c : han) EXPECT_NE(FT_Get_Char_Index(face, c), 0u) << "U+" << std::hex << static_cast<unsigned>(c);
+  for (char32_t c : utf32("王𫖯李𬌗明ㄅㄆㄇファイル한국어㈱")) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c));
+    EXPECT_NE(FT_Get_Char_Index(face, c), 0u);
+    EXPECT_NE(face_glyph_for(kSymbolFace, c), 0u);
+  }
+  EXPECT_GT(face->num_glyphs, 40'000);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
 }
@@ -129,6 +137,9 @@ TEST(FaceResolution, NeutralsFollowTheirNeighbours) {
       // then their own script's, then any face of the set.
       {"pill square takes the symbol face", "क▣", 0, {4, kSymbolFace}},
       {"pill square before a Latin word", "▣ Cover", 1, {kSymbolFace, 1, 1, 1, 1, 1, 1}},
+      // The Chinese face has them too, but comes last for a mark.
+      {"quotation mark and space after Han", "中“ 中", 0, {kSymbolFace, 0, 0, kSymbolFace}},
+      {"full-width comma after Han", "中，", 0, {kSymbolFace, kSymbolFace}},
       {"Arabic question mark after a Latin name", "»؟", 0, {0, 8}},
       {"Arabic question mark after a Latin letter", "f؟", 1, {1, 9}},
       {"danda after a Latin letter", "a।", 0, {0, 4}},
@@ -263,6 +274,36 @@ TEST(TextShaping, ValuesInARightToLeftSentenceKeepTheirOrder) {
       EXPECT_TRUE(contains_glyph_sequence(line.glyphs, shape_text_run(value, 0, 20).glyphs));
     }
   }
+}
+
+// Every template of every catalogue that takes a value sets a name holding
+// Cyrillic, Han and Arabic apart: the name reads in its own order, and the
+// line keeps the interface's direction (right to left only in Arabic).
+TEST(TextShaping, EveryTemplateKeepsAContentValueInItsOwnOrder) {
+  LanguageGuard guard;
+  const std::string name = "Пакет 包 حزمة";
+  const std::string isolated = "\u2068" + name + "\u2069";
+  const std::u32string name_order = visual_order(isolated);
+  ASSERT_EQ(name_order, U"Пакет 包 ةمزح");
+  std::size_t templates = 0;
+  for (LanguageIndex language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    for (const TranslationRow& row : translation_table(1)) {
+      const std::string_view templ = translate(row.english);
+      std::size_t slots = 0;
+      for (std::size_t at = templ.find("{}"); at != std::string_view::npos; at = templ.find("{}", at + 2)) ++slots;
+      if (slots == 0) continue;
+      ++templates;
+      SCOPED_TRACE(testing::Message() << language_code(language) << ": " << templ);
+      const std::string line = fill_translation(templ, std::vector<std::string>(slots, name));
+      std::size_t kept = 0;
+      for (std::size_t at = line.find(isolated); at != std::string::npos; at = line.find(isolated, at + 1)) ++kept;
+      EXPECT_EQ(kept, slots);
+      EXPECT_EQ(is_right_to_left_line(line), language == 4 && is_right_to_left_text(templ));
+      EXPECT_NE(visual_order(line).find(name_order), std::u32string::npos);
+    }
+  }
+  EXPECT_GT(templates, 300u);
 }
 
 TEST(TextShaping, ArabicQuestionMarkAfterALatinNameHasItsGlyph) {

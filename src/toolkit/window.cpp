@@ -138,8 +138,9 @@ bool is_input(const SDL_Event& e) {
   }
 }
 
-// The widget library's own text (text edits, tooltips) is baked from the
-// window's "ui-light" face at the current scale, and again when either changes.
+// The widget library's own font, which sizes its windows (a tooltip's text
+// is laid out over the window's faces), is baked from the window's
+// "ui-light" face at the current scale, and again when either changes.
 void bake_library_font(FontSet& fonts, GlRenderer& renderer, float ppp) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();

@@ -150,12 +150,21 @@ class WindowContext final : public ToolkitContext {
       request_repaint_after(*left);
       return;
     }
-    const std::string shown(text);
     // The library sizes a new tooltip in a hidden first frame.
     if (tooltip_last_frame_ != id) request_repaint();
     tooltip_this_frame_ = std::string(id);
+    // The text is laid out over the window's own faces, as every label is:
+    // the library's font holds Latin only and its characters end at the
+    // Basic Multilingual Plane, so a Chinese tooltip would read "???".
+    const SharedTextLayout layout = layout_line(text, {"ui-light", 13}, 0);
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(shown.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(layout ? ImVec2(layout->size.x, layout->size.y) : ImVec2(0, 0));
+    if (layout) {
+      const ImVec4 c = ImGui::GetStyle().Colors[ImGuiCol_Text];
+      auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+      make_painter(*ImGui::GetWindowDrawList())->text(*layout, {at.x, at.y}, {byte(c.x), byte(c.y), byte(c.z), byte(c.w)});
+    }
     ImGui::EndTooltip();
   }
 

@@ -7,8 +7,8 @@
 
 namespace quobra {
 
-// The system CJK face, read when a character the built-in faces lack (kana,
-// Hangul, the later Han extensions) is first shown in a file or folder name.
+// The system CJK face, read when a character the built-in faces lack (one
+// the built-in Chinese face does not hold) is first shown in a name.
 const std::vector<std::filesystem::path> kSystemCjkFiles = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
     "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",

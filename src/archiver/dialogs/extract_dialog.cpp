@@ -158,7 +158,7 @@ void draw_finished_view(DialogFrame& frame, ExtractDialogSession& session, const
 std::string extract_size_summary(std::uint64_t total_size, std::uint32_t volume_count) {
   std::string size = format_size_short(total_size);
   if (volume_count <= 1) return size;
-  return fmt::format("{}  ·  {} {}", size, volume_count, tr("volumes"));
+  return fmt::format("{}  ·  {} {}", display_value(size), display_value(std::to_string(volume_count)), tr("volumes"));
 }
 
 double extract_percentage(std::uint64_t done, std::uint64_t total) {
@@ -170,9 +170,10 @@ std::string extract_progress_line(std::uint64_t done, std::uint64_t total, doubl
   const double percentage = extract_percentage(done, total);
   if (done > 0 && total > done) {
     const double remaining = elapsed_seconds * static_cast<double>(total - done) / static_cast<double>(done);
-    return fmt::format("{}  {:.0f} %  ·  {}", tr("EXTRACTING"), percentage, tr("{} left", format_duration(remaining)));
+    return fmt::format("{}  {}  ·  {}", tr("EXTRACTING"), display_value(fmt::format("{:.0f} %", percentage)),
+                       tr("{} left", format_duration(remaining)));
   }
-  return fmt::format("{}  {:.0f} %", tr("EXTRACTING"), percentage);
+  return fmt::format("{}  {}", tr("EXTRACTING"), display_value(fmt::format("{:.0f} %", percentage)));
 }
 
 std::string extract_result_text(std::uint64_t files, std::string_view folder) {

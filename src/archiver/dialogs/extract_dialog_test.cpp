@@ -15,6 +15,7 @@
 #include "legal/legal_statement.h"
 #include "qob_archive/protected_archive_for_tests.h"
 #include "settings/test_environment.h"
+#include "textshape/text_shaper.h"
 #include "util/progress_state.h"
 #include "window_kit/form_widgets.h"
 #include "util/temp_dir_for_tests.h"
@@ -38,6 +39,22 @@ TEST(ExtractTexts, SizeSummaryAndResult) {
     const char* text;
   } cases[] = {{0, "0 files extracted to /d"}, {1, "1 file extracted to /d"}, {2, "2 files extracted to /d"}};
   for (const auto& c : cases) EXPECT_EQ(extract_result_text(c.files, "/d"), c.text);
+}
+
+// In Arabic the line runs from the right and each value keeps its own order:
+// "3.0 MB" and the volume count never mix with the word after them.
+TEST(ExtractTexts, ArabicSummaryKeepsItsValuesWhole) {
+  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  CURRENT_LANGUAGE = 4;
+  const std::string summary = extract_size_summary(3'000'000, 3);
+  const std::u32string shown = visual_order(summary);
+  EXPECT_TRUE(is_right_to_left_line(summary));
+  EXPECT_NE(shown.find(U"3.0 MB"), std::u32string::npos) << summary;
+  // From the right: the size, the count, then the word.
+  EXPECT_GT(shown.find(U"3.0 MB"), shown.find(U"3 "));
+  const std::string progress = extract_progress_line(25, 100, 3);
+  EXPECT_NE(visual_order(progress).find(U"25 %"), std::u32string::npos) << progress;
+  CURRENT_LANGUAGE = saved;
 }
 
 TEST(ExtractTexts, ProgressLine) {

@@ -734,7 +734,7 @@ BrowserScreenRequests show_archive_browser(toolkit::ToolkitContext& ctx, toolkit
   Painting p{Frame{ctx, painter}, host, view, input, screen, actions, {}, false, false, {}};
   p.busy = input.busy;
   p.interactive = !input.dialog_open && !input.context_menu_open && !input.busy && !input.language_menu_open;
-  p.title = archive_title(view.archive_path);
+  p.title = content_label(archive_title(view.archive_path));
   paint_background(p);
   refresh_search_results(view);
   const BrowserControls controls = browser_controls(view, p.busy);

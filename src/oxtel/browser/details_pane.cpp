@@ -7,6 +7,7 @@
 #include "oxtel/model/entry_texts.h"
 #include "oxtel/state/extractor_app.h"
 #include "util/display_text.h"
+#include "window_kit/label_layout.h"
 #include "window_kit/window_utilities.h"
 
 namespace quobra {
@@ -61,7 +62,7 @@ DetailsContent details_content(const ArchiveView& view, bool busy) {
   }
   if (node.modified >= 1) rows.push_back({tr("MODIFIED"), format_modified_time(node.modified, view.time_shift)});
   // This caption has no translation: it reads the same in every language.
-  if (!archive) rows.push_back({"FOLDER()", terminal_safe_text(entry_location(node))});
+  if (!archive) rows.push_back({"FOLDER()", content_label(terminal_safe_text(entry_location(node)))});
   if (node.row && *node.row < view.listing.rows.size() && !view.listing.rows[*node.row].is_folder) {
     const ListingRow& row = view.listing.rows[*node.row];
     rows.push_back({"CRC32", crc_text(row.crc)});

@@ -194,10 +194,11 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   // Title and size line.
   const float title_left = inner.min.x + 64, title_width = std::max(place.right - 10 - title_left, 0.0f);
   paint_fitted_text_owned(ctx, painter, false,
-                          fit_text_with_ellipsis(state.file_name, title_width,
-                                                 [&](std::string_view t) { return line_width(ctx, t, {"ui", 16}); }),
+                          content_label(fit_text_with_ellipsis(state.file_name, title_width, [&](std::string_view t) {
+                            return line_width(ctx, t, {"ui", 16});
+                          })),
                           {"ui", 16}, title_left, inner.min.y + 26, title_width, toolkit_colour(palette.fg));
-  std::string subtitle = format_size_short(state.size);
+  std::string subtitle = display_value(format_size_short(state.size));
   if (state.truncated) subtitle += "  \xC2\xB7  " + tr("showing the first {}", format_size_short(state.data.size()));
   if (state.hex && !has_text) subtitle += "  \xC2\xB7  " + tr("binary file");
   paint_fitted_text_owned(ctx, painter, false, std::move(subtitle), {"ui-light", 11.5f}, title_left,

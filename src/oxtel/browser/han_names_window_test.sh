@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Window test of Chinese file names on a machine without any Chinese system
-# font (CTest label "window"): the test runs itself in a mount namespace of
-# its own in which the system's CJK font folders are empty, so only the
-# face built into oxtel can draw them. An archive made by quobra holds ten
-# files whose names use fifty Han characters that no text of the windows
-# uses; the browser's list of them is compared with a kept picture, which
-# shows every character and no box or replacement mark.
+# Window test of Chinese and other CJK file names on a machine without any
+# CJK system font (CTest label "window"): the test runs itself in a mount
+# namespace of its own in which every font folder that holds a face able to
+# draw one of its characters is empty, so only the face built into oxtel can
+# draw them, whatever else the machine has installed. An archive made by
+# quobra holds files whose names use fifty Han characters that no text of the
+# windows uses, Han beyond the Basic Multilingual Plane, bopomofo, kana,
+# Hangul and an enclosed form; the browser's list of them is compared with a
+# kept picture, which shows every character and no box or replacement mark.
 #   han_names_window_test.sh <oxtel> <quobra> <reference folder> [--update]
 # Exits 77 (skipped) where a mount namespace cannot be made (not root).
 set -euo pipefail
@@ -13,10 +15,20 @@ if [[ -z ${HAN_TEST_NAMESPACE:-} ]]; then
   unshare -m true 2>/dev/null || { echo "han names window: no mount namespace here, skipped"; exit 77; }
   exec env HAN_TEST_NAMESPACE=1 unshare -m "$0" "$@"
 fi
-for folder in /usr/share/fonts/opentype/noto /usr/share/fonts/noto-cjk /usr/share/fonts/truetype/arphic \
-              /usr/share/fonts/truetype/wqy; do
-  [[ -d $folder ]] && mount -t tmpfs hidden "$folder"
-done
+# One character of each kind the names use, as fontconfig charsets: 一, 𫖯,
+# 𬌗, ㄅ, フ, 한, ㈱.
+probes=(4e00 2b5af 2c317 3105 30d5 d55c 3231)
+# The folders of every face the system's fontconfig knows that draws one of
+# them, and those of the CJK faces oxtel reads by their paths.
+cjk_font_folders() {
+  local c
+  for c in "${probes[@]}"; do fc-list --format='%{file}\n' ":charset=$c"; done | while read -r f; do dirname "$f"; done
+  printf '%s\n' /usr/share/fonts/opentype/noto /usr/share/fonts/noto-cjk
+}
+# A parent sorts before its children: once it is hidden they are gone too.
+while read -r folder; do
+  if [[ -d $folder ]]; then mount -t tmpfs hidden "$folder"; fi
+done < <(cjk_font_folders | sort -u)
 source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
@@ -28,11 +40,26 @@ unset QUOBRA_GUI_SKIN
 mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 fail() { echo "han names window: $*"; exit 1; }
-[[ -z $(fc-list :lang=zh family) ]] || fail "a Chinese system font is still visible: $(fc-list :lang=zh family | head -1)"
+# The window and the check below see the fonts through a fontconfig of the
+# test's own, whose cache is made afresh: a system cache made before the
+# folders were hidden cannot list their faces.
+cat >"$work/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir><cachedir>$work/fontconfig</cachedir></fontconfig>
+EOF
+export FONTCONFIG_FILE=$work/fonts.conf
+for c in "${probes[@]}"; do
+  shown=$(fc-list --format='%{family[0]} (%{file})\n' ":charset=$c" | head -1)
+  [[ -z $shown ]] || fail "a CJK system font is still visible for U+$c: $shown"
+done
 
 tree=$work/tree
 mkdir -p "$tree"
 for name in 春夏秋冬山 水风景照旅 日庭聚猫狗 宠物花园晚 餐早饭咖啡 茶叶书绘画 乐钢琴吉电 影剧说诗歌 报合票账简 历纪计划预; do
+  printf '%s\n' "$name" >"$tree/$name.txt"
+done
+for name in '王𫖯 李𬌗明' 'ㄅㄆㄇ ファイル' '한국어 ㈱'; do
   printf '%s\n' "$name" >"$tree/$name.txt"
 done
 find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
@@ -47,5 +74,5 @@ window_is_browser() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geo
 wait_until 20 window_is_browser || fail "the browser did not open"
 move_to_corner
 xdotool mousemove 1270 890  # no row under the pointer
-# The list pane: ten rows of names, sizes and dates.
-settled_shot_matches han-names 520x360+270+190
+# The list pane: thirteen rows of names, sizes and dates.
+settled_shot_matches han-names 520x420+270+190

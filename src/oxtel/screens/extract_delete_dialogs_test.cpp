@@ -8,11 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "i18n/translate.h"
 #include "oxtel/screens/delete_dialog.h"
 #include "oxtel/screens/dialog_frame.h"
 #include "oxtel/screens/extract_to_dialog.h"
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
+#include "textshape/text_shaper.h"
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"
 #include "window_kit/window_utilities.h"
@@ -138,6 +140,37 @@ TEST_F(ExtractDeleteDialogs, ExtractShowsWhatWillBeExtracted) {
     EXPECT_TRUE(painted_text(c.headline)) << c.headline;
     EXPECT_TRUE(painted_text(c.summary)) << c.summary;
   }
+}
+
+// A name holding Cyrillic, Han and Arabic keeps its own order inside the
+// headlines, which keep the interface's direction; the Arabic summary keeps
+// "12 B" whole.
+TEST_F(ExtractDeleteDialogs, HeadlinesAndSummaryKeepNamesAndValuesInTheirOwnOrder) {
+  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  ListingRow row;
+  row.name = "Пакет 包 حزمة";
+  row.size = 12;
+  Listing listing;
+  listing.rows.push_back(row);
+  const ArchiveView view = build_archive_view((folder_.path() / "n.qob").string(), std::nullopt, std::move(listing));
+  const std::vector<NodeIndex> one{node_named(view, row.name)};
+  const std::u32string name = U"Пакет 包 ةمزح";
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{1}, LanguageIndex{2}}) {
+    CURRENT_LANGUAGE = language;
+    SCOPED_TRACE(language_code(language));
+    for (const std::string& line : {extract_headline(view, one), delete_headline(view, one)}) {
+      EXPECT_FALSE(is_right_to_left_line(line)) << line;
+      EXPECT_NE(visual_order(line).find(name), std::u32string::npos) << line;
+    }
+  }
+  CURRENT_LANGUAGE = 0;
+  EXPECT_EQ(visual_order(extract_headline(view, one)), U"Extract “" + name + U"”");
+  EXPECT_EQ(visual_order(delete_headline(view, one)), U"Delete “" + name + U"”?");
+  CURRENT_LANGUAGE = 4;
+  const std::string summary = extract_summary(extract_totals(view, one));
+  EXPECT_TRUE(is_right_to_left_line(summary));
+  EXPECT_NE(visual_order(summary).find(U"12 B"), std::u32string::npos) << summary;
+  CURRENT_LANGUAGE = saved;
 }
 
 TEST_F(ExtractDeleteDialogs, ExtractActsOnlyWithADestinationAndNoJob) {

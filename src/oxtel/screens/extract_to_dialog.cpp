@@ -92,6 +92,10 @@ std::string extract_headline(const ArchiveView& view, const std::optional<std::v
   return tr("Extract {} items", selection->size());
 }
 
+std::string extract_summary(const ExtractTotals& totals) {
+  return fmt::format("{}  ·  {}", format_file_count(totals.files), display_value(format_size_short(totals.size)));
+}
+
 bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const DialogInputs& in,
                             DialogRequests& requests) {
   // Without an archive there is nothing to show or do, but the dialog can
@@ -108,7 +112,7 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
   fitted_centred(s.ctx, s.painter, extract_headline(view, dialog.selection), {"display", 21}, toolkit_colour(p.fg),
                  {cx, top + 70}, 420);
   paint_spaced_text_centered(s.ctx, s.painter,
-                             fmt::format("{}  ·  {}", format_file_count(totals.files), format_size_short(totals.size)),
+                             extract_summary(totals),
                              {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), cx, top + 98);
 
   paint_small_caption(s.ctx, s.painter, tr("EXTRACT TO"), {left + 32, top + 126});

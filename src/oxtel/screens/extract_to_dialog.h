@@ -28,6 +28,10 @@ ExtractTotals extract_totals(const ArchiveView& view, const std::optional<std::v
 // "Extract the whole archive", "Extract “{}”" or "Extract {} items", translated.
 std::string extract_headline(const ArchiveView& view, const std::optional<std::vector<NodeIndex>>& selection);
 
+// "{}  ·  {}": the file count and the short size, each keeping its own
+// order in a right-to-left line ("12 B" never reads "B 12").
+std::string extract_summary(const ExtractTotals& totals);
+
 // True when the dialog closes this frame (Cancel, its cross or Escape); a
 // click on Extract fills `requests` as well, unless a job runs or the
 // destination is blank.

@@ -199,7 +199,7 @@ std::string sfx_message_line(std::string_view message) {
 std::string sfx_subtitle(std::uint64_t archive_size, std::uint32_t volumes) {
   const std::string size = format_size_short(archive_size);
   if (volumes <= 1) return size;
-  return fmt::format("{}  \u00b7  {} {}", size, volumes, tr("volumes"));
+  return fmt::format("{}  \u00b7  {} {}", display_value(size), display_value(std::to_string(volumes)), tr("volumes"));
 }
 
 std::optional<std::string> sfx_time_left(std::uint64_t done, std::uint64_t total, double elapsed_seconds) {
@@ -247,7 +247,7 @@ void show_sfx_screen(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& 
   SfxState& state = *app.sfx;
   const float cx = rect.centre().x, top = rect.min.y, left = rect.min.x, right = rect.max.x;
 
-  paint_screen_title(ctx, painter, state.display_name, {cx, top + 56}, 26);
+  paint_screen_title(ctx, painter, content_label(state.display_name), {cx, top + 56}, 26);
   paint_fitted_text_owned(ctx, painter, true, sfx_subtitle(state.archive_size, state.volumes), {"ui-light", 12}, cx,
                           top + 86, rect.width() - 40, toolkit_colour(p.fg_dim));
 

@@ -74,14 +74,15 @@ Rect square_at(Vec2 centre, float side) {
   return {{centre.x - side / 2, centre.y - side / 2}, {centre.x + side / 2, centre.y + side / 2}};
 }
 
-// A label cut with an ellipsis to max_width, its left edge at x and centred
-// vertically on y; the width it took.
+// A name or path cut with an ellipsis to max_width, its left edge at x and
+// centred vertically on y; the width it took. It is content: it reads in its
+// own direction ("…/Пакет 包 حزمة" keeps that order in every language).
 float paint_cut_label(Frame& f, std::string_view text, const toolkit::FontId& font, float x, float y,
                       float max_width, Rgba8 colour) {
   if (text.empty() || max_width <= 0) return 0;
   const std::string fitted =
       fit_text_with_ellipsis(text, max_width, [&](std::string_view t) { return f.text_width(t, font); });
-  LabelLayout layout = layout_label(f.ctx, fitted, font);
+  LabelLayout layout = layout_label(f.ctx, content_label(fitted), font);
   const Vec2 size = label_size(layout);
   paint_label_layout(layout, f.painter, colour, {x, y - size.y / 2});
   return size.x;

@@ -4,7 +4,6 @@
 # the repository.
 
 find_program(HB_SUBSET hb-subset REQUIRED)
-find_program(QUOBRA_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(font_out ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${font_out})
@@ -47,25 +46,24 @@ foreach(row IN LISTS quobra_font_table)
   list(APPEND font_files ${font_out}/${name}.font)
 endforeach()
 
-# The Chinese face holds every Han character of the common blocks, so it is
-# far larger than the others: it is cut without layout tables (Han needs no
-# shaping, and the Japanese, Korean and Traditional forms they reach would
-# double it) and without vertical metrics, its outlines are freed of
+# The Chinese face is built in whole: every character Noto Sans SC Thin
+# holds (the Han extensions beyond the Basic Multilingual Plane, bopomofo,
+# kana, Hangul and the enclosed forms as well as the common blocks), so a
+# name in any of them is drawn on a machine without a CJK system font. It
+# is far larger than the others: it is cut without layout tables (Han needs
+# no shaping, and the Japanese, Korean and Traditional forms they reach
+# would double it) and without vertical metrics, its outlines are freed of
 # subroutines (larger, but they compress better and draw without calls), and
-# it is stored compressed with zstd, which both programs already link. It
-# is unpacked once at run time (embedded_fonts.h).
+# it is stored compressed with zstd, which both programs already link. It is
+# unpacked once at run time (embedded_fonts.h).
 find_program(QUOBRA_ZSTD zstd REQUIRED)
-set(han_source ${CMAKE_SOURCE_DIR}/src/i18n/translation_tables.cpp)
-add_custom_command(OUTPUT ${font_out}/chinese-unicodes.txt
-  COMMAND ${QUOBRA_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/fonts/collect_han.py ${han_source} ${font_out}/chinese-unicodes.txt
-  DEPENDS ${han_source} ${CMAKE_CURRENT_SOURCE_DIR}/fonts/collect_han.py VERBATIM)
+set(han_font /usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc)
 add_custom_command(OUTPUT ${font_out}/noto-sans-sc-thin.font
-  COMMAND ${HB_SUBSET} --font-file=/usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc --face-index=2
-          --unicodes-file=${font_out}/chinese-unicodes.txt --layout-features= --no-hinting --desubroutinize
-          --drop-tables+=GSUB,GPOS,GDEF,vhea,vmtx,VORG
+  COMMAND ${HB_SUBSET} --font-file=${han_font} --face-index=2 --unicodes=* --layout-features= --no-hinting
+          --desubroutinize --drop-tables+=GSUB,GPOS,GDEF,BASE,vhea,vmtx,VORG
           --output-file=${font_out}/noto-sans-sc-thin.otf
   COMMAND ${QUOBRA_ZSTD} -19 -q -f --no-progress ${font_out}/noto-sans-sc-thin.otf -o ${font_out}/noto-sans-sc-thin.font
-  DEPENDS /usr/share/fonts/opentype/noto/NotoSansCJK-Thin.ttc ${font_out}/chinese-unicodes.txt
+  DEPENDS ${han_font}
   COMMENT "Subsetting and compressing noto-sans-sc-thin" VERBATIM)
 
 # In EmbeddedFont order.
