@@ -1,7 +1,8 @@
 #pragma once
 // Interface sounds: synthesised once, written to the user's sounds folder
-// (sfx/sound_folder.h) unless the process is muted, and played by starting the first audio player found on
-// PATH (afplay, paplay, aplay) without waiting for it.
+// (sfx/sound_folder.h) unless the process is muted, checked again before
+// each play, and played by starting the first audio player found on PATH
+// (afplay, paplay, aplay) without waiting for it.
 //
 // The environment is read once, on the thread that owns it, before the sound
 // thread starts; set-up and player starts read only that snapshot, since
