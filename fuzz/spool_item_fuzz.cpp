@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "desktop/shell_batching.h"
-#include "util/display_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view content(reinterpret_cast<const char*>(data), size);
@@ -14,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& p : paths) {
     if (p.empty() || p.native().find('\n') != std::string::npos) std::abort();
   }
-  // Without carriage returns and with valid UTF-8, writing the paths back
-  // gives an item that reads back to exactly the same paths.
-  if (content.find('\r') == std::string_view::npos && quobra::display_text(content) == content) {
+  // Without carriage returns, writing the paths back (their bytes as they
+  // are) gives an item that reads back to exactly the same paths.
+  if (content.find('\r') == std::string_view::npos) {
     if (quobra::spool_item_paths(quobra::spool_item_text(paths)) != paths) std::abort();
   }
   return 0;

@@ -65,9 +65,10 @@ struct Built {
       return std::move(receiver_to_hand);
     });
   }
-  void frame(RecordingWindowPort& port, double time = 0) {
+  // screen: the window's inner size this frame, as the painter's clip.
+  void frame(RecordingWindowPort& port, double time = 0, Vec2 screen = {10000, 10000}) {
     ctx.set_input_time(time);
-    RecordingPainter painter;
+    RecordingPainter painter(1, {{0, 0}, screen});
     update_archiver_app(*app, ctx, painter, port);
     ctx.next_frame();
   }
@@ -213,14 +214,28 @@ TEST(ArchiverFrame, SkinsWidthOnASmallMonitor) {
   RecordingWindowPort port;
   port.monitor = Vec2{900, 700};
   port.position = Vec2{100, 40};
-  built.frame(port);
-  ASSERT_EQ(port.inner_sizes.size(), 1u);
+  // The window is drawn 500 wide until the widening takes effect, then 876:
+  // no room beside the main screen, so the SKINS panel stays over it, whole,
+  // its buttons inside the window in every frame.
+  for (Vec2 screen : {Vec2{500, 560}, Vec2{876, 560}, Vec2{876, 560}}) {
+    built.ctx.begin_frame(toolkit::PointerInput{});
+    built.frame(port, 0, screen);
+    const RecordingPainter* panel = built.ctx.foreground_painter("skin-dialog");
+    ASSERT_NE(panel, nullptr);
+    int buttons = 0;
+    for (const auto& call : panel->calls()) {
+      if (call.kind != toolkit::PaintKind::Text || (call.text != "Apply Skin" && call.text != "Cancel")) continue;
+      ++buttons;
+      EXPECT_GE(call.rect.min.x, 8) << call.text << " at " << screen.x;
+      EXPECT_LE(call.rect.max.x, 500 - 8) << call.text << " at " << screen.x;
+    }
+    EXPECT_EQ(buttons, 2);
+  }
+  ASSERT_EQ(port.inner_sizes.size(), 1u) << "asked once, until the size or zoom changes";
   EXPECT_EQ(port.inner_sizes[0], (Vec2{876, 560}));
   EXPECT_EQ(port.resizable, std::vector<bool>{true});
   ASSERT_EQ(port.moves.size(), 1u);
   EXPECT_EQ(port.moves[0], (Vec2{16, 40}));
-  built.frame(port);
-  EXPECT_EQ(port.inner_sizes.size(), 1u) << "asked once, until the size or zoom changes";
   built.app->skin_dialog.open = false;
   built.frame(port);
   EXPECT_EQ(port.inner_sizes.back(), (Vec2{500, 560}));

@@ -11,7 +11,8 @@
 #  - `quobra --add` without a save dialog asks in the window, and writes the
 #    archive beside the file when told so.
 #  - files dropped together whose names are not UTF-8 are left out of the
-#    archive, not stored under their folder's name.
+#    archive, not stored under their folder's name, and so are they when a
+#    file manager's --add-here hands them over.
 #   archiver_compress_window_test.sh <quobra> <xdnd-send>
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
@@ -107,4 +108,12 @@ wait_until 10 no_temporaries out || fail "temporary files left after the drop"
 listed=$("$quobra" l out/odd.qob) || fail "quobra l fails on the dropped files' archive"
 grep -q '^1 files, 0 folders' <<<"$listed" || fail "the names that are not UTF-8 were stored: $listed"
 stop_window
-echo "archiver window: demo, Cancel, close, a drop, --add-here and --add without a save dialog compress as they should"
+# 8. The same selection from the file manager's "Add to archive here": the
+#    names that are not UTF-8 are skipped there too, and the rest is added.
+start_window "$quobra" --add-here "$(printf '%s/odd/bad\xff1' "$work")" "$work/odd/ok.txt"
+wait_until 30 test -f odd/odd.qob || fail "--add-here with a name that is not UTF-8 wrote no odd/odd.qob"
+wait_until 10 no_temporaries odd || fail "temporary files left by --add-here"
+listed=$("$quobra" l odd/odd.qob) || fail "quobra l fails on the --add-here archive"
+grep -q '^1 files, 0 folders' <<<"$listed" || fail "--add-here stored other than ok.txt: $listed"
+stop_window
+echo "archiver window: demo, Cancel, close, a drop, --add-here (also with a name that is not UTF-8) and --add without a save dialog compress as they should"

@@ -1,5 +1,6 @@
 #include "archiver/main_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -262,7 +263,13 @@ Vec2 top_bar_button_centre(const Rect& w, int slot) {
 
 void draw_main_window(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWindowPort& window) {
   Vec2 o{0, 0};
-  float area_width = frame.app.skin_dialog.open ? frame.app.sent_size.x : 500.0f;
+  // While the SKINS panel is open the window is widened for it as far as the
+  // screen allows; the panel is placed in the window as it is this frame,
+  // never in the width asked for, which a small screen or a resize still
+  // pending may not give.
+  const float drawn_width = painter.clip().max.x - o.x;
+  float area_width =
+      frame.app.skin_dialog.open ? std::max(500.0f, std::min(frame.app.sent_size.x, drawn_width)) : 500.0f;
   frame.full_rect = {o, o + Vec2{area_width, 560}};
   Rect w{o + Vec2{1, 1}, o + Vec2{499, 559}};
   skin::Palette palette = skin::current_palette();

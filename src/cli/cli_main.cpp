@@ -123,8 +123,12 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
                               kProgramVersion));
     return 7;
   }
-  if (auto refused = refuse_non_utf8_arguments(args)) return report_cli_error(*refused);
+  // A file manager hands over whatever names the files have: a name that is
+  // not UTF-8 is skipped with a word in the window, as in a dropped folder,
+  // and the rest of the selection is added. Only a command typed in a shell
+  // is refused for such an argument, where the refusal is seen.
   if (auto status = run_desktop_entry_point(args)) return *status;
+  if (auto refused = refuse_non_utf8_arguments(args)) return report_cli_error(*refused);
 
   ParseResult parsed = parse_command_line(args);
   if (std::holds_alternative<HelpRequest>(parsed)) {

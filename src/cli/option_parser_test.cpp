@@ -3,6 +3,9 @@
 
 #include "cli/option_parser.h"
 
+#include "desktop/desktop_menus.h"
+#include "i18n/translate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -262,6 +265,11 @@ TEST(OptionParser, HelpAndVersionEndTheScan) {
   for (const char* heading : {"USAGE", "COMMANDS", "OPTIONS", "EXAMPLES", "OTHER ARCHIVE FORMATS (read only)",
                               "PASSWORDS", "EXIT CODES", "SELECTING FILES (x, e, l, v, lb, t, p, d)", "NOTES"})
     EXPECT_NE(help.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+  // The help names the file-manager entries as the installed menus do.
+  CURRENT_LANGUAGE = 0;
+  const MenuLabels labels = translated_menu_labels();
+  for (const std::string& label : {labels.add, labels.add_here, labels.extract, labels.extract_here, labels.extract_to})
+    EXPECT_NE(help.find('"' + label + '"'), std::string::npos) << label;
 }
 
 TEST(OptionParser, ListFiles) {

@@ -113,7 +113,8 @@ OTHER ARCHIVE FORMATS (read only)
   ZIP (stored and Deflate entries, Zip64), TAR (ustar, GNU, PAX), TAR.GZ and
   GZIP are listed, tested, printed and extracted. The same safety rules apply
   as for .qob archives: unsafe names and symbolic links are refused. 'd' works
-  only on .qob archives. RAR and 7z are recognised and named but not read.
+  only on .qob archives. RAR and 7z are not read: quobra refuses them as not
+  .qob archives, and Oxtel names their format and opens none of them.
 
 PASSWORDS
   Minimum length when creating: 8 characters. Use a long passphrase.
@@ -161,10 +162,14 @@ RIGHT-CLICK MENU OF THE FILE MANAGER
   --install-menu [--all-users]     Add Quobra to the right-click menu
   --uninstall-menu [--all-users]   Remove it again
   --register, --unregister         The same, for scripts
-  Files and folders get "Compress with Quobra"; .qob, .zip, .tar, .gz and
-  .tgz files get "Extract". Dolphin, Nemo and Nautilus are supported. The
-  menu runs "quobra --add | --add-here <items>" and
-  "Oxtel --extract | --extract-here | --extract-to <archives>".
+  Files and folders get "Add to archive…" (asks where the archive goes)
+  and "Add to archive here"; .qob, .zip, .tar, .gz and .tgz files get
+  "Extract files…" (asks where), "Extract here" and
+  "Extract to its own folder". The entries are in the interface language:
+  under Quobra in Dolphin, as "Quobra: …" in Nemo, and under
+  Scripts > Quobra in Nautilus. The menu runs
+  "quobra --add | --add-here <items>" and
+  "oxtel --extract | --extract-here | --extract-to <archives>".
 
 NOTES
   Started without arguments, quobra opens its window.

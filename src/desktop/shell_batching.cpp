@@ -18,7 +18,6 @@
 #include "launch/archiver_launch.h"
 #include "settings/settings_file.h"
 #include "util/display_text.h"
-#include "util/utf8_check.h"
 
 namespace quobra {
 
@@ -75,7 +74,7 @@ std::uint64_t now_nanoseconds() {
 std::string spool_item_text(std::span<const fs::path> paths) {
   std::string text;
   for (const fs::path& p : paths) {
-    text += display_text(p.native());
+    text += p.native();
     text += '\n';
   }
   return text;
@@ -96,7 +95,7 @@ std::vector<fs::path> spool_item_paths(std::string_view content) {
 namespace {
 
 // The content of one item, or nothing when it is not a regular file of ours,
-// cannot be read, is too large or is not UTF-8.
+// cannot be read or is too large.
 std::optional<std::string> read_item(const fs::path& item, std::size_t budget) {
   int fd = ::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -119,7 +118,6 @@ std::optional<std::string> read_item(const fs::path& item, std::size_t budget) {
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!is_valid_utf8(bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -94,9 +94,11 @@ std::size_t count_spool_items(const std::filesystem::path& folder);
 // The same entries as paths, in listing order.
 std::vector<std::filesystem::path> list_spool_items(const std::filesystem::path& folder);
 
-// An item's text: each path as text (bytes that are not UTF-8 replaced) and a
-// line feed. Read back, every non-empty line (without "\n" or "\r\n") is a
-// path; a path holding a line feed thus arrives as two.
+// An item's text: each path's bytes as they are and a line feed, so that a
+// name that is not UTF-8 reaches the leader as the file it names (and is
+// skipped there as every such name is, with a word), not as a lookalike that
+// names nothing. Read back, every non-empty line (without "\n" or "\r\n")
+// is a path; a path holding a line feed thus arrives as two.
 std::string spool_item_text(std::span<const std::filesystem::path> paths);
 std::vector<std::filesystem::path> spool_item_paths(std::string_view content);
 

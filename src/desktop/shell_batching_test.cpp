@@ -300,7 +300,7 @@ TEST_F(ShellBatchingTest, LeaderGathersOnlyCompleteItemsOfItsOwnUser) {
   fs::path x = make_folder("X");
   fs::path a = make_file("X/a"), b = make_file("X/b"), c = make_file("X/c");
   make_file("X/line\nfeed");
-  make_file("X/d");
+  fs::path d = make_file("X/d"), odd = make_file("X/odd\xff");
   make_file("X/e");
   make_file("X/partial");
   make_file("X/foreign");
@@ -312,7 +312,7 @@ TEST_F(ShellBatchingTest, LeaderGathersOnlyCompleteItemsOfItsOwnUser) {
   spit(batch / "100-5.item", X + "/a\n" + X + "/missing\n");
   spit(batch / "20-9.item", X + "/b\r\n" + X + "//a\n\n" + X + "/c");  // CRLF, repeats, no last LF
   spit(batch / "30-1.item.part", X + "/partial\n");                     // not yet published
-  spit(batch / "40-1.item", X + "/d\n\xff\n");                          // not UTF-8: skipped whole
+  spit(batch / "40-1.item", X + "/d\n" + X + "/odd\xff\n");             // a name that is not UTF-8 too
   spit(batch / "elsewhere", X + "/e\n");
   fs::create_symlink(batch / "elsewhere", batch / "60-1.item");         // links are not items
   spit(batch / "70-1.item", X + "/line\nfeed\n");                       // a path holding a line feed
@@ -326,7 +326,7 @@ TEST_F(ShellBatchingTest, LeaderGathersOnlyCompleteItemsOfItsOwnUser) {
   EXPECT_EQ(run_shell_add_paths(true, {c}, quick_options()), std::nullopt);
   auto requests = read_window_log(log);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].items, (std::vector<fs::path>{c, a, b}));
+  EXPECT_EQ(requests[0].items, (std::vector<fs::path>{c, a, b, d, odd}));
   EXPECT_EQ(requests[0].output, x / "X.qob");
   EXPECT_TRUE(spool_contents().empty());
 }
@@ -519,7 +519,8 @@ TEST(ShellBatching, OnlyItemFilesCount) {
 
 TEST(ShellBatching, ItemTextHoldsOnePathPerLine) {
   std::vector<fs::path> paths{"/a b", std::string("/caf\xe9"), "/x\ny"};
-  EXPECT_EQ(spool_item_text(paths), "/a b\n/caf\xef\xbf\xbd\n/x\ny\n");
+  EXPECT_EQ(spool_item_text(paths), "/a b\n/caf\xe9\n/x\ny\n");
+  EXPECT_EQ(spool_item_paths(spool_item_text(paths)), (std::vector<fs::path>{"/a b", std::string("/caf\xe9"), "/x", "y"}));
   EXPECT_EQ(spool_item_paths("/a\r\n\n/b\n/c"), (std::vector<fs::path>{"/a", "/b", "/c"}));
 }
 

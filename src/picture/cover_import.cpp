@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "picture/jpeg_codec.h"
 #include "picture/lanczos_resampler.h"
+#include "picture/picture_header.h"
 #include "picture/picture_decoders.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -35,23 +37,38 @@ CoverCrop plan_cover_crop(std::uint32_t width, std::uint32_t height) {
   return crop;
 }
 
+namespace {
+
+// Scaling keeps the proportions, so the longer side grows with the ratio;
+// past 64 to 1 the picture is more a line than a cover.
+std::optional<std::string> refuse_too_narrow(std::uint32_t width, std::uint32_t height) {
+  constexpr std::uint64_t kMaxScaledSide = kMaxPicturePixels / kCoverSide;
+  const CoverCrop crop = plan_cover_crop(width, height);
+  if (std::max(crop.scaled_width, crop.scaled_height) <= kMaxScaledSide) return std::nullopt;
+  return fmt::format("This picture cannot be read: {} × {} pixels is too long and narrow for a square cover "
+                     "(at most {} to 1)",
+                     width, height, kMaxScaledSide / kCoverSide);
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, std::string> import_cover_picture_bytes(std::span<const std::uint8_t> bytes,
                                                                                  const std::atomic<bool>* stop) {
   // Whatever a step answers once the stop is set, the import was stopped.
   auto stopped = [stop] { return stop_asked(stop); };
   if (stopped()) return fail(kCoverImportStopped);
+  // What the header's size decides is decided before a pixel is decoded: a
+  // small file may declare a picture of a line 64 million pixels long. A
+  // size the decoder refuses is left to it, so the message stays its own.
+  if (auto declared = declared_picture_size(bytes);
+      declared && declared->width > 0 && declared->height > 0 && check_picture_size(declared->width, declared->height))
+    if (auto refused = refuse_too_narrow(declared->width, declared->height)) return fail(std::move(*refused));
   auto picture = decode_picture(bytes, stop);
   if (stopped()) return fail(kCoverImportStopped);
   if (!picture) return fail(fmt::format("This picture cannot be read: {}", picture.error()));
   if (picture->width == 0 || picture->height == 0) return fail("This picture is empty.");
+  if (auto refused = refuse_too_narrow(picture->width, picture->height)) return fail(std::move(*refused));
   const CoverCrop crop = plan_cover_crop(picture->width, picture->height);
-  // Scaling keeps the proportions, so the longer side grows with the ratio;
-  // past 64 to 1 the picture is more a line than a cover.
-  constexpr std::uint64_t kMaxScaledSide = kMaxPicturePixels / kCoverSide;
-  if (std::max(crop.scaled_width, crop.scaled_height) > kMaxScaledSide)
-    return fail(fmt::format("This picture cannot be read: {} × {} pixels is too long and narrow for a square cover "
-                            "(at most {} to 1)",
-                            picture->width, picture->height, kMaxScaledSide / kCoverSide));
   ResampleWindow window{crop.scaled_width, crop.scaled_height, crop.left, crop.top, kCoverSide, kCoverSide};
   RgbPicture cover = resample_lanczos3_window(*picture, window, stop);
   picture->pixels = {};

@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "picture/bmp_reader.h"
 #include "picture/cover_import.h"
 #include "picture/jpeg_codec.h"
 #include "picture/lanczos_resampler.h"
 #include "picture/picture_decoders.h"
+#include "picture/picture_header.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
 #include "util/temp_dir_for_tests.h"
@@ -439,6 +442,57 @@ TEST(CoverImport, BadPicturesGiveClearErrors) {
     auto result = import_cover_picture_bytes(c.bytes);
     ASSERT_FALSE(result) << c.what;
     EXPECT_TRUE(result.error().starts_with(c.message_start)) << c.what << ": " << result.error();
+  }
+}
+
+// A header that declares a line rather than a picture is refused before a
+// pixel is decoded: each file below ends right after its header, so only a
+// refusal from the header gives the ratio's message rather than the
+// decoder's complaint about missing data (or a 192 MB picture first).
+TEST(CoverImport, ALineOfAPictureIsRefusedFromItsHeader) {
+  TempDir dir;
+  Bytes jpeg = made_by_convert(dir, "-size 16x16 plasma:fractal -seed 2", "line.jpg");
+  std::size_t scan = 0;
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF) continue;
+    if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)  // height 65000, width 1
+      jpeg[i + 5] = 0xFD, jpeg[i + 6] = 0xE8, jpeg[i + 7] = 0x00, jpeg[i + 8] = 0x01;
+    if (jpeg[i + 1] == 0xDA) {
+      scan = i + 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+      break;
+    }
+  }
+  ASSERT_NE(scan, 0u);
+  jpeg.resize(scan);
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 0x01, 0x00, 0x00, 0x00, 0x00};
+  Bytes bmp = make_bmp(1, 1, [](auto, auto) { return kRed; });
+  bmp[22] = 0xA0, bmp[23] = 0x86, bmp[24] = 0x01, bmp[25] = 0;  // 100000 rows
+  std::vector<std::uint8_t> column(16383 * 3, 40);
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGB(column.data(), 1, 16383, 3, &encoded);
+  ASSERT_GT(size, 30u);
+  Bytes webp(encoded, encoded + 30);  // the RIFF header and the lossless stream's own
+  WebPFree(encoded);
+
+  const struct {
+    const char* what;
+    Bytes bytes;
+    PictureSize declared;
+  } cases[] = {
+      {"PNG", png_declaring(1, 67108864), {1, 67108864}},
+      {"JPEG", jpeg, {1, 65000}},
+      {"GIF", gif, {60000, 1}},
+      {"BMP", bmp, {1, 100000}},
+      {"WebP", webp, {1, 16383}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(declared_picture_size(c.bytes), c.declared) << c.what;
+    auto result = import_cover_picture_bytes(c.bytes);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), fmt::format("This picture cannot be read: {} × {} pixels is too long and narrow for a "
+                                          "square cover (at most 64 to 1)",
+                                          c.declared.width, c.declared.height))
+        << c.what;
   }
 }
 

@@ -35,26 +35,40 @@ std::vector<std::string> player_arguments(std::string_view player, const std::st
 
 UiSoundService::UiSoundService(SoundEnvironment environment) : environment_(std::move(environment)) {}
 
+UiSoundService::~UiSoundService() { remove_private_folder(); }
+
 const SoundPlayerSetup& UiSoundService::setup() {
   std::call_once(setup_once_, [this] {
+    // A muted process never plays, so it writes nothing either.
+    if (environment_.muted) return;
     std::optional<std::string> player = choose_sound_player(environment_.path);
     if (!player) return;  // nothing to play with, so nothing is written
     auto files = write_sound_files(environment_.temp_root, synthesize_ui_sounds());
     if (!files) return;  // sounds stay silent; the program goes on
     setup_.files = std::move(*files);
     setup_.player = std::move(player);
+    setup_done_.store(true, std::memory_order_release);
   });
   return setup_;
+}
+
+void UiSoundService::remove_private_folder() {
+  if (!setup_done_.load(std::memory_order_acquire)) return;
+  if (folder_removed_.exchange(true)) return;
+  remove_private_sound_folder(setup_.files);
 }
 
 std::optional<pid_t> UiSoundService::play(UiSound sound) {
   if (environment_.muted) return std::nullopt;
   const SoundPlayerSetup& ready = setup();
-  if (!ready.player) return std::nullopt;
+  if (!ready.player || folder_removed_.load()) return std::nullopt;
   players_.reap_finished();
+  const auto index = static_cast<std::size_t>(sound) % kUiSoundCount;
+  // The file is checked again right before its player is started.
+  if (!ensure_sound_file(ready.files, index, synthesize_ui_sounds()[index])) return std::nullopt;
   ChildSpec spec;
   spec.program = *ready.player;
-  spec.arguments = player_arguments(*ready.player, ready.files.paths[static_cast<std::size_t>(sound) % kUiSoundCount]);
+  spec.arguments = player_arguments(*ready.player, ready.files.paths[index]);
   spec.environment = environment_.player_environment;
   spec.search_path = environment_.path.value_or("");
   auto child = start_child(spec);
@@ -71,7 +85,12 @@ namespace {
 // which start_ui_sounds makes sure is the main thread. Never destroyed, since
 // the detached set-up thread may still use it while the process exits.
 UiSoundService& process_sounds() {
-  static UiSoundService* const service = new UiSoundService(snapshot_sound_environment());
+  static UiSoundService* const service = [] {
+    auto* made = new UiSoundService(snapshot_sound_environment());
+    // A folder this run had to make for itself goes when the run ends.
+    std::atexit([] { process_sounds().remove_private_folder(); });
+    return made;
+  }();
   return *service;
 }
 

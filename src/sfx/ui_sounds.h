@@ -1,7 +1,8 @@
 #pragma once
-// Interface sounds: synthesised once, written once per process to a private
-// temporary folder, and played by starting the first audio player found on
-// PATH (afplay, paplay, aplay) without waiting for it.
+// Interface sounds: synthesised once, written to the user's sounds folder
+// (sfx/sound_folder.h) unless the process is muted, checked again before
+// each play, and played by starting the first audio player found on PATH
+// (afplay, paplay, aplay) without waiting for it.
 //
 // The environment is read once, on the thread that owns it, before the sound
 // thread starts; set-up and player starts read only that snapshot, since
@@ -59,6 +60,8 @@ struct SoundPlayerSetup {
 class UiSoundService {
  public:
   explicit UiSoundService(SoundEnvironment environment);
+  // Removes a private folder of this service's, as remove_private_folder.
+  ~UiSoundService();
   UiSoundService(const UiSoundService&) = delete;
   UiSoundService& operator=(const UiSoundService&) = delete;
 
@@ -72,10 +75,17 @@ class UiSoundService {
   // Collects finished players; how many still run.
   std::size_t reap_finished();
 
+  // Removes the sounds folder when the set-up had to make one private to
+  // this run (the user's shared one stays); once, from any thread, after
+  // which no sound plays.
+  void remove_private_folder();
+
  private:
   SoundEnvironment environment_;
   std::once_flag setup_once_;
   SoundPlayerSetup setup_;
+  std::atomic<bool> setup_done_{false};
+  std::atomic<bool> folder_removed_{false};
   ChildReaper players_;
 };
 

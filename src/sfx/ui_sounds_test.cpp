@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -224,54 +225,111 @@ TEST(UiSoundPlayers, FiftyPlaysLeaveNoZombie) {
   }
 }
 
-TEST(UiSoundFolder, PrivateFolderNeverWritesThroughPlantedNames) {
-  TempFolder dir;
-  const fs::path tmp = dir.path() / "tmp";
-  fs::create_directories(tmp);
-  const std::string predictable = "quobra-sfx-" + std::to_string(::getpid());
-  // Another user's folder under the predictable name, with a link where the
-  // first sound would go, and a link of that name next to it.
-  fs::create_directories(tmp / predictable);
-  write_text(dir.path() / "victim", "keep me");
-  fs::create_symlink(dir.path() / "victim", tmp / predictable / "click.wav");
-  fs::create_directories(dir.path() / "victim-folder");
-  fs::create_symlink(dir.path() / "victim-folder", tmp / (predictable + "-link"));
+// Every folder in tmp whose name starts as the sounds folders' do.
+std::vector<fs::path> sound_folders_in(const fs::path& tmp) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(tmp))
+    if (entry.path().filename().string().starts_with("quobra-sfx-")) found.push_back(entry.path());
+  return found;
+}
 
-  install_player(dir.path() / "bin", "paplay");
-  UiSoundService service(environment_for(dir, (dir.path() / "bin").string()));
-  const SoundPlayerSetup& setup = service.setup();
-  ASSERT_TRUE(setup.player.has_value());
-
-  EXPECT_EQ(slurp(dir.path() / "victim"), "keep me");
-  EXPECT_TRUE(fs::is_symlink(tmp / predictable / "click.wav"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "victim-folder"));
-  const fs::path folder = setup.files.folder;
-  EXPECT_EQ(folder.parent_path(), tmp);
-  EXPECT_TRUE(folder.filename().string().starts_with(predictable + "-"));
+// The folder is private to the user, and holds the twelve images and nothing else.
+void expect_private_sound_files(const SoundFiles& files) {
   struct stat st {};
-  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  ASSERT_EQ(::lstat(files.folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0077, 0u);
-  }
+  for (const auto& entry : fs::directory_iterator(files.folder)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names.size(), kUiSoundCount);
   for (std::size_t i = 0; i < kUiSoundCount; ++i) {
-    EXPECT_EQ(setup.files.paths[i], (folder / (std::string(kUiSoundNames[i]) + ".wav")).string());
-    EXPECT_EQ(slurp(setup.files.paths[i]).size(), synthesize_ui_sounds()[i].size());
+    EXPECT_EQ(files.paths[i], files.folder + "/" + std::string(kUiSoundNames[i]) + ".wav");
+    ASSERT_EQ(::lstat(files.paths[i].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    const auto& image = synthesize_ui_sounds()[i];
+    EXPECT_EQ(slurp(files.paths[i]), std::string(image.begin(), image.end())) << files.paths[i];
   }
 }
 
-TEST(UiSoundFolder, TwoServicesWriteTwoFoldersAndAnUnusableTempIsSilence) {
+TEST(UiSoundFolder, TwentyStartsShareOneFolderWhoseFilesAreCheckedBeforeEachPlay) {
   TempFolder dir;
   install_player(dir.path() / "bin", "paplay");
-  UiSoundService first(environment_for(dir, (dir.path() / "bin").string()));
-  UiSoundService second(environment_for(dir, (dir.path() / "bin").string()));
-  EXPECT_NE(first.setup().files.folder, second.setup().files.folder);
+  const fs::path tmp = dir.path() / "tmp";
+  for (int start = 0; start < 20; ++start) {
+    UiSoundService service(environment_for(dir, (dir.path() / "bin").string()));
+    ASSERT_TRUE(service.play(static_cast<UiSound>(start % 12)).has_value());
+    wait_for_players(service);
+  }
+  ASSERT_EQ(sound_folders_in(tmp), std::vector<fs::path>{fs::path(user_sound_folder(tmp.string()))});
+
+  UiSoundService service(environment_for(dir, (dir.path() / "bin").string()));
+  const SoundFiles& files = service.setup().files;
+  expect_private_sound_files(files);
+  // Files spoiled between plays (by this user: nobody else can enter the
+  // folder) are written again before their player starts, and a link in a
+  // file's place is replaced, never written through.
+  write_text(dir.path() / "victim", "keep me");
+  write_text(files.paths[0], "not a sound");
+  fs::remove(files.paths[11]);
+  fs::create_symlink(dir.path() / "victim", files.paths[11]);
+  fs::remove(files.paths[7]);
+  for (UiSound sound : {UiSound::Click, UiSound::Hover, UiSound::Error})
+    ASSERT_TRUE(service.play(sound).has_value());
+  wait_for_players(service);
+  EXPECT_EQ(slurp(dir.path() / "victim"), "keep me");
+  expect_private_sound_files(files);
+}
+
+TEST(UiSoundFolder, AFolderThatIsNotPrivatelyTheUsersGivesAFreshOneForThisRunAlone) {
+  struct Case {
+    std::string label;
+    std::function<void(const fs::path& name, const fs::path& victim)> plant;
+  } cases[] = {
+      {"a link to another folder", [](const fs::path& name, const fs::path& victim) { fs::create_symlink(victim, name); }},
+      {"a folder others may enter",
+       [](const fs::path& name, const fs::path&) {
+         fs::create_directory(name);
+         fs::permissions(name, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+       }},
+      {"a file", [](const fs::path& name, const fs::path&) { write_text(name, "keep me"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder dir;
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directories(tmp);
+    fs::create_directories(dir.path() / "victim");
+    const fs::path planted = user_sound_folder(tmp.string());
+    c.plant(planted, dir.path() / "victim");
+    install_player(dir.path() / "bin", "paplay");
+    std::string private_folder;
+    {
+      UiSoundService service(environment_for(dir, (dir.path() / "bin").string()));
+      const SoundFiles& files = service.setup().files;
+      ASSERT_TRUE(service.play(UiSound::Click).has_value());
+      wait_for_players(service);
+      private_folder = files.folder;
+      EXPECT_TRUE(files.private_to_this_run);
+      EXPECT_TRUE(private_folder.starts_with(planted.string() + "-")) << private_folder;
+      expect_private_sound_files(files);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(private_folder))) << "removed when the run ends";
+    EXPECT_TRUE(fs::is_empty(dir.path() / "victim"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << "what this run did not make stays";
+    EXPECT_EQ(sound_folders_in(tmp), std::vector<fs::path>{planted});
+  }
+}
+
+TEST(UiSoundFolder, MutedOrUnusableTempWritesNothingAndIsSilent) {
+  TempFolder dir;
+  install_player(dir.path() / "bin", "paplay");
+  SoundEnvironment muted = environment_for(dir, (dir.path() / "bin").string());
+  muted.muted = true;
+  UiSoundService quiet(std::move(muted));
+  EXPECT_FALSE(quiet.setup().player.has_value());
+  EXPECT_FALSE(fs::exists(dir.path() / "tmp"));
 
   write_text(dir.path() / "not-a-folder", "");
   SoundEnvironment broken = environment_for(dir, (dir.path() / "bin").string());

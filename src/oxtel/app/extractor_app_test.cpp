@@ -320,6 +320,23 @@ TEST_F(App, ExtractHereBatchRunsThroughAndEndsOnAWarning) {
   EXPECT_EQ(host.scales.back(), true);
 }
 
+// A batch's destination keeps the bytes of the archive's folder: its
+// display form would name another folder, made anew beside it.
+TEST_F(App, ABatchExtractsBesideAnArchiveInAFolderWhoseNameIsNotUtf8) {
+  const fs::path odd = tmp_.path() / "odd\xff";
+  fs::create_directories(odd);
+  fs::rename(archive("a.qob"), odd / "a.qob");
+  for (std::uint8_t mode : {1, 2}) {
+    ExtractorApp app;
+    FakeHost host;
+    app.batch_mode = mode;
+    app.batch_queue = {(odd / "a.qob").string()};
+    ASSERT_TRUE(open_next_batch_archive(app, host));
+    for (int step = 0; step < 4 && !host.closed; ++step) collect(app, host);
+    EXPECT_EQ(host.extractions, std::vector<std::string>{(mode == 1 ? odd : odd / "a").string()});
+  }
+}
+
 TEST_F(App, EveryWayABatchStopsLeavesBatchMode) {
   const auto a = archive("a.qob");
   struct Way {

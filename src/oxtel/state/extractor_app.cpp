@@ -119,8 +119,8 @@ void apply_extracted(ExtractorApp& app, AppHost& host, ExtractedMsg done) {
     show_warnings_dialog(app, done.warnings);
     return;
   }
-  set_toast(app, host, tr("{} extracted to {}", format_file_count(done.files), done.destination), done.destination,
-            std::chrono::seconds(8));
+  set_toast(app, host, tr("{} extracted to {}", format_file_count(done.files), display_text(done.destination)),
+            done.destination, std::chrono::seconds(8));
   if (done.open_folder) host.open_with_desktop(done.destination);
 }
 
@@ -335,8 +335,13 @@ void start_batch_extraction(ExtractorApp& app, AppHost& host) {
   if (!app.view) return;
   const fs::path archive = app.view->archive_path;
   ExtractPrefs prefs;
-  prefs.destination = app.batch_mode == ShellBatchMode::ExtractHere ? display_text(archive.parent_path().string())
-                                                                    : proposed_extract_folder(archive);
+  // Nobody reads or edits a batch's destination, so the archive's folder
+  // keeps its bytes: its display form would name a lookalike folder, made
+  // anew, when the real one's name is not UTF-8.
+  const fs::path own_folder = fs::path(proposed_extract_folder(archive)).filename();
+  prefs.destination = (app.batch_mode == ShellBatchMode::ExtractHere ? archive.parent_path()
+                                                                     : archive.parent_path() / own_folder)
+                          .string();
   prefs.exists_choice = exists_choice_of_setting(settings_get("oxtel_exists"));
   prefs.keep_folders = true;
   prefs.show_files = false;
