@@ -224,8 +224,10 @@ std::optional<std::string> destination_to_open(std::string_view archive_path,
 }
 
 std::string entry_location(const TreeNode& node) {
+  // An entry listed at the top under its whole stored name (one extraction
+  // refuses) lies there, whatever its name holds.
   const auto slash = node.path.rfind('/');
-  if (slash == std::string_view::npos) return fmt::format("({})", tr("top level"));
+  if (slash == std::string_view::npos || node.parent == 0) return fmt::format("({})", tr("top level"));
   return std::string(node.path.substr(0, slash));
 }
 
