@@ -208,7 +208,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   std::uint64_t kept = 0, deleted = 0;
   std::uint32_t last_block_seen = 0;
   for (;;) {
-    auto next = read_entry_record(reader->payload());
+    auto next = read_archive_record(*reader);
     if (!next) return std::unexpected(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);

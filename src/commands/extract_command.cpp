@@ -239,7 +239,7 @@ CommandOutcome extract_once(const JobOptions& options, const EntrySelection* sel
   FILES_DONE = 0;
   NativeExtraction run(options, selection, reader, console);
   for (;;) {
-    auto next = read_entry_record(reader.payload());
+    auto next = read_archive_record(reader);
     if (!next) return std::unexpected(run.fail(next.error()));
     if (std::holds_alternative<EndRecord>(*next)) return run.finish(started, true);
     if (CANCEL_REQUESTED.load()) return std::unexpected(run.fail({CommandErrorKind::Fatal, "Cancelled."}));

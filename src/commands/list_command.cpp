@@ -145,7 +145,7 @@ CommandOutcome list_native(const JobOptions& options) {
   ListTotals totals;
   for (;;) {
     if (out.failed()) return std::unexpected(write_error(out.status().error()));
-    auto next = read_entry_record(reader.payload());
+    auto next = read_archive_record(reader);
     if (!next) return failed(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);

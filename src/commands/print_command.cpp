@@ -83,7 +83,7 @@ CommandOutcome print_native(const JobOptions& options) {
     return {};
   };
   for (;;) {
-    auto next = read_entry_record(reader.payload());
+    auto next = read_archive_record(reader);
     if (!next) return fail(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);

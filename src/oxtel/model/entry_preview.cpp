@@ -44,7 +44,7 @@ JobMsg preview_native(PreviewJob& job) {
   std::vector<std::uint8_t> work(kArchiveReadBufferSize);
   for (;;) {
     if (CANCEL_REQUESTED.load()) return cancelled();
-    auto next = read_entry_record(reader.payload());
+    auto next = read_archive_record(reader);
     if (!next) return job_failed(next.error());
     if (std::holds_alternative<EndRecord>(*next)) return not_in_archive(job);
     const EntryRecord& record = std::get<EntryRecord>(*next);

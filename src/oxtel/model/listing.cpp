@@ -98,7 +98,7 @@ std::expected<Listing, CommandError> list_native(std::string_view archive_path,
 
   for (;;) {
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
-    auto next = read_entry_record(reader.payload());
+    auto next = read_archive_record(reader);
     if (!next) return std::unexpected(next.error());
     if (std::holds_alternative<EndRecord>(*next)) break;
     const EntryRecord& record = std::get<EntryRecord>(*next);
