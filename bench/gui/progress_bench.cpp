@@ -3,7 +3,11 @@
 // archiver window's options; the extractor's listing or test of an archive)
 // on a thread of its own, samples the counters every 0.5 s as the rings read
 // them, and, once the job has ended, sets each sample beside the share of the
-// job's time gone by then. Not a test: figures for the report.
+// work done by then: at Fast and Medium the bytes of the archive on disk (its
+// temporary volume, looked at with stat) of the finished archive's size;
+// at Best, whose groups are coded into the workers' spools and appended only
+// at the end, and for reading, the share of the job's time gone by. Not a
+// test: figures for the report.
 //
 //   progress_bench make <file> <megabytes>   zeros with 1/64 noise in every MiB
 //   progress_bench add fast|medium|best <input> <archive>
@@ -13,6 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +30,7 @@
 #include "commands/add_command.h"
 #include "commands/test_command.h"
 #include "oxtel/model/listing.h"
+#include "util/owned_temporaries.h"
 #include "util/progress_state.h"
 
 namespace {
@@ -32,8 +40,13 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
   double seconds;
-  std::uint64_t done, total, written;
+  std::uint64_t done, total, written, on_disk;
 };
+
+std::uint64_t file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
 
 int make_input(const char* path, long megabytes) {
   std::FILE* out = std::fopen(path, "wb");
@@ -48,8 +61,9 @@ int make_input(const char* path, long megabytes) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+// `output`, for a compression: the archive being written.
 template <typename Job>
-int measure(const std::string& label, Job job) {
+int measure(const std::string& label, Job job, std::optional<std::string> output = std::nullopt) {
   BYTES_DONE = 0;
   BYTES_TOTAL = 0;
   BYTES_WRITTEN = 0;
@@ -67,7 +81,8 @@ int measure(const std::string& label, Job job) {
     std::this_thread::sleep_until(std::min(next, Clock::now() + std::chrono::milliseconds(20)));
     if (Clock::now() < next) continue;
     samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), BYTES_DONE.load(),
-                       BYTES_TOTAL.load(), BYTES_WRITTEN.load()});
+                       BYTES_TOTAL.load(), BYTES_WRITTEN.load(),
+                       output ? file_size(*output + own_temporary_tag()) : 0});
     next += std::chrono::milliseconds(500);
   }
   runner.join();
@@ -76,18 +91,22 @@ int measure(const std::string& label, Job job) {
     fmt::print("{}: failed: {}\n", label, failure);
     return 1;
   }
-  fmt::print("{}: {:.2f} s\n  {:>6} {:>6} {:>6} {:>6} {:>10} {:>10} {:>10}\n", label, final_seconds, "t s", "ring%",
-             "time%", "ahead", "done MB", "total MB", "written MB");
+  const double final_size = output ? static_cast<double>(file_size(*output)) : 0;
+  const char* measure_name = output ? "disk%" : "time%";
+  fmt::print("{}: {:.2f} s\n  {:>6} {:>6} {:>6} {:>6} {:>6} {:>10} {:>10} {:>10} {:>10}\n", label, final_seconds, "t s",
+             "ring%", measure_name, "ahead", "time%", "done MB", "total MB", "written MB", "disk MB");
   double worst = -100;
   for (const Sample& s : samples) {
     const std::uint64_t done = std::min(s.done, s.total);
     const double ring = s.total ? static_cast<double>(done * 100 / s.total) : 0;
     const double time_share = 100 * s.seconds / final_seconds;
-    worst = std::max(worst, ring - time_share);
-    fmt::print("  {:6.1f} {:6.0f} {:6.1f} {:6.1f} {:10.1f} {:10.1f} {:10.1f}\n", s.seconds, ring, time_share,
-               ring - time_share, s.done / 1e6, s.total / 1e6, s.written / 1e6);
+    const double work = output ? 100 * static_cast<double>(s.on_disk) / final_size : time_share;
+    worst = std::max(worst, ring - work);
+    fmt::print("  {:6.1f} {:6.0f} {:6.1f} {:6.1f} {:6.1f} {:10.1f} {:10.1f} {:10.1f} {:10.1f}\n", s.seconds, ring, work,
+               ring - work, time_share, s.done / 1e6, s.total / 1e6, s.written / 1e6, s.on_disk / 1e6);
   }
-  fmt::print("  most ahead of the time share: {:.1f} points ({})\n", worst, worst <= 10 ? "within 10" : "MORE THAN 10");
+  fmt::print("  most ahead of the work done ({}): {:.1f} points ({})\n", measure_name, worst,
+             worst <= 10 ? "within 10" : "MORE THAN 10");
   return 0;
 }
 
@@ -112,7 +131,8 @@ int main(int argc, char** argv) {
     options.filter_mode = FilterMode::Trial;
     options.overwrite_mode = OverwriteMode::Overwrite;
     options.command = CommandCode::Add;
-    return measure(fmt::format("add at {}", level), [&] { return message_of(create_archive(options)); });
+    return measure(fmt::format("add at {}", level), [&] { return message_of(create_archive(options)); },
+                   level == "best" ? std::nullopt : std::optional<std::string>(options.archive_path));
   }
   if ((what == "list" || what == "test") && argc == 3) {
     const std::string archive = argv[2];
