@@ -53,7 +53,7 @@ std::optional<FilterMethod> pick_method(SourceFile& file, const MediaProbe& prob
 std::expected<void, CommandError> encode_media_entry(ByteWriter& out, const AddEntry& entry,
                                                      const JobOptions& options, SourceFile& file, std::uint64_t size,
                                                      const MediaProbe& probe, FilterMethod method,
-                                                     EntryOutcome& outcome) {
+                                                     EntryOutcome& outcome, InputProgress& progress) {
   const FilterKind kind = probe.status == MediaStatus::Audio ? kFilterKindAudio : kFilterKindImage;
   if (auto put = write_filtered_record(out, entry, size, kind, method, encode_media_params(probe)); !put)
     return fail_write(put.error());
@@ -67,7 +67,7 @@ std::expected<void, CommandError> encode_media_entry(ByteWriter& out, const AddE
                         fmt::format("'{}' changed while it was being archived; aborting (archive not created).",
                                     display_text(entry.disk_path)));
   if (auto put = write_crc(out, reader.crc32()); !put) return fail_write(put.error());
-  BYTES_DONE.fetch_add(size, std::memory_order_relaxed);
+  progress.handed_on(size);
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
   outcome.media_filtered = true;
   if (!options.quiet)
@@ -102,7 +102,7 @@ constexpr std::uint64_t kRecompFixedRoom = 16ull << 20;
 std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const AddEntry& entry,
                                                           const JobOptions& options, SourceFile& file,
                                                           std::uint64_t size, RecompSource source,
-                                                          EntryOutcome& outcome) {
+                                                          EntryOutcome& outcome, InputProgress& progress) {
   // Held until the entry is written: the file, its container and the
   // analysis all live in this worker's memory meanwhile, charged as they
   // grow. A worker that has to give way to an older one drops them all and
@@ -151,7 +151,7 @@ std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const
     if (auto put = out.write_all(*bytes); !put) return fail_write(put.error());
   }
   if (auto put = write_crc(out, crc.value()); !put) return fail_write(put.error());
-  BYTES_DONE.fetch_add(size, std::memory_order_relaxed);
+  progress.handed_on(size);
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
   if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}{}", entry.entry_name, suffix);
   return true;
@@ -162,14 +162,14 @@ std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const
 std::expected<bool, CommandError> encode_with_content_filters(ByteWriter& out, const AddEntry& entry,
                                                               const JobOptions& options, EncodeFlags flags,
                                                               SourceFile& file, std::uint64_t size,
-                                                              EntryOutcome& outcome) {
+                                                              EntryOutcome& outcome, InputProgress& progress) {
   if (flags.media_enabled) {
     const MediaProbe probe = probe_media_file(file, size);
     if (probe.status != MediaStatus::NotMedia) {
       std::optional<FilterMethod> method = pick_method(file, probe, options);
       (void)file.seek(0);  // a failure shows as a read error of whatever reads next
       if (method) {
-        if (auto done = encode_media_entry(out, entry, options, file, size, probe, *method, outcome); !done)
+        if (auto done = encode_media_entry(out, entry, options, file, size, probe, *method, outcome, progress); !done)
           return std::unexpected(done.error());
         return true;
       }
@@ -179,7 +179,7 @@ std::expected<bool, CommandError> encode_with_content_filters(ByteWriter& out, c
   if (flags.recompression_enabled) {
     const RecompSource source = detect_recomp_container(file, size);
     if (source != RecompSource::None) {
-      return encode_recomp_candidate(out, entry, options, file, size, source, outcome);
+      return encode_recomp_candidate(out, entry, options, file, size, source, outcome, progress);
     }
   }
   return false;

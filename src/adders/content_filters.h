@@ -23,6 +23,7 @@ namespace quobra {
 std::expected<bool, CommandError> encode_with_content_filters(ByteWriter& out, const AddEntry& entry,
                                                               const JobOptions& options, EncodeFlags flags,
                                                               SourceFile& file, std::uint64_t size,
-                                                              EntryOutcome& outcome);
+                                                              EntryOutcome& outcome,
+                                                              InputProgress& progress = input_done_at_once());
 
 }  // namespace quobra

@@ -21,7 +21,7 @@ namespace quobra {
 
 std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const AddEntry& entry,
                                                        const JobOptions& options, EncodeFlags flags,
-                                                       std::span<std::uint8_t> buffer) {
+                                                       std::span<std::uint8_t> buffer, InputProgress& progress) {
   EntryOutcome outcome;
   const std::string shown_path = display_text(entry.disk_path);
   if (entry.folder) {
@@ -45,7 +45,7 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   outcome.size = size;
   FdSourceFile source(file->release());
-  auto filtered = encode_with_content_filters(out, entry, options, flags, source, size, outcome);
+  auto filtered = encode_with_content_filters(out, entry, options, flags, source, size, outcome, progress);
   if (!filtered) return std::unexpected(filtered.error());
   if (*filtered) return outcome;
 
@@ -63,7 +63,7 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
                                       shown_path));
     crc.update(buffer.first(*got));
     if (auto put = out.write_all(buffer.first(*got)); !put) return fail_write(put.error());
-    BYTES_DONE.fetch_add(*got, std::memory_order_relaxed);
+    progress.handed_on(*got);
     remaining -= *got;
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
   }

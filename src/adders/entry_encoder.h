@@ -13,6 +13,7 @@
 #include "job/command_error.h"
 #include "job/job_options.h"
 #include "util/byte_stream.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 
@@ -41,10 +42,13 @@ struct EncodeFlags {
 
 // Writes the entry's encoding to out. A file that cannot be opened or sized
 // is skipped with a warning and nothing written. buffer is the caller's
-// 262,144-byte read buffer.
+// 262,144-byte read buffer. The file's bytes are told to `progress` as they
+// are handed to out (a filtered file's when it is whole): at once into
+// BYTES_DONE for an out that compresses them, as marks for a spool.
 std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const AddEntry& entry,
                                                        const JobOptions& options, EncodeFlags flags,
-                                                       std::span<std::uint8_t> buffer);
+                                                       std::span<std::uint8_t> buffer,
+                                                       InputProgress& progress = input_done_at_once());
 
 void add_outcome(AddStats& stats, const EntryOutcome& outcome);
 

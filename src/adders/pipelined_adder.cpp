@@ -40,7 +40,8 @@ EntryResult encode_file_to_spool(const EntryTask& task, std::vector<std::uint8_t
   EntryResult result;
   result.spool = std::make_unique<Spool>(task.spill_path, task.memory_limit);
   if (buffer.size() != kAddReadBufferSize) buffer.assign(kAddReadBufferSize, 0);
-  result.outcome = encode_entry(*result.spool, *task.entry, *task.options, task.flags, buffer);
+  // The entry is done when its spool reaches the compressor, not when read.
+  result.outcome = encode_entry(*result.spool, *task.entry, *task.options, task.flags, buffer, *result.spool);
   return result;
 }
 

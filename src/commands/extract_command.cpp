@@ -141,6 +141,7 @@ class NativeExtraction {
       if (auto end = walker_.finish(); !end) return std::unexpected(end.error());
     }
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
+    placer_.keep_folders();
     placer_.set_folder_times();
     if (auto matched = placer_.check_matched(); !matched) return std::unexpected(matched.error());
     placer_.show_summary(started);
@@ -258,11 +259,13 @@ CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* 
 }
 
 CommandOutcome extract_archive(const JobOptions& options, const EntrySelection* selection, ExtractConsole& console) {
-  // A wrong password shows only when the first record is decrypted, after
-  // the destination was made: the folders made for the run go again.
+  // The destination is made before the first record is read (a wrong
+  // password shows only then): a run that fails, or that could write
+  // nothing it met, takes the folders it made for it along while they are
+  // empty.
   NewFolders made_for_this_run(options.destination_dir.value_or("."));
   CommandOutcome outcome = extract_once(options, selection, console);
-  if (outcome || outcome.error().kind != CommandErrorKind::Password) made_for_this_run.keep();
+  if (outcome && *outcome == 0) made_for_this_run.keep();
   return outcome;
 }
 

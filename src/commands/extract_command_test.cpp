@@ -1,6 +1,7 @@
 // The extractor's form of the extract command: a selection of stored names,
 // the folder prefix taken off, and the early stop once the selection is met.
-// What an interrupted extraction left behind, for every kind of archive.
+// What an interrupted extraction left behind, for every kind of archive,
+// and the folders a failed file takes along.
 
 #include "commands/extract_command.h"
 
@@ -11,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "commands/add_command.h"
+#include "foreign/foreign_test_support.h"
 #include "job/staged_file.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"
@@ -194,6 +197,111 @@ TEST(Leftovers, GoOnceAbandonedAndCountWhenTheyMustStay) {
           c.warned ? std::vector<std::string>{fmt::format(kLeftoverWarning, leftover)} : std::vector<std::string>{};
       EXPECT_EQ(console.warnings, expected_warnings);
       EXPECT_EQ(testing::read_file(out + "/a.txt"), testing::read_file(dir / "a.txt"));
+    }
+  }
+}
+
+int refuse_rename(const char*, const char*, unsigned int) {
+  errno = EIO;
+  return -1;
+}
+
+// A file that could not be written takes the folders made for it along, and
+// the destination when the run made it and nothing else went there; a folder
+// that stood before the run stays, empty or not. Native and foreign, one
+// thread and several.
+TEST(FailedFiles, LeaveNoEmptyFoldersBehind) {
+  namespace ts = testing_support;
+  TempDir dir;
+  const std::string payload = "the file's content, damaged below";
+  ::mkdir((dir / "corp").c_str(), 0755);
+  ::mkdir((dir / "corp/gzip").c_str(), 0755);
+  testing::write_file(dir / "corp/gzip/f.txt", payload);
+  JobOptions add;
+  add.archive_path = dir / "whole.qob";
+  add.names = {dir / "corp"};
+  add.path_mode = PathMode::NamesOnly;
+  add.level_mode = LevelMode::Store;
+  add.quiet = true;
+  ASSERT_TRUE(create_archive(add));
+  auto bytes = testing::read_file(dir / "whole.qob");
+  const auto at = std::search(bytes.begin(), bytes.end(), payload.begin(), payload.end());
+  ASSERT_NE(at, bytes.end());
+  at[payload.size() - 1] ^= 0x20;
+  testing::write_file(dir / "damaged.qob", bytes);
+
+  std::vector<std::uint8_t> tar = ts::tar_header("corp/gzip/f.txt", '0', payload.size());
+  ts::append(tar, ts::tar_data(payload));
+  ts::append(tar, std::vector<std::uint8_t>(1024, 0));
+  ts::save(dir / "whole.tar", tar);
+  std::vector<std::uint8_t> cut = ts::tar_header("corp/gzip/f.txt", '0', 5000);
+  ts::append(cut, ts::tar_data(payload));
+  ts::save(dir / "cut.tar", cut);
+  std::string long_name = "corp";
+  for (int i = 0; i < 20; ++i) long_name += "/" + std::string(499, 'n');
+  long_name += "/f.txt";  // 10,000 bytes and more
+  const std::string pax = ts::pax_record("path", long_name);
+  std::vector<std::uint8_t> long_tar = ts::tar_header("PaxHeader", 'x', pax.size());
+  ts::append(long_tar, ts::tar_data(pax));
+  ts::append(long_tar, ts::tar_header("ignored", '0', payload.size()));
+  ts::append(long_tar, ts::tar_data(payload));
+  ts::append(long_tar, std::vector<std::uint8_t>(1024, 0));
+  ts::save(dir / "long.tar", long_tar);
+
+  // The native archive stores corp/ and corp/gzip/ as entries of their own:
+  // a run that goes on extracts them whatever becomes of the file.
+  struct Case {
+    const char* label;
+    const char* archive;
+    bool refuse_renames;
+    bool run_fails;  // otherwise it ends with a warning
+    bool folder_entries_stay;
+  };
+  const Case cases[] = {
+      {"damaged native entry", "damaged.qob", false, true, false},
+      {"damaged foreign entry", "cut.tar", false, true, false},
+      {"name too long to create", "long.tar", false, false, false},
+      {"native file that cannot take its name", "whole.qob", true, false, true},
+      {"foreign file that cannot take its name", "whole.tar", true, false, false},
+  };
+  auto folders_under = [](const std::string& root) {
+    std::vector<std::string> found;
+    if (!testing::exists(root)) return found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      found.push_back(std::filesystem::relative(e.path(), root).string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const Case& c : cases) {
+    for (std::uint64_t threads : {1, 4}) {
+      for (bool corp_stood : {false, true}) {
+        SCOPED_TRACE(fmt::format("{}, -mt{}, {}", c.label, threads, corp_stood ? "corp stood" : "new destination"));
+        std::filesystem::remove_all(dir / "out");
+        const std::string destination = corp_stood ? dir / "out" : dir / "out/new/dest";
+        if (corp_stood) {
+          ASSERT_TRUE(std::filesystem::create_directories(dir / "out/corp"));
+        }
+        JobOptions o;
+        o.archive_path = dir / c.archive;
+        o.destination_dir = destination;
+        o.command = CommandCode::ExtractWithPaths;
+        o.threads = threads;
+        o.quiet = true;
+        if (c.refuse_renames) set_staged_rename_for_tests(refuse_rename);
+        KeptConsole console;
+        auto outcome = extract_archive(o, nullptr, console);
+        set_staged_rename_for_tests(nullptr);
+        EXPECT_EQ(outcome.has_value(), !c.run_fails);
+        if (outcome) {
+          EXPECT_EQ(*outcome, 1);
+        }
+        std::vector<std::string> left;
+        if (corp_stood) left = {"corp"};
+        if (c.folder_entries_stay)
+          left = corp_stood ? std::vector<std::string>{"corp", "corp/gzip"}
+                            : std::vector<std::string>{"new", "new/dest", "new/dest/corp", "new/dest/corp/gzip"};
+        EXPECT_EQ(folders_under(dir / "out"), left);
+      }
     }
   }
 }

@@ -76,6 +76,7 @@ std::expected<void, CommandError> test_tar(const JobOptions& options, bool gzipp
       auto piece = read_tar_piece(tar, buffer, UINT64_MAX);
       if (!piece) return std::unexpected(piece.error());
       if (piece->length == 0) break;
+      BYTES_DONE.fetch_add(piece->length);
       if (CANCEL_REQUESTED.load()) return fail_cancelled();
     }
   }
@@ -145,7 +146,13 @@ CommandOutcome test_foreign(const JobOptions& options, CommandConsole& console) 
   auto archive = open_foreign_archive(options.archive_path);
   if (!archive) return std::unexpected(archive.error());
   clear_warnings();
-  BYTES_TOTAL.store(std::max<std::uint64_t>(archive->archive_size, 1));
+  // Counted as the bytes the entries give, which in a compressed archive
+  // are many more than its own.
+  std::uint64_t total = 0;
+  for (const ForeignEntry& entry : archive->entries)
+    if (!entry.is_dir && !entry.is_link) total += entry.size;
+  BYTES_DONE.store(0);
+  BYTES_TOTAL.store(std::max<std::uint64_t>(total, 1));
   ForeignTally tally;
   std::expected<void, CommandError> tested;
   switch (archive->kind) {

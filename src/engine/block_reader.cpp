@@ -45,6 +45,7 @@ IoResult<std::size_t> BlockReader::read(std::span<std::uint8_t> out) {
                                  : ahead_                               ? ahead_->read(out)
                                                                         : read_blocks(out);
   if (!result && result.error().kind() != IoErrorKind::Interrupted) bad_state_ = true;
+  if (result && *result > 0 && observer_) observer_(*result);
   return result;
 }
 

@@ -44,6 +44,10 @@ class BlockReader : public BlockStream {
   // outlive the reader.
   void stop_when(const std::atomic<bool>& cancel) { cancel_ = &cancel; }
 
+  // Told, on the reading thread, the bytes of every read that handed some
+  // out: what the job was given, as opposed to what was read ahead of it.
+  void observe_reads(std::function<void(std::size_t)> observer) { observer_ = std::move(observer); }
+
   // The coder of the block being read (kNoBlockCodec before the first),
   // also when another reader decodes the blocks (decode_blocks_with).
   CodecSpec current_codec() const override { return ahead_ ? ahead_->current_codec() : current_codec_; }
@@ -69,6 +73,7 @@ class BlockReader : public BlockStream {
   std::unique_ptr<BlockStream> ahead_;     // engine 2 read ahead: owns the input
   std::unique_ptr<BlockDecoder> decoder_;  // engine 1: the stream; engine 2: the current block
   const std::atomic<bool>* cancel_ = nullptr;
+  std::function<void(std::size_t)> observer_;
   CodecSpec current_codec_ = kNoBlockCodec;
   std::uint32_t blocks_started_ = 0;
   bool ended_ = false;

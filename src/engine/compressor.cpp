@@ -85,6 +85,19 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
     // strongest levels: a cancel is seen between those waits.
     if (CANCEL_REQUESTED.load(std::memory_order_relaxed)) return io_fail(IoError::cancelled());
   }
+  // What the workers have finished goes out now, not when later input makes
+  // room for it: the archive on disk follows the work, and the finished
+  // output held here stays small. No block is ended early by this.
+  for (;;) {
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    ZSTD_outBuffer o{state_->out_buffer.data(), state_->out_buffer.size(), 0};
+    std::size_t ret = ZSTD_compressStream2(state_->ctx, &o, &none, ZSTD_e_continue);
+    if (ZSTD_isError(ret)) return io_fail(IoError::other(ZSTD_getErrorName(ret)));
+    if (o.pos > 0) {
+      if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
+    }
+    if (o.pos < o.size) break;
+  }
   report_backlog();
   return {};
 }

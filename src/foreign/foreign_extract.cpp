@@ -285,6 +285,7 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
     case ForeignKind::None: break;
   }
   if (!run) return std::unexpected(run.error());
+  placer.keep_folders();
   placer.set_folder_times();
   if (auto matched = placer.check_matched(); !matched) return std::unexpected(matched.error());
   placer.show_summary(started);

@@ -78,6 +78,10 @@ FilePlacer::FilePlacer(ExtractConsole& console, const JobOptions& job, const Ent
       flat_(job.command == CommandCode::ExtractFlat),
       quiet_(job.quiet) {}
 
+FilePlacer::~FilePlacer() {
+  for (auto it = made_by_run_.rbegin(); it != made_by_run_.rend(); ++it) (void)::rmdir(it->c_str());
+}
+
 void FilePlacer::warn(std::string_view text) { console_.warning(text); }
 
 std::optional<std::vector<std::string>> FilePlacer::select(std::string_view stored_name) {
@@ -119,9 +123,12 @@ bool FilePlacer::held_file_on_the_way(const std::vector<std::string>& components
 // entries in flight go on: nothing is shown, and no file still held can
 // change the outcome (held_file_on_the_way() is checked first). The
 // failure's text.
-std::optional<std::string> FilePlacer::make_folders_ahead(const std::vector<std::string>& components) {
+std::optional<std::string> FilePlacer::make_folders_ahead(const std::vector<std::string>& components,
+                                                          std::vector<std::string>* made_here) {
   std::vector<std::string> made;
   auto failed = make_folders(destination_, components, made);
+  if (made_here) *made_here = made;
+  made_by_run_.insert(made_by_run_.end(), made.begin(), made.end());
   if (!made.empty() && folders_made_) folders_made_(std::move(made));
   return failed;
 }
@@ -187,10 +194,15 @@ std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, s
   }
   std::string path = join_path_components(destination_, components);
   const std::string parent(path_parent_folder_or_dot(path));
+  // Whatever keeps this file from being written takes these along.
+  FoldersForFile made_for_it;
   if (!is_folder(parent)) {
     std::vector<std::string> folders(components.begin(), components.end() - 1);
     if (held_file_on_the_way(folders) && !may_show()) return std::nullopt;
-    if (auto failed = make_folders_ahead(folders)) {
+    std::vector<std::string> made;
+    auto failed = make_folders_ahead(folders, &made);
+    made_for_it = FoldersForFile(std::move(made));
+    if (failed) {
       if (may_show())
         warn(fmt::format("'{}': cannot create folder '{}': {}", stored_name, display_text(parent), *failed));
       return std::nullopt;
@@ -217,7 +229,7 @@ std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, s
     return std::nullopt;
   }
   pending_.insert(path);
-  return PlacedFile{std::move(*created), *placement};
+  return PlacedFile{std::move(made_for_it), std::move(*created), *placement};
 }
 
 bool FilePlacer::publish(PlacedFile& placed, std::uint64_t size) {
@@ -230,6 +242,7 @@ bool FilePlacer::publish(PlacedFile& placed, std::uint64_t size) {
       warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), renamed.error().message()));
     return false;
   }
+  placed.folders.keep();
   ++files_written_;
   bytes_written_ += size;
   FILES_DONE.fetch_add(1);

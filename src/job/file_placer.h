@@ -21,6 +21,7 @@
 #include "job/command_error.h"
 #include "job/extract_console.h"
 #include "job/job_options.h"
+#include "job/new_folders.h"
 #include "job/staged_file.h"
 
 namespace quobra {
@@ -50,8 +51,10 @@ struct DeferredFolder {
 void push_deferred_folder(std::vector<DeferredFolder>& list, std::string path, std::int64_t mtime);
 
 // A file entry given its place: the caller writes it into `file`, seals it
-// and hands it to FilePlacer::publish().
+// and hands it to FilePlacer::publish(). Dropped unpublished, it takes its
+// staged copy and then the empty folders made for it along.
 struct PlacedFile {
+  FoldersForFile folders;  // before `file`, which must go first
   StagedFile file;
   Placement placement = Placement::KeepExisting;
   const std::string& path() const { return file.target(); }
@@ -76,6 +79,11 @@ class FilePlacer {
              BeforeOutput before_output = {}, FoldersMade folders_made = {});
   FilePlacer(const FilePlacer&) = delete;
   FilePlacer& operator=(const FilePlacer&) = delete;
+  // Unless keep_folders() was called (the run read what it had to), every
+  // folder this placer made goes again while it is empty, the last made
+  // first: a run that ends in failure leaves no empty chains.
+  ~FilePlacer();
+  void keep_folders() { made_by_run_.clear(); }
 
   const std::string& destination() const { return destination_; }
   const EntrySelection* selection() const { return selection_; }
@@ -117,7 +125,8 @@ class FilePlacer {
  private:
   bool may_show() { return !before_output_ || before_output_(); }
   bool held_file_on_the_way(const std::vector<std::string>& components) const;
-  std::optional<std::string> make_folders_ahead(const std::vector<std::string>& components);
+  std::optional<std::string> make_folders_ahead(const std::vector<std::string>& components,
+                                                std::vector<std::string>* made_here = nullptr);
   void warn(std::string_view text);
   std::optional<Placement> apply_policy(std::string_view stored_name, std::string& path, const struct stat& existing);
 
@@ -141,6 +150,7 @@ class FilePlacer {
   std::set<std::string> selected_met_;
   std::uint64_t files_written_ = 0;
   std::uint64_t bytes_written_ = 0;
+  std::vector<std::string> made_by_run_;  // in the order made
 };
 
 // "Destination '{}' is not a folder." when something other than a folder

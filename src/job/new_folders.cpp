@@ -26,4 +26,19 @@ NewFolders::~NewFolders() {
     if (::rmdir(path.c_str()) != 0) break;
 }
 
+FoldersForFile& FoldersForFile::operator=(FoldersForFile&& other) noexcept {
+  if (this != &other) {
+    remove_empty();
+    made_ = std::move(other.made_);
+    other.made_.clear();
+  }
+  return *this;
+}
+
+void FoldersForFile::remove_empty() {
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    if (::rmdir(it->c_str()) != 0) break;
+  made_.clear();
+}
+
 }  // namespace quobra

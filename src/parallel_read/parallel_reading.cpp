@@ -5,7 +5,6 @@
 
 #include "parallel_read/block_read_ahead.h"
 #include "split/volume_reader.h"
-#include "util/progress_state.h"
 #include "util/usable_cores.h"
 
 namespace quobra {
@@ -19,17 +18,16 @@ void read_blocks_ahead(ArchiveReader& reader, const JobOptions& options) {
   const std::size_t threads = reading_threads(options);
   if (threads < 2 || reader.engine != PayloadEngine::Blocks || !reader.block_reader) return;
   VolumeReader* volumes = reader.volumes;
-  reader.block_reader->decode_blocks_with([threads, volumes](std::unique_ptr<ByteReader> input) -> std::unique_ptr<BlockStream> {
+  ReadProgress* shown = &reader.progress;
+  reader.block_reader->decode_blocks_with([threads, volumes, shown](std::unique_ptr<ByteReader> input) -> std::unique_ptr<BlockStream> {
     // BYTES_DONE follows the archive bytes whose content the job was handed,
     // not the feeder that runs up to a few blocks ahead of it.
     ReadAheadProgress progress;
     if (volumes) {
       progress.position = [volumes] { return volumes->bytes_read(); };
-      progress.reached = [](std::uint64_t position) { raise_progress(BYTES_DONE, raised_position(position)); };
-      volumes->publish_progress(false);
+      progress.reached = [shown](std::uint64_t position) { shown->reached(position); };
     }
     if (auto ahead = start_block_read_ahead(input, threads, std::move(progress))) return ahead;
-    if (volumes) volumes->publish_progress(true);
     // No threads to be had: the same blocks, read one after the other.
     auto sequential = BlockReader::create(std::move(input), PayloadEngine::Blocks);
     return sequential ? std::unique_ptr<BlockStream>(std::move(*sequential)) : nullptr;

@@ -9,6 +9,7 @@
 #include "file_kind/file_kind.h"
 #include "package/package_info.h"
 #include "qob_format/archive_header_reader.h"
+#include "qob_format/entry_record_reader.h"
 #include "soundbank/sound_bank_info.h"
 #include "split/volume_reader.h"
 #include "util/display_text.h"
@@ -56,6 +57,9 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   BYTES_DONE.store(0);
   BYTES_HELD.store(0);
   BYTES_TOTAL.store((*volumes)->total_size());
+  // BYTES_DONE follows what the job is handed (ReadProgress), not what the
+  // volumes are asked for ahead of it.
+  (*volumes)->publish_progress(false);
   auto input = std::make_unique<ArchiveInput>(std::move(*volumes));
 
   auto fixed = read_fixed_header(*input, shown);
@@ -109,7 +113,18 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
   reader->block_reader = std::move(*blocks);
   // Every reading job stops inside an entry, not only between entries.
   reader->block_reader->stop_when(CANCEL_REQUESTED);
+  reader->progress.follow(reader->volumes, BYTES_TOTAL.load());
+  reader->block_reader->observe_reads([progress = &reader->progress](std::size_t n) { progress->produced(n); });
   return reader;
+}
+
+std::expected<RecordRead, CommandError> read_archive_record(ArchiveReader& reader) {
+  reader.progress.record_begins();
+  auto next = read_entry_record(reader.payload());
+  if (!next) return next;
+  const auto* record = std::get_if<EntryRecord>(&*next);
+  reader.progress.entry_begins(record && !record->is_folder && !record->filter ? record->size : 0);
+  return next;
 }
 
 std::expected<std::uint32_t, CommandError> skip_data_with_crc(ArchiveReader& reader, std::uint64_t n,

@@ -15,7 +15,9 @@
 #include "engine/block_reader.h"
 #include "job/command_error.h"
 #include "job/job_options.h"
+#include "qob_archive/read_progress.h"
 #include "qob_format/archive_format.h"
+#include "qob_format/entry_record_reader.h"
 #include "util/secret_string.h"
 
 namespace quobra {
@@ -31,6 +33,10 @@ class ArchiveReader {
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
   BlockReader& payload() { return *block_reader; }
+
+  // Set up by open_archive() over the payload's reads; the block read-ahead
+  // reports its positions to it.
+  ReadProgress progress;
 
   std::optional<SecretString> password;
   std::optional<std::string> legal_text;
@@ -73,6 +79,10 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
 // statement, and the job's password source with Argon2id. Defined in
 // archive_opening.cpp, whose header declares it too.
 std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive(const JobOptions& options);
+
+// The next record (read_entry_record() of the payload); the progress learns
+// that an entry's data begins. Every reading command walks records so.
+std::expected<RecordRead, CommandError> read_archive_record(ArchiveReader& reader);
 
 // Reads n payload bytes through buffer and returns their CRC-32. The payload
 // ending first: Damaged "Unexpected end of archive (file truncated?).".

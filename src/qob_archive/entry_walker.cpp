@@ -11,7 +11,7 @@
 namespace quobra {
 
 std::expected<const EntryRecord*, CommandError> EntryWalker::next() {
-  auto read = read_entry_record(reader_.payload());
+  auto read = read_archive_record(reader_);
   if (!read) return std::unexpected(read.error());
   if (auto* end = std::get_if<EndRecord>(&*read)) {
     end_count_ = end->count;

@@ -71,6 +71,14 @@ std::uint64_t withhold_progress(std::atomic<std::uint64_t>& counter, std::uint64
   }
 }
 
+InputProgress& input_done_at_once() {
+  struct AtOnce final : InputProgress {
+    void handed_on(std::uint64_t bytes) override { BYTES_DONE.fetch_add(bytes, std::memory_order_relaxed); }
+  };
+  static AtOnce at_once;
+  return at_once;
+}
+
 void print_warning(std::string_view text) {
   // Warnings quote names from archives; the list keeps the text as it was
   // made, each reader shows it through terminal_safe_text as this line does.

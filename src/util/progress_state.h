@@ -44,6 +44,20 @@ std::uint64_t hold_progress(std::uint64_t amount);
 void release_progress(std::uint64_t held);
 std::uint64_t raised_position(std::uint64_t position);
 
+// Where a layer that feeds input on (an adder's entry encoder) says how many
+// input bytes it has handed to its output; the implementation decides when
+// they count as done. Any thread that owns the layer.
+class InputProgress {
+ public:
+  virtual void handed_on(std::uint64_t bytes) = 0;
+
+ protected:
+  ~InputProgress() = default;
+};
+// Adds to BYTES_DONE at once: for an output that compresses what it is
+// handed before it takes more.
+InputProgress& input_done_at_once();
+
 // Writes "WARNING: {}\n" to standard error and records the text in WARNINGS
 // while fewer than 1,000 are kept. Safe from any thread.
 void print_warning(std::string_view text);

@@ -29,7 +29,8 @@ std::string part_file_name(const std::string& archive_path, std::uint64_t index)
 
 SpoolContent::~SpoolContent() { remove_spill_file(); }
 
-SpoolContent::SpoolContent(SpoolContent&& other) noexcept : content_(std::move(other.content_)) {
+SpoolContent::SpoolContent(SpoolContent&& other) noexcept
+    : marks(std::move(other.marks)), content_(std::move(other.content_)) {
   other.content_ = std::vector<std::uint8_t>{};
 }
 
@@ -37,6 +38,7 @@ SpoolContent& SpoolContent::operator=(SpoolContent&& other) noexcept {
   if (this != &other) {
     remove_spill_file();
     content_ = std::move(other.content_);
+    marks = std::move(other.marks);
     other.content_ = std::vector<std::uint8_t>{};
   }
   return *this;
@@ -95,19 +97,61 @@ IoResult<void> Spool::write_all(std::span<const std::uint8_t> data) {
   return {};
 }
 
+void Spool::handed_on(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  if (!marks_.empty() && marks_.back().position == total_) marks_.back().input += bytes;
+  else marks_.push_back({total_, bytes});
+}
+
 IoResult<SpoolContent> Spool::finish(std::unique_ptr<Spool> spool) {
-  if (!spool->spill_writer_) return SpoolContent(std::move(spool->memory_));
+  if (!spool->spill_writer_) {
+    SpoolContent content(std::move(spool->memory_));
+    content.marks = std::move(spool->marks_);
+    return content;
+  }
   if (auto flushed = spool->spill_writer_->flush(); !flushed) return io_fail(flushed.error());
   spool->spill_writer_.reset();
   spool->file_writer_.reset();
   spool->spill_file_.reset();
   spool->remove_on_drop_ = false;
-  return SpoolContent(spool->spill_path_);
+  SpoolContent content(spool->spill_path_);
+  content.marks = std::move(spool->marks_);
+  return content;
 }
 
+namespace {
+
+// Publishes the marks a piece about to be handed over reaches.
+class MarkPublisher {
+ public:
+  explicit MarkPublisher(const std::vector<SpoolMark>& marks) : marks_(marks) {}
+  void reach(std::uint64_t position) {
+    std::uint64_t input = 0;
+    for (; next_ < marks_.size() && marks_[next_].position <= position; ++next_) input += marks_[next_].input;
+    if (input) BYTES_DONE.fetch_add(input, std::memory_order_relaxed);
+  }
+
+ private:
+  const std::vector<SpoolMark>& marks_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
 std::expected<void, CommandError> append_spool_content(SpoolContent content, ByteWriter& out) {
+  // Counted before each piece goes in: a compressor with workers of its own
+  // takes back at once what they still hold.
+  MarkPublisher published(content.marks);
+  std::uint64_t position = 0;
   if (content.in_memory()) {
-    if (auto put = out.write_all(content.bytes()); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
+    for (std::span<const std::uint8_t> rest(content.bytes()); !rest.empty();) {
+      const auto piece = rest.first(std::min<std::size_t>(rest.size(), kSpoolWriteBufferSize));
+      position += piece.size();
+      published.reach(position);
+      if (auto put = out.write_all(piece); !put) return std::unexpected(wrap_io_error(put.error(), "Write error"));
+      rest = rest.subspan(piece.size());
+    }
+    published.reach(position);
     return {};
   }
   const std::string& path = content.spill_path();
@@ -122,10 +166,13 @@ std::expected<void, CommandError> append_spool_content(SpoolContent content, Byt
     auto got = reader.read(piece);
     if (!got) return cannot_read(got.error());
     if (*got == 0) break;
+    position += *got;
+    published.reach(position);
     if (auto put = out.write_all(std::span(piece).first(*got)); !put)
       return std::unexpected(wrap_io_error(put.error(), "Write error"));
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
   }
+  published.reach(position);
   return {};  // content's drop deletes the spill file on every path
 }
 

@@ -16,6 +16,7 @@
 #include "job/command_error.h"
 #include "util/byte_stream.h"
 #include "util/file_io.h"
+#include "util/progress_state.h"
 
 namespace quobra {
 
@@ -25,8 +26,17 @@ inline constexpr std::size_t kSpoolWriteBufferSize = 262144;
 // ".part{index}" and the process's temporary tag (".quobra-{pid}.tmp").
 std::string part_file_name(const std::string& archive_path, std::uint64_t index);
 
+// Input a worker's encoder counted while writing into a Spool: `input`
+// bytes are done once the spool's bytes up to `position` have reached the
+// compressor behind the appending thread.
+struct SpoolMark {
+  std::uint64_t position = 0;
+  std::uint64_t input = 0;
+};
+
 // What a finished Spool hands over: its memory bytes, or the path of its
-// complete, closed spill file. Dropping one that names a file deletes it.
+// complete, closed spill file, and its marks. Dropping one that names a
+// file deletes it.
 class SpoolContent {
  public:
   explicit SpoolContent(std::vector<std::uint8_t> bytes) : content_(std::move(bytes)) {}
@@ -44,11 +54,16 @@ class SpoolContent {
   // Deletes the spill file now (a failure is ignored); nothing is left to drop.
   void remove_spill_file();
 
+  std::vector<SpoolMark> marks;  // in position order
+
  private:
   std::variant<std::vector<std::uint8_t>, std::string> content_;
 };
 
-class Spool : public ByteWriter {
+// Input counted here is kept as marks, not in BYTES_DONE: an entry read into
+// a spool is done only when the spool is appended to the compressor, which
+// for a large file is long after its bytes were read.
+class Spool : public ByteWriter, public InputProgress {
  public:
   Spool(std::string spill_path, std::uint64_t memory_limit);
   ~Spool() override;
@@ -58,6 +73,9 @@ class Spool : public ByteWriter {
   // Appends all of data; the first write beyond the limit creates the spill
   // file ("Cannot write '{}': {}" when it cannot) and moves everything there.
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
+
+  // Marks `bytes` of input as done at the present end of the spool.
+  void handed_on(std::uint64_t bytes) override;
 
   std::uint64_t total() const { return total_; }
   bool spilled() const { return spill_file_.valid(); }
@@ -76,6 +94,7 @@ class Spool : public ByteWriter {
   std::unique_ptr<FdWriter> file_writer_;
   std::unique_ptr<BufferedWriter> spill_writer_;
   std::uint64_t total_ = 0;
+  std::vector<SpoolMark> marks_;
   std::uint64_t memory_limit_;
   bool remove_on_drop_ = true;
 };
@@ -84,8 +103,10 @@ class Spool : public ByteWriter {
 // between them, at least 8 MiB and at most 64 MiB each.
 std::uint64_t worker_spool_limit(std::size_t workers);
 
-// Writes a finished Spool's content to out: memory bytes in one call ("Write
-// error" on failure); a spill file read back in 262,144-byte pieces (Fatal
+// Writes a finished Spool's content to out in 262,144-byte pieces, adding
+// each mark's input to BYTES_DONE as the piece that reaches its position is
+// handed over ("Write error" when out refuses a piece); a spill file is read
+// back (Fatal
 // "Cannot read '{}': {}" when it cannot be opened or read, "Write error" when
 // out refuses a piece, "Cancelled." when CANCEL_REQUESTED is seen after a
 // piece). The spill file is deleted afterwards, whatever happened.

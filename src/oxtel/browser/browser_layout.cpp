@@ -225,8 +225,10 @@ std::optional<std::string> destination_to_open(std::string_view archive_path,
 }
 
 std::string entry_location(const TreeNode& node) {
+  // An entry listed at the top under its whole stored name (one extraction
+  // refuses) lies there, whatever its name holds.
   const auto folder = path_before_last_slash(node.path);
-  if (!folder) return fmt::format("({})", tr("top level"));
+  if (!folder || node.parent == 0) return fmt::format("({})", tr("top level"));
   return std::string(*folder);
 }
 

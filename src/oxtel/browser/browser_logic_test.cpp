@@ -520,6 +520,9 @@ TEST_F(BrowserLogicTest, DetailsDescribeArchiveFolderFileAndSeveral) {
   EXPECT_EQ(ids, (std::vector<std::string>{"d-enter", "d-extract", "d-delete"}));
   EXPECT_EQ(d.buttons[0].label, "Open folder");
   EXPECT_EQ(d.rows.back(), (DetailRow{"FOLDER()", "(top level)"}));
+  // A name extraction refuses lies at the top, whatever its name holds.
+  const ArchiveView refused = view_of({{"a/../../up2.txt", false, 1, 0, 0644, 1}}, 10);
+  EXPECT_EQ(entry_location(refused.nodes[refused.nodes[0].children.at(0)]), "(top level)");
 
   view.selection = {notes};
   d = details_content(view, false);

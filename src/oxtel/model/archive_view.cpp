@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "job/entry_names.h"
 #include "oxtel/model/name_case.h"
 #include "settings/settings_file.h"
 #include "util/path_parts.h"
@@ -30,6 +31,24 @@ TreeNode make_root() {
   return root;
 }
 
+// An entry that extraction refuses (a ".." among its components, a NUL in
+// a name) is never written anywhere: it stands at the top level under its
+// whole stored name, so no folder of its path ("..", or "a" of
+// "a/../../x") appears as if the entry lay there.
+void add_refused_row(std::vector<TreeNode>& nodes, std::uint64_t i, const ListingRow& row) {
+  TreeNode node;
+  node.row = i;
+  node.name = row.name;
+  node.path = row.name;
+  node.size = row.is_folder ? 0 : row.size;
+  node.modified = row.modified;
+  node.files = row.is_folder ? 0 : 1;
+  node.depth = 1;
+  node.is_folder = row.is_folder;
+  nodes[0].children.push_back(nodes.size());
+  nodes.push_back(std::move(node));
+}
+
 void add_rows(ArchiveView& view) {
   std::vector<TreeNode>& nodes = view.nodes;
   nodes.clear();
@@ -47,6 +66,10 @@ void add_rows(ArchiveView& view) {
     while (!name.empty() && name.front() == '/') name.remove_prefix(1);
     while (!name.empty() && name.back() == '/') name.remove_suffix(1);
     if (name.empty()) continue;
+    if (!sanitize_entry_path(name)) {
+      add_refused_row(nodes, i, row);
+      continue;
+    }
     if (row.is_folder) {
       const NodeIndex folder = ensure_folder_node(nodes, index, name);
       nodes[folder].row = i;

@@ -99,6 +99,40 @@ TEST_F(ArchiveViewTest, OddNamesStillBuildATree) {
   for (NodeIndex i = 1; i < view.nodes.size(); ++i) EXPECT_LT(view.nodes[i].parent, i);
 }
 
+// What extraction refuses stands at the top level under its whole stored
+// name, with no folder of its path; what it writes (an absolute name loses
+// its '/') lies where it would be written.
+TEST_F(ArchiveViewTest, NamesExtractionRefusesStandAtTheTopUnderTheirOwnName) {
+  struct Case {
+    Row row;
+    std::vector<std::string> top;      // names of the root's children
+    std::vector<std::string> folders;  // paths of every folder node
+  };
+  const Case cases[] = {
+      {{"../up1.txt"}, {"../up1.txt"}, {}},
+      {{"a/../../up2.txt"}, {"a/../../up2.txt"}, {}},
+      {{"a/b/.."}, {"a/b/.."}, {}},
+      {{"..", true}, {".."}, {".."}},
+      {{"../evil", true}, {"../evil"}, {"../evil"}},
+      {{std::string("bad\0name", 8)}, {std::string("bad\0name", 8)}, {}},
+      {{"/etc/passwd"}, {"etc"}, {"etc"}},
+      {{"a//b"}, {"a"}, {"a", "a/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.name);
+    ArchiveView view = view_of({c.row, {"z/kept.txt"}});
+    std::vector<std::string> top, folders;
+    for (NodeIndex child : view.nodes[0].children)
+      if (view.nodes[child].path != "z") top.push_back(view.nodes[child].name);
+    for (NodeIndex i = 1; i < view.nodes.size(); ++i)
+      if (view.nodes[i].is_folder && view.nodes[i].path != "z") folders.emplace_back(view.nodes[i].path);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(folders, c.folders);
+    EXPECT_EQ(view.nodes[0].files, c.row.folder ? 1u : 2u);
+    EXPECT_TRUE(find(view, "z/kept.txt", false));  // the rest of the tree as ever
+  }
+}
+
 TEST_F(ArchiveViewTest, ThirtyThousandLevelsDeep) {
   std::string name;
   for (int i = 0; i < 30000; ++i) name += "d/";

@@ -1,0 +1,167 @@
+// The progress counters follow the work: adding counts a file's bytes when
+// they reach the compressor, not when a worker read them into its spool;
+// reading shows no more of the archive than the share of the entry that was
+// decoded, however far its input was read ahead. One thread and several.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "adders/entry_encoder.h"
+#include "adders/pipelined_adder.h"
+#include "commands/add_command.h"
+#include "parallel_read/parallel_reading.h"
+#include "qob_archive/archive_opening.h"
+#include "qob_archive/archive_reader.h"
+#include "qob_archive/read_progress.h"
+#include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t MiB = 1048576;
+
+Bytes noise(std::size_t n, std::uint32_t seed) {
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>((seed = seed * 1664525 + 1013904223) >> 24);
+  return b;
+}
+
+// The compressor's place: notes, at every piece it is handed, what
+// BYTES_DONE claims beside what it has been handed so far.
+class WatchingWriter final : public ByteWriter {
+ public:
+  IoResult<void> write_all(std::span<const std::uint8_t> data) override {
+    received += data.size();
+    worst_lead = std::max<std::int64_t>(worst_lead, static_cast<std::int64_t>(BYTES_DONE.load()) -
+                                                        static_cast<std::int64_t>(received));
+    return {};
+  }
+  std::uint64_t received = 0;
+  std::int64_t worst_lead = INT64_MIN;
+};
+
+TEST(AddingProgress, CountsWhatReachedTheCompressor) {
+  TempDir dir;
+  std::vector<AddEntry> entries;
+  for (int i = 0; i < 6; ++i) {  // one batch of six workers with two threads
+    AddEntry e;
+    e.disk_path = dir / fmt::format("f{}.bin", i);
+    e.entry_name = fmt::format("f{}.bin", i);
+    e.mode = 0644;
+    e.size = 2 * MiB;
+    testing::write_file(e.disk_path, noise(e.size, i + 1));
+    entries.push_back(e);
+  }
+  std::vector<std::size_t> order{0, 1, 2, 3, 4, 5};
+  JobOptions options;
+  options.archive_path = dir / "out.qob";
+  options.quiet = true;
+  for (std::uint64_t threads : {1, 2}) {
+    SCOPED_TRACE(fmt::format("-mt{}", threads));
+    BYTES_DONE = 0;
+    WatchingWriter out;
+    AddStats stats;
+    auto added = threads >= 2 ? add_entries_pipelined(out, entries, order, options, {}, threads, options.archive_path, stats)
+                              : add_entries_sequential(out, entries, order, options, {}, stats);
+    ASSERT_TRUE(added) << added.error().message;
+    EXPECT_LE(out.worst_lead, 0);  // never more than the compressor was handed
+    EXPECT_EQ(BYTES_DONE.load(), 12 * MiB);
+  }
+}
+
+// What the reader shows after each read of an entry's data, against the
+// share of the entry decoded so far.
+TEST(ReadingProgress, StaysWithinTheShareOfTheEntryDecoded) {
+  TempDir dir;
+  // Its first megabyte is noise, the rest zeros: almost all of the archive's
+  // bytes lie at its start, so they are read long before the work is done.
+  Bytes content(48 * MiB, 0);
+  const Bytes head = noise(MiB, 7);
+  std::copy(head.begin(), head.end(), content.begin());
+  testing::write_file(dir / "big.bin", content);
+  for (LevelMode mode : {LevelMode::Zstd, LevelMode::Maximum}) {
+    JobOptions add;
+    add.archive_path = dir / fmt::format("big{}.qob", static_cast<int>(mode));
+    add.names = {dir / "big.bin"};
+    add.path_mode = PathMode::NamesOnly;
+    add.level_mode = mode;
+    add.zstd_level = 3;
+    add.quiet = true;
+    ASSERT_TRUE(create_archive(add));
+    for (std::uint64_t threads : {1, 4}) {
+      SCOPED_TRACE(fmt::format("engine {}, -mt{}", static_cast<int>(mode), threads));
+      JobOptions read;
+      read.archive_path = add.archive_path;
+      read.threads = threads;
+      auto opened = open_archive(read);
+      ASSERT_TRUE(opened) << opened.error().message;
+      ArchiveReader& reader = **opened;
+      read_blocks_ahead(reader, read);
+      auto record = read_archive_record(reader);
+      ASSERT_TRUE(record && std::holds_alternative<EntryRecord>(*record));
+      const double total = static_cast<double>(BYTES_TOTAL.load());
+      Bytes buffer(kArchiveReadBufferSize);
+      std::uint64_t produced = 0;
+      double worst_lead = -1;
+      while (produced < content.size()) {
+        auto got = reader.payload().read(std::span(buffer).first(std::min(buffer.size(), content.size() - produced)));
+        ASSERT_TRUE(got && *got > 0);
+        produced += *got;
+        const double shown = static_cast<double>(BYTES_DONE.load()) / total;
+        worst_lead = std::max(worst_lead, shown - static_cast<double>(produced) / static_cast<double>(content.size()));
+      }
+      EXPECT_LE(worst_lead, 0.01);
+      ASSERT_TRUE(read_stored_crc(reader));
+      ASSERT_TRUE(read_archive_record(reader));
+      ASSERT_TRUE(verify_archive_end(reader));
+      EXPECT_GE(static_cast<double>(BYTES_DONE.load()) / total, 0.99);  // and all of it at the end
+    }
+  }
+}
+
+// The rule itself: the position bounds what is shown, and so does the share
+// of a plain file produced while it is produced; a filtered entry or a
+// folder leaves the position alone; what is shown never goes down.
+TEST(ReadingProgress, TheBoundOfAnEntry) {
+  BYTES_DONE = 0;
+  BYTES_HELD = 0;
+  ReadProgress progress;
+  progress.follow(nullptr, 1000);
+  constexpr std::uint64_t kRecord = UINT64_MAX - 1;
+  struct Step {
+    const char* what;
+    std::uint64_t begins = UINT64_MAX, reached = 0, produced = 0;
+    std::uint64_t shown;
+  };
+  const Step steps[] = {
+      {"the header is behind", UINT64_MAX, 100, 0, 100},
+      {"a record is read", kRecord, 150, 20, 100},
+      {"a file of 1,000 bytes begins", 1000, 0, 0, 100},
+      {"its input is read far ahead", UINT64_MAX, 900, 0, 100},
+      {"a tenth decoded", UINT64_MAX, 0, 100, 190},
+      {"half decoded", UINT64_MAX, 0, 400, 550},
+      {"whole: the position again", UINT64_MAX, 0, 500, 900},
+      {"a filtered entry begins", 0, 0, 0, 900},
+      {"its input", UINT64_MAX, 950, 10, 950},
+      {"the position never goes back", UINT64_MAX, 920, 0, 950},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.begins == kRecord) progress.record_begins();
+    else if (s.begins != UINT64_MAX) progress.entry_begins(s.begins);
+    if (s.reached) progress.reached(s.reached);
+    if (s.produced) progress.produced(s.produced);
+    EXPECT_EQ(BYTES_DONE.load(), s.shown);
+  }
+}
+
+}  // namespace
+}  // namespace quobra
