@@ -60,6 +60,10 @@ std::expected<void, CommandError> write_checked_file(StagedFile& file, const Ent
   return {};
 }
 
+// Far below the usual limit of 1024 open descriptors, with room for the
+// archive's volumes and the workers' own.
+constexpr std::size_t kMaxHeldFiles = 256;
+
 // A file rebuilt on a worker: its frames, stored CRC-32 and lease, and the
 // staged file the reading thread placed for it.
 struct RebuildJob {
@@ -114,6 +118,9 @@ class NativeExtraction {
 
   // Only errors that end the run come back.
   std::expected<void, CommandError> take(const EntryRecord& record) {
+    // Every file held for its turn keeps its descriptor (an unnamed file has
+    // nothing else), so past a bound the run waits for them first.
+    if (sequence_.size() >= kMaxHeldFiles && !settle_before_output()) return std::unexpected(*held_failure_);
     auto components = placer_.select(record.name);
     std::optional<PlacedFile> placed;
     if (components && record.is_folder && options_.command != CommandCode::ExtractFlat)

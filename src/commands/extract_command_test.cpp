@@ -21,6 +21,7 @@
 #include "commands/add_command.h"
 #include "foreign/foreign_test_support.h"
 #include "job/staged_file.h"
+#include "util/unnamed_file.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
@@ -136,10 +137,12 @@ pid_t dead_pid() {
   return child;
 }
 
-// A leftover of a killed extraction goes once nothing can still want it; one
-// that must stay is named by a warning that counts like any other, so the
-// run's status is 1, whatever kind of archive is extracted.
-TEST(Leftovers, GoOnceAbandonedAndCountWhenTheyMustStay) {
+// A file of the form of a killed extraction's leftover is never removed.
+// Where the file system holds unnamed files no run of ours can have left
+// one, so it is the user's or planted, and nothing is said; elsewhere one
+// whose writer is provably gone is named by a warning that counts like any
+// other, so the run's status is 1, whatever kind of archive is extracted.
+TEST(Leftovers, AreNeverRemovedAndNamedOnlyWhereARunCouldLeaveThem) {
   TempDir dir;
   testing::write_file(dir / "a.txt", std::string("entry"));
   JobOptions add;
@@ -155,19 +158,25 @@ TEST(Leftovers, GoOnceAbandonedAndCountWhenTheyMustStay) {
   enum class Owner { Gone, GoneOtherUser, GoneButLocked, Running };
   struct Case {
     const char* label;
+    bool unnamed_files;  // whether the file system holds them
     Owner owner;
-    bool removed;
     bool warned;
   };
   const Case cases[] = {
-      {"its process is gone", Owner::Gone, true, false},
-      {"another user's", Owner::GoneOtherUser, false, true},
-      {"still written by a process this host cannot see", Owner::GoneButLocked, false, false},
-      {"its process still runs", Owner::Running, false, false},
+      {"its process is gone", true, Owner::Gone, false},
+      {"another user's", true, Owner::GoneOtherUser, false},
+      {"no unnamed files, its process is gone", false, Owner::Gone, true},
+      {"no unnamed files, another user's", false, Owner::GoneOtherUser, true},
+      {"no unnamed files, still written by a process this host cannot see", false, Owner::GoneButLocked, false},
+      {"no unnamed files, its process still runs", false, Owner::Running, false},
   };
+  struct Restored {
+    ~Restored() { set_unnamed_files_refused_for_tests(false); }
+  } restored;
   for (const char* archive : {"arc.qob", "arc.zip", "arc.tar"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(fmt::format("{}: {}", archive, c.label));
+      set_unnamed_files_refused_for_tests(!c.unnamed_files);
       const std::string out = dir / "out";
       std::filesystem::remove_all(out);
       ::mkdir(out.c_str(), 0755);
@@ -192,7 +201,7 @@ TEST(Leftovers, GoOnceAbandonedAndCountWhenTheyMustStay) {
       auto outcome = extract_archive(o, nullptr, console);
       ASSERT_TRUE(outcome) << outcome.error().message;
       EXPECT_EQ(*outcome, c.warned ? 1 : 0);
-      EXPECT_EQ(testing::exists(leftover), !c.removed);
+      EXPECT_EQ(testing::read_file(leftover), testing::bytes_of("part of a.txt"));
       const std::vector<std::string> expected_warnings =
           c.warned ? std::vector<std::string>{fmt::format(kLeftoverWarning, leftover)} : std::vector<std::string>{};
       EXPECT_EQ(console.warnings, expected_warnings);

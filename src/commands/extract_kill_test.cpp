@@ -1,8 +1,8 @@
 // `quobra x` killed (SIGKILL) part way through a large entry, with and
 // without an older file of the same name in the destination: the folder
 // holds the old file or the complete new one, never a part of the new one
-// under the real name; the next extraction finishes and removes what the
-// killed run left.
+// under any name, and nothing else; the next extraction finishes without a
+// word about leftovers.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,22 @@ std::uint64_t size_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// The largest file the process has open in `folder` that has no name
+// there: where an extraction grows its file, seen through /proc.
+std::uint64_t unnamed_file_growing(pid_t pid, const std::string& folder) {
+  std::uint64_t largest = 0;
+  const std::string fds = fmt::format("/proc/{}/fd", pid);
+  for (const auto& fd : testing::list_folder(fds)) {
+    char target[4096];
+    const ssize_t n = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    if (link.starts_with(folder + "/") && link.ends_with(" (deleted)"))
+      largest = std::max(largest, size_of(fds + "/" + fd));
+  }
+  return largest;
+}
+
 class ExtractKilled : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -134,16 +150,14 @@ TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
       bool killed = false;
       while (!killed && std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) break;  // finished before the point: nothing to kill
-        // The point is reached in the temporary, or (were the file written
-        // in place) under the real name.
-        std::vector<std::string> growing = staged_in(folder);
-        for (auto& name : growing) name = folder + "/" + name;
-        growing.push_back(target);
-        for (const auto& path : growing)
-          if (!killed && size_of(path) >= static_cast<std::uint64_t>(point * kEntryBytes)) {
-            ::kill(pid, SIGKILL);
-            killed = true;
-          }
+        // The point is reached in the unnamed file, or (were the file
+        // written under a name) under that name.
+        std::uint64_t grown = unnamed_file_growing(pid, folder);
+        for (const auto& name : testing::list_folder(folder)) grown = std::max(grown, size_of(folder + "/" + name));
+        if (grown >= static_cast<std::uint64_t>(point * kEntryBytes)) {
+          ::kill(pid, SIGKILL);
+          killed = true;
+        }
       }
       if (killed) {
         ::waitpid(pid, nullptr, 0);
@@ -157,11 +171,11 @@ TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
       } else {
         EXPECT_FALSE(existing) << "the old file is gone";
       }
-      const std::vector<std::string> leftovers = staged_in(folder);
-      EXPECT_LE(leftovers.size(), 1u);
+      // Nothing else: the killed run left no name behind.
+      EXPECT_EQ(testing::list_folder(folder),
+                testing::exists(target) ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{});
 
-      // The next run finishes and removes what the killed one left, which
-      // never takes a real name.
+      // The next run finishes, with nothing to say about the killed one.
       ProgramRun again = run(work_->path(), {"x", "-o+", "big.qob", "-d", out});
       EXPECT_EQ(again.status, 0) << again.err;
       EXPECT_EQ(again.err, "");
@@ -172,6 +186,31 @@ TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
   }
   // The points were reached, so the kills did fall inside the entry.
   EXPECT_GE(killed_mid_entry, 4);
+}
+
+// A file of the user's named like an extraction's temporary, whose "owner"
+// is long gone, stays through every later extraction into its folder, as
+// does one that an archive planted there.
+TEST(ExtractBesideLookalikes, AFileOfTheStagedFormIsTheUsers) {
+  TempDir work;
+  const std::string bait = fmt::format(".thesis.deadbeef.quobra-{}.tmp", testing::dead_pid());
+  ASSERT_EQ(::mkdir((work / "docs").c_str(), 0777), 0);
+  testing::write_file(work / ("docs/" + bait), std::string("THESIS FINAL\n"));
+  testing::write_file(work / "docs/readme.txt", std::string("x\n"));
+  ASSERT_EQ(run(work.path(), {"a", "-q", "-m2", "bait.qob", "docs"}).status, 0);
+  ASSERT_EQ(::mkdir((work / "d2").c_str(), 0777), 0);
+  const std::string d2 = work / "d2";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"x", "-q", "../bait.qob"}, {"x", "-o+", "../bait.qob", "docs/readme.txt"},
+        {"x", "-o+", "-mt4", "../bait.qob"}}) {
+    ProgramRun done = run(d2, args);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(testing::read_file(d2 + "/docs/" + bait), testing::bytes_of("THESIS FINAL\n"));
+  }
+  testing::write_file(work / ("docs/" + bait), std::string("mine, changed since"));
+  ASSERT_EQ(run(work.path(), {"x", "-o+", "-q", "bait.qob", "docs/readme.txt"}).status, 0);
+  EXPECT_EQ(testing::read_file(work / ("docs/" + bait)), testing::bytes_of("mine, changed since"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "util/owned_temporaries.h"
 #include "util/path_parts.h"
+#include "util/unnamed_file.h"
 
 namespace quobra {
 
@@ -60,32 +61,53 @@ std::string temporary_beside(const std::string& target) {
   return fmt::format("{}.{}.{:08x}{}", folder, shortened(name), next_random(), own_temporary_tag());
 }
 
+// A name beside `target` that nothing holds yet, for a temporary of ours;
+// a name taken (by chance, or planted) is never used, another is drawn.
+template <typename Take>
+IoResult<std::string> fresh_temporary_beside(const std::string& target, Take take) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temporary = temporary_beside(target);
+    auto taken = take(temporary);
+    if (taken) return temporary;
+    if (taken.error().os_errno() != EEXIST) return io_fail(taken.error());
+  }
+  return io_fail(IoError::from_errno(EEXIST));
+}
+
 }  // namespace
 
 IoResult<StagedFile> StagedFile::create(std::string target) {
-  // A name taken already (by chance, or planted) is never opened: another one
-  // is drawn.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string temporary = temporary_beside(target);
-    auto created = create_new_file(temporary);
-    if (created) {
-      mark_as_being_written(created->get());
-      StagedFile staged;
-      staged.target_ = std::move(target);
-      staged.temporary_ = std::move(temporary);
-      staged.file_ = std::move(*created);
-      return staged;
-    }
-    if (created.error().os_errno() != EEXIST) return io_fail(created.error());
+  StagedFile staged;
+  auto unnamed = create_unnamed_file(std::string(path_parent_folder(target)));
+  if (unnamed) {
+    staged.target_ = std::move(target);
+    staged.file_ = std::move(*unnamed);
+    staged.unnamed_ = true;
+    return staged;
   }
-  return io_fail(IoError::from_errno(EEXIST));
+  if (!unnamed_files_unsupported(unnamed.error())) return io_fail(unnamed.error());
+  auto temporary = fresh_temporary_beside(target, [&](const std::string& name) -> IoResult<void> {
+    auto created = create_new_file(name);
+    if (!created) return io_fail(created.error());
+    mark_as_being_written(created->get());
+    staged.file_ = std::move(*created);
+    return {};
+  });
+  if (!temporary) return io_fail(temporary.error());
+  staged.target_ = std::move(target);
+  staged.temporary_ = std::move(*temporary);
+  return staged;
 }
 
 StagedFile::~StagedFile() { discard(); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), file_(std::move(other.file_)) {
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      file_(std::move(other.file_)),
+      unnamed_(other.unnamed_) {
   other.temporary_.clear();
+  other.unnamed_ = false;
 }
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -95,6 +117,8 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     temporary_ = std::move(other.temporary_);
     other.temporary_.clear();
     file_ = std::move(other.file_);
+    unnamed_ = other.unnamed_;
+    other.unnamed_ = false;
   }
   return *this;
 }
@@ -106,16 +130,38 @@ void StagedFile::seal(std::int64_t mtime, std::uint32_t mode) {
   }
   while (::fchmod(file_.get(), static_cast<mode_t>((mode & 0777) | 0400)) != 0 && errno == EINTR) {
   }
-  file_.reset();
+  if (!unnamed_) file_.reset();
 }
 
 void StagedFile::discard() {
   file_.reset();
+  unnamed_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
 
+IoResult<void> StagedFile::publish_unnamed(Placement placement) {
+  if (placement == Placement::KeepExisting) return link_unnamed_file(file_.get(), target_);
+  // The old file must go in the same step that brings the new one: the new
+  // one takes a temporary name of ours beside it for that rename only.
+  auto linked = fresh_temporary_beside(target_, [&](const std::string& name) {
+    return link_unnamed_file(file_.get(), name);
+  });
+  if (!linked) return io_fail(linked.error());
+  if (auto placed = rename_replacing(*linked, target_); !placed) {
+    ::unlink(linked->c_str());
+    return placed;
+  }
+  return {};
+}
+
 IoResult<void> StagedFile::publish(Placement placement) {
+  if (unnamed_) {
+    if (auto placed = publish_unnamed(placement); !placed) return placed;
+    file_.reset();
+    unnamed_ = false;
+    return {};
+  }
   file_.reset();
   if (temporary_.empty()) return io_fail(IoError::other("the extracted file is gone"));
   if (placement == Placement::KeepExisting) {
@@ -133,8 +179,8 @@ bool is_staged_file_name(std::string_view file_name) {
 }
 
 std::vector<std::string> LeftoverCheck::first_visit(const std::string& folder) {
-  if (!visited_.insert(folder).second) return {};
-  return remove_abandoned_temporaries(folder, is_staged_stem, LockScope::ThisFile).kept;
+  if (!visited_.insert(folder).second || folder_takes_unnamed_files(folder)) return {};
+  return find_abandoned_temporaries(folder, is_staged_stem, LockScope::ThisFile);
 }
 
 }  // namespace quobra

@@ -63,23 +63,6 @@ std::string random_staging_name() {
   return name;
 }
 
-// ".quobra-package-" and six letters or digits: a staging folder of anyone's.
-bool is_staging_name(std::string_view name) {
-  if (name.size() != kStagingPrefix.size() + kStagingRandomLength || !name.starts_with(kStagingPrefix)) return false;
-  return name.substr(kStagingPrefix.size()).find_first_not_of(kStagingLetters) == std::string_view::npos;
-}
-
-// Takes the staging folder a killed opening left beside its owner file: only
-// a real folder of this user, never a link or another's file of that name.
-bool remove_abandoned_staging(const std::string& destination, std::string_view folder_name) {
-  const std::string folder = staged_child_of(destination, std::string(folder_name));
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  remove_staged_tree(folder);
-  return ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 }  // namespace
 
 std::expected<PackageStaging, std::string> PackageStaging::create(const std::string& destination) {
@@ -105,10 +88,6 @@ std::expected<PackageStaging, std::string> PackageStaging::create(const std::str
       }
     }
   }
-  (void)remove_abandoned_temporaries(destination, is_staging_name, LockScope::ThisFile,
-                                     [&](const std::string&, std::string_view stem) {
-                                       return remove_abandoned_staging(destination, stem);
-                                     });
   // The owner file comes first and goes last, so a staging folder of ours
   // never stands without it; a name taken (by chance, or planted) is never
   // used, another is drawn.

@@ -7,10 +7,10 @@
 // the folders it created for the destination itself, so a failed or
 // cancelled opening leaves the destination as it was, folders included.
 // Beside the folder stands its owner file, "{folder name}.quobra-{pid}.tmp",
-// marked as being written for as long as the staging lives: a killed
-// opening's folder is removed by the next opening into that destination
-// once its writer is provably gone, under the rule extraction's leftovers
-// follow. One thread; move-only.
+// marked as being written for as long as the staging lives. A killed
+// opening leaves both behind, and they stay: a later opening cannot prove
+// that a folder of that form is not the user's own, so it removes nothing
+// it did not make itself. One thread; move-only.
 
 #include <expected>
 #include <string>
@@ -22,9 +22,8 @@ namespace quobra {
 
 class PackageStaging {
  public:
-  // Creates the destination with its missing parents (0777 before the umask),
-  // removes the staging folders of killed openings there that nothing can
-  // still want, and creates the staging folder inside it. Failures:
+  // Creates the destination with its missing parents (0777 before the umask)
+  // and the staging folder inside it. Failures:
   // "Destination '{}' is not a folder." or "Cannot create destination '{}': {}".
   static std::expected<PackageStaging, std::string> create(const std::string& destination);
 

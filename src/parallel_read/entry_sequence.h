@@ -52,6 +52,7 @@ class EntrySequence {
   std::expected<void, CommandError> add_done(Commit commit, Undo undo);
 
   bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
 
   // Commits the finished entries at the front. With `wait_all`, waits for
   // every entry first (before the reading thread shows anything of its own,

@@ -431,9 +431,10 @@ std::uintmax_t bytes_below(const std::string& path) {
   return total;
 }
 
-// A killed opening's staging folder goes with the next opening into that
-// destination once its writer is provably gone, and only then.
-TEST(PackageFiles, AKilledOpeningsStagingGoesWhenItsWriterIsGone) {
+// Folders and files of the form of a killed opening's staging stay through
+// the next opening into that destination, whoever their owner file names:
+// the opening cannot prove that such a folder is not the user's own.
+TEST(PackageFiles, AnOpeningRemovesNothingItDidNotMake) {
   TempDir dir;
   const std::string out = dir / "out";
   ::mkdir(out.c_str(), 0755);
@@ -442,19 +443,20 @@ TEST(PackageFiles, AKilledOpeningsStagingGoesWhenItsWriterIsGone) {
   struct Case {
     std::string what, folder;
     pid_t owner;  // 0: no owner file
-    bool locked, removed;
+    bool locked;
   };
   const Case cases[] = {
-      {"writer killed", ".quobra-package-Ab12Cd", killed, false, true},
-      {"writer still runs here", ".quobra-package-Ef34Gh", ::getppid(), false, false},
-      {"writer elsewhere holds the lock", ".quobra-package-Ij56Kl", far, true, false},
-      {"not a staging name", ".quobra-package-Mn78", killed, false, false},
-      {"no owner file", ".quobra-package-Op90Qr", 0, false, false},
+      {"a real folder beside an owner file of a gone writer", ".quobra-package-ABCDEF", killed, false},
+      {"writer killed", ".quobra-package-Ab12Cd", killed, false},
+      {"writer still runs here", ".quobra-package-Ef34Gh", ::getppid(), false},
+      {"writer elsewhere holds the lock", ".quobra-package-Ij56Kl", far, true},
+      {"not a staging name", ".quobra-package-Mn78", killed, false},
+      {"no owner file", ".quobra-package-Op90Qr", 0, false},
   };
   std::vector<std::unique_ptr<testing::LockHoldingChild>> writers;
   for (const Case& c : cases) {
     ::mkdir((out + "/" + c.folder).c_str(), 0700);
-    write_file(out + "/" + c.folder + "/half.bin", std::string("half of a file"));
+    write_file(out + "/" + c.folder + "/precious.txt", std::string("mine"));
     if (c.owner == 0) continue;
     const std::string owner_file = out + "/" + c.folder + fmt::format(".quobra-{}.tmp", c.owner);
     write_file(owner_file, Bytes{});
@@ -463,29 +465,23 @@ TEST(PackageFiles, AKilledOpeningsStagingGoesWhenItsWriterIsGone) {
       ASSERT_TRUE(writers.back()->held()) << "this file system keeps no locks";
     }
   }
-  // An owner file beside a link of the staging name: neither the link nor
-  // what it points at goes.
+  // An owner file beside a link of the staging name.
   ::mkdir((dir / "elsewhere").c_str(), 0755);
   write_file(dir / "elsewhere/keep", std::string("mine"));
   ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (out + "/.quobra-package-StUv12").c_str()), 0);
   write_file(out + fmt::format("/.quobra-package-StUv12.quobra-{}.tmp", killed), Bytes{});
-  // Another user's staging stays (root can make one).
-  const std::string theirs = out + "/.quobra-package-Wx34Yz";
-  ::mkdir(theirs.c_str(), 0700);
-  write_file(out + fmt::format("/.quobra-package-Wx34Yz.quobra-{}.tmp", killed), Bytes{});
-  const bool other_user = ::chown(theirs.c_str(), 4242, 4242) == 0;
+  const std::vector<std::string> before = list_folder(out);
 
   write_file(dir / "p.qob", plain_package(Records().file("a", "A").end(1)));
   auto opened = open_into(dir / "p.qob", out);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(read_text(out + "/a"), "A");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(exists(out + "/" + c.folder + "/half.bin"), !c.removed);
-    if (c.owner != 0) EXPECT_EQ(exists(out + "/" + c.folder + fmt::format(".quobra-{}.tmp", c.owner)), !c.removed);
-  }
+  std::vector<std::string> expected = before;
+  expected.push_back("a");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_folder(out), expected);
+  for (const Case& c : cases) EXPECT_EQ(read_text(out + "/" + c.folder + "/precious.txt"), "mine") << c.what;
   EXPECT_EQ(read_text(out + "/.quobra-package-StUv12/keep"), "mine");
-  if (other_user) EXPECT_TRUE(exists(theirs));
 }
 
 // The first file write from now on tells the test through this pipe and then
@@ -502,9 +498,10 @@ ssize_t write_then_wait_for_the_kill(int fd, const void* data, std::size_t size)
   return n;
 }
 
-// An opening killed with SIGKILL half way leaves its staging folder; the next
-// opening into the same destination takes it away and opens in full.
-TEST(PackageFiles, TheNextOpeningClearsUpAfterOneKilledHalfWay) {
+// An opening killed with SIGKILL half way leaves its hidden staging folder
+// and nothing under the package's own names; the next opening into the same
+// destination opens in full beside it.
+TEST(PackageFiles, AnOpeningKilledHalfWayLeavesOnlyItsStaging) {
   TempDir dir;
   const Bytes noise = pseudo_random(300000, 3);
   const std::string big(noise.begin(), noise.end());
@@ -530,11 +527,18 @@ TEST(PackageFiles, TheNextOpeningClearsUpAfterOneKilledHalfWay) {
   EXPECT_FALSE(staging_names_in(out).empty());
   EXPECT_GE(left, 300000u);
 
+  const std::vector<std::string> staging = staging_names_in(out);
+  EXPECT_EQ(list_folder(out), staging);
+
   auto opened = open_into(dir / "p.qob", out);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->files, 2u);
-  EXPECT_EQ(list_folder(out), std::vector<std::string>{"d"});
+  std::vector<std::string> expected = staging;
+  expected.push_back("d");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_folder(out), expected);
   EXPECT_EQ(read_text(out + "/d/two"), big);
+  EXPECT_EQ(bytes_below(out + "/" + staging.front()), left);
 }
 
 // The n-th rename from now on fails as on a broken disk; the others rename.

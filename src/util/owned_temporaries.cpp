@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "util/path_parts.h"
+
 namespace quobra {
 
 namespace {
@@ -62,36 +64,64 @@ void mark_as_being_written(int fd) {
   (void)::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
-SweptTemporaries remove_abandoned_temporaries(
-    const std::string& folder, const std::function<bool(std::string_view stem)>& wanted, LockScope scope,
-    const std::function<bool(const std::string& path, std::string_view stem)>& remove_first) {
-  struct Candidate {
+namespace {
+struct Candidate {
+  std::string path;
+  std::string_view stem;  // within path
+  Leftover state;         // Abandoned or Kept
+};
+
+// The tagged temporaries in `folder` that nothing shows to be wanted.
+std::vector<Candidate> unwanted_temporaries(const std::string& folder,
+                                            const std::function<bool(std::string_view stem)>& wanted,
+                                            LockScope scope) {
+  struct Seen {
     std::string name;
     pid_t owner;
     Leftover state;
   };
-  std::vector<Candidate> candidates;
+  std::vector<Seen> seen;
   std::map<pid_t, bool> owner_writes;
   for (std::string& name : find_stale_temporaries(folder, wanted)) {
     const pid_t owner = parse_temporary_name(name)->owner;
     const Leftover state = look_at_leftover(joined(folder, name));
     if (state == Leftover::Wanted) owner_writes[owner] = true;
-    candidates.push_back({std::move(name), owner, state});
+    seen.push_back({std::move(name), owner, state});
   }
+  std::vector<Candidate> unwanted;
+  for (Seen& s : seen) {
+    if (s.state == Leftover::Gone || s.state == Leftover::Wanted) continue;
+    if (scope == LockScope::AllOfItsOwner && owner_writes.contains(s.owner)) continue;
+    unwanted.push_back({joined(folder, s.name), {}, s.state});
+  }
+  for (Candidate& c : unwanted) {
+    c.stem = parse_temporary_name(path_last_component(c.path))->stem;
+  }
+  return unwanted;
+}
+}  // namespace
+
+SweptTemporaries remove_abandoned_temporaries(
+    const std::string& folder, const std::function<bool(std::string_view stem)>& wanted, LockScope scope,
+    const std::function<bool(const std::string& path, std::string_view stem)>& remove_first) {
   SweptTemporaries swept;
-  for (const Candidate& c : candidates) {
-    if (c.state == Leftover::Gone || c.state == Leftover::Wanted) continue;
-    if (scope == LockScope::AllOfItsOwner && owner_writes.contains(c.owner)) continue;
-    std::string path = joined(folder, c.name);
-    const bool taken_first =
-        c.state == Leftover::Abandoned && (!remove_first || remove_first(path, parse_temporary_name(c.name)->stem));
-    if (taken_first && (::unlink(path.c_str()) == 0 || errno == ENOENT)) {
-      swept.removed.push_back(std::move(path));
+  for (Candidate& c : unwanted_temporaries(folder, wanted, scope)) {
+    const bool taken_first = c.state == Leftover::Abandoned && (!remove_first || remove_first(c.path, c.stem));
+    if (taken_first && (::unlink(c.path.c_str()) == 0 || errno == ENOENT)) {
+      swept.removed.push_back(std::move(c.path));
     } else {
-      swept.kept.push_back(std::move(path));
+      swept.kept.push_back(std::move(c.path));
     }
   }
   return swept;
+}
+
+std::vector<std::string> find_abandoned_temporaries(const std::string& folder,
+                                                    const std::function<bool(std::string_view stem)>& wanted,
+                                                    LockScope scope) {
+  std::vector<std::string> found;
+  for (Candidate& c : unwanted_temporaries(folder, wanted, scope)) found.push_back(std::move(c.path));
+  return found;
 }
 
 // The tag is asked for once per file written, and asking the system for the

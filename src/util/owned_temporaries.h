@@ -65,6 +65,13 @@ SweptTemporaries remove_abandoned_temporaries(
     const std::string& folder, const std::function<bool(std::string_view stem)>& wanted, LockScope scope,
     const std::function<bool(const std::string& path, std::string_view stem)>& remove_first = {});
 
+// The paths of the tagged temporaries in `folder` whose stem `wanted`
+// accepts and that nothing shows to be wanted, by the rule above; sorted.
+// Nothing is removed: the caller names them.
+std::vector<std::string> find_abandoned_temporaries(const std::string& folder,
+                                                    const std::function<bool(std::string_view stem)>& wanted,
+                                                    LockScope scope);
+
 // The tagged temporaries in `folder` whose stem `wanted` accepts, whose owner
 // is not alive and which are regular files (links not followed); names only,
 // sorted. A folder that cannot be read gives none.
