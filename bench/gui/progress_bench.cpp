@@ -30,6 +30,7 @@
 #include "commands/add_command.h"
 #include "commands/test_command.h"
 #include "oxtel/model/listing.h"
+#include "oxtel/model/window_consoles.h"
 #include "util/owned_temporaries.h"
 #include "util/progress_state.h"
 
@@ -145,7 +146,10 @@ int main(int argc, char** argv) {
     options.archive_path = archive;
     options.quiet = true;
     options.command = CommandCode::Test;
-    return measure("test in the extractor", [&] { return message_of(run_test_command(options)); });
+    return measure("test in the extractor", [&] {
+      WindowCommandConsole console;
+      return message_of(run_test_command(options, console));
+    });
   }
   std::fprintf(stderr, "usage: progress_bench make <file> <MB> | add fast|medium|best <input> <archive> | list|test <archive>\n");
   return 2;

@@ -326,14 +326,15 @@ TEST_F(App, ABatchExtractsBesideAnArchiveInAFolderWhoseNameIsNotUtf8) {
   const fs::path odd = tmp_.path() / "odd\xff";
   fs::create_directories(odd);
   fs::rename(archive("a.qob"), odd / "a.qob");
-  for (std::uint8_t mode : {1, 2}) {
+  for (ShellBatchMode mode : {ShellBatchMode::ExtractHere, ShellBatchMode::ExtractTo}) {
     ExtractorApp app;
     FakeHost host;
     app.batch_mode = mode;
     app.batch_queue = {(odd / "a.qob").string()};
     ASSERT_TRUE(open_next_batch_archive(app, host));
     for (int step = 0; step < 4 && !host.closed; ++step) collect(app, host);
-    EXPECT_EQ(host.extractions, std::vector<std::string>{(mode == 1 ? odd : odd / "a").string()});
+    EXPECT_EQ(host.extractions,
+              std::vector<std::string>{(mode == ShellBatchMode::ExtractHere ? odd : odd / "a").string()});
   }
 }
 
