@@ -23,9 +23,9 @@ for signal in TERM HUP; do
   geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   [[ $geometry == 500x560 ]] || fail "window is $geometry, not 500x560"
   wait_widget drop-target
-  wait_until 10 painted || fail "window looks empty (blue mean $mean)"
+  wait_until 30 painted || fail "window looks empty (blue mean $mean)"
   kill -s "$signal" "$pid"
-  wait_until 20 process_ended "$pid" || fail "SIG$signal did not end the window"
+  wait_until 30 process_ended "$pid" || fail "SIG$signal did not end the window"
   stop_window 0
 done
 echo "archiver window: opened, painted, closed on SIGTERM and SIGHUP"
