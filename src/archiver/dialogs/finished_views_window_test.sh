@@ -51,20 +51,29 @@ green_at() {
   read -r r g b < <(convert "$work/check.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)] %[fx:int(255*p{'"$1,$2"'}.g)] %[fx:int(255*p{'"$1,$2"'}.b)]' info:)
   (( g > r + 60 && g > b + 10 ))
 }
-# live_widget_at X Y: the id of an enabled area on top that holds the point.
+# live_widget_at X Y: the id of the dialog's topmost enabled area that holds
+# the point (the backdrop, which takes every click off the dialog, aside).
 live_widget_at() {
-  awk -F'\t' -v x="$1" -v y="$2" '$1 == "area" && $7 == 1 && $8 == 1 && $5 > 0 && $6 > 0 &&
-    x >= $3 && x < $3 + $5 && y >= $4 && y < $4 + $6 { print $2; found = 1; exit } END { exit !found }' "$areas"
+  awk -F'\t' -v x="$1" -v y="$2" '$1 == "area" && $2 != "dialog-backdrop" && $7 == 1 && $8 == 1 &&
+    $5 > 0 && $6 > 0 && x >= $3 && x < $3 + $5 && y >= $4 && y < $4 + $6 { found = $2 }
+    END { if (found == "") exit 1; print found }' "$areas"
 }
-# finished_after NAME GO SHOWN LAST: clicks GO and, once its frame has
+# form_ids: the ids of the dialog's areas (those registered after its
+# backdrop), one a line.
+form_ids() {
+  awk -F'\t' '$1 == "area" && dialog { print $2 } $1 == "area" && $2 == "dialog-backdrop" { dialog = 1 }' "$areas"
+}
+# finished_after NAME GO SHOWN LAST CLOSER: clicks GO and, once its frame has
 # taken the click, clicks its place again while the job runs; the finished
 # view (its button SHOWN) comes once LAST (the output's final file) is in
-# place, and that second click leaves it shown. A machine that finishes the
-# job before the second click reaches a frame gives nothing to judge about
-# that click, which is then said, not failed.
+# place, with none of the form's controls live beside it (but the dialog's
+# cross, CLOSER), and that second click leaves it shown. A machine that
+# finishes the job before the second click reaches a frame gives nothing to
+# judge about that click, which is then said, not failed.
 finished_after() {
-  local name=$1 go=$2 shown=$3 last=$4 gx gy live
+  local name=$1 go=$2 shown=$3 last=$4 closer=$5 gx gy live form
   read -r gx gy < <(widget_centre "$go")
+  form=$(form_ids)
   click_widget "$go"
   running() { ! widget_enabled "$go"; }
   wait_until 60 running || fail "$name: $go stayed live after its click"
@@ -75,10 +84,15 @@ finished_after() {
   local judged=1
   # The areas after the frame that took the click: the finished view's
   # button among them means the job may have ended first.
-  widget_present "$shown" && judged=
+  if widget_present "$shown"; then judged=; fi
   wait_until 120 test -f "$last" || fail "$name: the job never put $last in place"
   wait_until 60 finished_view_shown "$shown" || fail "$name: the finished view is not what shows"
   window_shot "$name-finished"
+  local id stayed=
+  for id in $form; do
+    [[ $id != "$closer" ]] && widget_enabled "$id" && stayed+=" $id"
+  done
+  [[ -z $stayed ]] || fail "$name: the form's$stayed stayed live beside the finished view"
   if [[ -z $judged ]]; then
     echo "$name: the job ended before the second click reached a frame; that click is not judged"
     return
@@ -91,7 +105,7 @@ finished_after() {
 # EXTRACT, opened on the archive by the start-up switches.
 QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/big.qob start
 wait_widget extract-go
-finished_after extract extract-go extract-done-close "$work/big/in/f3.bin"
+finished_after extract extract-go extract-done-close "$work/big/in/f3.bin" extract-close
 same_as_source "$work/big/in/f3.bin" || fail "extract: the files differ from the sources"
 rm -r "$work/big" "$work/big.qob"
 stop_window
@@ -106,7 +120,7 @@ settled_window_shot package-form
 click_widget extract-password
 xdotool type --window "$window" --delay 40 "pw"
 settled_window_shot package-typed
-finished_after open-package pkgopen-go pkgopen-folder "$work/unpacked/in/f3.bin"
+finished_after open-package pkgopen-go pkgopen-folder "$work/unpacked/in/f3.bin" pkgopen-close
 same_as_source "$work/unpacked/in/f3.bin" || fail "open-package: the files differ from the sources"
 stop_window
 echo "both finished views came once their jobs ended, and stayed"
