@@ -3,11 +3,12 @@
 # openbox, xdotool, ImageMagick and openssl), with 2 GiB of random bytes:
 #   archiver_cancel_window_test.sh <quobra> <xdnd-send> <region_probe.py> <references> [--update]
 # Extracting an archive of them in the Extract dialog, and compressing them
-# at Best: a click on Cancel shows "Cancelled." within a second (read from the
-# X server's pixels against a kept picture) and leaves no output and no
+# at Best: a click on Cancel shows "Cancelled." (read from the X server's
+# pixels against a kept picture) and leaves no output and no
 # temporary file; the same jobs without Cancel succeed (the compression on a
 # small file: Best on 2 GiB of random bytes takes minutes). The milliseconds
-# from each click to "Cancelled." are printed. --update keeps new pictures.
+# from each click to "Cancelled." are printed (a figure, not a limit:
+# bench/windows measures Cancel's answers). --update keeps new pictures.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../toolkit/window_test_lib.sh"
 quobra=$(realpath "$1")
@@ -33,15 +34,13 @@ echo small >small.txt
 start_window_manager
 
 # cancel_job NAME ID: once the job writes, a click on its Cancel button ID;
-# "Cancelled." must follow within a second, and nothing written may stay.
+# "Cancelled." must follow, and nothing written may stay.
 declare -A latency
 cancel_job() {
   local name=$1 id=$2
   wait_until 30 writing || fail "$name: the job wrote nothing"
   point_at_widget "$id"
-  latency[$name]=$(region_looks_like "cancelled-$name" 5 -- xdotool click 1) || fail "$name: no \"Cancelled.\""
-  updating_references || (( latency[$name] <= 1000 )) ||
-    fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
+  latency[$name]=$(region_looks_like "cancelled-$name" 60 -- xdotool click 1) || fail "$name: no \"Cancelled.\""
   [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"
 }
 # drop_on_window PATH: a file manager's drag of PATH onto the drop zone.

@@ -44,7 +44,7 @@ export QUOBRA_GUI_DEMO="in/a.txt;in/b"
 start_window "$quobra"
 unset QUOBRA_GUI_DEMO
 wait_until 30 test -f out/in.qob || fail "the demo wrote no out/in.qob"
-wait_until 10 no_temporaries out || fail "temporary files left beside the archive"
+wait_until 30 no_temporaries out || fail "temporary files left beside the archive"
 "$quobra" t out/in.qob >/dev/null || fail "quobra t fails on the demo's archive"
 kill -0 "$pid" || fail "the window did not stay open on its results"
 stop_window
@@ -74,14 +74,14 @@ rm -rf out && mkdir out
 start_window "$quobra"
 drop_on_window "$work/in/b"
 wait_until 30 test -f out/b.qob || fail "the dropped folder was not compressed"
-wait_until 10 no_temporaries out || fail "temporary files left after the drop"
+wait_until 30 no_temporaries out || fail "temporary files left after the drop"
 "$quobra" t out/b.qob >/dev/null || fail "quobra t fails on the dropped folder's archive"
 stop_window
 
 # 5. The file manager's --add-here on two files: the archive goes beside them.
 start_window "$quobra" --add-here "$work/in/a.txt" "$work/in/b/c.txt"
 wait_until 30 test -f in/in.qob || fail "--add-here wrote no in/in.qob"
-wait_until 10 no_temporaries in || fail "temporary files left by --add-here"
+wait_until 30 no_temporaries in || fail "temporary files left by --add-here"
 "$quobra" t in/in.qob >/dev/null || fail "quobra t fails on the --add-here archive"
 stop_window
 
@@ -92,7 +92,7 @@ wait_widget place-beside
 [[ ! -e in/a.qob ]] || fail "--add without a save dialog compressed before it was told where"
 click_widget place-beside
 wait_until 30 test -f in/a.qob || fail "--add without a save dialog wrote no in/a.qob"
-wait_until 10 no_temporaries in || fail "temporary files left by --add"
+wait_until 30 no_temporaries in || fail "temporary files left by --add"
 "$quobra" t in/a.qob >/dev/null || fail "quobra t fails on the --add archive"
 stop_window
 # 7. Files whose names are not UTF-8 dropped with one that is: they are
@@ -104,7 +104,7 @@ printf 'two\n' > "$(printf 'odd/bad\xfe2')"
 start_window "$quobra"
 drop_on_window "$work/odd/ok.txt" "$(printf '%s/odd/bad\xff1' "$work")" "$(printf '%s/odd/bad\xfe2' "$work")"
 wait_until 30 test -f out/odd.qob || fail "the dropped files were not compressed"
-wait_until 10 no_temporaries out || fail "temporary files left after the drop"
+wait_until 30 no_temporaries out || fail "temporary files left after the drop"
 listed=$("$quobra" l out/odd.qob) || fail "quobra l fails on the dropped files' archive"
 grep -q '^1 files, 0 folders' <<<"$listed" || fail "the names that are not UTF-8 were stored: $listed"
 stop_window

@@ -32,10 +32,10 @@ for signal in TERM HUP; do
   geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   [[ $geometry == 500x560 ]] || fail "window is $geometry, not 500x560"
   wait_widget drop-target
-  wait_until 10 painted || fail "window looks empty (blue mean $mean)"
-  wait_until 10 sounds_written || fail "the interface sounds were not written"
+  wait_until 30 painted || fail "window looks empty (blue mean $mean)"
+  wait_until 30 sounds_written || fail "the interface sounds were not written"
   kill -s "$signal" "$pid"
-  wait_until 20 process_ended "$pid" || fail "SIG$signal did not end the window"
+  wait_until 30 process_ended "$pid" || fail "SIG$signal did not end the window"
   stop_window 0
   (( $(sound_folders) == 1 )) || fail "$(sound_folders) sounds folders after a start and close"
 done

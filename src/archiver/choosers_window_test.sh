@@ -26,7 +26,7 @@ hex_of() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 # A portal recent enough to take a start folder.
 printf '{"version": 4, "response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
 start() { start_window "$quobra"; }
 stop() { stop_window; }
@@ -36,12 +36,12 @@ parent_of_window() { printf 'x11:%x' "$window"; }
 # Browse on the destination row: modal to the window, opened in the destination.
 start
 click_widget destination-browse
-wait_until 10 grep -q 'Where should the .qob archives be saved' "$work/portal-log" || true
+wait_until 30 grep -q 'Where should the .qob archives be saved' "$work/portal-log" || true
 ask=$(grep 'Where should the .qob archives be saved' "$work/portal-log") || fail "Browse did not ask the portal"
 [[ $ask == *"\"parent\": \"$(parent_of_window)\""* ]] || fail "Browse named another parent than $(parent_of_window): $ask"
 [[ $ask == *"\"current_folder\": \"$(hex_of "$work/dest")00\""* ]] || fail "Browse did not start in $work/dest: $ask"
 kept() { [[ $(setting destination) == "$work/chosen" ]]; }
-wait_until 10 kept || fail "the chosen folder was not kept: '$(setting destination)'"
+wait_until 30 kept || fail "the chosen folder was not kept: '$(setting destination)'"
 stop
 
 # In French, a skin file that takes a built-in skin's name is refused, and
@@ -52,7 +52,7 @@ printf '{"version": 4, "response": 0, "uris": ["file://%s/moon.json"]}' "$work" 
 QUOBRA_GUI_LANG=fr QUOBRA_GUI_SKINMENU=1 start
 settled_window_shot skins-fr
 click_widget skin-import
-wait_until 10 test -s "$work/portal-log" || true
+wait_until 30 test -s "$work/portal-log" || true
 ask=$(head -n 1 "$work/portal-log")
 [[ $ask == *"\"parent\": \"$(parent_of_window)\""* ]] || fail "the skin import named another parent: $ask"
 # The pointer off the buttons, so that none is drawn hovered.

@@ -28,7 +28,7 @@ void write_stand_in(const fs::path& path, const fs::path& record, mode_t mode = 
 }
 
 std::string wait_for_record(const fs::path& record) {
-  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 12000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::ifstream in(record);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

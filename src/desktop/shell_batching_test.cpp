@@ -140,12 +140,17 @@ class ShellBatchingTest : public ::testing::Test {
 
   // Forks a process that runs --add or --add-here on its paths once the gate
   // opens. Its save dialog (for --add) chooses dialog_choice in the folder.
+  // The leader waits for a quiet period far longer than the usual one: a
+  // busy machine may hold a forked follower back for longer than that, and
+  // bench/desktop measures the usual timing.
   pid_t spawn(StartGate& gate, bool here, std::vector<fs::path> paths, std::string dialog_choice = "chosen") {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     gate.wait_in_child();
     set_save_dialog_hook([dialog_choice](const SaveArchiveDialog& d) -> SaveDialogResult { return d.folder / dialog_choice; });
-    auto error = run_shell_add_paths(here, std::move(paths));
+    ShellBatchOptions patient;
+    patient.timing.quiet = 2000ms;
+    auto error = run_shell_add_paths(here, std::move(paths), patient);
     ::_exit(error ? 2 : 0);
   }
 
@@ -215,8 +220,7 @@ TEST_F(ShellBatchingTest, TenProcessesWithTheSamePathsGiveEachPathOnce) {
 TEST_F(ShellBatchingTest, TenRealProgramsGivenRelativePathsOpenOneWindow) {
   std::vector<fs::path> abc{make_file("sel/a"), make_file("sel/b"), make_file("sel/c")};
   // Starting ten programs (under a sanitizer, on a busy machine) may take
-  // longer than the usual quiet period; the real timings are tested with
-  // forked processes above.
+  // longer than the usual quiet period.
   const std::map<std::string, std::optional<std::string>> env_changes{{"QUOBRA_PROBE_WINDOW_LOG", log.string()},
                                                                       {"QUOBRA_PROBE_QUIET_MS", "2000"}};
   std::vector<pid_t> pids;
@@ -386,14 +390,20 @@ TEST_F(ShellBatchingTest, AnUnsafeSpoolRootIsNeverUsed) {
          if (::chown(root.c_str(), 65534, 65534) != 0) std::abort();
        }, true},
   };
+  // A leader waits for others until they have been quiet for a while; these
+  // waits are made far longer than any slowness of the machine, so that
+  // only a process that waited at all takes that long.
+  ShellBatchOptions patient;
+  patient.timing.quiet = 120s;
+  patient.timing.wait_limit = 120s;
   for (const Case& c : cases) {
     if (c.only_as_root && ::geteuid() != 0) continue;
     SCOPED_TRACE(c.what);
     fs::remove(log);
     c.prepare();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run_shell_add_paths(true, {file}), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << "acts alone, without waiting for others";
+    EXPECT_EQ(run_shell_add_paths(true, {file}, patient), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "acts alone, without waiting for others";
     auto requests = read_window_log(log);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].items, std::vector<fs::path>{file});

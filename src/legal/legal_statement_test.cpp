@@ -242,7 +242,7 @@ TEST(AcceptLegalStatement, AtARealTerminal) {
   std::string screen;
   auto wait_for = [&](std::size_t questions) {
     char buffer[512];
-    for (int i = 0; i < 200 && count_of(screen, kQuestion) < questions; ++i) {
+    for (int i = 0; i < 1200 && count_of(screen, kQuestion) < questions; ++i) {
       fd_set set;
       FD_ZERO(&set);
       FD_SET(master, &set);

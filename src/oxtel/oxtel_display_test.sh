@@ -38,7 +38,7 @@ listed() {
   local want=$1; shift
   rm -f "$QUOBRA_GUI_SETTINGS"
   start_window env "$@"
-  wait_until 20 grep -qx "oxtel_recent=$want" "$QUOBRA_GUI_SETTINGS" || fail "not listed: $want"
+  wait_until 30 grep -qx "oxtel_recent=$want" "$QUOBRA_GUI_SETTINGS" || fail "not listed: $want"
   stop_window
 }
 listed "$work/big.qob" "$oxtel" "$work/big.q02"

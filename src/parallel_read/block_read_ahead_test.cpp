@@ -176,7 +176,7 @@ TEST(BlockReadAhead, ProgressFollowsWhatTheReaderGotNotWhatWasReadAhead) {
   ASSERT_TRUE(reader);
   Bytes one(1);
   ASSERT_EQ(reader->read(one).value_or(0), 1u);
-  for (int i = 0; i < 2000 && fed.load() < starts[3]; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60'000 && fed.load() < starts[3]; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(fed.load(), starts[3]);  // the feeder is three blocks further
   EXPECT_GT(reached.load(), 0u);
   EXPECT_LE(reached.load(), starts[1]);

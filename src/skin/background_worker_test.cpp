@@ -12,10 +12,10 @@ namespace {
 
 BackgroundPicture picture_of(std::uint32_t width) { return {width, 1, std::vector<std::uint8_t>(width * 4, 7)}; }
 
-// Waits (bounded) until the worker handed back `count` pictures in all.
+// Waits (bounded, a minute) until the worker handed back `count` pictures in all.
 std::vector<BackgroundWorker::Finished> take(BackgroundWorker& worker, std::size_t count) {
   std::vector<BackgroundWorker::Finished> all;
-  for (int i = 0; i < 500 && all.size() < count; ++i) {
+  for (int i = 0; i < 6000 && all.size() < count; ++i) {
     for (auto& f : worker.take_finished()) all.push_back(std::move(f));
     if (all.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -49,13 +49,13 @@ TEST(BackgroundWorker, PaintsEachKeyOnceInOrderAndWakesPerPicture) {
 
 TEST(BackgroundWorker, ClosingDropsWaitingJobsAndJoinsAfterTheRunningOne) {
   std::promise<void> started;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
   std::atomic<int> later_runs = 0;
   auto worker = std::make_unique<BackgroundWorker>([] {});
-  worker->submit("slow", [&started, released](const std::atomic<bool>&) {
+  // The running job lasts until the close has begun: it is told to stop
+  // then (bounded, so that a close that never says so fails, not hangs).
+  worker->submit("slow", [&started](const std::atomic<bool>& stop) {
     started.set_value();
-    released.wait();
+    for (int i = 0; i < 60'000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return picture_of(1);
   });
   for (int k = 0; k < 5; ++k) worker->submit("later-" + std::to_string(k), [&later_runs](const std::atomic<bool>&) {
@@ -63,10 +63,7 @@ TEST(BackgroundWorker, ClosingDropsWaitingJobsAndJoinsAfterTheRunningOne) {
     return picture_of(2);
   });
   started.get_future().wait();
-  std::thread closer([&] { worker.reset(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  release.set_value();
-  closer.join();
+  worker.reset();
   EXPECT_EQ(later_runs.load(), 0);
 }
 

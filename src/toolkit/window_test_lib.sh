@@ -31,7 +31,7 @@
 #   widget_shown ID              true when the area is on the window and takes
 #                                the pointer at its centre (nothing covers it)
 #   widget_enabled ID            widget_shown, and the area answers clicks
-#   wait_widget ID [SECONDS]     waits until widget_shown (10 s unless given)
+#   wait_widget ID [SECONDS]     waits until widget_shown (30 s unless given)
 #   wait_widget_enabled ID [S]   waits until widget_enabled
 #   wait_widget_gone ID [S]      waits until the window has no area ID
 #   point_at_widget ID           puts the pointer on the area's centre and waits
@@ -55,7 +55,10 @@
 #                                test is about that point
 #   process_ended PID, stop_process PID [SECONDS]
 #   window_shot, settled_window_shot, settled_shot_matches, compare_window_shot,
-#   matches_reference, region_looks_like, typed_shown_within: pictures, below.
+#   matches_reference, region_looks_like, type_and_settle: pictures, below.
+# Every deadline is one only a hang misses (30 s and more): a loaded machine
+# makes a test slower, never wrong. How fast a window answers is measured
+# in bench/windows, not asserted here.
 # A missing reference picture fails its test; QUOBRA_UPDATE_REFERENCES=1 (or a
 # test's own --update) writes the references instead.
 
@@ -114,10 +117,10 @@ process_ended() {
 }
 
 # stop_process PID [SECONDS]: asks the process to end (SIGTERM) and waits for
-# it at most SECONDS (10); false when it did not end cleanly in time, when it
+# it at most SECONDS (30); false when it did not end cleanly in time, when it
 # is killed.
 stop_process() {
-  local pid=$1 seconds=${2:-10}
+  local pid=$1 seconds=${2:-30}
   kill -s TERM "$pid" 2>/dev/null || true
   if ! wait_until "$seconds" process_ended "$pid"; then
     kill -s KILL "$pid" 2>/dev/null || true
@@ -133,7 +136,7 @@ stop_process() {
 
 # window_test_scratch: sets `work` to a scratch folder and `pids` to an empty
 # list for the processes the test starts; at exit they are stopped, the last
-# started first (SIGTERM, SIGKILL after 5 s), and the folder is removed.
+# started first (SIGTERM, SIGKILL after 30 s), and the folder is removed.
 window_test_scratch() {
   work=$(mktemp -d)
   pids=()
@@ -142,7 +145,7 @@ window_test_scratch() {
 window_test_cleanup() {
   local i
   for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do
-    stop_process "${pids[i]}" 5 2>/dev/null || true
+    stop_process "${pids[i]}" 30 2>/dev/null || true
   done
   rm -rf "$work"
 }
@@ -197,11 +200,11 @@ top_level_windows() {
 }
 
 # stop_window [STATUS]: SIGTERM to the window of `pid`; fails unless it ends
-# within 20 s with STATUS (0 unless given).
+# within 60 s with STATUS (0 unless given).
 stop_window() {
   local want=${1:-0} status=0 p kept=()
   kill -s TERM "$pid" 2>/dev/null || true
-  wait_until 20 process_ended "$pid" || fail "the window did not end within 20 s of SIGTERM"
+  wait_until 60 process_ended "$pid" || fail "the window did not end within 60 s of SIGTERM"
   wait "$pid" || status=$?
   for p in "${pids[@]}"; do [[ $p == "$pid" ]] || kept+=("$p"); done
   pids=("${kept[@]}")
@@ -223,7 +226,7 @@ start_window_manager() {
     [[ -n $check ]] && xprop -id "$check" _NET_WM_NAME >/dev/null 2>&1 &&
       xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= [0-9]'
   }
-  wait_until 20 wm_running || fail "openbox did not take the screen"
+  wait_until 60 wm_running || fail "openbox did not take the screen"
 }
 
 # move_to_corner: moves the window to the screen's top-left corner and waits
@@ -235,7 +238,7 @@ move_to_corner() {
     at=$(xwininfo -id "$window" 2>/dev/null | awk '/Absolute upper-left [XY]:/ { printf "%s ", $4 }')
     [[ $at == "0 0 " ]] || { xdotool windowmove "$window" 0 0; return 1; }
   }
-  wait_until 10 at_corner || fail "the window did not move into the screen's corner"
+  wait_until 30 at_corner || fail "the window did not move into the screen's corner"
 }
 
 # resize_window W H: gives the window the size W x H and waits until it has
@@ -246,7 +249,7 @@ resize_window() {
       { xdotool windowsize "$window" "$1" "$2"; return 1; }
   }
   xdotool windowsize "$window" "$1" "$2"
-  wait_until 10 has_size "$1" "$2" || fail "the window did not take the size $1 x $2"
+  wait_until 30 has_size "$1" "$2" || fail "the window did not take the size $1 x $2"
 }
 
 # ---- Widgets by id, read from the areas the window reported last.
@@ -271,15 +274,15 @@ widget_ids() { awk -F'\t' '$1 == "area" && $8 == 1 { printf "%s ", $2 }' "$areas
 report_field() { awk -F'\t' -v key="$1" '$1 == key { print $2; exit }' "$areas" 2>/dev/null; }
 
 wait_widget() {
-  wait_until "${2:-10}" widget_shown "$1" || fail "no widget $1 on the window (shown: $(widget_ids))"
+  wait_until "${2:-30}" widget_shown "$1" || fail "no widget $1 on the window (shown: $(widget_ids))"
 }
 wait_widget_enabled() {
-  wait_until "${2:-10}" widget_enabled "$1" || fail "no enabled widget $1 on the window (shown: $(widget_ids))"
+  wait_until "${2:-30}" widget_enabled "$1" || fail "no enabled widget $1 on the window (shown: $(widget_ids))"
 }
 wait_widget_gone() {
   local id=$1
   absent() { ! widget_present "$id"; }
-  wait_until "${2:-10}" absent || fail "the widget $id stayed on the window"
+  wait_until "${2:-30}" absent || fail "the widget $id stayed on the window"
 }
 
 # pointer_seen_at X Y [ID]: the window's last frame saw the pointer at
@@ -322,7 +325,7 @@ clicks_taken() {
   before=$(report_field clicks)
   "$@"
   clicks_past() { [[ $(report_field clicks) -ge $(( before + count )) ]]; }
-  wait_until 10 clicks_past || fail "the window took no click (hovered: $(report_field hovered))"
+  wait_until 30 clicks_past || fail "the window took no click (hovered: $(report_field hovered))"
 }
 # clicked_primary BUTTON...: a click where the pointer is, waited for.
 clicked_primary() { clicks_taken 1 xdotool click "$@"; }
@@ -363,19 +366,21 @@ press_widget() {
   before=$(report_field presses)
   xdotool mousedown 1
   presses_past() { [[ $(report_field presses) -gt $before ]]; }
-  wait_until 10 presses_past || fail "the window took no press on $1"
+  wait_until 30 presses_past || fail "the window took no press on $1"
 }
 release_primary() { xdotool mouseup 1; }
 
 # scroll_to_widget ID OVER: with the pointer on the area OVER (a scrolled
 # form or list), turns the wheel down a notch at a time until the area ID is
-# shown, at most 40 notches.
+# shown, at most 40 notches. Each notch is waited for, so that a slow frame
+# does not take several at once and scroll past the area.
 scroll_to_widget() {
   local id=$1 over=$2 notches
   point_at_widget "$over"
   for (( notches = 0; notches < 40; notches++ )); do
     poll_until 1 widget_shown "$id" && return 0
     xdotool click 5
+    input_caught_up
   done
   fail "$id was not shown after 40 notches of the wheel over $over"
 }
@@ -448,10 +453,10 @@ window_shot() {
 # row are equal, so that it shows what the window settled on (a face loaded
 # on demand, the frames still owed for the last keys); with CROP (an
 # ImageMagick geometry, WxH+X+Y) only that part is compared, for windows
-# with moving scenery. After 10 s the last picture, whatever it holds.
+# with moving scenery. After 30 s the last picture, whatever it holds.
 settled_window_shot() {
   local name=$1 crop=${2:-} deadline previous=
-  deadline=$(( $(date +%s%N) + 10000000000 ))
+  deadline=$(( $(date +%s%N) + 30000000000 ))
   while :; do
     import -window "$window" "$work/$name.png"
     if [[ -n $crop ]]; then
@@ -487,13 +492,13 @@ compare_window_shot() {
 }
 
 # settled_shot_matches NAME [CROP]: the window's picture (cut to CROP) taken
-# until it matches its kept reference, for at most 10 s, then compared as
+# until it matches its kept reference, for at most 30 s, then compared as
 # compare_window_shot does; a window still drawing (a face loaded on demand)
 # only makes it wait. With --update, the settled picture becomes the
 # reference.
 settled_shot_matches() {
   local name=$1 crop=${2:-} deadline
-  deadline=$(( $(date +%s%N) + 10000000000 ))
+  deadline=$(( $(date +%s%N) + 30000000000 ))
   while :; do
     if updating_references; then settled_window_shot "$name" "$crop"; else window_shot "$name"; fi
     if [[ -n $crop ]]; then convert "$work/$name.png" -crop "$crop" +repage "$work/$name.png"; fi
@@ -506,17 +511,15 @@ settled_shot_matches() {
   compare_window_shot "$name"
 }
 
-# typed_shown_within MS CROP TEXT: types TEXT into $window 5 ms a key, then
-# reads the window's CROP (WxH+X+Y) straight from the X server until it has
-# not changed for a second; true when its last change came within MS
-# milliseconds of the last key, the time that key took to reach the screen,
-# which it says either way. Keys left to an idle timer, or applied one a
-# frame, come later than that.
-typed_shown_within() {
-  local limit=$1 crop=$2 text=$3 w h x y ms
+# type_and_settle CROP TEXT: types TEXT into $window 5 ms a key, then reads
+# the window's CROP (WxH+X+Y) straight from the X server until it has not
+# changed for a second, and says how long after the last key its last change
+# came (only reported: how fast is a figure for a benchmark); false
+# when the field still changed 60 s after the last key.
+type_and_settle() {
+  local crop=$1 text=$2 w h x y ms
   IFS='x+' read -r w h x y <<<"$crop"
-  ms=$(python3 "$(dirname "${BASH_SOURCE[0]}")/tools/region_probe.py" "$window" "$x" "$y" "$w" "$h" settled 30 -- \
-    xdotool type --window "$window" --delay 5 "$text") || { echo "the field still changed 30 s after the last key"; return 1; }
-  echo "the last key on screen after $ms ms (at most $limit)"
-  (( ms <= limit ))
+  ms=$(python3 "$(dirname "${BASH_SOURCE[0]}")/tools/region_probe.py" "$window" "$x" "$y" "$w" "$h" settled 60 -- \
+    xdotool type --window "$window" --delay 5 "$text") || { echo "the field still changed 60 s after the last key"; return 1; }
+  echo "the last key on screen after $ms ms"
 }

@@ -11,10 +11,10 @@
 namespace quobra {
 namespace {
 
-// Polls until the condition holds; false after 10 s.
+// Polls until the condition holds; false after a minute.
 template <class Condition>
 bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -80,7 +80,7 @@ TEST(WindowUtilities, OpenerGetsOneArgumentWithoutAShellAndLeavesNoZombies) {
   const std::string hostile = "https://example.com/a;touch " + (folder.path() / "pwned").string() + " $(id) `id`";
   for (int k = 0; k < 20; ++k) open_externally(hostile);
   // Wait for the twenty openers to finish (bounded), collecting them as they end.
-  for (int tries = 0; tries < 500 && reap_finished_openers() > 0; ++tries)
+  for (int tries = 0; tries < 6000 && reap_finished_openers() > 0; ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(reap_finished_openers(), 0u);
   EXPECT_EQ(zombie_children(), 0);

@@ -38,7 +38,7 @@ done
 QUOBRA_GUI_MODAL=split start
 click_widget split-save
 split_saved() { [[ $(setting split) == "$1" && ( -z ${2:-} || $(setting sfx) == "$2" ) ]]; }
-wait_until 10 split_saved 734003200 || fail "split opened without 700 MB: saved '$(setting split)'"
+wait_until 30 split_saved 734003200 || fail "split opened without 700 MB: saved '$(setting split)'"
 stop
 printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 
@@ -46,7 +46,7 @@ printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
 QUOBRA_GUI_MODAL=split start
 click_widget split-chip1  # 700 MB
 click_widget split-save
-wait_until 10 split_saved 734003200 0 || fail "split saved as '$(setting split)', sfx '$(setting sfx)'"
+wait_until 30 split_saved 734003200 0 || fail "split saved as '$(setting split)', sfx '$(setting sfx)'"
 shot split-saved
 stop
 
@@ -59,7 +59,7 @@ shot legal-refused
 click_widget legal-attach
 click_widget legal-save
 legal_saved_off() { [[ -f $work/settings/legal.txt && ! -s $work/settings/legal.txt && $(setting legal) == 0 ]]; }
-wait_until 10 legal_saved_off || fail "legal not saved as switched off"
+wait_until 30 legal_saved_off || fail "legal not saved as switched off"
 stop
 # Typed terms are written as typed; the switch opens on again over the
 # blank statement saved above.
@@ -70,7 +70,7 @@ xdotool type --window "$window" --delay 40 "Our terms"
 # only once it has taken them.
 click_widget legal-save
 legal_saved_on() { [[ $(cat "$work/settings/legal.txt") == "Our terms" && $(setting legal) == 1 ]]; }
-wait_until 10 legal_saved_on ||
+wait_until 30 legal_saved_on ||
   fail "typed terms saved as '$(cat "$work/settings/legal.txt")', legal=$(setting legal)"
 stop
 
@@ -80,7 +80,7 @@ sed -i 's/^legal=.*/legal=0/' "$QUOBRA_GUI_SETTINGS"
 QUOBRA_GUI_MODAL=legal start
 shot legal-remembered
 click_widget legal-save
-wait_until 10 legal_saved_on || fail "legal opened with attach off: legal=$(setting legal)"
+wait_until 30 legal_saved_on || fail "legal opened with attach off: legal=$(setting legal)"
 stop
 
 # A later volume given to the switch opens its set's first volume, as a drop
@@ -92,7 +92,7 @@ head -c 400000 /dev/urandom >"$work/multi-in/noise.bin"
 QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=$work/multi.q02 start
 shot extract-later-volume
 click_widget extract-go
-wait_until 20 cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" ||
+wait_until 30 cmp -s "$work/multi/noise.bin" "$work/multi-in/noise.bin" ||
   fail "multi.q02 did not extract its set: $(ls "$work")"
 shot extract-later-volume-done
 stop
@@ -120,9 +120,9 @@ extract_by_clicks() {
   [[ $shots == yes ]] && shot extract-password
   click_widget extract-go
   extracted() { cmp -s "$archive/in/sub/noise.bin" in/sub/noise.bin && [[ -f $archive/in/a.txt ]]; }
-  wait_until 20 extracted || fail "$archive: the dialog extracted nothing"
+  wait_until 30 extracted || fail "$archive: the dialog extracted nothing"
   # The job's last file is renamed into place before the job ends.
-  wait_widget_gone extract-cancel 20
+  wait_widget_gone extract-cancel 30
   "$quobra" x -y -accept '-pcorrect horse' "$archive.qob" -d "by-cli-$archive/" >/dev/null
   diff -r "$archive" "by-cli-$archive" || fail "$archive: the dialog's extraction differs from quobra x"
 }

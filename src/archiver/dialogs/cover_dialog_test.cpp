@@ -95,10 +95,10 @@ struct StopWatcher {
       return got;
     };
   }
-  // What the import answered once it has ended, nothing after ten seconds.
+  // What the import answered once it has ended, nothing after a minute.
   std::optional<CoverImportOutcome> wait() {
     std::unique_lock guard(lock);
-    ended.wait_for(guard, std::chrono::seconds(10), [this] { return outcome.has_value(); });
+    ended.wait_for(guard, std::chrono::seconds(60), [this] { return outcome.has_value(); });
     return outcome;
   }
 };

@@ -40,7 +40,7 @@ PY
 
 printf '{"response": 0, "uris": ["file://%s/photo.png"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
 start() { start_window "$quobra"; }
 stop() { stop_window; }
@@ -64,7 +64,7 @@ click_widget cover-save
 [[ ! -e $cover && -z $(setting cover) ]] || fail "a refused save stored something"
 # The tile asks the portal for one picture and shows the import.
 click_widget cover-tile
-wait_until 10 grep -q '"title": "Choose a cover picture"' "$work/portal-log" ||
+wait_until 30 grep -q '"title": "Choose a cover picture"' "$work/portal-log" ||
   fail "the portal was asked otherwise: $(cat "$work/portal-log")"
 grep -q '"Pictures", \[\[0, "\*.\[pP\]\[nN\]\[gG\]"\]' "$work/portal-log" || fail "no picture filter: $(cat "$work/portal-log")"
 # The imported picture brings its Remove button.
@@ -72,7 +72,7 @@ wait_widget cover-remove
 settled_shot_matches cover-picture
 click_widget cover-save
 cover_saved() { [[ -f $cover && $(setting cover) == 1 ]]; }
-wait_until 10 cover_saved || fail "the chosen cover was not saved"
+wait_until 30 cover_saved || fail "the chosen cover was not saved"
 [[ $(identify -format '%m %w %h' "$cover") == "JPEG 1024 1024" ]] || fail "cover.jpg is $(identify "$cover")"
 stop
 
@@ -89,14 +89,14 @@ green_shown() {
   IFS=, read -r red green blue <<<"$(mean_colour "$work/tile.png")"
   (( green > 150 && red < 80 ))
 }
-wait_until 20 green_shown || fail "the dropped picture is not shown"
+wait_until 30 green_shown || fail "the dropped picture is not shown"
 click_widget cover-save
 green_saved() {
   [[ -f $cover ]] || return 1
   IFS=, read -r red green blue <<<"$(mean_colour "$cover")"
   (( green > 150 && red < 80 && blue < 100 ))
 }
-wait_until 10 green_saved || fail "the dropped picture was not saved: mean $red,$green,$blue"
+wait_until 30 green_saved || fail "the dropped picture was not saved: mean $red,$green,$blue"
 
 # A picture bomb is refused with the import's message; the window's memory
 # stays far below what 60,000 × 60,000 pixels would take.
@@ -122,6 +122,6 @@ click_widget cover-attach
 shot cover-removed
 click_widget cover-save
 cover_removed() { [[ ! -e $cover && $(setting cover) == 0 ]]; }
-wait_until 10 cover_removed || fail "the removed cover stayed (cover=$(setting cover))"
+wait_until 30 cover_removed || fail "the removed cover stayed (cover=$(setting cover))"
 stop
 echo "cover dialog: chosen through the portal, dropped, saved, refused a bomb, removed"

@@ -27,7 +27,7 @@ head -c 200000 /dev/urandom >"$work/in/sub/noise.bin"
 printf '{"response": 0, "uris": ["file://%s/in/a.txt", "file://%s/in/sub/noise.bin"]}' "$work" "$work" \
   >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
 start_window "$quobra"
 
@@ -48,7 +48,7 @@ type_into pkg-password-confirm "correct horse"
 # The files row lies below the fold: the wheel scrolls the form down.
 scroll_to_widget pkg-choose-files pkg-password
 click_widget pkg-choose-files
-wait_until 10 grep -q '"title": "Choose files to package"' "$work/portal-log" ||
+wait_until 30 grep -q '"title": "Choose files to package"' "$work/portal-log" ||
   fail "the portal was not asked: $(cat "$work/portal-log")"
 # The chooser is modal to the window.
 grep -q "\"parent\": \"$(printf 'x11:%x' "$window")\"" "$work/portal-log" ||
@@ -56,10 +56,10 @@ grep -q "\"parent\": \"$(printf 'x11:%x' "$window")\"" "$work/portal-log" ||
 shot package-filled
 
 click_widget pkg-go
-wait_until 20 test -f "$work/out/Tones.qob" || fail "no package was written: $(ls -la "$work/out")"
+wait_until 30 test -f "$work/out/Tones.qob" || fail "no package was written: $(ls -la "$work/out")"
 [[ $(head -c 8 "$work/out/Tones.qob") == QUOBRAX2 ]] || fail "Tones.qob is not a package"
 only_package() { [[ $(ls "$work/out") == Tones.qob ]]; }
-wait_until 10 only_package || fail "something besides the package was left: $(ls -la "$work/out")"
+wait_until 30 only_package || fail "something besides the package was left: $(ls -la "$work/out")"
 [[ $(setting package_author) == Ann && $(setting package_dest) == "$work/out" ]] ||
   fail "remembered as author '$(setting package_author)', destination '$(setting package_dest)'"
 # The main window's finished view: the dialog has gone and the result is on screen.

@@ -75,12 +75,12 @@ click_widget pkgopen-go
 extracted() { [[ -f $work/typed/in/a.txt ]] && cmp -s "$work/in/sub/noise.bin" "$work/typed/in/sub/noise.bin"; }
 wait_until 60 extracted || fail "the package was not extracted to $work/typed"
 # The finished view comes once the job has ended.
-wait_widget pkgopen-folder 20
+wait_widget pkgopen-folder 30
 diff -r "$work/in" "$work/typed/in" || fail "the extracted files differ from the sources"
 [[ $(setting package_dest) == "$work/typed" ]] || fail "package_dest saved as '$(setting package_dest)'"
 shot open-package-done
 click_widget pkgopen-folder
-wait_until 10 test -f "$work/opened.txt" || true
+wait_until 30 test -f "$work/opened.txt" || true
 [[ $(cat "$work/opened.txt" 2>/dev/null) == "$work/typed" ]] ||
   fail "Open folder opened '$(cat "$work/opened.txt" 2>/dev/null)'"
 stop

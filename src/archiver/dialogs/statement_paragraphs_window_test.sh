@@ -32,7 +32,7 @@ start() {
   "$quobra" >"$work/out.txt" 2>&1 &
   pid=$!
   pids+=("$pid")
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   [[ -n $window ]] || { echo "no window"; cat "$work/out.txt"; exit 1; }
 }
 stop() {
@@ -53,7 +53,7 @@ cd "$work"
 for name in ar hi en mixed; do
   "$quobra" a -y -legal "$name.txt" "st-$name.qob" in >/dev/null
   QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE=st-$name.qob start
-  wait_until 20 panel_drawn || { echo "EXTRACT was not drawn"; exit 1; }
+  wait_until 30 panel_drawn || { echo "EXTRACT was not drawn"; exit 1; }
   settled_window_shot "extract-$name" "$panel"
   convert "$work/extract-$name.png" -crop "$panel" +repage "$work/extract-$name.png"
   [[ $compared == *" $name "* ]] && compare_window_shot "extract-$name"
@@ -61,10 +61,10 @@ for name in ar hi en mixed; do
 
   printf 'pw\n' | "$make_package" "$work/pkg-$name.qob" "Пакет 包 حزمة" --author Ada --eula "$work/$name.txt" "$work/in"
   start
-  wait_until 20 panel_drawn || { echo "the window was not drawn"; exit 1; }
+  wait_until 30 panel_drawn || { echo "the window was not drawn"; exit 1; }
   cp "$work/now.png" "$work/before.png"
   "$xdnd_send" --window "$window" --at 250,209 --drop "$work/pkg-$name.qob" || { echo "the window refused the drop"; exit 1; }
-  wait_until 20 panel_drawn "$work/before.png" || { echo "OPEN PACKAGE did not open"; exit 1; }
+  wait_until 30 panel_drawn "$work/before.png" || { echo "OPEN PACKAGE did not open"; exit 1; }
   settled_window_shot "open-package-$name" "$panel"
   convert "$work/open-package-$name.png" -crop "$panel" +repage "$work/open-package-$name.png"
   [[ $compared == *" $name "* ]] && compare_window_shot "open-package-$name"

@@ -67,7 +67,7 @@ class FakeHost : public AppHost {
 // Lets the stored job finish, then collects it as the next frame would.
 void collect(ExtractorApp& app, FakeHost& host) {
   ASSERT_TRUE(app.job);
-  for (int i = 0; i < 2000 && !app.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 12000 && !app.job->finished(); ++i) std::this_thread::sleep_for(5ms);
   finish_background_job(app, host);
 }
 
@@ -223,7 +223,7 @@ TEST_F(App, CancelGivesOnlyTheToastWhateverTheBodyReturned) {
   host_.listing_results.push_back(job_failed({CommandErrorKind::Damaged, "CRC mismatch"}));
   open_file_in_window(app_, host_, a.string(), std::nullopt);
   ASSERT_TRUE(app_.job);
-  for (int i = 0; i < 2000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 12000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
   CANCEL_REQUESTED.store(true);
   host_.clock = std::chrono::steady_clock::time_point(100s);
   finish_background_job(app_, host_);

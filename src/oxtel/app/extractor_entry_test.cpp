@@ -199,7 +199,7 @@ TEST_F(ExtractorEntry, ProgramHandsAddToTheArchiverBesideIt) {
   auto run = run_program({(bin / "oxtel").string(), "--Add-Here", "/x/a b.txt", "rel"});
   EXPECT_EQ(run.status, 0) << run.err;
   // The archiver is not waited for: its log appears when it is done.
-  for (int i = 0; i < 1000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(slurp(log), "--Add-Here\n/x/a b.txt\nrel\n");
 
   fs::remove(bin / "Quobra");
@@ -314,10 +314,12 @@ TEST_F(ExtractorEntry, ProgramHoldsNothingOfTheWritingSideOrTheCommandLine) {
 
 // ---- file-manager batches ----
 
+// The quiet period is long enough that a busy machine holding a forked
+// follower back does not split a selection.
 ShellBatchOptions quick_spool() {
   ShellBatchOptions o;
   o.timing.poll = 10ms;
-  o.timing.quiet = 300ms;
+  o.timing.quiet = 2000ms;
   o.timing.retry_pause = 10ms;
   o.timing.claim_pause = 5ms;
   o.timing.after_claim = 10ms;

@@ -35,7 +35,7 @@ clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
 clipboard_is() { [[ $(clipboard) == "$1" ]]; }
 key() { xdotool key --clearmodifiers --window "$window" "$@"; }
 
-start() { start_window "$oxtel" "$work/big.qob"; wait_widget file-list 20; }
+start() { start_window "$oxtel" "$work/big.qob"; wait_widget file-list 30; }
 stop() { stop_window; }
 size() {  # the screen W is the window less 2 points
   resize_window "$1" "$2"
@@ -54,7 +54,7 @@ copy_path_of_row() {
   wait_widget menu-0
   last=$(awk -F'\t' '$1 == "area" && $2 ~ /^menu-[0-9]+$/ { last = $2 } END { print last }' "$areas")
   click_widget "$last"
-  wait_until 5 clipboard_is "$expected" || fail "row $i is $(clipboard), not $expected"
+  wait_until 30 clipboard_is "$expected" || fail "row $i is $(clipboard), not $expected"
 }
 
 start
@@ -88,7 +88,7 @@ wait_widget v-copy
 shot viewer
 click_widget v-copy
 copied_all() { clipboard_is $'first    line\nsecond line' || clipboard_is $'first    line\nsecond line\n'; }
-wait_until 5 copied_all || fail "copy all gave: $(clipboard)"
+wait_until 30 copied_all || fail "copy all gave: $(clipboard)"
 # Find in the viewer: Ctrl+F reaches its own field; Enter and F3 go to the next match.
 key ctrl+f
 xdotool type --window "$window" --delay 80 line
@@ -117,9 +117,9 @@ wm_state() { xprop -id "$window" _NET_WM_STATE; }
 maximised() { wm_state | grep -q _NET_WM_STATE_MAXIMIZED_VERT && wm_state | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 restored() { ! wm_state | grep -q MAXIMIZED; }
 click_widget header-drag --double
-wait_until 10 maximised || fail "a double click on the header left the window at $(wm_state)"
+wait_until 30 maximised || fail "a double click on the header left the window at $(wm_state)"
 click_widget header-drag --double
-wait_until 10 restored || fail "a second double click on the header left the window at $(wm_state)"
+wait_until 30 restored || fail "a second double click on the header left the window at $(wm_state)"
 
 # The tree: root, media, project (the only one with folders inside). A
 # double click on the folded project shows it in the list and leaves it
@@ -134,7 +134,7 @@ wait_widget "crumb-$project"
 input_caught_up
 tree_rows_are 3 || fail "a double click on the folded project unfolded it ($(tree_rows) tree rows)"
 click_widget "tree-$project"
-wait_until 5 tree_rows_are 5 || fail "a click on the folded project left $(tree_rows) tree rows, not 5"
+wait_until 30 tree_rows_are 5 || fail "a click on the folded project left $(tree_rows) tree rows, not 5"
 shot tree
 stop
 QUOBRA_GUI_LANG=ar start

@@ -42,13 +42,28 @@ start_window "$oxtel" "$work/covered.qob"
 # The listing (after the key is derived) grows the window by itself; it is
 # only moved into the corner.
 browser_size() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') == 1120x720 ]]; }
-wait_until 20 browser_size ||
+wait_until 30 browser_size ||
   fail "the browser's window is $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'), not 1120x720"
 move_to_corner
 wait_widget header-cover
 # Two more reads of the settings file, which the window makes on its own
-# clock and which leave nothing to wait on: the one fixed wait of this test.
-sleep 3
+# clock: each is seen as the file closed after reading (inotify).
+python3 - "$QUOBRA_GUI_SETTINGS" <<'PY' || fail "the window did not read its settings twice within 60 s"
+import ctypes, os, select, struct, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(os.O_NONBLOCK)
+IN_CLOSE_NOWRITE = 0x10
+if fd < 0 or libc.inotify_add_watch(fd, sys.argv[1].encode(), IN_CLOSE_NOWRITE) < 0:
+    sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+reads, deadline = 0, time.monotonic() + 60
+while reads < 2 and time.monotonic() < deadline:
+    if select.select([fd], [], [], 1)[0]:
+        data = os.read(fd, 4096)
+        while data:
+            reads += 1
+            data = data[16 + struct.unpack_from("iIII", data)[3]:]
+sys.exit(0 if reads >= 2 else 1)
+PY
 
 # screen_part NAME: the window's picture as $work/NAME.png (its corner is the screen's).
 screen_part() {
@@ -66,7 +81,7 @@ compare_window_shot details-encrypted-ar
 # The tile right of the program's name opens the Cover dialog over the browser.
 click_widget header-cover
 covered() { widget_present header-cover && ! widget_shown header-cover; }
-wait_until 10 covered || fail "no Cover dialog after the click on the tile"
+wait_until 30 covered || fail "no Cover dialog after the click on the tile"
 settled_window_shot cover-dialog
 screen_part dialog
 changed=$(differing_per_mille "$work/dialog.png" "$work/browser.png")

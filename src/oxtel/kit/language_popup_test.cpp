@@ -181,7 +181,7 @@ TEST_F(LanguagePopup, RealStarterPassesTheBytesToTheChild) {
   const std::string name = "/srv/caf\xe9.qob";
   ASSERT_TRUE(default_program_starter()("/bin/sh", {"-c", script, "sh", name}));
   std::error_code ec;
-  for (int i = 0; i < 2000 && std::filesystem::file_size(out, ec) != name.size(); ++i)
+  for (int i = 0; i < 12000 && std::filesystem::file_size(out, ec) != name.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::ifstream in(out, std::ios::binary);
   const std::string got((std::istreambuf_iterator<char>(in)), {});

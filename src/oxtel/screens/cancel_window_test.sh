@@ -4,10 +4,11 @@
 # random entry and a small file:
 #   cancel_window_test.sh <oxtel> <quobra> <region_probe.py> <references> [--update]
 # For each long job (opening the archive on the start screen, Test, Extract
-# all, deleting a file) a click on Cancel shows "Cancelled." within
-# a second, read from the X server's pixels against a kept picture, and
-# leaves no output and no temporary file; the same job without Cancel then
-# succeeds. The milliseconds from each click to "Cancelled." are printed.
+# all, deleting a file) a click on Cancel shows "Cancelled.", read from the
+# X server's pixels against a kept picture, and leaves no output and no
+# temporary file; the same job without Cancel then succeeds. The
+# milliseconds from each click to "Cancelled." are printed (a figure, not a
+# limit: bench/windows measures Cancel's answers).
 # --update keeps new pictures of the notices instead of comparing.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
@@ -46,20 +47,19 @@ size_of_window() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
 keep_after=1.2
 
 # cancel_job NAME: once the job has begun writing (or, for opening and
-# testing, at once), a click on its Cancel; "Cancelled." must follow within
-# a second, and nothing the job wrote may stay.
+# testing, at once), a click on its Cancel; "Cancelled." must follow, and
+# nothing the job wrote may stay.
 declare -A latency
 cancel_job() {
   local name=$1 button=busy-cancel picture=cancelled-browser
   writing() { [[ -n $(temporaries) ]]; }
   if [[ $name != open && $name != test ]]; then
-    wait_until 20 writing || fail "$name: the job wrote nothing"
+    wait_until 30 writing || fail "$name: the job wrote nothing"
   fi
   # The start screen's notice, or the browser's (the same for its three jobs).
   [[ $name != open ]] || { button=cancel-open picture=cancelled-start-screen; }
   point_at_widget "$button"
-  latency[$name]=$(region_looks_like "$picture" 5 -- xdotool click 1) || fail "$name: no \"Cancelled.\""
-  updating_references || (( latency[$name] <= 1000 )) || fail "$name: \"Cancelled.\" came ${latency[$name]} ms after the click"
+  latency[$name]=$(region_looks_like "$picture" 60 -- xdotool click 1) || fail "$name: no \"Cancelled.\""
   [[ -z $(temporaries) ]] || fail "$name: Cancel left $(temporaries)"
 }
 # notice_gone: the notice's region no longer looks like "Cancelled.", which
@@ -83,7 +83,7 @@ stop_oxtel
 start_oxtel "$work/big.qob"
 grown() { size_of_window; (( WIDTH > 500 )); }
 wait_until 60 grown || fail "open: the archive never opened"
-wait_widget a-test 20
+wait_widget a-test 30
 input_caught_up
 size_of_window
 # The notice, centred on the window.
@@ -95,14 +95,14 @@ notice_region() { region_x=$(( cx - 150 )) region_y=$(( HEIGHT - 130 )) region_w
 # click on Cancel before the card is drawn goes to the browser beneath it.
 start_job() {
   click_widget "$1"
-  wait_widget busy-cancel 10
+  wait_widget busy-cancel 30
 }
 
 # 2. Test, the action bar's last button: cancelled, then to its end.
 notice_region
 start_job a-test
 cancel_job test
-wait_until 15 notice_gone || fail "test: the notice stayed"
+wait_until 30 notice_gone || fail "test: the notice stayed"
 click_widget a-test
 region_x=$(( cx - 200 )) region_y=$(( cy - 140 )) region_w=400 region_h=130
 keep_after=6 region_looks_like intact 60 >/dev/null || fail "test: the archive was not reported intact"
@@ -116,15 +116,15 @@ start_job x-go
 cancel_job extract
 [[ -z $(find "$work" -name big.bin) ]] || fail "extract: Cancel left $(find "$work" -name big.bin)"
 [[ ! -e $work/opened ]] || fail "extract: the folder was shown after Cancel"
-wait_until 15 notice_gone || fail "extract: the notice stayed"
+wait_until 30 notice_gone || fail "extract: the notice stayed"
 click_widget a-all
 click_widget x-go
 wait_until 120 test -f "$work/opened" || fail "extract: the extraction did not finish"
 [[ $(cksum <"$(cat "$work/opened")/big.bin") == "$big_sum" ]] || fail "extract: the extracted file differs"
 rm -rf "$(cat "$work/opened")" "$work/opened"
 # The extraction's own notice lies where Cancel's would; it goes first.
-wait_widget_gone busy-cancel 20
-wait_until 15 notice_gone || fail "extract: the notice stayed"
+wait_widget_gone busy-cancel 30
+wait_until 30 notice_gone || fail "extract: the notice stayed"
 
 # 4. Delete the small file (it follows the large one in the archive's solid
 #    stream, so the rewrite encodes 2 GiB again: a long job): its check box,
@@ -136,7 +136,7 @@ start_job del-go
 cancel_job delete
 [[ $(archive_state) == "$before" ]] || fail "delete: Cancel changed the archive"
 "$quobra" l "$work/big.qob" | grep -q small.txt || fail "delete: small.txt went despite Cancel"
-wait_until 15 notice_gone || fail "delete: the notice stayed"
+wait_until 30 notice_gone || fail "delete: the notice stayed"
 # Without Cancel, the large file instead (only what follows it is encoded
 # again): the small one's check box off, the large one's on.
 click_widget "$(nth_widget check- 1)"
@@ -148,7 +148,7 @@ wait_until 120 changed || fail "delete: the archive was not rewritten"
 ! "$quobra" l "$work/big.qob" | grep -q big.bin || fail "delete: big.bin was not deleted"
 "$quobra" l "$work/big.qob" | grep -q small.txt || fail "delete: more than big.bin went"
 no_temporaries() { [[ -z $(temporaries) ]]; }
-wait_until 10 no_temporaries || fail "delete: temporaries left: $(temporaries)"
+wait_until 30 no_temporaries || fail "delete: temporaries left: $(temporaries)"
 
 echo "cancel window: Cancel to \"Cancelled.\": open ${latency[open]} ms, test ${latency[test]} ms," \
      "extract ${latency[extract]} ms, delete ${latency[delete]} ms; each job succeeds without Cancel"

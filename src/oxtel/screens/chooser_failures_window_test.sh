@@ -54,7 +54,7 @@ said_after_click() {
     window_shot "$name"
     [[ $(pixels_differing "$work/$name.png[$box]" "$work/$name-before.png[$box]") -gt 40 ]]
   }
-  wait_until 10 region_changed || fail "nothing was said at $box after $id"
+  wait_until 30 region_changed || fail "nothing was said at $box after $id"
   wait_widget_enabled "$id" || fail "$id is no longer usable after the chooser failed"
 }
 # nothing_on_stderr WHAT: the window told the user, not only its terminal.
@@ -82,7 +82,7 @@ toast_gone() {
   window_shot toast-gone
   [[ $(pixels_differing "$work/toast-gone.png[$toast_box]" "$work/browser-no-chooser-before.png[$toast_box]") -lt 40 ]]
 }
-wait_until 15 toast_gone || fail "the toast did not go"
+wait_until 30 toast_gone || fail "the toast did not go"
 click_widget a-all
 wait_widget x-browse
 said_after_click x-browse "$toast_box" extract-no-chooser
@@ -117,11 +117,11 @@ printf '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>\n' "$work/bus" >"$work/bus.conf"
 dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/bus-address" & pids+=($!)
-wait_until 10 test -s "$work/bus-address" || fail "no private bus"
+wait_until 30 test -s "$work/bus-address" || fail "no private bus"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
 printf '{"answer": false}' >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 asked_times() { (( $(wc -l <"$work/portal-log") >= $1 )); }
 # The frame that takes the click waits for the chooser, so no report of the
 # click comes: the portal's log tells that it was taken.
@@ -138,10 +138,10 @@ ended_in() {
 : >"$work/portal-log"
 start "$oxtel"
 click_into_chooser pick-archive
-wait_until 10 asked_times 1 || fail "the extractor did not ask the portal"
+wait_until 30 asked_times 1 || fail "the extractor did not ask the portal"
 ended_in oxtel
 start "$quobra"
 click_into_chooser pick-files
-wait_until 10 asked_times 2 || fail "the archiver did not ask the portal"
+wait_until 30 asked_times 2 || fail "the archiver did not ask the portal"
 ended_in quobra
 echo "chooser failures: said on every screen that asked; SIGTERM ends both programs with a chooser open"

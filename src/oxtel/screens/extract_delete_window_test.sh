@@ -50,15 +50,15 @@ find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
 
 printf '{"version": 4, "response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
 start_window_manager
 start_window "$oxtel" "$work/photos.qob"
-wait_widget file-list 20
+wait_widget file-list 30
 xdotool windowsize "$window" 1120 720
 move_to_corner
 placed() { [[ $(xdotool getwindowgeometry "$window" | tr '\n' ' ') == *"Position: 0,0 "*"Geometry: 1120x720"* ]]; }
-wait_until 10 placed || fail "the window did not take 1120 x 720 at (0, 0)"
+wait_until 30 placed || fail "the window did not take 1120 x 720 at (0, 0)"
 input_caught_up
 shot browser
 
@@ -66,7 +66,7 @@ shot browser
 open_extract
 shot extract
 click_widget x-browse
-wait_until 10 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
+wait_until 30 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
   fail "the portal was not asked for a folder: $(cat "$work/portal-log" 2>/dev/null)"
 # It opens in the nearest existing folder of the proposed one: the archive's.
 start_hex=$(printf '%s' "$work" | od -An -tx1 | tr -d ' \n')
@@ -74,7 +74,7 @@ grep -q "$start_hex" "$work/portal-log" || fail "the chooser did not open in $wo
 input_caught_up
 shot extract-browsed
 click_widget x-go
-wait_until 20 test -f "$work/opened" || fail "the folder was not shown after extracting"
+wait_until 30 test -f "$work/opened" || fail "the folder was not shown after extracting"
 [[ $(cat "$work/opened") == "$work/chosen" ]] || fail "xdg-open was given $(cat "$work/opened")"
 diff -r "$tree" "$work/chosen" || fail "the extracted files differ from the sources"
 grep -qx "oxtel_last_dest=$work/chosen" "$QUOBRA_GUI_SETTINGS" || fail "the destination was not remembered"
@@ -83,7 +83,7 @@ shot extracted
 # Again, into a folder typed with blanks around it, skipping existing files:
 # the job goes to the trimmed folder, which is remembered with the choice.
 rm -f "$work/opened"
-wait_widget_gone busy-cancel 20
+wait_widget_gone busy-cancel 30
 open_extract
 # A click past the text's end puts the caret there; the proposal is erased.
 read -r dx dy dw dh < <(widget_rect x-dest)
@@ -93,13 +93,13 @@ xdotool key --delay 20 $(printf 'BackSpace %.0s' $(seq 1 $(( ${#proposal} + 10 )
 xdotool type --delay 20 "   $work/typed  "
 click_widget x-exists-2  # Skip it
 click_widget x-go
-wait_until 20 test -f "$work/opened" || fail "the second extraction did not finish"
+wait_until 30 test -f "$work/opened" || fail "the second extraction did not finish"
 [[ $(cat "$work/opened") == "$work/typed" ]] || fail "the typed folder was not trimmed: $(cat "$work/opened")"
 diff -r "$tree" "$work/typed" || fail "the files extracted to the typed folder differ from the sources"
 grep -qx "oxtel_last_dest=$work/typed" "$QUOBRA_GUI_SETTINGS" || fail "the typed folder was not remembered"
 grep -qx "oxtel_exists=skip" "$QUOBRA_GUI_SETTINGS" || fail "Skip it was not remembered"
 # Opened again, the dialog offers Skip it.
-wait_widget_gone busy-cancel 20
+wait_widget_gone busy-cancel 30
 open_extract
 point_at 1000 650
 settled_window_shot extract-again
@@ -121,7 +121,7 @@ card_matches() {
   convert "$work/screen.png" -crop 412x332+354+194 +repage "$work/card.png"
   matches_reference "$work/card.png" "$reference" "delete card" >/dev/null
 }
-if ! wait_until 20 card_matches; then
+if ! wait_until 30 card_matches; then
   matches_reference "$work/card.png" "$reference" "delete card" || true
   cp "$work/card.png" "$window_test_keep/delete-card-failed.png"
   fail "the delete card differs from its reference (kept in $window_test_keep/delete-card-failed.png)"
@@ -135,9 +135,9 @@ wait_widget_gone del-go
 click_widget a-del
 click_widget del-go
 docs_gone() { ! "$quobra" l "$work/photos.qob" | grep -q docs; }
-wait_until 20 docs_gone || fail "docs was not deleted"
+wait_until 30 docs_gone || fail "docs was not deleted"
 "$quobra" l "$work/photos.qob" | grep -q 'photos/trip/far.txt' || fail "more than docs was deleted"
-wait_widget_gone busy-cancel 20
+wait_widget_gone busy-cancel 30
 input_caught_up
 shot deleted
 echo "extract and delete window: Extract all, Browse through the portal, the extracted files, the delete confirmation as expected"

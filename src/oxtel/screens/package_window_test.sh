@@ -39,10 +39,10 @@ chosen=$work/chosen
 mkdir -p "$chosen"
 printf '{"response": 0, "uris": ["file://%s"]}' "$chosen" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 
 shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
-start() { start_window env -C "$work" "$oxtel" "$work/photos.qop"; wait_widget pkgopen-go 20; }
+start() { start_window env -C "$work" "$oxtel" "$work/photos.qop"; wait_widget pkgopen-go 30; }
 stop() { stop_window; }
 # The pointer away from the form: the first frame is compared unhovered.
 point_away() { point_at 2 2; }
@@ -66,13 +66,13 @@ settled_window_shot unapproved
 
 click_widget legal-approve
 click_widget extract-browse
-wait_until 10 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
+wait_until 30 grep -q '"title": "Where should the files be extracted?"' "$work/portal-log" ||
   fail "Browse asked the portal otherwise: $(cat "$work/portal-log")"
 shot ready
 click_widget pkgopen-go
-wait_until 20 test -e "$chosen/Terms of use.txt" || fail "nothing was unpacked into $chosen"
+wait_until 30 test -e "$chosen/Terms of use.txt" || fail "nothing was unpacked into $chosen"
 # The finished view comes once the job has ended.
-wait_widget pkgopen-folder 20
+wait_widget pkgopen-folder 30
 shot done
 diff -r "$tree" "$chosen/tree" >/dev/null || fail "the unpacked files differ from the sources"
 grep -qF "$(sed -e 's/[[:space:]]*$//' "$work/eula.txt")" "$chosen/Terms of use.txt" || fail "the terms of use lack the licence"
@@ -87,7 +87,7 @@ click_widget extract-password
 xdotool type --delay 20 "wrong"
 click_widget pkgopen-go
 # The job refuses the password and the form comes back with its message.
-wait_widget pkgopen-go 20
+wait_widget pkgopen-go 30
 settled_window_shot wrong-password
 shot wrong-password
 [[ ! -e $chosen ]] || fail "a wrong password wrote files"

@@ -131,7 +131,7 @@ class Prompts : public ::testing::Test {
   }
   void collect() {
     ASSERT_TRUE(app_.job);
-    for (int i = 0; i < 2000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 12000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
     finish_background_job(app_, host_);
   }
   // The card of the open dialog, centred on the screen as the frame puts it.

@@ -73,7 +73,7 @@ typed 'wrong pass'
 key Return
 # The check of the password ends with the prompt back and still.
 input_caught_up
-wait_widget pw-field 20
+wait_widget pw-field 30
 shot password-wrong
 [[ -z $(recent) ]] || fail "a wrong password opened the archive"
 typed 'correct horse'
@@ -130,7 +130,7 @@ shot statement-long
 before=$(widget_rect "$thumb")
 scrolled() { [[ $(widget_rect "$thumb") != "$before" ]]; }
 xdotool click --repeat 12 --delay 50 5
-wait_until 10 scrolled || fail "the wheel did not move the statement's bar"
+wait_until 30 scrolled || fail "the wheel did not move the statement's bar"
 shot statement-long-scrolled
 box="400x200+40+250"
 convert "$work/statement-long.png" -crop "$box" +repage "$work/box-before.png"

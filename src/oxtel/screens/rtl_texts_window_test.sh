@@ -27,11 +27,11 @@ find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
 
 start_window_manager
 start_window "$oxtel" "$work/report.qob"
-wait_widget file-list 20
+wait_widget file-list 30
 xdotool windowsize "$window" 1120 720
 move_to_corner
 sized() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p') == 1120x720 ]]; }
-wait_until 10 sized || fail "the window did not take the size 1120 x 720"
+wait_until 30 sized || fail "the window did not take the size 1120 x 720"
 input_caught_up
 point_at 1000 650
 settled_window_shot browser

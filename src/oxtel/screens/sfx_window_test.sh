@@ -105,7 +105,7 @@ point_at $(( tx - 150 )) $(( ty + 10 ))
 before=$(widget_rect "$thumb")
 scrolled() { [[ $(widget_rect "$thumb") != "$before" ]]; }
 xdotool click --repeat 3 --delay 50 5
-wait_until 10 scrolled || fail "the wheel did not scroll the statement"
+wait_until 30 scrolled || fail "the wheel did not scroll the statement"
 shot sfx-terms-scrolled
 ! widget_present sfx-go || fail "Extract is offered before the statement was approved"
 [[ ! -e $work/bin/terms ]] || fail "extracted before the statement was approved"

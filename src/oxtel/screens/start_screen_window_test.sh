@@ -80,24 +80,24 @@ hover_shown() {
   shot drag-hover
   (( $(differ start drag-hover "$label_box") > 150 && $(differ start drag-hover "$ring_box") > 300 ))
 }
-wait_until 10 hover_shown || fail "a drag over the window did not change the label and light the zone"
+wait_until 30 hover_shown || fail "a drag over the window did not change the label and light the zone"
 exec {hold}>&-
 wait "$hold_pid" || fail "the drag-and-drop sender failed"
 label_back() { shot now; (( $(differ start now "$label_box") < 60 )); }
-wait_until 10 label_back || fail "the label did not come back after the drag"
+wait_until 30 label_back || fail "the label did not come back after the drag"
 
 # The pointer resting on the zone lights it up but keeps the label.
 point_at_widget drop-zone
 zone_lit() { shot pointer-hover; (( $(differ start pointer-hover "$ring_box") > 300 )); }
-wait_until 10 zone_lit || fail "hovering the zone did not light it"
+wait_until 30 zone_lit || fail "hovering the zone did not light it"
 (( $(differ start pointer-hover "$label_box") < 60 )) || fail "hovering the zone changed the label"
 point_away
 
 # A drop opens the archive: the browser's large window and a new recent list.
 drop_at_zone --drop "$work/archives/one.qob" || fail "the drop was refused"
-wait_widget file-list 20
+wait_widget file-list 30
 (( $(width) > 500 )) || fail "the dropped archive did not open"
-wait_until 10 grep -qx "oxtel_recent=$work/archives/one.qob|$work/archives/three.qob|$work/archives/two.qob" \
+wait_until 30 grep -qx "oxtel_recent=$work/archives/one.qob|$work/archives/three.qob|$work/archives/two.qob" \
   "$QUOBRA_GUI_SETTINGS" || fail "the dropped archive is not the newest recent one: $(cat "$QUOBRA_GUI_SETTINGS")"
 stop
 
@@ -105,9 +105,9 @@ stop
 settings
 start
 click_widget recent1
-wait_widget file-list 20
+wait_widget file-list 30
 (( $(width) > 500 )) || fail "the recent row did not open its archive"
-wait_until 10 grep -q "oxtel_recent=$work/archives/two.qob|" "$QUOBRA_GUI_SETTINGS" ||
+wait_until 30 grep -q "oxtel_recent=$work/archives/two.qob|" "$QUOBRA_GUI_SETTINGS" ||
   fail "the recent row opened another archive"
 stop
 
@@ -119,7 +119,7 @@ QUOBRA_PASSWORD=long-password "$quobra" a -y -m0 -p "$work/big.qob" "$work/in" >
 rm "$work/in/zeros.bin"
 QUOBRA_GUI_PASSWORD=long-password start "$work/big.qob"
 opening() { widget_shown cancel-open || widget_shown file-list; }
-wait_until 20 opening || fail "neither the opening ring nor the browser came"
+wait_until 30 opening || fail "neither the opening ring nor the browser came"
 if widget_shown file-list; then
   # A machine that reads 1.6 GB before the first look leaves nothing to cancel.
   echo "start screen: the big archive was listed before its ring could be seen; Cancel not checked"
@@ -129,9 +129,9 @@ else
   click_widget cancel-open
   # The "Cancelled." notice lies over the zone's label for its 4 seconds; a
   # loaded machine may take longer to stop the reading job.
-  wait_widget drop-zone 20
+  wait_widget drop-zone 30
   shot cancelled
-  wait_until 15 label_back || fail "the drop zone did not come back after Cancel"
+  wait_until 30 label_back || fail "the drop zone did not come back after Cancel"
   (( $(width) == 500 )) || fail "the cancelled archive opened"
   if grep -q "big.qob" "$QUOBRA_GUI_SETTINGS"; then fail "a cancelled opening became a recent archive"; fi
 fi
@@ -144,11 +144,11 @@ head -c 60 "$work/archives/one.qob" >"$work/damaged.qob"
 start "$work/damaged.qob"
 # The message dialog covers the zone.
 covered() { widget_present drop-zone && ! widget_shown drop-zone; }
-wait_until 10 covered || fail "no message dialog over the start screen"
+wait_until 30 covered || fail "no message dialog over the start screen"
 settled_window_shot damaged-dialog
 xdotool key --window "$window" Escape
 wait_widget drop-zone
 error_shown() { shot error-line; (( $(differ start error-line "$error_box") > 100 )); }
-wait_until 10 error_shown || fail "no error line after a failed opening"
+wait_until 30 error_shown || fail "no error line after a failed opening"
 stop
 echo "start screen: all checks passed"

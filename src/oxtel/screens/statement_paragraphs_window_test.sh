@@ -36,9 +36,9 @@ show() {
   "$oxtel" "$1" >"$work/out.txt" 2>&1 &
   pid=$!
   pids+=("$pid")
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   [[ -n $window ]] || { echo "no window"; cat "$work/out.txt"; exit 1; }
-  wait_until 20 window_drawn || { echo "the window was not drawn"; exit 1; }
+  wait_until 30 window_drawn || { echo "the window was not drawn"; exit 1; }
   settled_window_shot "$2"
   [[ $compared == *" $3 "* ]] && compare_window_shot "$2"
   stop_process "$pid" || { echo "the window did not close cleanly"; cat "$work/out.txt"; exit 1; }

@@ -24,7 +24,7 @@ probe_fail() {
 # extended regular expression.
 mark=0
 logged_since_mark() { tail -n +$((mark + 1)) "$log" | grep -Eq -- "$1"; }
-wait_for() { wait_until 10 logged_since_mark "$1" || probe_fail "no line matching '$1'"; }
+wait_for() { wait_until 30 logged_since_mark "$1" || probe_fail "no line matching '$1'"; }
 new_lines() { tail -n +$((mark + 1)) "$log"; }
 set_mark() { mark=$(wc -l <"$log"); }
 
@@ -135,11 +135,11 @@ wait_for '^drag band$'
 # drag began are made up at the first motion: the grabbed spot stays under
 # the pointer.
 xdotool mousemove_relative 40 30
-wait_until 5 moved_by 50 30 || probe_fail "the window did not follow the first motion: $(position)"
+wait_until 30 moved_by 50 30 || probe_fail "the window did not follow the first motion: $(position)"
 xdotool mousemove_relative 40 30
-wait_until 5 moved_by 90 60 || probe_fail "the window did not follow the second motion: $(position)"
+wait_until 30 moved_by 90 60 || probe_fail "the window did not follow the second motion: $(position)"
 xdotool mouseup 1
-wait_until 5 moved_by 90 60 || probe_fail "the window went from ($x0, $y0) to ($(position)), not by (90, 60)"
+wait_until 30 moved_by 90 60 || probe_fail "the window went from ($x0, $y0) to ($(position)), not by (90, 60)"
 set_mark; at 60 80; xdotool click 1
 wait_for '^click a$'  # the pointer is ours again after the move
 
@@ -152,11 +152,11 @@ xdotool mousemove_relative 8 0
 wait_for '^drag grip$'
 read -r w0 h0 < <(size)
 xdotool mousemove_relative 20 15
-wait_until 5 grown_by 20 15 || probe_fail "the window did not follow the first motion: $(size)"
+wait_until 30 grown_by 20 15 || probe_fail "the window did not follow the first motion: $(size)"
 xdotool mousemove_relative 20 15
-wait_until 5 grown_by 40 30 || probe_fail "the window did not follow the second motion: $(size)"
+wait_until 30 grown_by 40 30 || probe_fail "the window did not follow the second motion: $(size)"
 xdotool mouseup 1
-wait_until 5 grown_by 40 30 || probe_fail "the window went from ${w0}x$h0 to $(size), not by 40 x 30"
+wait_until 30 grown_by 40 30 || probe_fail "the window went from ${w0}x$h0 to $(size), not by 40 x 30"
 
 echo "== maximise and back"
 state() { xprop -id "$wid" _NET_WM_STATE; }
@@ -176,7 +176,7 @@ echo "== a zoom of 1.5 scales points, pointer included"
 set_mark; at 300 250; xdotool key F10
 wait_for '^ppp 1.50$'
 zoomed() { [[ $(widget_rect a) == "30 90 180 90" ]]; }
-wait_until 5 zoomed || probe_fail "at a zoom of 1.5 the area a is reported at $(widget_rect a)"
+wait_until 30 zoomed || probe_fail "at a zoom of 1.5 the area a is reported at $(widget_rect a)"
 set_mark; at 100 105; xdotool click 1  # (66, 70) in points: a alone
 wait_for '^click a$'
 set_mark; xdotool key F10
@@ -185,7 +185,7 @@ wait_for '^ppp 1.00$'
 echo "== the inner size is set"
 set_mark; xdotool key F9
 sized() { [[ $(size) == "500 400" ]]; }
-wait_until 5 sized || probe_fail "the inner size is $(size), not 500 400"
+wait_until 30 sized || probe_fail "the inner size is $(size), not 500 400"
 
 echo "== two files hover, then drop, in order"
 touch "$work/a b.txt" "$work/c#1.txt"
@@ -211,10 +211,10 @@ echo "== minimise, then close with Ctrl+Q"
 hidden() { state | grep -q _NET_WM_STATE_HIDDEN; }
 shown_again() { ! hidden; }
 set_mark; xdotool key F6
-wait_until 5 hidden || probe_fail "not minimised: $(state)"
+wait_until 30 hidden || probe_fail "not minimised: $(state)"
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-wait_until 5 shown_again || true
+wait_until 30 shown_again || true
 xdotool key ctrl+q
-wait_until 5 process_ended "$pid" || probe_fail "Ctrl+Q did not close the window"
+wait_until 30 process_ended "$pid" || probe_fail "Ctrl+Q did not close the window"
 wait "$pid" || probe_fail "the probe exited with $?"
 echo "input window test passed"

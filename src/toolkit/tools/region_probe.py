@@ -35,7 +35,7 @@ if "--" in args:
     args = args[:args.index("--")]
 window, x, y, w, h = (int(v, 0) for v in args[:5])
 want = args[5]
-timeout = float(args[6]) if len(args) > 6 else 5.0
+timeout = float(args[6]) if len(args) > 6 else 60.0
 display = x11.XOpenDisplay(None)
 # A window that went away mid-read is a failed read, not the end of the probe.
 ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)

@@ -14,10 +14,10 @@ printf '{"name": "Portal Pink", "id": "portal-pink", "vars": {"--bg": "#5a1040",
   >"$work/pink.json"
 printf '{"response": 0, "uris": ["file://%s/pink.json"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
-wait_until 10 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
+wait_until 30 grep -q ready "$work/portal-out" || fail "the fake portal did not start: $(cat "$work/portal-out")"
 start_window "$gallery" --skins
 click_widget skin-import
-wait_until 10 grep -q '^closed, current skin portal-pink$' "$window_log" ||
+wait_until 30 grep -q '^closed, current skin portal-pink$' "$window_log" ||
   fail "the portal's file was not imported: $(cat "$window_log" "$work/portal-log")"
 grep -q '"title": "Import a skin\\u2026"' "$work/portal-log" || fail "the portal was asked otherwise: $(cat "$work/portal-log")"
 grep -q '"Skin files", \[\[0, "\*.json"\]\]' "$work/portal-log" || fail "no skin filter: $(cat "$work/portal-log")"

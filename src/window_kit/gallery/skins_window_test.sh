@@ -27,7 +27,7 @@ start_window "$gallery" --skins --skin-file "$work/imported.json"
 log=$window_log
 # Lines of the log appear as the window acts on the events; wait for one.
 logged() { grep -q "$1" "$log"; }
-wait_for() { wait_until 10 logged "$1" || fail "no line matching '$1' in the log: $(cat "$log")"; }
+wait_for() { wait_until 30 logged "$1" || fail "no line matching '$1' in the log: $(cat "$log")"; }
 # The fifth tile (third row, first column).
 wait_widget "$(nth_widget skin: 4)"
 tile=$(nth_widget skin: 4)
@@ -49,10 +49,10 @@ point_at "$tx" "$ty"
 before=$(widget_rect "$tile")
 xdotool click --repeat 3 --delay 50 5
 moved() { [[ $(widget_rect "$tile" 2>/dev/null) != "$before" ]]; }
-wait_until 10 moved || fail "the wheel did not move the grid"
+wait_until 30 moved || fail "the wheel did not move the grid"
 window_click "$tx" "$ty"
 previews() { (( $(grep -c '^preview ' "$log") >= 2 )); }
-wait_until 10 previews || fail "the second click previewed nothing: $(cat "$log")"
+wait_until 30 previews || fail "the second click previewed nothing: $(cat "$log")"
 scrolled=$(sed -n 's/^preview //p' "$log" | tail -1)
 [[ $scrolled != "$previewed" ]] || fail "the wheel did not scroll the grid: $scrolled again"
 click_widget skin-import

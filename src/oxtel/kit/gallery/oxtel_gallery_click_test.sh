@@ -17,9 +17,9 @@ export PATH="$work/bin:$PATH"
 
 start_window "$gallery" --ppp 1 --skin felmora
 click_widget theme
-wait_until 20 grep -qx 'skin=felmora-light' "$QUOBRA_GUI_SETTINGS" || fail "the bright skin was not saved"
+wait_until 30 grep -qx 'skin=felmora-light' "$QUOBRA_GUI_SETTINGS" || fail "the bright skin was not saved"
 click_widget sounds
-wait_until 20 grep -qx 'sounds=on' "$QUOBRA_GUI_SETTINGS" || fail "the sounds were not switched on"
-wait_until 20 grep -q '/on\.wav$' "$work/played" || fail "the on sound did not play"
+wait_until 30 grep -qx 'sounds=on' "$QUOBRA_GUI_SETTINGS" || fail "the sounds were not switched on"
+wait_until 30 grep -q '/on\.wav$' "$work/played" || fail "the on sound did not play"
 [[ -n ${QUOBRA_KEEP_SCREENSHOT:-} ]] && import -window root "$QUOBRA_KEEP_SCREENSHOT"
 echo "theme and sounds answered their clicks"
