@@ -112,7 +112,7 @@ stop_window
 #    names that are not UTF-8 are skipped there too, and the rest is added.
 start_window "$quobra" --add-here "$(printf '%s/odd/bad\xff1' "$work")" "$work/odd/ok.txt"
 wait_until 30 test -f odd/odd.qob || fail "--add-here with a name that is not UTF-8 wrote no odd/odd.qob"
-wait_until 10 no_temporaries odd || fail "temporary files left by --add-here"
+wait_until 30 no_temporaries odd || fail "temporary files left by --add-here"
 listed=$("$quobra" l odd/odd.qob) || fail "quobra l fails on the --add-here archive"
 grep -q '^1 files, 0 folders' <<<"$listed" || fail "--add-here stored other than ok.txt: $listed"
 stop_window

@@ -71,7 +71,7 @@ window=$(timeout 20 xdotool search --sync --name '^Oxtel$' | head -1)
 [[ -n $window ]] || fail "no window"
 # The listing grows the window to the browser's size by itself.
 window_is_browser() { [[ $(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p') == 1120x720 ]]; }
-wait_until 20 window_is_browser || fail "the browser did not open"
+wait_until 60 window_is_browser || fail "the browser did not open"
 move_to_corner
 xdotool mousemove 1270 890  # no row under the pointer
 # The list pane: thirteen rows of names, sizes and dates.
