@@ -210,6 +210,10 @@ TEST(Leftovers, AreNeverRemovedAndNamedOnlyWhereARunCouldLeaveThem) {
   }
 }
 
+int refuse_link(int, const char*) {
+  errno = EIO;
+  return -1;
+}
 int refuse_rename(const char*, const char*, unsigned int) {
   errno = EIO;
   return -1;
@@ -296,10 +300,14 @@ TEST(FailedFiles, LeaveNoEmptyFoldersBehind) {
         o.command = CommandCode::ExtractWithPaths;
         o.threads = threads;
         o.quiet = true;
-        if (c.refuse_renames) set_staged_rename_for_tests(refuse_rename);
+        if (c.refuse_renames) {
+          set_staged_rename_for_tests(refuse_rename);
+          set_unnamed_link_for_tests(refuse_link);
+        }
         KeptConsole console;
         auto outcome = extract_archive(o, nullptr, console);
         set_staged_rename_for_tests(nullptr);
+        set_unnamed_link_for_tests(nullptr);
         EXPECT_EQ(outcome.has_value(), !c.run_fails);
         if (outcome) {
           EXPECT_EQ(*outcome, 1);
