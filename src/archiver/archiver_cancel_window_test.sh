@@ -24,7 +24,9 @@ printf 'destination=%s\n' "$work/out" >"$QUOBRA_GUI_SETTINGS"
 cd "$work"
 
 temporaries() { find "$work" -path "$work/home" -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print; }
-writing() { [[ -n $(temporaries) ]]; }
+# Outputs grow unnamed, or under a temporary name where the file system
+# holds no unnamed files.
+writing() { writes_unnamed_in "$pid" "$work" || [[ -n $(temporaries) ]]; }
 
 head -c 2G <(openssl enc -aes-128-ctr -pass pass:quobra -nosalt -pbkdf2 </dev/zero 2>/dev/null) >big.bin
 big_sum=$(cksum <big.bin)

@@ -54,6 +54,9 @@
 #   window_click X Y             a click at window pixels (X, Y), only where the
 #                                test is about that point
 #   process_ended PID, stop_process PID [SECONDS]
+#   writes_unnamed_in PID FOLDER true while the process holds a file open
+#                                below FOLDER that has no name there yet (how
+#                                outputs grow until they are whole)
 #   window_shot, settled_window_shot, settled_shot_matches, compare_window_shot,
 #   matches_reference, region_looks_like, type_and_settle: pictures, below.
 # Every deadline is one only a hang misses (30 s and more): a loaded machine
@@ -114,6 +117,17 @@ process_ended() {
   local state
   state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 0
   [[ -z $state || $state == Z* ]]
+}
+
+# writes_unnamed_in PID FOLDER: the process has a file open below FOLDER
+# whose name is gone or not given yet (the system shows it as "(deleted)").
+writes_unnamed_in() {
+  local fd target
+  for fd in /proc/"$1"/fd/*; do
+    target=$(readlink "$fd" 2>/dev/null) || continue
+    [[ $target == "$2"/*" (deleted)" ]] && return 0
+  done
+  return 1
 }
 
 # stop_process PID [SECONDS]: asks the process to end (SIGTERM) and waits for

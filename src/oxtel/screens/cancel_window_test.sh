@@ -26,8 +26,9 @@ printf '#!/bin/sh\necho "$@" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 export PATH=$work/bin:$PATH
 
-# Files a job of ours may leave while it writes: staged extractions and the
-# rewritten archive's temporary.
+# Files a job of ours may leave while it writes where the file system holds
+# no unnamed files: staged extractions and the rewritten archive's
+# temporary. Elsewhere its outputs grow unnamed.
 temporaries() { find "$work" -path "$work/home" -prune -o \( -name '*.quobra-*' -o -name '*.tmp' \) -print; }
 
 # The archive: 2 GiB of random bytes (a keystream, far quicker than the
@@ -52,7 +53,7 @@ keep_after=1.2
 declare -A latency
 cancel_job() {
   local name=$1 button=busy-cancel picture=cancelled-browser
-  writing() { [[ -n $(temporaries) ]]; }
+  writing() { writes_unnamed_in "$pid" "$work" || [[ -n $(temporaries) ]]; }
   if [[ $name != open && $name != test ]]; then
     wait_until 30 writing || fail "$name: the job wrote nothing"
   fi

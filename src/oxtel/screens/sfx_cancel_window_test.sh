@@ -37,8 +37,12 @@ rm -f "$work/src/big.bin" "$work/bin/big.qob"
 [[ -f $work/bin/big.run ]] || fail "no big.run"
 output=$work/bin/big
 # What the extraction writes: its folder beside the .run file (which may
-# stay, empty, after Cancel) and in it the staged file.
-written() { [[ -n $(find "$work/bin" \( -name '*.quobra-*' -o -name '*.tmp' \) -print -quit) ]]; }
+# stay, empty, after Cancel) and in it the file, unnamed while it grows (or
+# staged under a temporary name where unnamed files are refused).
+written() {
+  writes_unnamed_in "$pid" "$work/bin" ||
+    [[ -n $(find "$work/bin" \( -name '*.quobra-*' -o -name '*.tmp' \) -print -quit) ]]
+}
 left_behind() { find "$work/bin" -mindepth 1 ! -name big.run ! -name quobra ! -name oxtel ! -path "$output" -print; }
 
 start_window_manager

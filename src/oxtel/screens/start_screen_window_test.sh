@@ -96,7 +96,10 @@ point_away
 # A drop opens the archive: the browser's large window and a new recent list.
 drop_at_zone --drop "$work/archives/one.qob" || fail "the drop was refused"
 wait_widget file-list 30
-(( $(width) > 500 )) || fail "the dropped archive did not open"
+# The browser's list can be drawn before the window manager has made the
+# window large.
+browser_sized() { (( $(width) > 500 )); }
+wait_until 30 browser_sized || fail "the dropped archive did not open"
 wait_until 30 grep -qx "oxtel_recent=$work/archives/one.qob|$work/archives/three.qob|$work/archives/two.qob" \
   "$QUOBRA_GUI_SETTINGS" || fail "the dropped archive is not the newest recent one: $(cat "$QUOBRA_GUI_SETTINGS")"
 stop
@@ -106,7 +109,7 @@ settings
 start
 click_widget recent1
 wait_widget file-list 30
-(( $(width) > 500 )) || fail "the recent row did not open its archive"
+wait_until 30 browser_sized || fail "the recent row did not open its archive"
 wait_until 30 grep -q "oxtel_recent=$work/archives/two.qob|" "$QUOBRA_GUI_SETTINGS" ||
   fail "the recent row opened another archive"
 stop
