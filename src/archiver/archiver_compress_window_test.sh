@@ -37,6 +37,9 @@ drop_on_window() {
 }
 temporaries() { find "$1" -name '*.tmp*' | grep -q .; }
 no_temporaries() { ! temporaries "$1"; }
+# The archive grows unnamed, or under a temporary name where the file system
+# holds no unnamed files.
+compressing() { writes_unnamed_in "$pid" out || temporaries out; }
 
 # 1. The demo of a first run.
 printf 'destination=%s\n' "$work/out" > settings.txt
@@ -54,7 +57,7 @@ rm -rf out && mkdir out
 export QUOBRA_GUI_DEMO=big.bin
 start_window "$quobra"
 unset QUOBRA_GUI_DEMO
-wait_until 30 temporaries out || fail "the compression never started"
+wait_until 30 compressing || fail "the compression never started"
 click_widget cancel
 wait_until 30 no_temporaries out || fail "temporary files stayed after Cancel"
 [[ -z $(ls out) ]] || fail "Cancel left $(ls out)"
@@ -65,7 +68,7 @@ stop_window
 export QUOBRA_GUI_DEMO=big.bin
 start_window "$quobra"
 unset QUOBRA_GUI_DEMO
-wait_until 30 temporaries out || fail "the compression never started"
+wait_until 30 compressing || fail "the compression never started"
 stop_window
 [[ -z $(ls out) ]] || fail "a close during the compression left $(ls out)"
 

@@ -122,10 +122,11 @@ process_ended() {
 # writes_unnamed_in PID FOLDER: the process has a file open below FOLDER
 # whose name is gone or not given yet (the system shows it as "(deleted)").
 writes_unnamed_in() {
-  local fd target
+  local fd target folder
+  folder=$(realpath "$2")
   for fd in /proc/"$1"/fd/*; do
     target=$(readlink "$fd" 2>/dev/null) || continue
-    [[ $target == "$2"/*" (deleted)" ]] && return 0
+    [[ $target == "$folder"/*" (deleted)" ]] && return 0
   done
   return 1
 }
