@@ -148,7 +148,8 @@ CommandOutcome create_archive(const JobOptions& options) {
                                 .stub = stub,
                                 .naming = naming,
                                 .name_taken_message = exists_message,
-                                .quiet = options.quiet};
+                                .quiet = options.quiet,
+                                .read_lock = {}};
   output_plan.header.engine = engine_for_level(options.level_mode);
   output_plan.header.cover = std::move(*cover);
   if (options.volume_size) output_plan.header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);

@@ -186,7 +186,8 @@ IoResult<void> take_final_name(const std::string& from, const std::string& to, E
 
 }  // namespace
 
-IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part, ExistingOutput existing) {
+IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part, ExistingOutput existing,
+                                                  struct stat& built) {
   struct stat st {};
   std::uint64_t archive_length = ::stat(first_part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   // The program part is held in memory before anything is written, so the
@@ -212,6 +213,7 @@ IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part,
   auto trailer = encode_sfx_trailer(program->size(), archive_length);
   if (auto put = out_writer.write_all(trailer); !put) return put;
   if (::fsync(out->get()) != 0) return io_fail(IoError::from_errno(errno));
+  if (::fstat(out->get(), &built) != 0) return io_fail(IoError::from_errno(errno));
   out->reset();
   if (auto named = take_final_name(building, base_path_, existing); !named) return named;
   guard.keep();
@@ -222,37 +224,92 @@ IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter
   return writer->finish(existing);
 }
 
+namespace {
+
+// The final names one finish gave so far, each with the file it gave it.
+// Unless kept, they are removed again, each only while it still holds that
+// file: a name another run took meanwhile stays the other's.
+class PlacedNames {
+ public:
+  PlacedNames() = default;
+  ~PlacedNames() {
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+      struct stat st {};
+      if (::lstat(it->path.c_str(), &st) == 0 && st.st_dev == it->dev && st.st_ino == it->ino)
+        ::unlink(it->path.c_str());
+    }
+  }
+  PlacedNames(const PlacedNames&) = delete;
+  PlacedNames& operator=(const PlacedNames&) = delete;
+  void add(std::string path, const struct stat& file) { placed_.push_back({std::move(path), file.st_dev, file.st_ino}); }
+  void keep() { placed_.clear(); }
+
+ private:
+  struct Placed {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<Placed> placed_;
+};
+
+}  // namespace
+
 IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   // The last part stays open, and marked, until every part has its name.
   FileHandle last = std::move(current_file_);
   if (last.valid()) sync_ignoring_errors(last.get());
   std::vector<std::string> parts = temp_parts_;
+  // A new archive is claimed as a whole: its first name and then every
+  // volume name, each only while free. A name found taken is another run's
+  // (a second add of the stem), unless no archive owns the volume names and
+  // it is the tail of an earlier set; the names placed go again, so at most
+  // one of two runs succeeds. Replacing, the names are taken as they stand.
+  const bool claiming = existing == ExistingOutput::Refuse;
+  PlacedNames placed;
+  auto place = [&](const std::string& from, const std::string& to, bool first) -> IoResult<void> {
+    struct stat file {};
+    const bool known = ::lstat(from.c_str(), &file) == 0;
+    IoResult<void> moved = first || !claiming ? take_final_name(from, to, first ? existing : ExistingOutput::Replace)
+                                              : rename_without_replacing(from, to);
+    if (!moved && !first && claiming && moved.error().os_errno() == EEXIST &&
+        !find_other_volume_owner(base_path_, true))
+      moved = rename_replacing(from, to);
+    if (moved && known && claiming) placed.add(to, file);
+    return moved;
+  };
+  constexpr std::size_t first_later = 1;  // part 0 is the first volume, placed above
   if (stub_) {
-    if (auto built = build_self_extractor(parts[0], existing); !built) return io_fail(built.error());
+    struct stat file {};
+    if (auto built = build_self_extractor(parts[0], existing, file); !built) return io_fail(built.error());
+    if (claiming) placed.add(base_path_, file);
     ::unlink(parts[0].c_str());
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-      if (auto moved = replace_file(parts[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1))); !moved)
-        return io_fail(moved.error());
-    }
+    temp_parts_.erase(temp_parts_.begin());
+  } else if (auto moved = place(parts[0], base_path_, true); !moved) {
+    return io_fail(moved.error());
   } else {
-    // Part 1 claims the archive's name first; the further volumes follow
-    // only once it is ours.
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      std::string final_name = volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1));
-      auto moved = k == 0 ? take_final_name(parts[k], final_name, existing) : rename_replacing(parts[k], final_name);
-      if (!moved) {
-        // The parts already moved keep their names; the rest go with the drop.
-        temp_parts_.erase(temp_parts_.begin(), temp_parts_.begin() + static_cast<std::ptrdiff_t>(k));
-        return io_fail(moved.error());
-      }
+    temp_parts_.erase(temp_parts_.begin());
+  }
+  for (std::size_t k = first_later; k < parts.size(); ++k) {
+    std::string final_name = volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1));
+    if (auto moved = place(parts[k], final_name, false); !moved) {
+      // Replacing, the parts already moved keep their names; the rest go
+      // with the drop.
+      temp_parts_.erase(temp_parts_.begin(), temp_parts_.begin() + static_cast<std::ptrdiff_t>(k - first_later));
+      return io_fail(moved.error());
     }
   }
-  for (std::uint32_t n = current_volume_ + 1; sweep_stale_ && n <= kMaxVolumes; ++n) {
+  // The names after the set are an earlier set's tail only while no other
+  // archive of the stem owns them, looked at now: one may have been written
+  // since this one started.
+  const bool sweep = sweep_stale_ && !find_other_volume_owner(base_path_, split_);
+  for (std::uint32_t n = current_volume_ + 1; sweep && n <= kMaxVolumes; ++n) {
     std::string stale = volume_file_name(base_path_, n);
     struct stat st {};
     if (::lstat(stale.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
     ::unlink(stale.c_str());
   }
+  placed.keep();
   temp_parts_.clear();
   return current_volume_;
 }

@@ -6,6 +6,8 @@
 // temporary part, so a failed or cancelled write leaves no partial archive.
 // Owned by one command; one thread at a time.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,8 +55,12 @@ class VolumeWriter : public ByteWriter {
   // when a stub was given (under base_path + ".sfx" + the tag, renamed onto
   // base_path when complete), renames every part to its final name and
   // removes stale volumes of an earlier, longer set. Returns the number of
-  // volumes. base_path is taken first, as `existing` says; when it is
-  // refused, nothing is renamed and the writer's drop removes every part.
+  // volumes. base_path is taken first, as `existing` says. Refusing, the
+  // archive is claimed whole: every later volume name too is taken only
+  // while free (or while it is a stale tail no archive of the stem owns),
+  // and when one is found taken the names placed are removed again and the
+  // call fails with "File exists" (EEXIST); the writer's drop removes every
+  // part.
   static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing);
 
   const std::string& base_path() const { return base_path_; }
@@ -68,7 +74,8 @@ class VolumeWriter : public ByteWriter {
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
   IoResult<std::uint32_t> finish(ExistingOutput existing);
-  IoResult<void> build_self_extractor(const std::string& first_part, ExistingOutput existing);
+  // `built` receives the finished file's status, to know it by later.
+  IoResult<void> build_self_extractor(const std::string& first_part, ExistingOutput existing, struct stat& built);
 
   bool split_;
   std::uint64_t volume_size_;
