@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -94,19 +95,10 @@ std::uint64_t size_of(const std::string& path) {
 }
 
 // What the process has written so far into files of `folder` that are not
-// yet under a name of their own: the largest of its unnamed files there (seen
-// through /proc) and of its temporaries named with its id.
+// yet under a name of their own: the largest of its nameless files there and
+// of its temporaries named with its id.
 std::uint64_t output_growing(pid_t pid, const std::string& folder) {
-  std::uint64_t largest = 0;
-  const std::string fds = fmt::format("/proc/{}/fd", pid);
-  for (const auto& fd : testing::list_folder(fds)) {
-    char target[4096];
-    const ssize_t n = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    const std::string_view link(target, static_cast<std::size_t>(n));
-    if (link.starts_with(folder + "/") && link.ends_with(" (deleted)"))
-      largest = std::max(largest, size_of(fds + "/" + fd));
-  }
+  std::uint64_t largest = testing::largest_nameless_file(pid, folder);
   const std::string tag = fmt::format(".quobra-{}.tmp", pid);
   for (const auto& name : testing::list_folder(folder))
     if (name.ends_with(tag)) largest = std::max(largest, size_of(folder + "/" + name));

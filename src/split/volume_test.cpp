@@ -17,6 +17,7 @@
 #include "split/volume_reader.h"
 #include "split/volume_size.h"
 #include "split/volume_writer.h"
+#include "util/nameless_file.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -72,19 +73,29 @@ Bytes read_all(ByteReader& reader) {
   }
 }
 
+// Nameless parts show no name while written; where the file system refuses
+// them, named temporaries do, and the drop removes them.
 TEST(VolumeWriter, DroppingUnfinishedRemovesEveryPart) {
-  TempDir dir;
-  testing::write_file(dir / "x.qob", std::string("earlier archive"));
-  {
-    auto writer = VolumeWriter::create(dir / "x.qob", true, 1000, std::nullopt);  // raised to 65,536
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE((*writer)->write_all(pattern_bytes(150000)));
-    EXPECT_EQ((*writer)->temp_parts().size(), 3u);
-    EXPECT_TRUE(testing::exists(dir / ("x.q01.quobra-" + std::to_string(::getpid()) + ".tmp")));
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "named temporaries" : "nameless parts");
+    TempDir dir;
+    testing::write_file(dir / "x.qob", std::string("earlier archive"));
+    set_nameless_files_refused_for_tests(refused);
+    {
+      auto writer = VolumeWriter::create(dir / "x.qob", true, 1000, std::nullopt);  // raised to 65,536
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE((*writer)->write_all(pattern_bytes(150000)));
+      EXPECT_EQ((*writer)->part_count(), 3u);
+      EXPECT_EQ(testing::exists(dir / ("x.q01.quobra-" + std::to_string(::getpid()) + ".tmp")), refused);
+      if (!refused) {
+        EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
+      }
+    }
+    set_nameless_files_refused_for_tests(false);
+    EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
+    const std::string earlier = "earlier archive";
+    EXPECT_EQ(testing::read_file(dir / "x.qob"), Bytes(earlier.begin(), earlier.end()));
   }
-  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
-  const std::string earlier = "earlier archive";
-  EXPECT_EQ(testing::read_file(dir / "x.qob"), Bytes(earlier.begin(), earlier.end()));
 }
 
 TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
