@@ -1,8 +1,10 @@
 #pragma once
 // A byte sink that keeps what a worker produces in memory up to a limit and
 // then moves everything into a spill file beside the archive, created on
-// demand. The spill file is removed when the Spool (or the SpoolContent it
-// hands over) is dropped, so a failed or cancelled add leaves none behind.
+// demand: nameless (it never needs a name) where the file system allows it,
+// else under the spill path. The spill file goes when the Spool (or the
+// SpoolContent it hands over) is dropped, so a failed or cancelled add leaves
+// none behind, and a killed one none where it was nameless.
 // One thread at a time; a Spool may be handed from a worker to the thread
 // that appends it.
 
@@ -25,12 +27,14 @@ inline constexpr std::size_t kSpoolWriteBufferSize = 262144;
 // ".part{index}" and the process's temporary tag (".quobra-{pid}.tmp").
 std::string part_file_name(const std::string& archive_path, std::uint64_t index);
 
-// What a finished Spool hands over: its memory bytes, or the path of its
-// complete, closed spill file. Dropping one that names a file deletes it.
+// What a finished Spool hands over: its memory bytes, or its complete spill
+// file (nameless and still open, or closed under its path). Dropping one
+// with a file deletes it.
 class SpoolContent {
  public:
   explicit SpoolContent(std::vector<std::uint8_t> bytes) : content_(std::move(bytes)) {}
   explicit SpoolContent(std::string spill_path) : content_(std::move(spill_path)) {}
+  SpoolContent(std::string spill_path, FileHandle nameless) : content_(std::move(spill_path)), nameless_(std::move(nameless)) {}
   ~SpoolContent();
   SpoolContent(SpoolContent&& other) noexcept;
   SpoolContent& operator=(SpoolContent&& other) noexcept;
@@ -40,12 +44,15 @@ class SpoolContent {
   bool in_memory() const { return std::holds_alternative<std::vector<std::uint8_t>>(content_); }
   const std::vector<std::uint8_t>& bytes() const { return std::get<std::vector<std::uint8_t>>(content_); }
   const std::string& spill_path() const { return std::get<std::string>(content_); }
+  // The nameless spill file, open; -1 when the spill file is named.
+  int nameless_fd() const { return nameless_.get(); }
 
   // Deletes the spill file now (a failure is ignored); nothing is left to drop.
   void remove_spill_file();
 
  private:
   std::variant<std::vector<std::uint8_t>, std::string> content_;
+  FileHandle nameless_;
 };
 
 class Spool : public ByteWriter {
@@ -78,6 +85,7 @@ class Spool : public ByteWriter {
   std::uint64_t total_ = 0;
   std::uint64_t memory_limit_;
   bool remove_on_drop_ = true;
+  bool spill_named_ = false;  // the spill file is under spill_path_
 };
 
 // Memory each Spool may hold when `workers` of them fill at once: 256 MiB
