@@ -210,5 +210,56 @@ TEST_F(ArchiveWriters, ADeleteHoldsItsArchiveAgainstOverwritingAndOtherDeletes) 
   }
 }
 
+// Starts a writer and kills it (SIGKILL) once its output holds `at` bytes.
+// False when it ended first.
+bool killed_at(const std::string& cwd, const std::vector<std::string>& args, std::uint64_t at) {
+  const pid_t pid = start(cwd, "killed", args);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    if (output_growing(pid, cwd) >= at) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return true;
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return false;
+}
+
+// A writer killed part way leaves no new name in the folder: an add leaves
+// nothing, a delete the archive it was rewriting as it was; the next add
+// has no leftover to name.
+TEST_F(ArchiveWriters, AKilledWriterLeavesNoNewName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::uint64_t at;
+  };
+  const Case cases[] = {
+      {{"a", "-q", "-m2", "-mt1", "new.qob", "s1"}, 64u << 10},
+      {{"a", "-q", "-m2", "-mt1", "new.qob", "s1"}, 1u << 20},
+      {{"a", "-q", "-m2", "-mt1", "-v512k", "new.qob", "s1"}, 64u << 10},
+      {{"a", "-q", "-m2", "-mt1", "-v512k", "new.qob", "s1"}, 400u << 10},
+      {{"a", "-q", "-m2", "-mt1", "-v512k", "-sfx", "new", "s1"}, 400u << 10},
+      {{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, 64u << 10},
+      {{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, 2u << 20},
+      {{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, 3u << 20},
+  };
+  ASSERT_EQ(run(dir_, "made", {"a", "-q", "-m2", "-mt1", "same.qob", "s1", "s2"}).status, 0);
+  const Bytes made = testing::read_file(dir_ + "/same.qob");
+  int killed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} killed at {} bytes", c.args.front(), c.args[c.args.size() - 2], c.at));
+    killed += killed_at(dir_, c.args, c.at) ? 1 : 0;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"same.qob"});
+    EXPECT_EQ(testing::read_file(dir_ + "/same.qob"), made);
+  }
+  EXPECT_GE(killed, 6) << "the kills fell inside the writing";
+  ProgramRun again = run(dir_, "again", {"a", "-q", "-m2", "-mt1", "new.qob", "s1"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+}
+
 }  // namespace
 }  // namespace quobra
