@@ -117,9 +117,17 @@ CommandOutcome create_archive(const JobOptions& options) {
     }
   }
 
-  // What a killed run of the same output left goes first, before the files
-  // to add are gathered (a folder that holds the output would hold those too).
-  remove_stale_add_temporaries(output_path);
+  // What a killed run of the same output left, on a file system without
+  // nameless files, is named but stays: this run did not make it.
+  std::uint32_t leftovers = 0;
+  for (const std::string& left : find_add_leftovers(output_path)) {
+    std::fputs(fmt::format("WARNING: '{}' was left by an earlier add of this archive that was stopped; it is not "
+                           "part of any archive and can be removed.\n",
+                           display_text(left))
+                   .c_str(),
+               stderr);
+    ++leftovers;
+  }
   GatheredInputs gathered = gather_inputs(options, output_path);
   if (CANCEL_REQUESTED.load()) return fail_fatal("Cancelled.");
   if (gathered.entries.empty())
@@ -143,7 +151,8 @@ CommandOutcome create_archive(const JobOptions& options) {
                                 .stub = stub,
                                 .naming = naming,
                                 .name_taken_message = exists_message,
-                                .quiet = options.quiet};
+                                .quiet = options.quiet,
+                                .read_lock = {}};
   output_plan.header.engine = engine_for_level(options.level_mode);
   output_plan.header.cover = std::move(*cover);
   if (options.volume_size) output_plan.header.volume_size = std::max<std::uint64_t>(*options.volume_size, kMinVolumeSize);
@@ -216,7 +225,7 @@ CommandOutcome create_archive(const JobOptions& options) {
       summary += fmt::format("{} office/PDF/gzip file(s) had their Deflate streams recompressed.\n", stats.recompressed);
     print_out(summary);
   }
-  return static_cast<std::uint8_t>(gathered.warnings + stats.skipped != 0 ? 1 : 0);
+  return static_cast<std::uint8_t>(leftovers + gathered.warnings + stats.skipped != 0 ? 1 : 0);
 }
 
 }  // namespace quobra

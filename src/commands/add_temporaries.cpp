@@ -16,13 +16,14 @@ bool is_add_temporary_stem(std::string_view output_name, std::string_view stem) 
   return rest.substr(kPart.size()).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-std::vector<std::string> remove_stale_add_temporaries(const std::string& output_path) {
+std::vector<std::string> find_add_leftovers(const std::string& output_path) {
   const std::string folder(path_parent_folder(output_path));
   const std::string_view output_name = path_last_component(output_path);
-  auto wanted = [&](std::string_view stem) { return is_add_temporary_stem(output_name, stem); };
-  // An add closes its finished volume parts but keeps the part it writes
-  // open to the end: one marked file shows that all of its owner's are wanted.
-  return remove_abandoned_temporaries(folder, wanted, LockScope::AllOfItsOwner).removed;
+  std::vector<std::string> found;
+  for (const std::string& name :
+       find_stale_temporaries(folder, [&](std::string_view stem) { return is_add_temporary_stem(output_name, stem); }))
+    found.push_back(folder.empty() ? name : folder.ends_with('/') ? folder + name : folder + "/" + name);
+  return found;
 }
 
 }  // namespace quobra

@@ -1,10 +1,11 @@
 #pragma once
-// The temporaries an add keeps beside its output while it runs: the volume
-// parts, the self-extracting file being built and the workers' part files,
-// each tagged with the id of the process writing it and marked as being
-// written while open. A process that was killed leaves them behind; the next
-// add of the same output removes those whose writer is provably gone, and
-// never touches another's that still runs, here or on another host.
+// The temporaries an add keeps beside its output while it runs, where the
+// folder's file system holds no nameless files: the volume parts, the
+// self-extracting file being built and the workers' part files, each tagged
+// with the id of the process writing it. Only that process removes them; a
+// run that was killed leaves them behind, and the next add of the same
+// output names them for the user to look at, never deleting a file it did
+// not make.
 
 #include <string>
 #include <string_view>
@@ -17,10 +18,8 @@ namespace quobra {
 // its self-extractor build (".sfx") or a part file (".part{n}").
 bool is_add_temporary_stem(std::string_view output_name, std::string_view stem);
 
-// Removes, beside output_path, the add temporaries of it that nothing can
-// still want: no process here has their owner's id, none of that owner's
-// temporaries there is marked as being written, and they are this user's
-// regular files. Returns their paths; what cannot be removed stays.
-std::vector<std::string> remove_stale_add_temporaries(const std::string& output_path);
+// The add temporaries of output_path beside it whose owner's id names no
+// process here: their paths, sorted. Nothing is removed.
+std::vector<std::string> find_add_leftovers(const std::string& output_path);
 
 }  // namespace quobra

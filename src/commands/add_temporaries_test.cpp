@@ -38,10 +38,11 @@ TEST(AddTemporaries, StemsOfAnOutputsOwnTemporaries) {
   for (const auto& c : cases) EXPECT_EQ(is_add_temporary_stem(c.output, c.stem), c.ours) << c.output << " " << c.stem;
 }
 
-// A killed add leaves its temporaries; the next add of the same name removes
-// them before it starts, and leaves those of a run that still goes on, of
-// another archive, and of anything else alone.
-TEST(AddTemporaries, TheNextAddRemovesOnlyThoseOfEndedRuns) {
+// A killed add leaves its named temporaries; the next add of the same name
+// names those of ended runs in a counted warning and removes none of them,
+// nor those of a run that still goes on, of another archive or of anything
+// else.
+TEST(AddTemporaries, TheNextAddNamesThoseOfEndedRunsAndRemovesNothing) {
   TempDir dir;
   const std::string dead = fmt::format(".quobra-{}.tmp", testing::dead_pid());
   const std::string live = fmt::format(".quobra-{}.tmp", ::getppid());
@@ -55,11 +56,8 @@ TEST(AddTemporaries, TheNextAddRemovesOnlyThoseOfEndedRuns) {
   std::vector<std::string> expected;
   for (const auto& name : stale) expected.push_back(dir / name);
   std::sort(expected.begin(), expected.end());
-  auto removed = remove_stale_add_temporaries(dir / "big.qob");
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, expected);
+  EXPECT_EQ(find_add_leftovers(dir / "big.qob"), expected);
 
-  for (const auto& name : stale) testing::write_file(dir / name, std::string("left again"));
   ASSERT_EQ(::mkdir((dir / "data").c_str(), 0777), 0);
   testing::write_file(dir / "data/a.txt", std::string("hello"));
   JobOptions o;
@@ -68,33 +66,16 @@ TEST(AddTemporaries, TheNextAddRemovesOnlyThoseOfEndedRuns) {
   o.level_mode = LevelMode::Store;
   o.names = {dir / "data"};
   o.path_mode = PathMode::NamesOnly;
+  ::testing::internal::CaptureStderr();
   auto outcome = create_archive(o);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(outcome) << outcome.error().message;
-  for (const auto& name : stale) EXPECT_FALSE(testing::exists(dir / name)) << name;
+  EXPECT_EQ(*outcome, 1);
+  for (const auto& path : expected)
+    EXPECT_NE(said.find("WARNING: '" + path + "' was left by an earlier add"), std::string::npos) << said;
+  for (const auto& name : stale) EXPECT_TRUE(testing::exists(dir / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(testing::exists(dir / name)) << name;
-}
-
-// An add seen from where its process id means nothing (another host sharing
-// the folder): its parts, under names that tag a dead id, are the same
-// files, and the part it writes is marked, so none of them goes; once it has
-// ended they do.
-TEST(AddTemporaries, ARunningAddIsKnownByItsMarkedPartNotItsId) {
-  TempDir dir;
-  auto writer = VolumeWriter::create(dir / "big.qob", true, kMinVolumeSize, std::nullopt);
-  ASSERT_TRUE(writer) << writer.error().message();
-  const std::vector<std::uint8_t> data(kMinVolumeSize + 100, 'x');
-  ASSERT_TRUE((*writer)->write_all(data));  // volume 1 finished and closed, volume 2 being written
-  const std::string far = fmt::format(".quobra-{}.tmp", testing::dead_pid());
-  for (const char* volume : {"big.qob", "big.q01"})
-    ASSERT_EQ(::link((dir / (volume + own_temporary_tag())).c_str(), (dir / (volume + far)).c_str()), 0) << volume;
-  EXPECT_TRUE(remove_stale_add_temporaries(dir / "big.qob").empty());
-  EXPECT_TRUE(testing::exists(dir / ("big.qob" + far)));
-  EXPECT_TRUE(testing::exists(dir / ("big.q01" + far)));
-
-  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse));
-  auto removed = remove_stale_add_temporaries(dir / "big.qob");
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<std::string>{dir / ("big.q01" + far), dir / ("big.qob" + far)}));
+  EXPECT_TRUE(testing::exists(dir / "big.qob"));
 }
 
 }  // namespace

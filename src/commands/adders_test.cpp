@@ -22,6 +22,7 @@
 #include "commands/extract_command.h"
 #include "util/memory_streams.h"
 #include "util/progress_state.h"
+#include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 #include "workers/memory_budget.h"
 #include "workers/spool.h"
@@ -231,11 +232,15 @@ TEST(ParallelAdder, CancelWhileWorkersRun) {
 
 std::atomic<bool> g_saw_part_file{false};
 std::string g_watched_part_file;
+// The part file is nameless where the file system allows it: then it shows
+// only as a file this process holds open in the folder.
 void wait_for_part_file(std::size_t group) {
   if (group != 2) return;  // group 1 spills meanwhile
+  const std::string folder = g_watched_part_file.substr(0, g_watched_part_file.rfind('/'));
   for (int i = 0; i < 2000 && !g_saw_part_file; ++i) {
     struct stat st {};
-    if (::stat(g_watched_part_file.c_str(), &st) == 0) g_saw_part_file = true;
+    if (::stat(g_watched_part_file.c_str(), &st) == 0 || testing::largest_nameless_file(::getpid(), folder) > 0)
+      g_saw_part_file = true;
     else std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

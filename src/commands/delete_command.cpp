@@ -12,6 +12,7 @@
 #include "job/name_selection.h"
 #include "parallel_read/parallel_block_writer.h"
 #include "parallel_read/parallel_reading.h"
+#include "qob_archive/archive_lock.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_output.h"
 #include "qob_archive/archive_protection.h"
@@ -163,6 +164,9 @@ std::expected<std::unique_ptr<ArchiveWriter>, CommandError> take_engine_writer(A
 
 std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed,
                                                           CommandConsole& console) {
+  // Held from reading the archive until its rewrite has replaced it.
+  auto lock = ArchiveLock::take(options.archive_path);
+  if (!lock) return std::unexpected(lock.error());
   auto opened = open_archive(options);
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
@@ -183,7 +187,8 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
                          .stub = layout.stub,
                          .naming = ArchiveNaming::ReplaceArchiveRead,
                          .name_taken_message = {},
-                         .quiet = true};
+                         .quiet = true,
+                         .read_lock = std::make_shared<const ArchiveLock>(std::move(*lock))};
   plan.header.engine = reader->engine;
   plan.header.cover = reader->cover;
   if (layout.split) plan.header.volume_size = layout.volume_size;

@@ -21,7 +21,7 @@
 #include "commands/add_command.h"
 #include "foreign/foreign_test_support.h"
 #include "job/staged_file.h"
-#include "util/unnamed_file.h"
+#include "util/nameless_file.h"
 #include "util/file_io.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
@@ -171,12 +171,12 @@ TEST(Leftovers, AreNeverRemovedAndNamedOnlyWhereARunCouldLeaveThem) {
       {"no unnamed files, its process still runs", false, Owner::Running, false},
   };
   struct Restored {
-    ~Restored() { set_unnamed_files_refused_for_tests(false); }
+    ~Restored() { set_nameless_files_refused_for_tests(false); }
   } restored;
   for (const char* archive : {"arc.qob", "arc.zip", "arc.tar"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(fmt::format("{}: {}", archive, c.label));
-      set_unnamed_files_refused_for_tests(!c.unnamed_files);
+      set_nameless_files_refused_for_tests(!c.unnamed_files);
       const std::string out = dir / "out";
       std::filesystem::remove_all(out);
       ::mkdir(out.c_str(), 0755);
@@ -302,12 +302,12 @@ TEST(FailedFiles, LeaveNoEmptyFoldersBehind) {
         o.quiet = true;
         if (c.refuse_renames) {
           set_staged_rename_for_tests(refuse_rename);
-          set_unnamed_link_for_tests(refuse_link);
+          set_nameless_link_for_tests(refuse_link);
         }
         KeptConsole console;
         auto outcome = extract_archive(o, nullptr, console);
         set_staged_rename_for_tests(nullptr);
-        set_unnamed_link_for_tests(nullptr);
+        set_nameless_link_for_tests(nullptr);
         EXPECT_EQ(outcome.has_value(), !c.run_fails);
         if (outcome) {
           EXPECT_EQ(*outcome, 1);

@@ -13,7 +13,7 @@
 
 #include "util/owned_temporaries.h"
 #include "util/path_parts.h"
-#include "util/unnamed_file.h"
+#include "util/nameless_file.h"
 
 namespace quobra {
 
@@ -78,14 +78,14 @@ IoResult<std::string> fresh_temporary_beside(const std::string& target, Take tak
 
 IoResult<StagedFile> StagedFile::create(std::string target) {
   StagedFile staged;
-  auto unnamed = create_unnamed_file(std::string(path_parent_folder(target)));
+  auto unnamed = create_nameless_file(std::string(path_parent_folder(target)));
   if (unnamed) {
     staged.target_ = std::move(target);
     staged.file_ = std::move(*unnamed);
     staged.unnamed_ = true;
     return staged;
   }
-  if (!unnamed_files_unsupported(unnamed.error())) return io_fail(unnamed.error());
+  if (!nameless_files_refused(unnamed.error())) return io_fail(unnamed.error());
   auto temporary = fresh_temporary_beside(target, [&](const std::string& name) -> IoResult<void> {
     auto created = create_new_file(name);
     if (!created) return io_fail(created.error());
@@ -141,11 +141,11 @@ void StagedFile::discard() {
 }
 
 IoResult<void> StagedFile::publish_unnamed(Placement placement) {
-  if (placement == Placement::KeepExisting) return link_unnamed_file(file_.get(), target_);
+  if (placement == Placement::KeepExisting) return name_nameless_file(file_.get(), target_);
   // The old file must go in the same step that brings the new one: the new
   // one takes a temporary name of ours beside it for that rename only.
   auto linked = fresh_temporary_beside(target_, [&](const std::string& name) {
-    return link_unnamed_file(file_.get(), name);
+    return name_nameless_file(file_.get(), name);
   });
   if (!linked) return io_fail(linked.error());
   if (auto placed = rename_replacing(*linked, target_); !placed) {
@@ -179,7 +179,7 @@ bool is_staged_file_name(std::string_view file_name) {
 }
 
 std::vector<std::string> LeftoverCheck::first_visit(const std::string& folder) {
-  if (!visited_.insert(folder).second || folder_takes_unnamed_files(folder)) return {};
+  if (!visited_.insert(folder).second || folder_takes_nameless_files(folder)) return {};
   return find_abandoned_temporaries(folder, is_staged_stem, LockScope::ThisFile);
 }
 

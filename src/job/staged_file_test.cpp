@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "util/owned_temporaries.h"
-#include "util/unnamed_file.h"
+#include "util/nameless_file.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -51,8 +51,8 @@ int link_fails_with_io_error(int, const char*) {
 struct SeamsRestored {
   ~SeamsRestored() {
     set_staged_rename_for_tests(nullptr);
-    set_unnamed_link_for_tests(nullptr);
-    set_unnamed_files_refused_for_tests(false);
+    set_nameless_link_for_tests(nullptr);
+    set_nameless_files_refused_for_tests(false);
     set_file_write_hook(nullptr);
   }
 };
@@ -86,7 +86,7 @@ TEST(StagedFile, HasNoNameWhileItGrows) {
 
 TEST(StagedFile, WithoutUnnamedFilesWritesBesideTheTargetUnderAHiddenNameOfOurs) {
   SeamsRestored restored;
-  set_unnamed_files_refused_for_tests(true);
+  set_nameless_files_refused_for_tests(true);
   TempDir dir;
   auto file = StagedFile::create(dir / "report.txt");
   ASSERT_TRUE(file) << file.error().message();
@@ -114,7 +114,7 @@ TEST(StagedFile, ALongNameIsShortenedInTheTemporaryOnly) {
   for (Kept kept : kBothWays) {
     SCOPED_TRACE(name_of(kept));
     SeamsRestored restored;
-    set_unnamed_files_refused_for_tests(kept == Kept::Named);
+    set_nameless_files_refused_for_tests(kept == Kept::Named);
     TempDir dir;
     testing::write_file(dir / name, std::string("old"));  // replacing takes a temporary name either way
     auto file = StagedFile::create(dir / name);
@@ -138,7 +138,7 @@ TEST(StagedFile, AFailureLeavesTheOldFileAndNoTemporary) {
     const char* what;
     WriteHook write;
     StagedRenameFunction rename;
-    UnnamedLinkFunction link;
+    NamelessLinkFunction link;
     Placement placement;
     bool dropped_unpublished;  // the caller gives up before publishing
     int error;                 // 0: the publish succeeds
@@ -163,7 +163,7 @@ TEST(StagedFile, AFailureLeavesTheOldFileAndNoTemporary) {
       if (kept == Kept::Named && c.link && !c.rename) continue;
       SCOPED_TRACE(fmt::format("{}, {}", name_of(kept), c.what));
       SeamsRestored restored;
-      set_unnamed_files_refused_for_tests(kept == Kept::Named);
+      set_nameless_files_refused_for_tests(kept == Kept::Named);
       TempDir dir;
       const std::string target = dir / "data.bin";
       {
@@ -172,7 +172,7 @@ TEST(StagedFile, AFailureLeavesTheOldFileAndNoTemporary) {
         testing::write_file(target, std::string("old"));  // there before, or appeared meanwhile
         set_file_write_hook(c.write);
         set_staged_rename_for_tests(c.rename);
-        set_unnamed_link_for_tests(c.link);
+        set_nameless_link_for_tests(c.link);
         auto written = write_text(*file, "new and complete");
         EXPECT_EQ(written.has_value(), c.write == nullptr);
         if (!c.dropped_unpublished) {
@@ -192,7 +192,7 @@ TEST(StagedFile, ReplacingSwapsTheOldFileForTheCompleteOne) {
     for (StagedRenameFunction rename : {StagedRenameFunction(nullptr), &rename_without_noreplace}) {
       SCOPED_TRACE(name_of(kept));
       SeamsRestored restored;
-      set_unnamed_files_refused_for_tests(kept == Kept::Named);
+      set_nameless_files_refused_for_tests(kept == Kept::Named);
       set_staged_rename_for_tests(rename);
       TempDir dir;
       const std::string target = dir / "data.bin";
@@ -214,7 +214,7 @@ TEST(StagedFile, ReplacingSwapsTheOldFileForTheCompleteOne) {
 
 TEST(StagedFile, WithoutNoReplaceANewNameIsTakenByALink) {
   SeamsRestored restored;
-  set_unnamed_files_refused_for_tests(true);
+  set_nameless_files_refused_for_tests(true);
   set_staged_rename_for_tests(&rename_without_noreplace);
   TempDir dir;
   auto file = StagedFile::create(dir / "fresh");
@@ -256,7 +256,7 @@ TEST(LeftoverCheck, NamesLeftoversWithoutRemovingAnything) {
   }
   {
     SeamsRestored restored;
-    set_unnamed_files_refused_for_tests(true);
+    set_nameless_files_refused_for_tests(true);
     LeftoverCheck check;
     EXPECT_EQ(check.first_visit(dir.path()), std::vector<std::string>{dir / leftover});
     EXPECT_TRUE(check.first_visit(dir.path()).empty());  // once per folder
@@ -277,7 +277,7 @@ TEST(LeftoverCheck, NamesLeftoversWithoutRemovingAnything) {
 // A named temporary carries its lock while it is open, and seal() lets it go.
 TEST(StagedFile, ANamedTemporaryIsMarkedAsBeingWrittenUntilSealed) {
   SeamsRestored restored;
-  set_unnamed_files_refused_for_tests(true);
+  set_nameless_files_refused_for_tests(true);
   TempDir dir;
   auto file = StagedFile::create(dir / "f");
   ASSERT_TRUE(file);

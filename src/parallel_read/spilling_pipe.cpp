@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "util/display_text.h"
+#include "util/nameless_file.h"
 
 namespace quobra {
 
@@ -19,7 +20,7 @@ SpillingPipe::~SpillingPipe() {
   if (file_.valid()) {
     file_.reset();
     read_file_.reset();
-    ::unlink(spill_path_.c_str());
+    if (spill_named_) ::unlink(spill_path_.c_str());
   }
 }
 
@@ -29,16 +30,23 @@ IoResult<void> SpillingPipe::spill(std::span<const std::uint8_t> data) {
                            e.os_errno()));
   };
   if (!file_.valid()) {
-    ::unlink(spill_path_.c_str());
-    auto file = create_new_file(spill_path_);
+    // Nameless where the file system allows it, so that nothing is left
+    // should the process be killed.
+    auto file = create_nameless_file(folder_of(spill_path_));
+    const bool named = !file && nameless_files_refused(file.error());
+    if (named) {
+      ::unlink(spill_path_.c_str());
+      file = create_new_file(spill_path_);
+    }
     if (!file) return cannot_write(file.error());
-    // The consumer's own descriptor, as the writing one is opened for writing only.
-    auto reading = open_for_reading(spill_path_);
+    // The consumer's own descriptor, with an offset of its own.
+    auto reading = open_for_reading(named ? spill_path_ : fmt::format("/proc/self/fd/{}", file->get()));
     if (!reading) {
       file->reset();
-      ::unlink(spill_path_.c_str());
+      if (named) ::unlink(spill_path_.c_str());
       return cannot_write(reading.error());
     }
+    spill_named_ = named;
     std::lock_guard lock(mutex_);
     file_ = std::move(*file);
     read_file_ = std::move(*reading);

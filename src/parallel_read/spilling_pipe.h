@@ -4,9 +4,9 @@
 // to `memory_limit` bytes are held in memory, and what comes while they are
 // held goes to a spill file, created on demand and read back in order. So a
 // fast producer can go on to other work while a slow consumer catches up,
-// at the cost of disk space rather than memory. The spill file is removed
-// when the pipe is dropped; a link planted at its path is replaced, never
-// written through. finish() ends the stream; close() releases the consumer
+// at the cost of disk space rather than memory. The spill file is nameless
+// where the file system allows it, else named and removed when the pipe is
+// dropped; a link planted at its path is replaced, never written through. finish() ends the stream; close() releases the consumer
 // for good (its reads fail) and makes later writes fail.
 
 #include <condition_variable>
@@ -52,6 +52,7 @@ class SpillingPipe final : public ByteReader {
 
   const std::string spill_path_;
   const std::uint64_t memory_limit_;
+  bool spill_named_ = false;  // producer's: the spill file is under spill_path_
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> pieces_;

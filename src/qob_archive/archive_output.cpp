@@ -68,6 +68,16 @@ std::expected<std::unique_ptr<VolumeWriter>, CommandError> ArchiveOutput::finish
 }
 
 std::expected<std::uint32_t, CommandError> ArchiveOutput::place(std::unique_ptr<VolumeWriter> whole) const {
+  // Held until the new archive has the name, so that no writer that locks
+  // the old one reads it meanwhile only to put its own over this one.
+  std::optional<ArchiveLock> overwrite_lock;
+  if (plan_.naming == ArchiveNaming::OverwriteName) {
+    auto taken = ArchiveLock::take(plan_.path);
+    if (!taken) return std::unexpected(taken.error());
+    if (taken->holds_a_file()) overwrite_lock = std::move(*taken);
+  } else if (plan_.naming == ArchiveNaming::ReplaceArchiveRead && plan_.read_lock) {
+    if (auto named = plan_.read_lock->still_named(); !named) return std::unexpected(named.error());
+  }
   const ExistingOutput existing =
       plan_.naming == ArchiveNaming::ClaimNewName ? ExistingOutput::Refuse : ExistingOutput::Replace;
   auto volumes = VolumeWriter::finish_output(std::move(whole), existing);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "job/command_error.h"
+#include "qob_archive/archive_lock.h"
 #include "qob_archive/archive_protection.h"
 #include "qob_archive/archive_writer.h"
 #include "qob_format/archive_format.h"
@@ -43,6 +44,9 @@ struct ArchiveOutputPlan {
   ArchiveNaming naming = ArchiveNaming::ClaimNewName;
   std::string name_taken_message;  // ClaimNewName: the error when the name was taken meanwhile
   bool quiet = false;              // no key-derivation line
+  // ReplaceArchiveRead: the lock taken before the archive was read; placing
+  // refuses when the name no longer holds the file it locked.
+  std::shared_ptr<const ArchiveLock> read_lock;
 };
 
 // The Zstandard stream's coder: the level and the library's worker threads
@@ -77,7 +81,9 @@ class ArchiveOutput {
   static std::expected<std::unique_ptr<VolumeWriter>, CommandError> finish(std::unique_ptr<ArchiveSink> sink);
 
   // Gives the whole archive its name as the plan's naming says and returns
-  // the number of volumes.
+  // the number of volumes. Overwriting an existing archive takes its lock
+  // first (ArchiveLock), and both replacing namings refuse while another
+  // writer holds it or after one replaced the archive.
   std::expected<std::uint32_t, CommandError> place(std::unique_ptr<VolumeWriter> whole) const;
 
  private:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "util/temp_dir_for_tests.h"
@@ -15,7 +17,7 @@ namespace {
 using testing::TempDir;
 
 ArchiveOutputPlan plan_for(const std::string& path, ArchiveNaming naming) {
-  return {.path = path, .header = {}, .stub = {}, .naming = naming, .name_taken_message = "taken", .quiet = true};
+  return {.path = path, .header = {}, .stub = {}, .naming = naming, .name_taken_message = "taken", .quiet = true, .read_lock = {}};
 }
 
 // Writes a stored archive body through the whole stack and places it.
@@ -76,6 +78,35 @@ TEST(ArchiveOutputTest, AFreeNameIsClaimedAndAMissingFolderNamedByTheNaming) {
   auto rewritten = ArchiveOutput::open(plan_for(missing, ArchiveNaming::ReplaceArchiveRead), NewArchiveProtection{});
   ASSERT_FALSE(rewritten);
   EXPECT_TRUE(rewritten.error().message.starts_with("Cannot write '" + missing + "': ")) << rewritten.error().message;
+}
+
+// A rewrite holds the archive it read: a second writer is refused while it
+// does, an overwrite meets the same refusal, and a rewrite whose archive was
+// replaced meanwhile by another program does not put itself over that one.
+TEST(ArchiveOutputTest, TheLockOfTheArchiveReadKeepsOtherWritersOut) {
+  TempDir dir;
+  const std::string path = dir / "a.qob";
+  const std::string refusal = "'" + path + "' is being changed by another program.";
+  testing::write_file(path, std::string("read by the rewrite"));
+  auto lock = ArchiveLock::take(path);
+  ASSERT_TRUE(lock) << lock.error().message;
+  auto second = ArchiveLock::take(path);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, CommandErrorKind::Fatal);
+  EXPECT_EQ(second.error().message, refusal);
+  auto overwrite = write_and_place(plan_for(path, ArchiveNaming::OverwriteName));
+  ASSERT_FALSE(overwrite);
+  EXPECT_EQ(overwrite.error().message, refusal);
+
+  ArchiveOutputPlan rewrite = plan_for(path, ArchiveNaming::ReplaceArchiveRead);
+  rewrite.read_lock = std::make_shared<const ArchiveLock>(std::move(*lock));
+  ASSERT_EQ(::rename((dir / "a.qob").c_str(), (dir / "old").c_str()), 0);
+  testing::write_file(path, std::string("another program's"));
+  auto replaced = write_and_place(rewrite);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().message, refusal);
+  EXPECT_EQ(testing::read_text(path), "another program's");
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"a.qob", "old"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
+#include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -311,9 +312,10 @@ TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
     if (split) args.insert(args.begin() + 1, "-v64k");
     pid_t pid = start_in(work(), home(), kQuobra, args);
     ASSERT_GT(pid, 0);
-    // Interrupt once the first part is being written.
+    // Interrupt once the first part is being written, nameless or named.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (temp_leftovers(work()).empty() && std::chrono::steady_clock::now() < deadline)
+    while (temp_leftovers(work()).empty() && testing::largest_nameless_file(pid, work()) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(pid, SIGINT);
     ProgramRun add = finish_in(pid, home());
@@ -360,7 +362,9 @@ TEST_F(VolumeCommands, TwoAddsRacingForOneNameLeaveOneArchiveAndOneRefusal) {
            std::chrono::steady_clock::now() < deadline;) {
         int parts_of_volume_one = 0;
         for (const auto& name : temp_leftovers(work())) parts_of_volume_one += name.starts_with("same.qob.") ? 1 : 0;
-        overlapped = overlapped || parts_of_volume_one == 2;
+        overlapped = overlapped || parts_of_volume_one == 2 ||
+                     (testing::largest_nameless_file(first, work()) > 0 &&
+                      testing::largest_nameless_file(second, work()) > 0);
         if (has_ended(first) && has_ended(second)) break;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }

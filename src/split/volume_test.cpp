@@ -17,6 +17,7 @@
 #include "split/volume_reader.h"
 #include "split/volume_size.h"
 #include "split/volume_writer.h"
+#include "util/nameless_file.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -72,19 +73,29 @@ Bytes read_all(ByteReader& reader) {
   }
 }
 
+// Nameless parts show no name while written; where the file system refuses
+// them, named temporaries do, and the drop removes them.
 TEST(VolumeWriter, DroppingUnfinishedRemovesEveryPart) {
-  TempDir dir;
-  testing::write_file(dir / "x.qob", std::string("earlier archive"));
-  {
-    auto writer = VolumeWriter::create(dir / "x.qob", true, 1000, std::nullopt);  // raised to 65,536
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE((*writer)->write_all(pattern_bytes(150000)));
-    EXPECT_EQ((*writer)->temp_parts().size(), 3u);
-    EXPECT_TRUE(testing::exists(dir / ("x.q01.quobra-" + std::to_string(::getpid()) + ".tmp")));
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "named temporaries" : "nameless parts");
+    TempDir dir;
+    testing::write_file(dir / "x.qob", std::string("earlier archive"));
+    set_nameless_files_refused_for_tests(refused);
+    {
+      auto writer = VolumeWriter::create(dir / "x.qob", true, 1000, std::nullopt);  // raised to 65,536
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE((*writer)->write_all(pattern_bytes(150000)));
+      EXPECT_EQ((*writer)->part_count(), 3u);
+      EXPECT_EQ(testing::exists(dir / ("x.q01.quobra-" + std::to_string(::getpid()) + ".tmp")), refused);
+      if (!refused) {
+        EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
+      }
+    }
+    set_nameless_files_refused_for_tests(false);
+    EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
+    const std::string earlier = "earlier archive";
+    EXPECT_EQ(testing::read_file(dir / "x.qob"), Bytes(earlier.begin(), earlier.end()));
   }
-  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"x.qob"});
-  const std::string earlier = "earlier archive";
-  EXPECT_EQ(testing::read_file(dir / "x.qob"), Bytes(earlier.begin(), earlier.end()));
 }
 
 TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
@@ -278,6 +289,48 @@ TEST(VolumeWriter, SetReachesTheThreeDigitNames) {
   EXPECT_EQ((*reader)->volume_count(), volumes);
   EXPECT_EQ((*reader)->total_size(), data.size());
   EXPECT_EQ(read_all(**reader), data);
+}
+
+// Past the parts a writer holds open nameless, the further ones are named
+// temporaries; claimed as a new archive, all take their names alike.
+TEST(VolumeWriter, ASetLongerThanTheNamelessPartsHeldIsClaimedWhole) {
+  TempDir dir;
+  const std::size_t volumes = 300;
+  const Bytes data = archive_bytes(65536 * (volumes - 1) + 99, true);
+  auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->write_all(data));
+  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse);
+  ASSERT_TRUE(count) << count.error().message();
+  EXPECT_EQ(*count, volumes);
+  EXPECT_EQ(testing::list_folder(dir.path()).size(), volumes);
+  auto reader = VolumeReader::open(dir / "x.qob");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(read_all(**reader), data);
+}
+
+// A split self-extractor of the stem took a volume name while this archive
+// was written: the claim fails with "File exists" and takes back the names
+// it had placed, and the other archive's files stay as they are.
+TEST(VolumeWriter, AClaimMeetingAnotherArchivesVolumeTakesBackWhatItPlaced) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "named temporaries" : "nameless parts");
+    TempDir dir;
+    set_nameless_files_refused_for_tests(refused);
+    auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->write_all(archive_bytes(65536 * 3 + 5, true)));
+    const Bytes other = concat({Bytes(50, 1), archive_bytes(200, true), encode_sfx_trailer(50, 200)});
+    testing::write_file(dir / "x.run", other);
+    testing::write_file(dir / "x.q02", std::string("the other's third volume"));
+    auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse);
+    set_nameless_files_refused_for_tests(false);
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error().os_errno(), EEXIST);
+    EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q02", "x.run"}));
+    EXPECT_EQ(testing::read_file(dir / "x.run"), other);
+    EXPECT_EQ(testing::read_text(dir / "x.q02"), "the other's third volume");
+  }
 }
 
 TEST(VolumeWriter, RefusesASetLongerThanReadersFollow) {

@@ -14,6 +14,7 @@
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
 #include "util/exclusive_rename.h"
+#include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
 
 namespace quobra {
@@ -60,8 +61,8 @@ IoResult<std::unique_ptr<VolumeWriter>> VolumeWriter::create(std::string base_pa
 }
 
 VolumeWriter::~VolumeWriter() {
-  for (const auto& part : temp_parts_) ::unlink(part.c_str());
-  current_file_.reset();
+  for (const Part& part : parts_)
+    if (!part.temp_path.empty()) ::unlink(part.temp_path.c_str());
 }
 
 IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
@@ -69,6 +70,20 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
   if (n > max_volumes_)
     return io_fail(IoError::other(fmt::format(
         "the archive would need more than {} volumes; choose a larger volume size", max_volumes_)));
+  // Nameless while the folder's file system allows it and the parts held
+  // open for their naming stay few; a named part is closed when finished.
+  if (nameless_parts_allowed_ && held_nameless_parts_ < kMostNamelessParts) {
+    auto file = create_nameless_file(folder_of(base_path_));
+    if (file) {
+      parts_.push_back({std::move(*file), {}});
+      ++held_nameless_parts_;
+      current_volume_ = n;
+      written_ = 0;
+      return {};
+    }
+    if (!nameless_files_refused(file.error())) return io_fail(file.error());
+    nameless_parts_allowed_ = false;
+  }
   std::string path = volume_file_name(base_path_, n) + own_temporary_tag();
   // The name is predictable: whatever stands there (a part left by a crash, or
   // a link planted beside the archive) is removed, never written through.
@@ -76,30 +91,31 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
   auto file = create_new_file(path);
   if (!file) return io_fail(file.error());
   mark_as_being_written(file->get());
-  current_file_ = std::move(*file);
+  parts_.push_back({std::move(*file), std::move(path)});
   current_volume_ = n;
   written_ = 0;
-  temp_parts_.push_back(std::move(path));
   return {};
 }
 
 IoResult<void> VolumeWriter::next_part() {
-  // The finished part stays open until the next one is marked, so that one
-  // of this run's parts always shows that the run goes on.
-  FileHandle done = std::move(current_file_);
-  sync_ignoring_errors(done.get());
-  return open_part(current_volume_ + 1);
+  // A finished named part stays open until the next one is marked, so that
+  // one of this run's parts always shows that the run goes on.
+  const std::size_t done = parts_.size() - 1;
+  sync_ignoring_errors(parts_[done].file.get());
+  auto opened = open_part(current_volume_ + 1);
+  if (!parts_[done].temp_path.empty()) parts_[done].file.reset();
+  return opened;
 }
 
 IoResult<void> VolumeWriter::write_all(std::span<const std::uint8_t> data) {
-  if (!current_file_.valid()) return io_fail(IoError::other("the archive file was closed too early"));
-  if (!split_) return FdWriter(current_file_.get()).write_all(data);
+  if (parts_.empty() || !parts_.back().file.valid()) return io_fail(IoError::other("the archive file was closed too early"));
+  if (!split_) return FdWriter(parts_.back().file.get()).write_all(data);
   while (!data.empty()) {
     if (written_ >= volume_size_) {
       if (auto switched = next_part(); !switched) return switched;
     }
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), volume_size_ - written_));
-    if (auto put = FdWriter(current_file_.get()).write_all(data.first(n)); !put) return put;
+    if (auto put = FdWriter(parts_.back().file.get()).write_all(data.first(n)); !put) return put;
     written_ += n;
     data = data.subspan(n);
   }
@@ -133,12 +149,12 @@ IoResult<void> copy_file_contents(int from, int to) {
   }
 }
 
-// Removes a file when dropped unless it was kept.
+// Removes a file when dropped unless it was kept (none for an empty path).
 class RemovedUnlessKept {
  public:
   explicit RemovedUnlessKept(std::string path) : path_(std::move(path)) {}
   ~RemovedUnlessKept() {
-    if (!kept_) ::unlink(path_.c_str());
+    if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
   }
   RemovedUnlessKept(const RemovedUnlessKept&) = delete;
   RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
@@ -165,9 +181,8 @@ IoResult<std::vector<std::uint8_t>> read_program_part(const SfxStub& stub) {
   return program;
 }
 
-// A fresh file for the self-extractor under construction. Any leftover of
-// that name goes first, so a link planted there is never followed. It is
-// created executable (less the umask): the file is meant to be started.
+// A fresh named file for the self-extractor under construction. Any leftover
+// of that name goes first, so a link planted there is never followed.
 IoResult<FileHandle> create_program_file(const std::string& path) {
   ::unlink(path.c_str());
   for (;;) {
@@ -177,43 +192,64 @@ IoResult<FileHandle> create_program_file(const std::string& path) {
   }
 }
 
-// Moves a finished part or self-extractor onto the archive's own name.
-IoResult<void> take_final_name(const std::string& from, const std::string& to, ExistingOutput existing) {
-  // Either way one rename brings the new file: there is no moment at which
-  // neither the old archive nor the new one has the name.
-  return existing == ExistingOutput::Replace ? rename_replacing(from, to) : rename_without_replacing(from, to);
+// A finished part or self-extractor, nameless (open at `fd`) or under its
+// temporary name, given the name `to`: either replacing what stands there in
+// the same step, so that there is no moment at which neither the old archive
+// nor the new one has the name, or only while nothing does.
+IoResult<void> give_name(int fd, const std::string& temp_path, const std::string& to, bool replacing) {
+  if (temp_path.empty()) return replacing ? name_nameless_file_replacing(fd, to) : name_nameless_file(fd, to);
+  return replacing ? rename_replacing(temp_path, to) : rename_without_replacing(temp_path, to);
 }
 
 }  // namespace
 
-IoResult<void> VolumeWriter::build_self_extractor(const std::string& first_part, ExistingOutput existing) {
+IoResult<void> VolumeWriter::build_self_extractor(Part& first, ExistingOutput existing, struct stat& built) {
+  // A named part is closed (and write-only): it is read back through its name.
+  FileHandle reopened;
+  if (!first.temp_path.empty()) {
+    auto part1 = open_for_reading(first.temp_path);
+    if (!part1) return io_fail(part1.error());
+    reopened = std::move(*part1);
+  } else if (::lseek(first.file.get(), 0, SEEK_SET) != 0) {
+    return io_fail(IoError::from_errno(errno));
+  }
+  const int part1 = reopened.valid() ? reopened.get() : first.file.get();
   struct stat st {};
-  std::uint64_t archive_length = ::stat(first_part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  std::uint64_t archive_length = ::fstat(part1, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   // The program part is held in memory before anything is written, so the
   // stub may be the output file itself (rewriting a self-extractor).
   auto program = read_program_part(*stub_);
   if (!program) return io_fail(program.error());
-  // Built beside the output under a temporary name and renamed over it only
-  // when complete: a failure leaves an existing file of that name as it was.
-  const std::string building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
-  auto out = create_program_file(building);
-  if (!out) return io_fail(out.error());
-  mark_as_being_written(out->get());
-  RemovedUnlessKept guard(building);
-  FdWriter out_writer(out->get());
-  if (auto put = out_writer.write_all(*program); !put) return put;
-  {
-    auto part1 = open_for_reading(first_part);
-    if (!part1) return io_fail(part1.error());
-    if (auto copied = copy_file_contents(part1->get(), out->get()); !copied) return copied;
+  // Built nameless beside the output, or under a temporary name, and named
+  // only when complete: a failure leaves an existing file of that name as it
+  // was. It is created executable (less the umask): the file is meant to be
+  // started.
+  FileHandle out;
+  std::string building;
+  if (nameless_parts_allowed_) {
+    auto file = create_nameless_file(folder_of(base_path_), 0777);
+    if (file) out = std::move(*file);
+    else if (!nameless_files_refused(file.error())) return io_fail(file.error());
   }
+  if (!out.valid()) {
+    building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
+    auto file = create_program_file(building);
+    if (!file) return io_fail(file.error());
+    mark_as_being_written(file->get());
+    out = std::move(*file);
+  }
+  RemovedUnlessKept guard(building);
+  FdWriter out_writer(out.get());
+  if (auto put = out_writer.write_all(*program); !put) return put;
+  if (auto copied = copy_file_contents(part1, out.get()); !copied) return copied;
   // The offset is what was really copied, should the program file have
   // shrunk since it was found.
   auto trailer = encode_sfx_trailer(program->size(), archive_length);
   if (auto put = out_writer.write_all(trailer); !put) return put;
-  if (::fsync(out->get()) != 0) return io_fail(IoError::from_errno(errno));
-  out->reset();
-  if (auto named = take_final_name(building, base_path_, existing); !named) return named;
+  if (::fsync(out.get()) != 0) return io_fail(IoError::from_errno(errno));
+  if (::fstat(out.get(), &built) != 0) return io_fail(IoError::from_errno(errno));
+  if (auto named = give_name(out.get(), building, base_path_, existing == ExistingOutput::Replace); !named)
+    return named;
   guard.keep();
   return {};
 }
@@ -222,38 +258,87 @@ IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter
   return writer->finish(existing);
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
-  // The last part stays open, and marked, until every part has its name.
-  FileHandle last = std::move(current_file_);
-  if (last.valid()) sync_ignoring_errors(last.get());
-  std::vector<std::string> parts = temp_parts_;
-  if (stub_) {
-    if (auto built = build_self_extractor(parts[0], existing); !built) return io_fail(built.error());
-    ::unlink(parts[0].c_str());
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-      if (auto moved = replace_file(parts[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1))); !moved)
-        return io_fail(moved.error());
-    }
-  } else {
-    // Part 1 claims the archive's name first; the further volumes follow
-    // only once it is ours.
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      std::string final_name = volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1));
-      auto moved = k == 0 ? take_final_name(parts[k], final_name, existing) : rename_replacing(parts[k], final_name);
-      if (!moved) {
-        // The parts already moved keep their names; the rest go with the drop.
-        temp_parts_.erase(temp_parts_.begin(), temp_parts_.begin() + static_cast<std::ptrdiff_t>(k));
-        return io_fail(moved.error());
-      }
+namespace {
+
+// The final names one finish gave so far, each with the file it gave it.
+// Unless kept, they are removed again, each only while it still holds that
+// file: a name another run took meanwhile stays the other's.
+class PlacedNames {
+ public:
+  PlacedNames() = default;
+  ~PlacedNames() {
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+      struct stat st {};
+      if (::lstat(it->path.c_str(), &st) == 0 && st.st_dev == it->dev && st.st_ino == it->ino)
+        ::unlink(it->path.c_str());
     }
   }
-  for (std::uint32_t n = current_volume_ + 1; sweep_stale_ && n <= kMaxVolumes; ++n) {
+  PlacedNames(const PlacedNames&) = delete;
+  PlacedNames& operator=(const PlacedNames&) = delete;
+  void add(std::string path, const struct stat& file) { placed_.push_back({std::move(path), file.st_dev, file.st_ino}); }
+  void keep() { placed_.clear(); }
+
+ private:
+  struct Placed {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+  };
+  std::vector<Placed> placed_;
+};
+
+}  // namespace
+
+IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
+  // The last part stays open, and marked, until every part has its name.
+  if (!parts_.empty() && parts_.back().file.valid()) sync_ignoring_errors(parts_.back().file.get());
+  // A new archive is claimed as a whole: its first name and then every
+  // volume name, each only while free. A name found taken is another run's
+  // (a second add of the stem), unless no archive owns the volume names and
+  // it is the tail of an earlier set; the names placed go again, so at most
+  // one of two runs succeeds. Replacing, the names are taken as they stand,
+  // and those given keep them should a later one fail.
+  const bool claiming = existing == ExistingOutput::Refuse;
+  PlacedNames placed;
+  auto place = [&](Part& part, const std::string& to, bool first) -> IoResult<void> {
+    struct stat file {};
+    const bool known = part.temp_path.empty() ? ::fstat(part.file.get(), &file) == 0
+                                              : ::lstat(part.temp_path.c_str(), &file) == 0;
+    IoResult<void> named = give_name(part.file.get(), part.temp_path, to, !claiming);
+    if (!named && !first && claiming && named.error().os_errno() == EEXIST &&
+        !find_other_volume_owner(base_path_, true))
+      named = give_name(part.file.get(), part.temp_path, to, true);
+    if (!named) return named;
+    if (known && claiming) placed.add(to, file);
+    part.temp_path.clear();
+    part.file.reset();
+    return {};
+  };
+  if (stub_) {
+    struct stat file {};
+    if (auto built = build_self_extractor(parts_[0], existing, file); !built) return io_fail(built.error());
+    if (claiming) placed.add(base_path_, file);
+    if (!parts_[0].temp_path.empty()) ::unlink(parts_[0].temp_path.c_str());
+    parts_[0] = Part{};
+  } else if (auto moved = place(parts_[0], base_path_, true); !moved) {
+    return io_fail(moved.error());
+  }
+  for (std::size_t k = 1; k < parts_.size(); ++k) {
+    if (auto moved = place(parts_[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1)), false); !moved)
+      return io_fail(moved.error());
+  }
+  // The names after the set are an earlier set's tail only while no other
+  // archive of the stem owns them, looked at now: one may have been written
+  // since this one started.
+  const bool sweep = sweep_stale_ && !find_other_volume_owner(base_path_, split_);
+  for (std::uint32_t n = current_volume_ + 1; sweep && n <= kMaxVolumes; ++n) {
     std::string stale = volume_file_name(base_path_, n);
     struct stat st {};
     if (::lstat(stale.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
     ::unlink(stale.c_str());
   }
-  temp_parts_.clear();
+  placed.keep();
+  parts_.clear();
   return current_volume_;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // The bottom of the writing stack: the archive's bytes go into one file or
-// into volumes of a fixed size, always under temporary names that carry the
-// process id (".quobra-{pid}.tmp"), and finish_output()
-// moves them to their final names. Dropping an unfinished writer removes every
-// temporary part, so a failed or cancelled write leaves no partial archive.
+// into volumes of a fixed size, nameless (O_TMPFILE) where the folder's file
+// system allows it and else under temporary names that carry the process id
+// (".quobra-{pid}.tmp"), and finish_output() gives them their final names.
+// Dropping an unfinished writer removes every named part, so a failed or
+// cancelled write leaves no partial archive, and a killed one none either
+// where the parts are nameless.
 // Owned by one command; one thread at a time.
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -53,33 +57,48 @@ class VolumeWriter : public ByteWriter {
   // when a stub was given (under base_path + ".sfx" + the tag, renamed onto
   // base_path when complete), renames every part to its final name and
   // removes stale volumes of an earlier, longer set. Returns the number of
-  // volumes. base_path is taken first, as `existing` says; when it is
-  // refused, nothing is renamed and the writer's drop removes every part.
+  // volumes. base_path is taken first, as `existing` says. Refusing, the
+  // archive is claimed whole: every later volume name too is taken only
+  // while free (or while it is a stale tail no archive of the stem owns),
+  // and when one is found taken the names placed are removed again and the
+  // call fails with "File exists" (EEXIST); the writer's drop removes every
+  // part.
   static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing);
 
   const std::string& base_path() const { return base_path_; }
   // Lowers the volume limit (89,999, the most a reader follows) so that tests
   // can reach it with a small set.
   void limit_volumes_for_tests(std::uint32_t max_volumes) { max_volumes_ = max_volumes; }
-  const std::vector<std::string>& temp_parts() const { return temp_parts_; }
+  std::size_t part_count() const { return parts_.size(); }
 
  private:
   VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size, std::optional<SfxStub> stub);
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
   IoResult<std::uint32_t> finish(ExistingOutput existing);
-  IoResult<void> build_self_extractor(const std::string& first_part, ExistingOutput existing);
+  // `built` receives the finished file's status, to know it by later.
+  // A volume file being written: nameless (temp_path empty) and open until it
+  // is named, or under its temporary name and closed once finished.
+  struct Part {
+    FileHandle file;
+    std::string temp_path;
+  };
+  // At most this many nameless parts are held open for their naming; the
+  // further ones of a very long set are named temporaries.
+  static constexpr std::size_t kMostNamelessParts = 256;
+  IoResult<void> build_self_extractor(Part& first, ExistingOutput existing, struct stat& built);
 
   bool split_;
   std::uint64_t volume_size_;
   std::string base_path_;
-  std::vector<std::string> temp_parts_;
+  std::vector<Part> parts_;
   std::optional<SfxStub> stub_;
   std::uint64_t written_ = 0;
   std::uint32_t current_volume_ = 0;
   std::uint32_t max_volumes_;
   bool sweep_stale_ = true;  // false when the further volume names are another archive's
-  FileHandle current_file_;
+  bool nameless_parts_allowed_ = true;  // false once the folder refused one
+  std::size_t held_nameless_parts_ = 0;
 };
 
 // Removes `to` when it exists, then renames `from` onto it.

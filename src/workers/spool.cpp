@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "util/display_text.h"
+#include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
 #include "util/progress_state.h"
 
@@ -30,7 +31,7 @@ std::string part_file_name(const std::string& archive_path, std::uint64_t index)
 SpoolContent::~SpoolContent() { remove_spill_file(); }
 
 SpoolContent::SpoolContent(SpoolContent&& other) noexcept
-    : marks(std::move(other.marks)), content_(std::move(other.content_)) {
+    : marks(std::move(other.marks)), content_(std::move(other.content_)), nameless_(std::move(other.nameless_)) {
   other.content_ = std::vector<std::uint8_t>{};
 }
 
@@ -39,6 +40,7 @@ SpoolContent& SpoolContent::operator=(SpoolContent&& other) noexcept {
     remove_spill_file();
     content_ = std::move(other.content_);
     marks = std::move(other.marks);
+    nameless_ = std::move(other.nameless_);
     other.content_ = std::vector<std::uint8_t>{};
   }
   return *this;
@@ -46,7 +48,11 @@ SpoolContent& SpoolContent::operator=(SpoolContent&& other) noexcept {
 
 void SpoolContent::remove_spill_file() {
   if (auto* path = std::get_if<std::string>(&content_)) {
-    ::unlink(path->c_str());
+    if (nameless_.valid()) {
+      nameless_.reset();
+    } else {
+      ::unlink(path->c_str());
+    }
     content_ = std::vector<std::uint8_t>{};
   }
 }
@@ -59,21 +65,25 @@ Spool::~Spool() {
   file_writer_.reset();
   if (spill_file_.valid()) {
     spill_file_.reset();
-    if (remove_on_drop_) ::unlink(spill_path_.c_str());
+    if (remove_on_drop_ && spill_named_) ::unlink(spill_path_.c_str());
   }
 }
 
 IoResult<void> Spool::spill() {
-  // A leftover of that name is replaced, never written through: a link
-  // planted there must not redirect the spill onto another file.
-  ::unlink(spill_path_.c_str());
-  auto file = create_new_file(spill_path_);  // interrupted opens are retried there
+  auto file = create_nameless_file(folder_of(spill_path_));
+  if (!file && nameless_files_refused(file.error())) {
+    // A leftover of that name is replaced, never written through: a link
+    // planted there must not redirect the spill onto another file.
+    ::unlink(spill_path_.c_str());
+    file = create_new_file(spill_path_);  // interrupted opens are retried there
+    spill_named_ = true;
+  }
   if (!file) {
     const IoError& e = file.error();
     return io_fail(IoError(e.kind(), fmt::format("Cannot write '{}': {}", display_text(spill_path_), e.message()),
                            e.os_errno()));
   }
-  mark_as_being_written(file->get());
+  if (spill_named_) mark_as_being_written(file->get());
   spill_file_ = std::move(*file);
   file_writer_ = std::make_unique<FdWriter>(spill_file_.get());
   spill_writer_ = std::make_unique<BufferedWriter>(*file_writer_, kSpoolWriteBufferSize);
@@ -112,6 +122,11 @@ IoResult<SpoolContent> Spool::finish(std::unique_ptr<Spool> spool) {
   if (auto flushed = spool->spill_writer_->flush(); !flushed) return io_fail(flushed.error());
   spool->spill_writer_.reset();
   spool->file_writer_.reset();
+  if (!spool->spill_named_) {
+    SpoolContent content(spool->spill_path_, std::move(spool->spill_file_));
+    content.marks = std::move(spool->marks_);
+    return content;
+  }
   spool->spill_file_.reset();
   spool->remove_on_drop_ = false;
   SpoolContent content(spool->spill_path_);
@@ -136,6 +151,13 @@ class MarkPublisher {
   std::size_t next_ = 0;
 };
 
+// The spill file from its start: the nameless one through a descriptor of
+// its own (its entry in /proc), the named one by its path.
+IoResult<FileHandle> open_spill_for_reading(const SpoolContent& content) {
+  if (content.nameless_fd() < 0) return open_for_reading(content.spill_path());
+  return open_for_reading(fmt::format("/proc/self/fd/{}", content.nameless_fd()));
+}
+
 }  // namespace
 
 std::expected<void, CommandError> append_spool_content(SpoolContent content, ByteWriter& out) {
@@ -158,7 +180,7 @@ std::expected<void, CommandError> append_spool_content(SpoolContent content, Byt
   auto cannot_read = [&](const IoError& e) {
     return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot read '{}': {}", display_text(path), e.message()));
   };
-  auto file = open_for_reading(path);
+  auto file = open_spill_for_reading(content);
   if (!file) return cannot_read(file.error());
   FdReader reader(file->get());
   std::vector<std::uint8_t> piece(kSpoolWriteBufferSize);
@@ -182,7 +204,7 @@ IoResult<void> copy_spool_content(SpoolContent content, ByteWriter& out) {
   auto cannot_read = [&](const IoError& e) {
     return io_fail(IoError(e.kind(), fmt::format("Cannot read '{}': {}", display_text(path), e.message()), e.os_errno()));
   };
-  auto file = open_for_reading(path);
+  auto file = open_spill_for_reading(content);
   if (!file) return cannot_read(file.error());
   FdReader reader(file->get());
   std::vector<std::uint8_t> piece(kSpoolWriteBufferSize);

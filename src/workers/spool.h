@@ -1,8 +1,10 @@
 #pragma once
 // A byte sink that keeps what a worker produces in memory up to a limit and
 // then moves everything into a spill file beside the archive, created on
-// demand. The spill file is removed when the Spool (or the SpoolContent it
-// hands over) is dropped, so a failed or cancelled add leaves none behind.
+// demand: nameless (it never needs a name) where the file system allows it,
+// else under the spill path. The spill file goes when the Spool (or the
+// SpoolContent it hands over) is dropped, so a failed or cancelled add leaves
+// none behind, and a killed one none where it was nameless.
 // One thread at a time; a Spool may be handed from a worker to the thread
 // that appends it.
 
@@ -34,13 +36,14 @@ struct SpoolMark {
   std::uint64_t input = 0;
 };
 
-// What a finished Spool hands over: its memory bytes, or the path of its
-// complete, closed spill file, and its marks. Dropping one that names a
-// file deletes it.
+// What a finished Spool hands over: its memory bytes, or its complete spill
+// file (nameless and still open, or closed under its path), and its marks.
+// Dropping one with a file deletes it.
 class SpoolContent {
  public:
   explicit SpoolContent(std::vector<std::uint8_t> bytes) : content_(std::move(bytes)) {}
   explicit SpoolContent(std::string spill_path) : content_(std::move(spill_path)) {}
+  SpoolContent(std::string spill_path, FileHandle nameless) : content_(std::move(spill_path)), nameless_(std::move(nameless)) {}
   ~SpoolContent();
   SpoolContent(SpoolContent&& other) noexcept;
   SpoolContent& operator=(SpoolContent&& other) noexcept;
@@ -50,6 +53,8 @@ class SpoolContent {
   bool in_memory() const { return std::holds_alternative<std::vector<std::uint8_t>>(content_); }
   const std::vector<std::uint8_t>& bytes() const { return std::get<std::vector<std::uint8_t>>(content_); }
   const std::string& spill_path() const { return std::get<std::string>(content_); }
+  // The nameless spill file, open; -1 when the spill file is named.
+  int nameless_fd() const { return nameless_.get(); }
 
   // Deletes the spill file now (a failure is ignored); nothing is left to drop.
   void remove_spill_file();
@@ -58,6 +63,7 @@ class SpoolContent {
 
  private:
   std::variant<std::vector<std::uint8_t>, std::string> content_;
+  FileHandle nameless_;
 };
 
 // Input counted here is kept as marks, not in BYTES_DONE: an entry read into
@@ -97,6 +103,7 @@ class Spool : public ByteWriter, public InputProgress {
   std::vector<SpoolMark> marks_;
   std::uint64_t memory_limit_;
   bool remove_on_drop_ = true;
+  bool spill_named_ = false;  // the spill file is under spill_path_
 };
 
 // Memory each Spool may hold when `workers` of them fill at once: 256 MiB

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/nameless_file.h"
 #include "util/temp_dir_for_tests.h"
 #include "workers/spool.h"
 
@@ -31,6 +32,30 @@ Bytes pattern(std::size_t n, std::uint8_t seed) {
   return b;
 }
 
+// Where the file system holds no nameless files the spill file is named:
+// the tests of that fallback make every folder refuse them meanwhile.
+struct NamedSpills {
+  NamedSpills() { set_nameless_files_refused_for_tests(true); }
+  ~NamedSpills() { set_nameless_files_refused_for_tests(false); }
+};
+
+// Where it can be, the spill file has no name at all: nothing shows in the
+// folder at any point, and its bytes come back whole.
+TEST(Spool, ANamelessSpillShowsNoNameAndRoundTrips) {
+  TempDir dir;
+  const std::string path = dir / "a.qob.part0.tmp";
+  auto spool = std::make_unique<Spool>(path, 10);
+  ASSERT_TRUE(spool->write_all(pattern(300000, 3)));
+  EXPECT_TRUE(spool->spilled());
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{});
+  auto content = Spool::finish(std::move(spool));
+  ASSERT_TRUE(content);
+  MemoryWriter out;
+  ASSERT_TRUE(append_spool_content(std::move(*content), out));
+  EXPECT_EQ(out.bytes, pattern(300000, 3));
+  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{});
+}
+
 TEST(Spool, PartFileNamesFollowTheArchivePath) {
   // The writing process's id is in the name, so a later add can tell a part
   // file of a killed run from one still being written.
@@ -40,6 +65,7 @@ TEST(Spool, PartFileNamesFollowTheArchivePath) {
 }
 
 TEST(Spool, ExactlyTheLimitStaysInMemoryOneMoreByteSpills) {
+  NamedSpills named;
   TempDir dir;
   const std::string path = dir / "a.qob.part0.tmp";
   {
@@ -93,6 +119,7 @@ TEST(Spool, LargeOutputsRoundTripThroughTheFile) {
 }
 
 TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
+  NamedSpills named;
   TempDir dir;
   const std::string path = dir / "p.part0.tmp";
   {  // dropped unfinished (a worker's failure)
@@ -124,6 +151,7 @@ TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
 }
 
 TEST(Spool, ALeftoverOrALinkAtThePartPathIsReplacedNotWrittenThrough) {
+  NamedSpills named;
   TempDir dir;
   const std::string path = dir / "a.qob.part0.tmp";
   testing::write_file(dir / "victim", std::string("keep me"));
@@ -157,6 +185,7 @@ TEST(Spool, ASpillFileThatCannotBeCreatedNamesItsPath) {
 }
 
 TEST(Spool, APartFileThatVanishedCannotBeReadBack) {
+  NamedSpills named;
   TempDir dir;
   const std::string path = dir / "v.part0.tmp";
   auto spool = std::make_unique<Spool>(path, 1);

@@ -1,0 +1,265 @@
+// Two writers of one archive at once, as real processes: a split archive and
+// a split self-extractor of one stem, a delete and an overwriting add, two
+// deletes. The first writer is stopped (SIGSTOP) while it writes, the second
+// runs meanwhile, then the first goes on; whatever the order, one whole
+// archive remains and the other writer is refused and leaves nothing.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "util/open_files_for_tests.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
+constexpr int kRounds = 20;
+constexpr std::size_t kInputBytes = 2u << 20;
+constexpr std::uint64_t kHoldAt = 256u << 10;  // bytes the held writer's output has when it is stopped
+
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when killed
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Starts quobra in cwd with standard input empty; its output goes to files
+// named after `tag` in the folder above cwd, so the folder holds only what
+// the program makes.
+pid_t start(const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("HOME", (cwd + "/..").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (cwd + "/../.config").c_str(), 1);
+  ::unsetenv("QUOBRA_PASSWORD");
+  int in = ::open("/dev/null", O_RDONLY);
+  int o = ::open((cwd + "/../" + tag + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int e = ::open((cwd + "/../" + tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv{const_cast<char*>(kQuobra.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(kQuobra.c_str(), argv.data());
+  ::_exit(127);
+}
+
+ProgramRun finish(pid_t pid, const std::string& cwd, const std::string& tag) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(cwd + "/../" + tag + ".out"),
+          slurp(cwd + "/../" + tag + ".err")};
+}
+
+ProgramRun run(const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
+  return finish(start(cwd, tag, args), cwd, tag);
+}
+
+Bytes noise(std::size_t n, std::uint64_t seed) {
+  Bytes b(n);
+  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(b.data() + i, &x, 8);
+  }
+  return b;
+}
+
+std::uint64_t size_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// What the process has written so far into files of `folder` that are not
+// yet under a name of their own: the largest of its nameless files there and
+// of its temporaries named with its id.
+std::uint64_t output_growing(pid_t pid, const std::string& folder) {
+  std::uint64_t largest = testing::largest_nameless_file(pid, folder);
+  const std::string tag = fmt::format(".quobra-{}.tmp", pid);
+  for (const auto& name : testing::list_folder(folder))
+    if (name.ends_with(tag)) largest = std::max(largest, size_of(folder + "/" + name));
+  return largest;
+}
+
+// Starts a writer and stops it once its output holds kHoldAt bytes, well
+// before its end. False when it ended first or never got there.
+bool start_held(pid_t& pid, const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
+  pid = start(cwd, tag, args);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    if (output_growing(pid, cwd) >= kHoldAt) return ::kill(pid, SIGSTOP) == 0;
+  }
+  return false;
+}
+
+class ArchiveWriters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0777), 0);
+    for (const char* input : {"s1", "s2", "s3"}) {
+      ASSERT_EQ(::mkdir((dir_ + "/" + input).c_str(), 0777), 0);
+      testing::write_file(dir_ + "/" + input + "/big.bin", noise(kInputBytes, input[1]));
+      testing::write_file(dir_ + "/" + input + "/extra.bin", std::string("extra of ") + input);
+    }
+  }
+  // The names in the work folder besides the inputs.
+  std::vector<std::string> outputs() const {
+    std::vector<std::string> names;
+    for (auto& name : testing::list_folder(dir_))
+      if (name != "s1" && name != "s2" && name != "s3") names.push_back(std::move(name));
+    return names;
+  }
+  void clear_outputs() const {
+    for (const auto& name : outputs()) ::unlink((dir_ + "/" + name).c_str());
+  }
+  TempDir work_;
+  std::string dir_ = work_ / "w";
+};
+
+constexpr std::string_view kExists = "already exists. Adding to an existing archive is not supported";
+constexpr std::string_view kBeingChanged = "' is being changed by another program";
+
+TEST_F(ArchiveWriters, ASplitArchiveAndASplitSelfExtractorOfOneStemClaimItsVolumesWhole) {
+  if (!testing::exists(std::string(QUOBRA_BINARY_DIR) + "/bin/oxtel")) GTEST_SKIP() << "no extractor built";
+  const std::vector<std::string> plain = {"a", "-q", "-m2", "-mt1", "-v512k", "same.qob", "s1"};
+  const std::vector<std::string> sfx = {"a", "-q", "-m2", "-mt1", "-v512k", "-sfx", "same", "s2"};
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    clear_outputs();
+    const bool sfx_held = round % 2 == 1;
+    pid_t held = 0;
+    ASSERT_TRUE(start_held(held, dir_, "held", sfx_held ? sfx : plain));
+    ProgramRun second = run(dir_, "second", sfx_held ? plain : sfx);
+    ::kill(held, SIGCONT);
+    ProgramRun first = finish(held, dir_, "held");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.status, 2) << first.err;
+    EXPECT_NE(first.err.find(kExists), std::string::npos) << first.err;
+    const std::string winner = sfx_held ? "same.qob" : "same.run";
+    ProgramRun tested = run(dir_, "t", {"t", "-q", winner});
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    // The winner's set and nothing else: the loser's first name is gone too.
+    std::vector<std::string> expected;
+    for (int n = 1; expected.size() + 1 < outputs().size(); ++n) expected.push_back(fmt::format("same.q{:02}", n));
+    expected.push_back(winner);
+    EXPECT_EQ(outputs(), expected);
+    EXPECT_GE(expected.size(), 4u);
+  }
+}
+
+// Lists the archive's entry names, one a line, as `quobra l -q` would show
+// them; enough here to see which entries it holds.
+std::string listing(const std::string& cwd, const std::string& archive) {
+  ProgramRun listed = run(cwd, "l", {"l", archive});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  return listed.out;
+}
+
+// A delete that is writing the archive's rewrite holds it: an overwriting
+// add and a second delete of the same archive are refused meanwhile and leave
+// nothing, and the first delete's result is whole.
+TEST_F(ArchiveWriters, ADeleteHoldsItsArchiveAgainstOverwritingAndOtherDeletes) {
+  ASSERT_EQ(run(dir_, "made", {"a", "-q", "-m2", "-mt1", "same.qob", "s1", "s2"}).status, 0);
+  const Bytes made = testing::read_file(dir_ + "/same.qob");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    clear_outputs();
+    testing::write_file(dir_ + "/same.qob", made);
+    const bool second_deletes = round % 2 == 1;
+    pid_t held = 0;
+    ASSERT_TRUE(start_held(held, dir_, "held", {"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}));
+    ProgramRun second = second_deletes ? run(dir_, "second", {"d", "-q", "-mt1", "same.qob", "s2/extra.bin"})
+                                       : run(dir_, "second", {"a", "-q", "-m2", "-mt1", "-o+", "same.qob", "s3"});
+    ::kill(held, SIGCONT);
+    ProgramRun first = finish(held, dir_, "held");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("'same.qob" + std::string(kBeingChanged)), std::string::npos) << second.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"same.qob"});
+    ProgramRun tested = run(dir_, "t", {"t", "-q", "same.qob"});
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    const std::string names = listing(dir_, "same.qob");
+    EXPECT_EQ(names.find("s1/extra.bin"), std::string::npos) << names;
+    EXPECT_NE(names.find("s2/extra.bin"), std::string::npos) << names;
+    EXPECT_EQ(names.find("s3/"), std::string::npos) << names;
+  }
+}
+
+// Starts a writer and kills it (SIGKILL) once its output holds `at` bytes.
+// False when it ended first.
+bool killed_at(const std::string& cwd, const std::vector<std::string>& args, std::uint64_t at) {
+  const pid_t pid = start(cwd, "killed", args);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    if (output_growing(pid, cwd) >= at) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return true;
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return false;
+}
+
+// A writer killed part way leaves no new name in the folder: an add leaves
+// nothing, a delete the archive it was rewriting as it was; the next add
+// has no leftover to name.
+TEST_F(ArchiveWriters, AKilledWriterLeavesNoNewName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::uint64_t at;
+  };
+  const Case cases[] = {
+      {{"a", "-q", "-m2", "-mt1", "new.qob", "s1"}, 64u << 10},
+      {{"a", "-q", "-m2", "-mt1", "new.qob", "s1"}, 1u << 20},
+      {{"a", "-q", "-m2", "-mt1", "-v512k", "new.qob", "s1"}, 64u << 10},
+      {{"a", "-q", "-m2", "-mt1", "-v512k", "new.qob", "s1"}, 400u << 10},
+      {{"a", "-q", "-m2", "-mt1", "-v512k", "-sfx", "new", "s1"}, 400u << 10},
+      {{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, 64u << 10},
+      {{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, 2u << 20},
+      {{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, 3u << 20},
+  };
+  ASSERT_EQ(run(dir_, "made", {"a", "-q", "-m2", "-mt1", "same.qob", "s1", "s2"}).status, 0);
+  const Bytes made = testing::read_file(dir_ + "/same.qob");
+  int killed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} killed at {} bytes", c.args.front(), c.args[c.args.size() - 2], c.at));
+    killed += killed_at(dir_, c.args, c.at) ? 1 : 0;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"same.qob"});
+    EXPECT_EQ(testing::read_file(dir_ + "/same.qob"), made);
+  }
+  EXPECT_GE(killed, 6) << "the kills fell inside the writing";
+  ProgramRun again = run(dir_, "again", {"a", "-q", "-m2", "-mt1", "new.qob", "s1"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+}
+
+}  // namespace
+}  // namespace quobra
