@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ constexpr long kMoveResizeMove = 8;
 // such put (BadValue). Xlib's default answer to any error is to end the
 // program, which would lose the user's work for one frame that the next one
 // replaces at the new size: those errors are let go, every other goes on to
-// the handler that was there before.
+// the handler that was there before. So is an event sent to another
+// client's window that has gone meanwhile (a drag source that quit before
+// the drop's answer reached it): that window's owner no longer listens, and
+// nothing of ours is lost.
 int g_shm_major_opcode = -1;
 constexpr int kShmPutImageMinor = 3;
 XErrorHandler g_previous_error_handler = nullptr;
@@ -31,16 +35,16 @@ XErrorHandler g_previous_error_handler = nullptr;
 int let_lost_frame_go(Display* display, XErrorEvent* error) {
   if (g_shm_major_opcode >= 0 && error->request_code == g_shm_major_opcode && error->minor_code == kShmPutImageMinor)
     return 0;
+  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
   return g_previous_error_handler ? g_previous_error_handler(display, error) : 0;
 }
 
 void let_lost_frames_go(Display* display) {
   static bool installed = false;
   if (installed) return;
-  int opcode = 0, first_event = 0, first_error = 0;
-  if (!XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error)) return;
   installed = true;
-  g_shm_major_opcode = opcode;
+  int opcode = 0, first_event = 0, first_error = 0;
+  if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error)) g_shm_major_opcode = opcode;
   g_previous_error_handler = XSetErrorHandler(let_lost_frame_go);
 }
 
