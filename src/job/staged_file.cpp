@@ -173,6 +173,11 @@ IoResult<void> StagedFile::publish(Placement placement) {
   return {};
 }
 
+IoResult<void> StagedFile::publish_as(std::string target, Placement placement) {
+  target_ = std::move(target);
+  return publish(placement);
+}
+
 bool is_staged_file_name(std::string_view file_name) {
   auto tagged = parse_temporary_name(file_name);
   return tagged && is_staged_stem(tagged->stem);

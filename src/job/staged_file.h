@@ -64,6 +64,10 @@ class StagedFile {
   // Gives the file the target's name and closes it. On failure the file
   // stays, to go when this is dropped; the target is as it was.
   IoResult<void> publish(Placement placement);
+  // As publish(), under `target` (in the same folder) in place of the name
+  // given at creation, which it takes from now on: for a file whose name was
+  // taken meanwhile and which is to stand beside it under another.
+  IoResult<void> publish_as(std::string target, Placement placement);
   // Closes the file and removes it now.
   void discard();
 

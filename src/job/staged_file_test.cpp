@@ -225,6 +225,30 @@ TEST(StagedFile, WithoutNoReplaceANewNameIsTakenByALink) {
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"fresh"});
 }
 
+// A file refused its name because the name was taken takes another beside
+// it, which leaves the file that stood there as it was.
+TEST(StagedFile, ARefusedFileIsPublishedUnderAnotherName) {
+  for (Kept kept : kBothWays) {
+    SCOPED_TRACE(name_of(kept));
+    SeamsRestored restored;
+    set_nameless_files_refused_for_tests(kept == Kept::Named);
+    TempDir dir;
+    testing::write_file(dir / "a.txt", std::string("theirs"));
+    auto file = StagedFile::create(dir / "a.txt");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(write_text(*file, "ours"));
+    file->seal(-1, 0644);
+    auto refused = file->publish(Placement::KeepExisting);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().os_errno(), EEXIST);
+    ASSERT_TRUE(file->publish_as(dir / "a (1).txt", Placement::KeepExisting));
+    EXPECT_EQ(file->target(), dir / "a (1).txt");
+    EXPECT_EQ(testing::read_file(dir / "a.txt"), bytes_of("theirs"));
+    EXPECT_EQ(testing::read_file(dir / "a (1).txt"), bytes_of("ours"));
+    EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"a (1).txt", "a.txt"}));
+  }
+}
+
 // What a killed run left is named, never removed, and only where this run
 // could have left such a file itself: a file of that form in a folder that
 // holds unnamed files is nobody's leftover of ours (the user's, or planted).

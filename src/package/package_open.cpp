@@ -6,7 +6,6 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include <fmt/format.h>
@@ -14,11 +13,12 @@
 #include "job/command_error.h"
 #include "job/entry_names.h"
 #include "job/output_paths.h"
+#include "job/staged_file.h"
 #include "package/json_field.h"
 #include "package/package_body_reader.h"
 #include "package/package_cipher.h"
 #include "package/package_info.h"
-#include "package/package_staging.h"
+#include "package/package_placement.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -134,23 +134,17 @@ class RecordCursor {
   std::optional<IoError> failure_;
 };
 
-std::error_code create_folders(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return ec;
-}
-
-// One file record's data and CRC-32 into a new file at `staged`, inside the
-// staging folder (which goes with whatever it holds when the opening fails);
-// messages name the file's place in the destination, `target`.
-std::expected<void, std::string> write_file_record(RecordCursor& records, const std::string& staged,
+// One file record's data and CRC-32 into a new file for `target`, unnamed
+// until it is whole and checked; it then takes its name, or the first free
+// one beside it. A file that fails on the way never gets a name.
+std::expected<void, std::string> write_file_record(RecordCursor& records, PackagePlacement& placement,
                                                    const std::string& target, std::string_view stored_name,
                                                    std::uint64_t size, std::uint64_t mtime, std::uint32_t mode) {
   const std::string shown = display_text(target);
-  auto created = create_new_file(staged);
+  auto created = StagedFile::create(target);
   if (!created) return fail(fmt::format("Cannot create '{}': {}", shown, created.error().message()));
-  const FileHandle& file = *created;
-  FdWriter writer(file.get());
+  StagedFile& file = *created;
+  FdWriter writer(file.fd());
   Crc32 crc;
   std::uint64_t left = size;
   while (left > 0) {
@@ -168,15 +162,9 @@ std::expected<void, std::string> write_file_record(RecordCursor& records, const 
   if (*stored_crc != crc.value())
     return fail(fmt::format("CRC mismatch in '{}': the package is damaged. The file was not kept.",
                             display_text(stored_name)));
-  if (static_cast<std::int64_t>(mtime) >= 0) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(mtime);
-    times[1].tv_nsec = 0;
-    (void)::futimens(file.get(), times);
-  }
-  (void)::fchmod(file.get(), (mode & 0777) | 0400);
+  file.seal(static_cast<std::int64_t>(mtime), mode);
+  auto placed = placement.place(file);
+  if (!placed) return fail(fmt::format("Cannot create '{}': {}", display_text(file.target()), placed.error().message()));
   return {};
 }
 
@@ -248,12 +236,10 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
   if (body.stated_size() && *body.stated_size() > limits.max_record_stream) return fail("The package is too large to open.");
 
   const std::string& destination = request.destination;
-  // Everything is written into the staging folder and moved into the
-  // destination only once the whole body has passed; any failure before
-  // that leaves the destination as it was.
-  auto staging = PackageStaging::create(destination);
-  if (!staging) return std::unexpected(staging.error());
-  struct stat st {};
+  // Everything this run places goes again unless the whole body passes, so
+  // any failure leaves the destination as it was.
+  PackagePlacement placement(destination);
+  if (auto opened = placement.open_destination(); !opened) return std::unexpected(opened.error());
 
   std::uint64_t record_count = 0, file_count = 0;
   // A record cut short by a failure of the stream gives that failure's text.
@@ -288,24 +274,22 @@ std::expected<PackageOpenResult, std::string> open_package(const PackageOpenRequ
     if (auto safe = check_no_symlink_in_path(destination, *components); !safe)
       return fail(fmt::format("Refusing to write '{}': {}", name, safe.error()));
     const std::string target = join_path_components(destination, *components);
-    std::string staged = join_path_components(staging->root(), *components);
     if (!is_file) {
-      if (auto ec = create_folders(staged))
+      if (auto ec = placement.make_folders(target))
         return fail(fmt::format("Cannot create folder '{}': {}", display_text(target), ec.message()));
       continue;
     }
-    if (auto ec = create_folders(std::string(path_parent_folder(staged))))
+    if (auto ec = placement.make_folders(std::string(path_parent_folder(target))))
       return fail(fmt::format("Cannot create folder '{}': {}", display_text(path_parent_folder(target)),
                               ec.message()));
     // Two records of one name: the second gets a name of its own, as a file
-    // already in the destination does when the tree moves there.
-    if (::lstat(staged.c_str(), &st) == 0) staged = make_unique_path(staged);
-    if (auto written = write_file_record(records, staged, target, name, *size, *mtime, *mode); !written)
+    // already in the destination does.
+    if (auto written = write_file_record(records, placement, target, name, *size, *mtime, *mode); !written)
       return std::unexpected(written.error());
     ++file_count;
   }
 
-  if (auto placed = staging->commit(); !placed) return std::unexpected(placed.error());
+  placement.keep();
   if (info.eula) write_terms_of_use(destination, info);
   if (request.window) request.window();
   return PackageOpenResult{request.destination, file_count};

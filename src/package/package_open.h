@@ -2,10 +2,10 @@
 // Unpacking a package file into a folder. Nothing is created on disk before
 // the file, the EULA approval, the password (the tag over the whole body)
 // and the start of the body have been checked. The files and folders are
-// then written with safe paths into a hidden staging folder inside the
-// destination, and move into the destination, never over an existing file,
-// only when the whole body has been read and every CRC-32 matched: a
-// failure or a cancel leaves the destination as it was, folders included.
+// then written with safe paths, each file without a name until it is whole
+// and its CRC-32 matched, and never over an existing file; a failure or a
+// cancel removes everything the opening placed and the folders it created,
+// so the destination is as it was. A kill leaves only whole files.
 // The package is read in place, never whole, so memory does not grow with
 // its size. Runs on the caller's (job) thread; publishes BYTES_DONE of
 // BYTES_TOTAL (body bytes read, twice for an encrypted package) and stops

@@ -29,6 +29,7 @@
 #include "util/le_bytes.h"
 #include "util/lock_holder_for_tests.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/nameless_file.h"
 
 namespace quobra {
 namespace {
@@ -415,25 +416,9 @@ TEST(PackageFiles, RecordStreamFaultsLeaveTheDestinationAsItWas) {
   }
 }
 
-// The names in a folder that are staging folders of openings or their owner
-// files, and the bytes below them.
-std::vector<std::string> staging_names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& name : list_folder(folder))
-    if (name.starts_with(".quobra-package-")) names.push_back(name);
-  return names;
-}
-std::uintmax_t bytes_below(const std::string& path) {
-  std::uintmax_t total = 0;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) total += it->file_size(ec);
-  return total;
-}
-
-// Folders and files of the form of a killed opening's staging stay through
-// the next opening into that destination, whoever their owner file names:
-// the opening cannot prove that such a folder is not the user's own.
+// Folders and files of the form a killed opening's staging once took stay
+// through an opening into that destination, whoever their owner file names:
+// nothing proves that such a folder is not the user's own.
 TEST(PackageFiles, AnOpeningRemovesNothingItDidNotMake) {
   TempDir dir;
   const std::string out = dir / "out";
@@ -484,12 +469,13 @@ TEST(PackageFiles, AnOpeningRemovesNothingItDidNotMake) {
   EXPECT_EQ(read_text(out + "/.quobra-package-StUv12/keep"), "mine");
 }
 
-// The first file write from now on tells the test through this pipe and then
-// waits for the kill.
+// Once 300000 bytes are written, the next write writes half of its bytes,
+// tells the test through this pipe and waits for the kill.
 int g_written_pipe = -1;
 ssize_t write_then_wait_for_the_kill(int fd, const void* data, std::size_t size) {
   static std::size_t written = 0;
   if (written >= 300000) {
+    (void)!::write(fd, data, size / 2);
     (void)!::write(g_written_pipe, "w", 1);
     for (;;) ::pause();
   }
@@ -498,10 +484,11 @@ ssize_t write_then_wait_for_the_kill(int fd, const void* data, std::size_t size)
   return n;
 }
 
-// An opening killed with SIGKILL half way leaves its hidden staging folder
-// and nothing under the package's own names; the next opening into the same
-// destination opens in full beside it.
-TEST(PackageFiles, AnOpeningKilledHalfWayLeavesOnlyItsStaging) {
+// An opening killed with SIGKILL half way through a file leaves the whole
+// files it had placed and their folders, and nothing else: no hidden
+// folder, no temporary name, no part of the file it was writing. The next
+// opening into the same destination opens in full beside them.
+TEST(PackageFiles, AnOpeningKilledHalfWayLeavesOnlyWholeFiles) {
   TempDir dir;
   const Bytes noise = pseudo_random(300000, 3);
   const std::string big(noise.begin(), noise.end());
@@ -522,54 +509,91 @@ TEST(PackageFiles, AnOpeningKilledHalfWayLeavesOnlyItsStaging) {
   ::waitpid(opener, nullptr, 0);
   ::close(written[0]);
   ::close(written[1]);
-  const std::uintmax_t left = bytes_below(out);
-  SCOPED_TRACE(fmt::format("the killed opening left {} bytes", left));
-  EXPECT_FALSE(staging_names_in(out).empty());
-  EXPECT_GE(left, 300000u);
-
-  const std::vector<std::string> staging = staging_names_in(out);
-  EXPECT_EQ(list_folder(out), staging);
+  EXPECT_EQ(tree_of(out), (std::vector<std::string>{"d/", "d/one=" + big}));
 
   auto opened = open_into(dir / "p.qob", out);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->files, 2u);
-  std::vector<std::string> expected = staging;
-  expected.push_back("d");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(list_folder(out), expected);
-  EXPECT_EQ(read_text(out + "/d/two"), big);
-  EXPECT_EQ(bytes_below(out + "/" + staging.front()), left);
+  EXPECT_EQ(tree_of(out), (std::vector<std::string>{"d/", "d/one (1)=" + big, "d/one=" + big, "d/two=" + big}));
 }
 
-// The n-th rename from now on fails as on a broken disk; the others rename.
-std::atomic<int> g_renames_until_failure{0};
+// The n-th write, link or rename from now on fails as on a broken disk; the
+// others go through.
+std::atomic<int> g_calls_until_failure{0};
+ssize_t write_failing_at_count(int fd, const void* data, std::size_t size) {
+  if (--g_calls_until_failure == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+int link_failing_at_count(int fd, const char* path) {
+  if (--g_calls_until_failure == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::linkat(AT_FDCWD, fmt::format("/proc/self/fd/{}", fd).c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
 int rename_failing_at_count(const char* from, const char* to, unsigned int flags) {
-  if (--g_renames_until_failure == 0) {
+  if (--g_calls_until_failure == 0) {
     errno = EIO;
     return -1;
   }
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
-// When moving the checked tree into the destination fails midway, what was
-// moved already goes again: the destination is as it was.
-TEST(PackageFiles, AFailedMoveIntoTheDestinationIsUndone) {
-  TempDir dir;
+// A failure after files were placed removes them again, with the folders
+// the opening created, and keeps what stood before: the folders it filled,
+// a file of the same name as one of the package's, and that file's
+// neighbour under the name the package's took beside it.
+TEST(PackageFiles, AFailurePartWayLeavesTheDestinationAsItWas) {
+  struct Case {
+    std::string what;
+    bool unnamed_refused;
+    WriteHook write;
+    NamelessLinkFunction link;
+    RenameFunction rename;
+    int failing_call;
+    std::string message;  // "{}": the destination
+  };
+  const Case cases[] = {
+      {"a link fails", false, nullptr, &link_failing_at_count, nullptr, 6, "Cannot create '{}/z': " + std::string(std::strerror(EIO))},
+      {"a rename of a named temporary fails", true, nullptr, nullptr, &rename_failing_at_count, 6,
+       "Cannot create '{}/z': " + std::string(std::strerror(EIO))},
+      {"a write fails", false, &write_failing_at_count, nullptr, nullptr, 4,
+       "Write error on '{}/z': " + std::string(std::strerror(EIO))},
+  };
   Records records;
-  records.file("a", "A").folder("d").file("d/b", "B").file("z", "Z").end(4);
+  records.file("a", "A").folder("d").file("d/b", "B").file("new/deep/c", "C").file("z", "Z").end(5);
+  TempDir dir;
   write_file(dir / "p.qob", plain_package(records));
-  const std::string out = dir / "out";
-  ::mkdir(out.c_str(), 0755);
-  ::mkdir((out + "/d").c_str(), 0755);
-  write_file(out + "/d/old", std::string("old"));
-  const std::vector<std::string> before = tree_of(out);
-  g_renames_until_failure = 3;  // "a", then "d/b" into the existing "d", then "z"
-  set_rename_function_for_tests(&rename_failing_at_count);
-  auto result = open_into(dir / "p.qob", out);
-  set_rename_function_for_tests(nullptr);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Cannot create '" + out + "/z': " + std::strerror(EIO));
-  EXPECT_EQ(tree_of(out), before);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir / fmt::format("out-{}", n++);
+    ::mkdir(out.c_str(), 0755);
+    ::mkdir((out + "/d").c_str(), 0755);
+    ::mkdir((out + "/empty").c_str(), 0755);
+    write_file(out + "/d/old", std::string("old"));
+    write_file(out + "/a", std::string("mine"));
+    write_file(out + "/d/b", std::string("mine too"));
+    const std::vector<std::string> before = tree_of(out);
+    // Namings: "a" (taken), "a (1)", "d/b" (taken), "d/b (1)", "new/deep/c",
+    // then "z"; writes: one for each file.
+    g_calls_until_failure = c.failing_call;
+    set_nameless_files_refused_for_tests(c.unnamed_refused);
+    set_file_write_hook(c.write);
+    set_nameless_link_for_tests(c.link);
+    set_rename_function_for_tests(c.rename);
+    auto result = open_into(dir / "p.qob", out);
+    set_rename_function_for_tests(nullptr);
+    set_nameless_link_for_tests(nullptr);
+    set_file_write_hook(nullptr);
+    set_nameless_files_refused_for_tests(false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), fmt::format(fmt::runtime(c.message), out));
+    EXPECT_EQ(tree_of(out), before);
+  }
 }
 
 TEST(PackageFiles, ModesUniqueNamesAndTermsFile) {
