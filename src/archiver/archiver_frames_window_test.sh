@@ -71,7 +71,9 @@ stop_hogs
 # that time leaves nothing to judge: that try is said and made again, and
 # only an inert look that comes first in none of five tries fails.
 head -c 1000000000 <(openssl enc -aes-128-ctr -pass pass:quobra -nosalt -pbkdf2 </dev/zero 2>/dev/null) > big.bin
-writing() { find out -name '*.tmp*' | grep -q .; }
+# The archive grows unnamed, or under a temporary name where the file system
+# holds no unnamed files.
+writing() { writes_unnamed_in "$pid" out || find out -name '*.tmp*' | grep -q .; }
 nothing_written() { [[ -z $(ls out) ]]; }
 look=
 for try in 1 2 3 4 5; do
