@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   quobra::ArchiveHeader header;
   header.encrypted = true;
-  header.engine = static_cast<std::uint8_t>(data[0] % 3);
+  header.engine = *quobra::payload_engine_of(static_cast<std::uint8_t>(data[0] % 3));
   if (data[0] & 0x80) header.legal_text = "Terms of the fuzzer.";
   header.kdf_memory_kib = kCheap.memory_kib;
   header.kdf_passes = kCheap.passes;
