@@ -299,7 +299,13 @@ TEST_F(ParallelReading, EncryptedAndSplitArchivesReadAlikeWithEveryThreadCount) 
       "$Q a -q -m5 -pSECRET-PASSWORD enc.qob tree\n"
       "$Q a -q -m5 -v64k split.qob tree\n"
       "cp enc.qob enc-flipped.qob\n"
-      "printf 'X' | dd of=enc-flipped.qob bs=1 seek=$(( $(stat -c %s enc.qob) / 2 )) conv=notrunc 2>/dev/null\n";
+      // Every bit of the middle byte turned, so it changes whatever the
+      // random salt made it (writing a fixed letter left it as it was when
+      // it was that letter already).
+      "at=$(( $(stat -c %s enc.qob) / 2 ))\n"
+      "byte=$(od -An -tu1 -j \"$at\" -N1 enc.qob | tr -d ' ')\n"
+      "printf \"\\\\$(printf %o $(( 255 - byte )))\" | dd of=enc-flipped.qob bs=1 seek=\"$at\" conv=notrunc 2>/dev/null\n"
+      "if cmp -s enc.qob enc-flipped.qob; then exit 9; fi\n";
   ProgramRun made = box.sh(script);
   ASSERT_EQ(made.status, 0) << made.err;
   ProgramRun volumes = box.sh("ls split.q* | sort\n");
