@@ -6,6 +6,7 @@
 // the read-ahead hands out what the block has decoded), so the blocks are
 // compared as runs of bytes, not read by read. The decoded length is capped, so a
 // stream that expands hugely ends the run instead of filling memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto ahead = quobra::start_block_read_ahead(input, 2);
   if (!ahead) return 0;
   const Reading two = read_all(*ahead);
-  if (one.bytes != two.bytes || one.ending != two.ending || one.blocks != two.blocks) std::abort();
+  if (one.ending != two.ending) std::abort();
+  if (one.ending == "end" || one.ending == "cap") {
+    if (one.bytes != two.bytes || one.blocks != two.blocks) std::abort();
+    return 0;
+  }
+  // Before a damaged block's error a decoder hands out what it had decoded,
+  // and how much that is depends on the size of the reads that reach it
+  // (the read-ahead decodes a block in pieces of its own): one reader's
+  // bytes lead up to the other's, in the same blocks and coders. Neither is
+  // ever kept, since the error ends the entry.
+  const Reading& shorter = one.bytes.size() <= two.bytes.size() ? one : two;
+  const Reading& longer = &shorter == &one ? two : one;
+  if (!std::equal(shorter.bytes.begin(), shorter.bytes.end(), longer.bytes.begin())) std::abort();
+  for (std::size_t i = 0; i < shorter.blocks.size() && i < longer.blocks.size(); ++i)
+    if (shorter.blocks[i].block != longer.blocks[i].block || !(shorter.blocks[i].codec == longer.blocks[i].codec))
+      std::abort();
   return 0;
 }
