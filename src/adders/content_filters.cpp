@@ -72,7 +72,7 @@ std::expected<void, CommandError> encode_media_entry(ByteWriter& out, const AddE
   outcome.media_filtered = true;
   if (!options.quiet)
     outcome.progress_line =
-        fmt::format("Adding    {}   [{} {}]", entry.entry_name, media_label(probe.source), method_label(kind, method));
+        fmt::format("Adding    {}   [{} {}]", terminal_safe_text(entry.entry_name), media_label(probe.source), method_label(kind, method));
   return {};
 }
 
@@ -153,7 +153,7 @@ std::expected<bool, CommandError> encode_recomp_candidate(ByteWriter& out, const
   if (auto put = write_crc(out, crc.value()); !put) return fail_write(put.error());
   progress.handed_on(size);
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
-  if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}{}", entry.entry_name, suffix);
+  if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}{}", terminal_safe_text(entry.entry_name), suffix);
   return true;
 }
 

@@ -27,7 +27,7 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
   if (entry.folder) {
     if (auto put = write_entry_record(out, kRecordFolder, entry.entry_name, entry.mtime, entry.mode, std::nullopt); !put)
       return fail_write(put.error());
-    if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}/", entry.entry_name);
+    if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}/", terminal_safe_text(entry.entry_name));
     return outcome;
   }
   auto file = open_for_reading(entry.disk_path);
@@ -71,7 +71,7 @@ std::expected<EntryOutcome, CommandError> encode_entry(ByteWriter& out, const Ad
   put_le<std::uint32_t>(crc_bytes, crc.value());
   if (auto put = out.write_all(crc_bytes); !put) return fail_write(put.error());
   FILES_DONE.fetch_add(1, std::memory_order_relaxed);
-  if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}", entry.entry_name);
+  if (!options.quiet) outcome.progress_line = fmt::format("Adding    {}", terminal_safe_text(entry.entry_name));
   return outcome;
 }
 

@@ -136,8 +136,13 @@ TEST(TerminalTextCli, HostileNamesNeverReachTheTerminal) {
   for (const auto& name : kHostileNames) std::ofstream(dir / ("src/names/" + name)) << "data of " << name;
   std::ofstream(dir / ("src/names/" + kInvalidBeforeEsc)) << "data";
   std::ofstream(dir / ".pty.py") << kPtyRunner;
-  ShellRun made = sh(dir, "cd src && $Q a -m1 ../n.qob names >/dev/null 2>&1; zip -qr ../n.zip names && "
-                          "tar -cf ../n.tar names");
+  // The add's own lines name every file it takes.
+  ShellRun added = sh(dir, "cd src && $Q a -m1 ../n.qob names");
+  ASSERT_LE(added.status, 1) << added.err;  // the name that is not UTF-8 is refused with a warning
+  EXPECT_NE(added.out.find("Adding    names/invoice\xEF\xBF\xBDgpj.exe"), std::string::npos) << added.out;
+  EXPECT_EQ(first_control(added.out, false), "") << added.out;
+  EXPECT_EQ(first_control(added.err, false), "") << added.err;
+  ShellRun made = sh(dir, "cd src && zip -qr ../n.zip names && tar -cf ../n.tar names");
   ASSERT_EQ(made.status, 0) << made.err;
 
   std::vector<std::string> expected_bare;  // native: every name the adder took, exact
@@ -174,7 +179,9 @@ TEST(TerminalTextCli, HostileNamesNeverReachTheTerminal) {
       if (c.names_shown) {
         EXPECT_NE((out + run.err).find("\xEF\xBF\xBD"), std::string::npos) << "names shown, replaced";
       }
-      if (c.what == "l") EXPECT_NE(out.find("names/invoice\xEF\xBF\xBDgpj.exe"), std::string::npos) << out;
+      if (c.what == "l") {
+        EXPECT_NE(out.find("names/invoice\xEF\xBF\xBDgpj.exe"), std::string::npos) << out;
+      }
     }
     // Through a pipe the bare listing is for scripts: the exact bytes.
     ShellRun bare = sh(dir, "$Q lb " + archive);
