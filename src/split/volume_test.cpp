@@ -101,6 +101,7 @@ TEST(VolumeWriter, DroppingUnfinishedRemovesEveryPart) {
 TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
   TempDir dir;
   // An earlier, longer set of the same name: its tail is swept.
+  testing::write_file(dir / "x.qob", archive_bytes(300, true));
   for (const char* stale : {"x.q03", "x.q04"}) testing::write_file(dir / stale, std::string("stale"));
   const Bytes data = pattern_bytes(131072);
   auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
@@ -129,6 +130,33 @@ TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
   EXPECT_EQ(total, data.size());
 }
 
+TEST(VolumeWriter, NamesOfTheStemThatNoReplacedSetExplainsStay) {
+  // The tail is swept only behind a split archive that this one replaces:
+  // beside a new name, or in place of an archive of one file, x.q02 onwards
+  // are somebody's files.
+  struct Case {
+    const char* name;
+    const char* earlier;  // what x.qob held before, or nothing
+    ExistingOutput existing;
+  };
+  const Case cases[] = {
+      {"new name", nullptr, ExistingOutput::Refuse},
+      {"overwriting a name that held nothing", nullptr, ExistingOutput::Replace},
+      {"replacing an archive of one file", "one", ExistingOutput::Replace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.earlier) testing::write_file(dir / "x.qob", archive_bytes(300, false));
+    for (const char* other : {"x.q02", "x.q03"}) testing::write_file(dir / other, std::string("somebody's"));
+    auto writer = VolumeWriter::create(dir / "x.qob", false, 0, std::nullopt);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->write_all(pattern_bytes(1000)));
+    ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), c.existing));
+    EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q02", "x.q03", "x.qob"}));
+    EXPECT_EQ(testing::read_text(dir / "x.q03"), "somebody's");
+  }
+}
 TEST(VolumeWriter, SingleFileReplacesTheOldArchiveOnlyWhenFinished) {
   TempDir dir;
   testing::write_file(dir / "a.qob", std::string("old"));

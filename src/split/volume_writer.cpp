@@ -299,6 +299,10 @@ IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   // one of two runs succeeds. Replacing, the names are taken as they stand,
   // and those given keep them should a later one fail.
   const bool claiming = existing == ExistingOutput::Refuse;
+  // Volume names past the new set are an earlier set's tail only when the
+  // archive this one replaces was itself split; otherwise they are files of
+  // the stem that nothing here made, and they stay.
+  const bool replaces_a_volume_set = !claiming && header_names_volume_size(base_path_);
   PlacedNames placed;
   auto place = [&](Part& part, const std::string& to, bool first) -> IoResult<void> {
     struct stat file {};
@@ -327,10 +331,9 @@ IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
     if (auto moved = place(parts_[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1)), false); !moved)
       return io_fail(moved.error());
   }
-  // The names after the set are an earlier set's tail only while no other
-  // archive of the stem owns them, looked at now: one may have been written
-  // since this one started.
-  const bool sweep = sweep_stale_ && !find_other_volume_owner(base_path_, split_);
+  // And only while no other archive of the stem owns them, looked at now:
+  // one may have been written since this one started.
+  const bool sweep = replaces_a_volume_set && sweep_stale_ && !find_other_volume_owner(base_path_, split_);
   for (std::uint32_t n = current_volume_ + 1; sweep && n <= kMaxVolumes; ++n) {
     std::string stale = volume_file_name(base_path_, n);
     struct stat st {};
