@@ -89,9 +89,12 @@ TEST(ListingCli, PrintIntoCmpFullDeviceAndClosedPipe) {
   EXPECT_EQ(closed.out, "2\n");
   EXPECT_EQ(closed.err, "ERROR: Write error: Broken pipe\n");
 
-  ShellRun listing = box.sh("( $Q l x.qob; echo $? > rc ) > /dev/full\ncat rc\n");
-  EXPECT_EQ(listing.out, "2\n");
-  EXPECT_EQ(listing.err, "ERROR: Write error: No space left on device\n");
+  // A listing or a test whose report cannot be written has not done its job.
+  for (const char* command : {"l", "t"}) {
+    ShellRun report = box.sh(std::string("( $Q ") + command + " x.qob; echo $? > rc ) > /dev/full\ncat rc\n");
+    EXPECT_EQ(report.out, "2\n") << command;
+    EXPECT_EQ(report.err, "ERROR: Write error: No space left on device\n") << command;
+  }
 }
 
 TEST(ListingCli, DeleteThenTestAndExtract) {

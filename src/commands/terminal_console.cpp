@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fmt/format.h>
 
 #include "commands/delete_command.h"
 #include "commands/list_command.h"
@@ -23,7 +26,15 @@ ByteWriter& TerminalConsole::output() {
 
 bool TerminalConsole::output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
-void TerminalConsole::line(std::string_view text) { write_text(stdout, text); }
+void TerminalConsole::line(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && line_errno_ == 0) line_errno_ = errno;
+}
+
+std::optional<IoError> TerminalConsole::finish_lines() {
+  if (std::fflush(stdout) != 0 && line_errno_ == 0) line_errno_ = errno;
+  if (line_errno_ == 0) return std::nullopt;
+  return IoError::from_errno(line_errno_);
+}
 
 void TerminalConsole::problem(std::string_view text) {
   std::fflush(stdout);
@@ -34,7 +45,12 @@ void TerminalConsole::warning(std::string_view text) { print_warning(text); }
 
 CommandOutcome run_test_command(const JobOptions& options) {
   TerminalConsole console;
-  return run_test_command(options, console);
+  CommandOutcome tested = run_test_command(options, console);
+  // The report is what the test is run for: one that did not reach its
+  // reader is no success.
+  if (auto lost = console.finish_lines(); lost && tested)
+    return fail_fatal(fmt::format("Write error: {}", lost->message()));
+  return tested;
 }
 
 CommandOutcome run_list_command(const JobOptions& options) {

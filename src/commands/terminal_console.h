@@ -14,6 +14,7 @@
 #include "job/command_console.h"
 #include "job/command_error.h"
 #include "job/job_options.h"
+#include "util/io_error.h"
 
 namespace quobra {
 
@@ -27,8 +28,13 @@ class TerminalConsole final : public CommandConsole {
   void problem(std::string_view text) override;
   void warning(std::string_view text) override;
 
+  // Writes out the report lines still held; the first failure to write them
+  // (a full disk, a closed pipe), when there was one.
+  std::optional<IoError> finish_lines();
+
  private:
   std::optional<StdoutSession> session_;
+  int line_errno_ = 0;
 };
 
 // Each command with a TerminalConsole of its own.
