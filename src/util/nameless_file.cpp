@@ -74,8 +74,7 @@ IoResult<void> name_nameless_file(int fd, const std::string& path) {
 IoResult<void> name_nameless_file_replacing(int fd, const std::string& path) {
   const std::string folder = folder_of(path);
   for (int attempt = 0;; ++attempt) {
-    const std::string beside = fmt::format("{}.quobra-{:016x}.new",
-                                           folder.empty() || folder.ends_with('/') ? folder : folder + "/", random_tag());
+    const std::string beside = path_joined(folder, fmt::format(".quobra-{:016x}.new", random_tag()));
     if (link_descriptor(fd, beside) != 0) {
       if (errno == EEXIST && attempt < 8) continue;
       return io_fail(IoError::from_errno(errno));

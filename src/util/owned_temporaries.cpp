@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "util/path_parts.h"
+
 namespace quobra {
 
 namespace {
@@ -49,10 +51,6 @@ Leftover look_at_leftover(const std::string& path) {
   return state;
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
 }  // namespace
 
 void mark_as_being_written(int fd) {
@@ -64,7 +62,7 @@ std::vector<std::string> find_abandoned_temporaries(const std::string& folder,
                                                     const std::function<bool(std::string_view stem)>& wanted) {
   std::vector<std::string> found;
   for (const std::string& name : find_stale_temporaries(folder, wanted)) {
-    std::string path = joined(folder, name);
+    std::string path = path_joined(folder, name);
     if (look_at_leftover(path) == Leftover::Unwanted) found.push_back(std::move(path));
   }
   return found;
