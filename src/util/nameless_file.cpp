@@ -66,6 +66,20 @@ bool folder_takes_nameless_files(const std::string& folder) {
   return probe || !nameless_files_refused(probe.error());
 }
 
+IoResult<ScratchFile> create_scratch_file(const std::string& path) {
+  auto nameless = create_nameless_file(folder_of(path));
+  if (nameless) return ScratchFile{std::move(*nameless), false};
+  if (!nameless_files_refused(nameless.error())) return io_fail(nameless.error());
+  ::unlink(path.c_str());
+  auto named = create_new_file(path);  // interrupted opens are retried there
+  if (!named) return io_fail(named.error());
+  return ScratchFile{std::move(*named), true};
+}
+
+IoResult<FileHandle> open_nameless_for_reading(int fd) {
+  return open_for_reading(fmt::format("/proc/self/fd/{}", fd));
+}
+
 IoResult<void> name_nameless_file(int fd, const std::string& path) {
   if (link_descriptor(fd, path) != 0) return io_fail(IoError::from_errno(errno));
   return {};
