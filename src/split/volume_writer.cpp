@@ -16,6 +16,7 @@
 #include "util/exclusive_rename.h"
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
+#include "util/placed_names.h"
 
 namespace quobra {
 
@@ -258,37 +259,6 @@ IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter
   return writer->finish(existing);
 }
 
-namespace {
-
-// The final names one finish gave so far, each with the file it gave it.
-// Unless kept, they are removed again, each only while it still holds that
-// file: a name another run took meanwhile stays the other's.
-class PlacedNames {
- public:
-  PlacedNames() = default;
-  ~PlacedNames() {
-    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-      struct stat st {};
-      if (::lstat(it->path.c_str(), &st) == 0 && st.st_dev == it->dev && st.st_ino == it->ino)
-        ::unlink(it->path.c_str());
-    }
-  }
-  PlacedNames(const PlacedNames&) = delete;
-  PlacedNames& operator=(const PlacedNames&) = delete;
-  void add(std::string path, const struct stat& file) { placed_.push_back({std::move(path), file.st_dev, file.st_ino}); }
-  void keep() { placed_.clear(); }
-
- private:
-  struct Placed {
-    std::string path;
-    dev_t dev;
-    ino_t ino;
-  };
-  std::vector<Placed> placed_;
-};
-
-}  // namespace
-
 IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   // The last part stays open, and marked, until every part has its name.
   if (!parts_.empty() && parts_.back().file.valid()) sync_ignoring_errors(parts_.back().file.get());
@@ -299,6 +269,7 @@ IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   // one of two runs succeeds. Replacing, the names are taken as they stand,
   // and those given keep them should a later one fail.
   const bool claiming = existing == ExistingOutput::Refuse;
+  // The final names this finish gave so far; a failure takes them back.
   PlacedNames placed;
   auto place = [&](Part& part, const std::string& to, bool first) -> IoResult<void> {
     struct stat file {};
