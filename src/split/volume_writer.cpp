@@ -16,6 +16,7 @@
 #include "util/exclusive_rename.h"
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 #include "util/placed_names.h"
 
 namespace quobra {
@@ -74,7 +75,7 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
   // Nameless while the folder's file system allows it and the parts held
   // open for their naming stay few; a named part is closed when finished.
   if (nameless_parts_allowed_ && held_nameless_parts_ < kMostNamelessParts) {
-    auto file = create_nameless_file(folder_of(base_path_));
+    auto file = create_nameless_file(std::string(path_parent_folder(base_path_)));
     if (file) {
       parts_.push_back({std::move(*file), {}});
       ++held_nameless_parts_;
@@ -228,7 +229,7 @@ IoResult<void> VolumeWriter::build_self_extractor(Part& first, ExistingOutput ex
   FileHandle out;
   std::string building;
   if (nameless_parts_allowed_) {
-    auto file = create_nameless_file(folder_of(base_path_), 0777);
+    auto file = create_nameless_file(std::string(path_parent_folder(base_path_)), 0777);
     if (file) out = std::move(*file);
     else if (!nameless_files_refused(file.error())) return io_fail(file.error());
   }

@@ -43,8 +43,6 @@ std::uint64_t random_tag() {
 
 }  // namespace
 
-std::string folder_of(const std::string& path) { return std::string(path_parent_folder(path)); }
-
 IoResult<FileHandle> create_nameless_file(const std::string& folder, mode_t mode) {
   if (g_refused.load()) return io_fail(IoError::from_errno(EOPNOTSUPP));
   for (;;) {
@@ -67,7 +65,7 @@ bool folder_takes_nameless_files(const std::string& folder) {
 }
 
 IoResult<ScratchFile> create_scratch_file(const std::string& path) {
-  auto nameless = create_nameless_file(folder_of(path));
+  auto nameless = create_nameless_file(std::string(path_parent_folder(path)));
   if (nameless) return ScratchFile{std::move(*nameless), false};
   if (!nameless_files_refused(nameless.error())) return io_fail(nameless.error());
   ::unlink(path.c_str());
@@ -86,7 +84,7 @@ IoResult<void> name_nameless_file(int fd, const std::string& path) {
 }
 
 IoResult<void> name_nameless_file_replacing(int fd, const std::string& path) {
-  const std::string folder = folder_of(path);
+  const std::string_view folder = path_parent_folder(path);
   for (int attempt = 0;; ++attempt) {
     const std::string beside = path_joined(folder, fmt::format(".quobra-{:016x}.new", random_tag()));
     if (link_descriptor(fd, beside) != 0) {

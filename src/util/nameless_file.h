@@ -51,9 +51,6 @@ IoResult<ScratchFile> create_scratch_file(const std::string& path);
 // its start with an offset of its own (through its entry in /proc).
 IoResult<FileHandle> open_nameless_for_reading(int fd);
 
-// The folder part of a path ("" for a bare name, "/" for one at the root).
-std::string folder_of(const std::string& path);
-
 // Test seams: make every folder refuse nameless files, as some file systems
 // do, and replace the call that links a file to a name (the descriptor and
 // the path; -1 with errno set for a failure). false and nullptr restore the
