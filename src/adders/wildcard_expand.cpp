@@ -8,6 +8,7 @@
 
 #include "adders/input_gathering.h"
 #include "job/wildcard_match.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -17,12 +18,6 @@ struct Component {
   std::string text;
   std::optional<WildcardPattern> pattern;  // set when text holds wildcards
 };
-
-std::string path_in(const std::string& base, const std::string& name) {
-  if (base.empty()) return name;
-  if (base.back() == '/') return base + name;
-  return base + "/" + name;
-}
 
 bool is_folder(const std::string& path) {
   struct stat st {};
@@ -82,8 +77,8 @@ WildcardExpansion expand_wildcard_path(std::string_view pattern) {
     for (const auto& base : current) {
       std::vector<std::string> found;
       if (components[i].pattern) {
-        for (auto& name : matching_names(base, *components[i].pattern)) found.push_back(path_in(base, name));
-      } else if (std::string path = path_in(base, components[i].text); exists(path)) {
+        for (auto& name : matching_names(base, *components[i].pattern)) found.push_back(path_joined(base, name));
+      } else if (std::string path = path_joined(base, components[i].text); exists(path)) {
         found.push_back(std::move(path));
       }
       for (auto& path : found)

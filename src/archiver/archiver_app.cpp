@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -78,13 +77,9 @@ std::optional<std::vector<std::uint8_t>> remembered_cover() {
   if (!path) return std::nullopt;
   auto bytes = read_whole_file(*path);
   if (!bytes) return std::nullopt;
-  static constexpr unsigned char kJpeg[] = {0xFF, 0xD8, 0xFF};
-  static constexpr unsigned char kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  auto starts = [&](const unsigned char* magic, std::size_t n) {
-    return bytes->size() >= n && std::memcmp(bytes->data(), magic, n) == 0;
-  };
-  if (!starts(kJpeg, sizeof kJpeg) && !starts(kPng, sizeof kPng)) return std::nullopt;
-  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  std::vector<std::uint8_t> picture(bytes->begin(), bytes->end());
+  if (!is_cover_picture(picture)) return std::nullopt;
+  return picture;
 }
 
 void reread_settings(ArchiverApp& app, toolkit::ToolkitContext& ctx) {

@@ -22,7 +22,7 @@ std::vector<std::string> find_add_leftovers(const std::string& output_path) {
   std::vector<std::string> found;
   for (const std::string& name :
        find_stale_temporaries(folder, [&](std::string_view stem) { return is_add_temporary_stem(output_name, stem); }))
-    found.push_back(folder.empty() ? name : folder.ends_with('/') ? folder + name : folder + "/" + name);
+    found.push_back(path_joined(folder, name));
   return found;
 }
 

@@ -17,17 +17,12 @@
 #include "qob_archive/entry_walker.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
+#include "util/memory_streams.h"
 #include "util/progress_state.h"
 
 namespace quobra {
 
 namespace {
-
-// Counts and discards; the decoding computes the CRC-32.
-class DiscardWriter : public ByteWriter {
- public:
-  IoResult<void> write_all(std::span<const std::uint8_t>) override { return {}; }
-};
 
 constexpr std::size_t kForeignPiece = 262144;
 
@@ -37,7 +32,7 @@ struct TestRebuild {
   TestRebuild(std::unique_ptr<TakenRecompEntry> taken_entry, const EntryRecord& entry)
       : taken(std::move(taken_entry)), record(entry) {}
   std::expected<void, CommandError> run() {
-    DiscardWriter discard;
+    DiscardingWriter discard;
     auto crc = rebuild_captured_entry(taken->captured, nullptr, record, discard, CANCEL_REQUESTED);
     auto stored = std::move(taken->stored_crc);
     taken.reset();
@@ -230,7 +225,7 @@ CommandOutcome run_test_command(const JobOptions& options, CommandConsole& conso
         if (auto shown = sequence.settle(false); !shown) return std::unexpected(shown.error());
         continue;
       }
-      DiscardWriter discard;
+      DiscardingWriter discard;
       auto got = rebuild_captured_entry(taken->captured, &taken->frames, record, discard, CANCEL_REQUESTED);
       if (!got) return fail(got.error());
       crc = *got;
@@ -241,7 +236,7 @@ CommandOutcome run_test_command(const JobOptions& options, CommandConsole& conso
       crc = *got->data_crc;
       stored = got->stored_crc;
     } else {
-      DiscardWriter discard;
+      DiscardingWriter discard;
       auto got = extract_entry_data(walker.payload(), record, discard, walker.buffer());
       if (!got) return fail(got.error());
       crc = *got;

@@ -49,10 +49,6 @@ std::optional<std::string> make_folders(const std::string& base, const std::vect
 
 }  // namespace
 
-void push_deferred_folder(std::vector<DeferredFolder>& list, std::string path, std::int64_t mtime) {
-  list.push_back({std::move(path), mtime});
-}
-
 bool is_selected(const JobOptions& job, const EntrySelection* selection, std::string_view name) {
   if (selection) return selection->names.contains(std::string(name));
   return selected_by_patterns(job.names, job.excludes, name);
@@ -145,7 +141,7 @@ bool FilePlacer::place_folder(std::string_view stored_name, const std::vector<st
     if (may_show()) warn(fmt::format("Cannot create folder '{}': {}", display_text(path), *failed));
     return false;
   }
-  push_deferred_folder(folders_, std::move(path), mtime);
+  folders_.push_back({std::move(path), mtime});
   return true;
 }
 

@@ -48,7 +48,6 @@ struct DeferredFolder {
   std::string path;
   std::int64_t mtime = 0;
 };
-void push_deferred_folder(std::vector<DeferredFolder>& list, std::string path, std::int64_t mtime);
 
 // A file entry given its place: the caller writes it into `file`, seals it
 // and hands it to FilePlacer::publish(). Dropped unpublished, it takes its

@@ -11,10 +11,7 @@ namespace quobra {
 
 std::string join_path_components(const std::string& base, const std::vector<std::string>& components) {
   std::string path = base;
-  for (const auto& c : components) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += c;
-  }
+  for (const auto& c : components) path = path_joined(path, c);
   return path;
 }
 

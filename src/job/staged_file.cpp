@@ -185,7 +185,7 @@ bool is_staged_file_name(std::string_view file_name) {
 
 std::vector<std::string> LeftoverCheck::first_visit(const std::string& folder) {
   if (!visited_.insert(folder).second || folder_takes_nameless_files(folder)) return {};
-  return find_abandoned_temporaries(folder, is_staged_stem, LockScope::ThisFile);
+  return find_abandoned_temporaries(folder, is_staged_stem);
 }
 
 }  // namespace quobra

@@ -29,12 +29,8 @@ std::string without_trailing_slashes(std::string path) {
 
 PackagePlacement::~PackagePlacement() {
   if (kept_) return;
-  for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-    // A file that took the name since (the user's) is not ours to remove.
-    struct stat st {};
-    if (::lstat(it->path.c_str(), &st) == 0 && st.st_dev == it->device && st.st_ino == it->inode)
-      ::unlink(it->path.c_str());
-  }
+  // A file that took the name since (the user's) is not ours to remove.
+  placed_.remove();
   // Innermost first; a folder that is not empty (someone else's files
   // arrived meanwhile) stays.
   for (auto it = created_folders_.rbegin(); it != created_folders_.rend(); ++it) ::rmdir(it->c_str());
@@ -85,7 +81,7 @@ IoResult<std::string> PackagePlacement::place(StagedFile& file) {
   for (int attempt = 1; !placed && placed.error().os_errno() == EEXIST && attempt < kMaxNameAttempts; ++attempt)
     placed = file.publish_as(make_unique_path(wanted), Placement::KeepExisting);
   if (!placed) return io_fail(placed.error());
-  if (known) placed_.push_back(Placed{file.target(), st.st_dev, st.st_ino});
+  if (known) placed_.add(file.target(), st);
   return file.target();
 }
 

@@ -12,14 +12,13 @@
 // folders: the file being written has no name yet. One thread; not copied
 // or moved.
 
-#include <sys/types.h>
-
 #include <expected>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "job/staged_file.h"
+#include "util/placed_names.h"
 
 namespace quobra {
 
@@ -45,18 +44,15 @@ class PackagePlacement {
   IoResult<std::string> place(StagedFile& file);
 
   // The opening succeeded: everything placed stays.
-  void keep() { kept_ = true; }
+  void keep() {
+    kept_ = true;
+    placed_.keep();
+  }
 
  private:
-  struct Placed {
-    std::string path;
-    dev_t device;
-    ino_t inode;
-  };
-
   std::string destination_;
   std::vector<std::string> created_folders_;  // outermost first
-  std::vector<Placed> placed_;                // in order
+  PlacedNames placed_;                        // the files, in order
   bool kept_ = false;
 };
 

@@ -32,23 +32,19 @@ IoResult<void> SpillingPipe::spill(std::span<const std::uint8_t> data) {
   if (!file_.valid()) {
     // Nameless where the file system allows it, so that nothing is left
     // should the process be killed.
-    auto file = create_nameless_file(folder_of(spill_path_));
-    const bool named = !file && nameless_files_refused(file.error());
-    if (named) {
-      ::unlink(spill_path_.c_str());
-      file = create_new_file(spill_path_);
-    }
+    auto file = create_scratch_file(spill_path_);
     if (!file) return cannot_write(file.error());
+    const bool named = file->named;
     // The consumer's own descriptor, with an offset of its own.
-    auto reading = open_for_reading(named ? spill_path_ : fmt::format("/proc/self/fd/{}", file->get()));
+    auto reading = named ? open_for_reading(spill_path_) : open_nameless_for_reading(file->file.get());
     if (!reading) {
-      file->reset();
+      file->file.reset();
       if (named) ::unlink(spill_path_.c_str());
       return cannot_write(reading.error());
     }
     spill_named_ = named;
     std::lock_guard lock(mutex_);
-    file_ = std::move(*file);
+    file_ = std::move(file->file);
     read_file_ = std::move(*reading);
   }
   FdWriter writer(file_.get());

@@ -14,6 +14,26 @@ namespace {
 
 std::unexpected<CommandError> header_truncated() { return fail_damaged("Archive header is truncated."); }
 
+// A section of a u32 length and that many bytes, 1 to `max_length` of them
+// (Damaged `damaged` otherwise), appended to `collected` as read; what the
+// bytes must be is the caller's to check.
+std::expected<std::vector<std::uint8_t>, CommandError> read_sized_section(ByteReader& rest, std::uint32_t max_length,
+                                                                          std::string_view damaged,
+                                                                          std::vector<std::uint8_t>& collected) {
+  std::uint8_t len[4];
+  if (!rest.read_exact(len)) return header_truncated();
+  const std::uint32_t n = get_le<std::uint32_t>(len);
+  if (n == 0 || n > max_length) return fail_damaged(std::string(damaged));
+  std::vector<std::uint8_t> bytes(n);
+  if (!rest.read_exact(bytes)) return header_truncated();
+  collected.insert(collected.end(), len, len + 4);
+  collected.insert(collected.end(), bytes.begin(), bytes.end());
+  return bytes;
+}
+
+constexpr std::string_view kLegalDamaged = "The archive's legal statement is damaged.";
+constexpr std::string_view kCoverDamaged = "The archive's cover is damaged.";
+
 }  // namespace
 
 std::expected<std::array<std::uint8_t, kFixedHeaderSize>, CommandError> read_fixed_header(ByteReader& in,
@@ -61,28 +81,17 @@ std::expected<DecodedArchiveHeader, CommandError> read_archive_header(
     collected.insert(collected.end(), s.begin(), s.end());
   }
   if (flags & kFlagLegal) {
-    std::uint8_t len[4];
-    if (!rest.read_exact(len)) return header_truncated();
-    std::uint32_t n = get_le<std::uint32_t>(len);
-    if (n == 0 || n > kMaxLegalLength) return fail_damaged("The archive's legal statement is damaged.");
-    std::string text(n, '\0');
-    if (!rest.read_exact({reinterpret_cast<std::uint8_t*>(text.data()), n})) return header_truncated();
-    if (!is_valid_utf8(text)) return fail_damaged("The archive's legal statement is damaged.");
-    collected.insert(collected.end(), len, len + 4);
-    collected.insert(collected.end(), text.begin(), text.end());
+    auto bytes = read_sized_section(rest, kMaxLegalLength, kLegalDamaged, collected);
+    if (!bytes) return std::unexpected(bytes.error());
+    std::string text(bytes->begin(), bytes->end());
+    if (!is_valid_utf8(text)) return fail_damaged(std::string(kLegalDamaged));
     header.legal_text = std::move(text);
   }
   if (flags & kFlagCover) {
-    std::uint8_t len[4];
-    if (!rest.read_exact(len)) return header_truncated();
-    std::uint32_t n = get_le<std::uint32_t>(len);
-    if (n == 0 || n > kMaxCoverLength) return fail_damaged("The archive's cover is damaged.");
-    std::vector<std::uint8_t> cover(n);
-    if (!rest.read_exact(cover)) return header_truncated();
-    if (!is_cover_picture(cover)) return fail_damaged("The archive's cover is damaged.");
-    collected.insert(collected.end(), len, len + 4);
-    collected.insert(collected.end(), cover.begin(), cover.end());
-    header.cover = std::move(cover);
+    auto cover = read_sized_section(rest, kMaxCoverLength, kCoverDamaged, collected);
+    if (!cover) return std::unexpected(cover.error());
+    if (!is_cover_picture(*cover)) return fail_damaged(std::string(kCoverDamaged));
+    header.cover = std::move(*cover);
   }
   if (flags & kFlagVolumeSize) {
     std::uint8_t bytes[8];

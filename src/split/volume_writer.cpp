@@ -16,6 +16,8 @@
 #include "util/exclusive_rename.h"
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
+#include "util/path_parts.h"
+#include "util/placed_names.h"
 
 namespace quobra {
 
@@ -73,7 +75,7 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
   // Nameless while the folder's file system allows it and the parts held
   // open for their naming stay few; a named part is closed when finished.
   if (nameless_parts_allowed_ && held_nameless_parts_ < kMostNamelessParts) {
-    auto file = create_nameless_file(folder_of(base_path_));
+    auto file = create_nameless_file(std::string(path_parent_folder(base_path_)));
     if (file) {
       parts_.push_back({std::move(*file), {}});
       ++held_nameless_parts_;
@@ -227,7 +229,7 @@ IoResult<void> VolumeWriter::build_self_extractor(Part& first, ExistingOutput ex
   FileHandle out;
   std::string building;
   if (nameless_parts_allowed_) {
-    auto file = create_nameless_file(folder_of(base_path_), 0777);
+    auto file = create_nameless_file(std::string(path_parent_folder(base_path_)), 0777);
     if (file) out = std::move(*file);
     else if (!nameless_files_refused(file.error())) return io_fail(file.error());
   }
@@ -258,37 +260,6 @@ IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter
   return writer->finish(existing);
 }
 
-namespace {
-
-// The final names one finish gave so far, each with the file it gave it.
-// Unless kept, they are removed again, each only while it still holds that
-// file: a name another run took meanwhile stays the other's.
-class PlacedNames {
- public:
-  PlacedNames() = default;
-  ~PlacedNames() {
-    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
-      struct stat st {};
-      if (::lstat(it->path.c_str(), &st) == 0 && st.st_dev == it->dev && st.st_ino == it->ino)
-        ::unlink(it->path.c_str());
-    }
-  }
-  PlacedNames(const PlacedNames&) = delete;
-  PlacedNames& operator=(const PlacedNames&) = delete;
-  void add(std::string path, const struct stat& file) { placed_.push_back({std::move(path), file.st_dev, file.st_ino}); }
-  void keep() { placed_.clear(); }
-
- private:
-  struct Placed {
-    std::string path;
-    dev_t dev;
-    ino_t ino;
-  };
-  std::vector<Placed> placed_;
-};
-
-}  // namespace
-
 IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   // The last part stays open, and marked, until every part has its name.
   if (!parts_.empty() && parts_.back().file.valid()) sync_ignoring_errors(parts_.back().file.get());
@@ -303,6 +274,7 @@ IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
   // archive this one replaces was itself split; otherwise they are files of
   // the stem that nothing here made, and they stay.
   const bool replaces_a_volume_set = !claiming && header_names_volume_size(base_path_);
+  // The final names this finish gave so far; a failure takes them back.
   PlacedNames placed;
   auto place = [&](Part& part, const std::string& to, bool first) -> IoResult<void> {
     struct stat file {};

@@ -76,7 +76,6 @@ class VolumeWriter : public ByteWriter {
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
   IoResult<std::uint32_t> finish(ExistingOutput existing);
-  // `built` receives the finished file's status, to know it by later.
   // A volume file being written: nameless (temp_path empty) and open until it
   // is named, or under its temporary name and closed once finished.
   struct Part {
@@ -86,6 +85,7 @@ class VolumeWriter : public ByteWriter {
   // At most this many nameless parts are held open for their naming; the
   // further ones of a very long set are named temporaries.
   static constexpr std::size_t kMostNamelessParts = 256;
+  // `built` receives the finished file's status, to know it by later.
   IoResult<void> build_self_extractor(Part& first, ExistingOutput existing, struct stat& built);
 
   bool split_;

@@ -1,8 +1,9 @@
 #pragma once
-// Byte streams over memory: a reader of a borrowed span and a writer that
-// appends to a vector. Tests and fuzz targets use them to feed readers and
-// catch writers' output; the writer can fail once a size is passed, and the
-// reader can hand out short pieces, so callers must cope with both.
+// Byte streams over memory: a reader of a borrowed span, a writer that
+// appends to a vector and one that keeps nothing. Tests and fuzz targets use
+// the first two to feed readers and catch writers' output; that writer can
+// fail once a size is passed, and the reader can hand out short pieces, so
+// callers must cope with both.
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,13 @@ class VectorWriter final : public ByteWriter {
 
  private:
   std::optional<std::size_t> fail_after_;
+};
+
+// Takes every byte and keeps none: the sink of a step whose output nobody
+// reads (a check that only wants the CRC-32 a decoder computes on the way).
+class DiscardingWriter final : public ByteWriter {
+ public:
+  IoResult<void> write_all(std::span<const std::uint8_t>) override { return {}; }
 };
 
 }  // namespace quobra

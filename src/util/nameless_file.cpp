@@ -43,8 +43,6 @@ std::uint64_t random_tag() {
 
 }  // namespace
 
-std::string folder_of(const std::string& path) { return std::string(path_parent_folder(path)); }
-
 IoResult<FileHandle> create_nameless_file(const std::string& folder, mode_t mode) {
   if (g_refused.load()) return io_fail(IoError::from_errno(EOPNOTSUPP));
   for (;;) {
@@ -66,16 +64,29 @@ bool folder_takes_nameless_files(const std::string& folder) {
   return probe || !nameless_files_refused(probe.error());
 }
 
+IoResult<ScratchFile> create_scratch_file(const std::string& path) {
+  auto nameless = create_nameless_file(std::string(path_parent_folder(path)));
+  if (nameless) return ScratchFile{std::move(*nameless), false};
+  if (!nameless_files_refused(nameless.error())) return io_fail(nameless.error());
+  ::unlink(path.c_str());
+  auto named = create_new_file(path);  // interrupted opens are retried there
+  if (!named) return io_fail(named.error());
+  return ScratchFile{std::move(*named), true};
+}
+
+IoResult<FileHandle> open_nameless_for_reading(int fd) {
+  return open_for_reading(fmt::format("/proc/self/fd/{}", fd));
+}
+
 IoResult<void> name_nameless_file(int fd, const std::string& path) {
   if (link_descriptor(fd, path) != 0) return io_fail(IoError::from_errno(errno));
   return {};
 }
 
 IoResult<void> name_nameless_file_replacing(int fd, const std::string& path) {
-  const std::string folder = folder_of(path);
+  const std::string_view folder = path_parent_folder(path);
   for (int attempt = 0;; ++attempt) {
-    const std::string beside = fmt::format("{}.quobra-{:016x}.new",
-                                           folder.empty() || folder.ends_with('/') ? folder : folder + "/", random_tag());
+    const std::string beside = path_joined(folder, fmt::format(".quobra-{:016x}.new", random_tag()));
     if (link_descriptor(fd, beside) != 0) {
       if (errno == EEXIST && attempt < 8) continue;
       return io_fail(IoError::from_errno(errno));

@@ -36,8 +36,20 @@ IoResult<void> name_nameless_file(int fd, const std::string& path);
 // step: it is linked under a fresh name beside `path` and renamed over it.
 IoResult<void> name_nameless_file_replacing(int fd, const std::string& path);
 
-// The folder part of a path ("" for a bare name, "/" for one at the root).
-std::string folder_of(const std::string& path);
+// A file only this process uses, in `path`'s folder: nameless where the
+// file system allows it, else created at `path` itself (exclusive, no link
+// followed) once whatever stood there is removed, so that a link planted
+// there is replaced, never written through. A named one is the caller's to
+// remove.
+struct ScratchFile {
+  FileHandle file;
+  bool named = false;  // under `path`
+};
+IoResult<ScratchFile> create_scratch_file(const std::string& path);
+
+// A second descriptor of the nameless file open at `fd`, for reading from
+// its start with an offset of its own (through its entry in /proc).
+IoResult<FileHandle> open_nameless_for_reading(int fd);
 
 // Test seams: make every folder refuse nameless files, as some file systems
 // do, and replace the call that links a file to a name (the descriptor and

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <limits>
-#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -31,32 +30,27 @@ struct flock whole_file(short type) {
   return lock;
 }
 
-enum class Leftover { Gone, Wanted, Kept, Abandoned };
+enum class Leftover { Gone, Wanted, Unwanted };
 
 // Called for a temporary whose owner's id names no process here; the
 // answer is only as old as the look, which is enough because a writer
 // marks its file as soon as it has made it, under a name nobody else draws.
 Leftover look_at_leftover(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Leftover::Gone : Leftover::Kept;
-  Leftover state = Leftover::Abandoned;
+  if (fd < 0) return errno == ENOENT ? Leftover::Gone : Leftover::Unwanted;
+  Leftover state = Leftover::Unwanted;
   struct stat st {};
   struct flock lock = whole_file(F_WRLCK);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    state = Leftover::Kept;
-  } else if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-    state = Leftover::Kept;  // without an answer nobody can be shown not to be writing it
-  } else if (lock.l_type != F_UNLCK) {
+  // Another user's file, or one whose lock cannot be asked about: nobody can
+  // be shown to be writing it.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
     state = Leftover::Wanted;
   }
   ::close(fd);
   return state;
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
 }  // namespace
 
 void mark_as_being_written(int fd) {
@@ -64,63 +58,13 @@ void mark_as_being_written(int fd) {
   (void)::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
-namespace {
-struct Candidate {
-  std::string path;
-  std::string_view stem;  // within path
-  Leftover state;         // Abandoned or Kept
-};
-
-// The tagged temporaries in `folder` that nothing shows to be wanted.
-std::vector<Candidate> unwanted_temporaries(const std::string& folder,
-                                            const std::function<bool(std::string_view stem)>& wanted,
-                                            LockScope scope) {
-  struct Seen {
-    std::string name;
-    pid_t owner;
-    Leftover state;
-  };
-  std::vector<Seen> seen;
-  std::map<pid_t, bool> owner_writes;
-  for (std::string& name : find_stale_temporaries(folder, wanted)) {
-    const pid_t owner = parse_temporary_name(name)->owner;
-    const Leftover state = look_at_leftover(joined(folder, name));
-    if (state == Leftover::Wanted) owner_writes[owner] = true;
-    seen.push_back({std::move(name), owner, state});
-  }
-  std::vector<Candidate> unwanted;
-  for (Seen& s : seen) {
-    if (s.state == Leftover::Gone || s.state == Leftover::Wanted) continue;
-    if (scope == LockScope::AllOfItsOwner && owner_writes.contains(s.owner)) continue;
-    unwanted.push_back({joined(folder, s.name), {}, s.state});
-  }
-  for (Candidate& c : unwanted) {
-    c.stem = parse_temporary_name(path_last_component(c.path))->stem;
-  }
-  return unwanted;
-}
-}  // namespace
-
-SweptTemporaries remove_abandoned_temporaries(
-    const std::string& folder, const std::function<bool(std::string_view stem)>& wanted, LockScope scope,
-    const std::function<bool(const std::string& path, std::string_view stem)>& remove_first) {
-  SweptTemporaries swept;
-  for (Candidate& c : unwanted_temporaries(folder, wanted, scope)) {
-    const bool taken_first = c.state == Leftover::Abandoned && (!remove_first || remove_first(c.path, c.stem));
-    if (taken_first && (::unlink(c.path.c_str()) == 0 || errno == ENOENT)) {
-      swept.removed.push_back(std::move(c.path));
-    } else {
-      swept.kept.push_back(std::move(c.path));
-    }
-  }
-  return swept;
-}
-
 std::vector<std::string> find_abandoned_temporaries(const std::string& folder,
-                                                    const std::function<bool(std::string_view stem)>& wanted,
-                                                    LockScope scope) {
+                                                    const std::function<bool(std::string_view stem)>& wanted) {
   std::vector<std::string> found;
-  for (Candidate& c : unwanted_temporaries(folder, wanted, scope)) found.push_back(std::move(c.path));
+  for (const std::string& name : find_stale_temporaries(folder, wanted)) {
+    std::string path = path_joined(folder, name);
+    if (look_at_leftover(path) == Leftover::Unwanted) found.push_back(std::move(path));
+  }
   return found;
 }
 

@@ -39,38 +39,15 @@ bool process_is_alive(pid_t pid);
 // namespace. A file system without locks leaves the file unmarked.
 void mark_as_being_written(int fd);
 
-// What a sweep of abandoned temporaries did in one folder: the paths it
-// removed, and those that look abandoned but stay (another user's, on a file
-// system that cannot tell whether anyone writes them, or not removable);
-// both sorted.
-struct SweptTemporaries {
-  std::vector<std::string> removed;
-  std::vector<std::string> kept;
-};
-
-// How far the lock of one temporary speaks for its owner's others: writers
-// that close finished files but keep one open while they run (an add with
-// its volume parts) show through any of them that all are wanted.
-enum class LockScope { ThisFile, AllOfItsOwner };
-
-// Removes from `folder` the tagged temporaries whose stem `wanted` accepts
-// and that nothing can still want: no process here has the owner's id,
-// nobody holds the lock of mark_as_being_written() (on the file, or with
-// AllOfItsOwner on any such temporary of the same owner there), and the
-// file is a regular one of this user. `remove_first`, when given, is called
-// with the path and stem of each before it goes, to take what belongs to it;
-// when it returns false the temporary stays, kept. Paths are `folder`
-// joined with the name (the bare name for an empty folder).
-SweptTemporaries remove_abandoned_temporaries(
-    const std::string& folder, const std::function<bool(std::string_view stem)>& wanted, LockScope scope,
-    const std::function<bool(const std::string& path, std::string_view stem)>& remove_first = {});
-
 // The paths of the tagged temporaries in `folder` whose stem `wanted`
-// accepts and that nothing shows to be wanted, by the rule above; sorted.
-// Nothing is removed: the caller names them.
+// accepts and that nothing shows to be wanted: no process here has the
+// owner's id and nobody holds the lock of mark_as_being_written() on the
+// file (another user's file, and one whose lock cannot be asked about,
+// count as well); regular files only, links not followed. Paths are
+// `folder` joined with the name (the bare name for an empty folder);
+// sorted. Nothing is removed: the caller names them.
 std::vector<std::string> find_abandoned_temporaries(const std::string& folder,
-                                                    const std::function<bool(std::string_view stem)>& wanted,
-                                                    LockScope scope);
+                                                    const std::function<bool(std::string_view stem)>& wanted);
 
 // The tagged temporaries in `folder` whose stem `wanted` accepts, whose owner
 // is not alive and which are regular files (links not followed); names only,

@@ -76,8 +76,8 @@ TEST(OwnedTemporaries, OnlyRegularFilesOfEndedProcessesAreStale) {
 // The one rule for leftovers of killed writers, with real processes: a
 // writer killed with SIGKILL, another still running here, one whose id means
 // nothing here but whose lock shows it still writes (a child holding it), a
-// name that is not the caller's, and another user's file.
-TEST(OwnedTemporaries, OnlyLeftoversNothingCanWantAreRemoved) {
+// name that is not the caller's, and another user's file. Nothing is removed.
+TEST(OwnedTemporaries, OnlyLeftoversNothingCanWantAreFound) {
   const pid_t killed = testing::dead_pid();
   const pid_t running = ::getppid();
   const pid_t far = testing::dead_pid();  // its writer is elsewhere and holds the lock
@@ -85,57 +85,43 @@ TEST(OwnedTemporaries, OnlyLeftoversNothingCanWantAreRemoved) {
     std::string name;
     pid_t owner;
     bool locked;
-    bool removed;
-    bool kept;  // stays and is named
+    bool found;
   };
   const Case cases[] = {
-      {"a.bin", killed, false, true, false},   {"b.bin", running, false, false, false},
-      {"c.bin", far, true, false, false},      {"d.bin", running, true, false, false},
-      {"other.txt", killed, false, false, false},
+      {"a.bin", killed, false, true}, {"b.bin", running, false, false}, {"c.bin", far, true, false},
+      {"d.bin", running, true, false}, {"other.txt", killed, false, false},
   };
-  for (LockScope scope : {LockScope::ThisFile, LockScope::AllOfItsOwner}) {
-    SCOPED_TRACE(scope == LockScope::ThisFile ? "this file" : "all of its owner");
-    TempDir dir;
-    std::vector<std::unique_ptr<testing::LockHoldingChild>> writers;
-    std::vector<std::string> removed, kept;
-    for (const Case& c : cases) {
-      const std::string path = dir / fmt::format("{}.quobra-{}.tmp", c.name, c.owner);
-      testing::write_file(path, std::string("part of a file"));
-      if (c.locked) {
-        writers.push_back(std::make_unique<testing::LockHoldingChild>(path));
-        ASSERT_TRUE(writers.back()->held()) << "this file system keeps no locks";
-      }
-      if (c.removed) removed.push_back(path);
+  TempDir dir;
+  std::vector<std::unique_ptr<testing::LockHoldingChild>> writers;
+  std::vector<std::string> found;
+  for (const Case& c : cases) {
+    const std::string path = dir / fmt::format("{}.quobra-{}.tmp", c.name, c.owner);
+    testing::write_file(path, std::string("part of a file"));
+    if (c.locked) {
+      writers.push_back(std::make_unique<testing::LockHoldingChild>(path));
+      ASSERT_TRUE(writers.back()->held()) << "this file system keeps no locks";
     }
-    // A finished file of the far writer, closed and so unmarked: only its
-    // owner's marked file speaks for it.
-    const std::string finished = dir / fmt::format("e.bin.quobra-{}.tmp", far);
-    testing::write_file(finished, std::string("finished part"));
-    if (scope == LockScope::ThisFile) removed.push_back(finished);
-    // What remove_first refuses stays, named.
-    const std::string refused = dir / fmt::format("f.bin.quobra-{}.tmp", killed);
-    testing::write_file(refused, std::string("its folder stays"));
-    kept.push_back(refused);
-    std::sort(removed.begin(), removed.end());
+    if (c.found) found.push_back(path);
+  }
+  // A finished file of the far writer, closed and so unmarked: its owner's
+  // marked file does not speak for it.
+  const std::string finished = dir / fmt::format("e.bin.quobra-{}.tmp", far);
+  testing::write_file(finished, std::string("finished part"));
+  found.push_back(finished);
+  std::sort(found.begin(), found.end());
 
-    auto ours = [](std::string_view stem) { return stem.ends_with(".bin"); };
-    auto swept = remove_abandoned_temporaries(dir.path(), ours, scope, [](const std::string&, std::string_view stem) {
-      return stem != "f.bin";
-    });
-    EXPECT_EQ(swept.removed, removed);
-    EXPECT_EQ(swept.kept, kept);
-    for (const Case& c : cases)
-      EXPECT_EQ(testing::exists(dir / fmt::format("{}.quobra-{}.tmp", c.name, c.owner)), !c.removed) << c.name;
-    EXPECT_EQ(testing::exists(finished), scope == LockScope::AllOfItsOwner);
+  auto ours = [](std::string_view stem) { return stem.ends_with(".bin"); };
+  EXPECT_EQ(find_abandoned_temporaries(dir.path(), ours), found);
+  for (const Case& c : cases) EXPECT_TRUE(testing::exists(dir / fmt::format("{}.quobra-{}.tmp", c.name, c.owner))) << c.name;
+  EXPECT_TRUE(testing::exists(finished));
 
-    // Another user's leftover is named, never removed (root can make one).
-    const std::string theirs = dir / fmt::format("g.bin.quobra-{}.tmp", killed);
-    testing::write_file(theirs, std::string("theirs"));
-    if (::chown(theirs.c_str(), 4242, 4242) == 0) {
-      swept = remove_abandoned_temporaries(dir.path(), ours, scope, {});
-      EXPECT_TRUE(std::find(swept.kept.begin(), swept.kept.end(), theirs) != swept.kept.end());
-      EXPECT_TRUE(testing::exists(theirs));
-    }
+  // Another user's leftover is found as well (root can make one).
+  const std::string theirs = dir / fmt::format("g.bin.quobra-{}.tmp", killed);
+  testing::write_file(theirs, std::string("theirs"));
+  if (::chown(theirs.c_str(), 4242, 4242) == 0) {
+    const auto with_theirs = find_abandoned_temporaries(dir.path(), ours);
+    EXPECT_TRUE(std::find(with_theirs.begin(), with_theirs.end(), theirs) != with_theirs.end());
+    EXPECT_TRUE(testing::exists(theirs));
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// A path split at its last '/', as text: nothing here looks at the file
-// system, and no function strips trailing '/' (a caller that means "a/" as
-// "a" strips them first). The views point into the path given.
+// A path split at its last '/', and a name joined to a folder, as text:
+// nothing here looks at the file system, and no function strips trailing
+// '/' (a caller that means "a/" as "a" strips them first). The views point
+// into the path given.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quobra {
@@ -40,6 +42,16 @@ inline std::string_view path_parent_folder(std::string_view path) {
 // The same, with "." (the current folder) for a path without '/'.
 inline std::string_view path_parent_folder_or_dot(std::string_view path) {
   return path.find('/') == std::string_view::npos ? std::string_view(".") : path_parent_folder(path);
+}
+
+// `name` inside `folder`: one '/' between them unless the folder ends with
+// one already, and the bare name for an empty folder ("" and "a" give "a",
+// "/" and "a" give "/a").
+inline std::string path_joined(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && !path.ends_with('/')) path += '/';
+  path += name;
+  return path;
 }
 
 }  // namespace quobra

@@ -1,4 +1,4 @@
-// Splitting a path at its last '/'.
+// Splitting a path at its last '/', and joining a name to a folder.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,16 @@ TEST(PathParts, SplitAtTheLastSlash) {
     EXPECT_EQ(path_parent_folder(c.path), c.parent) << c.path;
     EXPECT_EQ(path_parent_folder_or_dot(c.path), c.parent_or_dot) << c.path;
   }
+}
+
+TEST(PathParts, JoinANameToAFolder) {
+  struct Case {
+    std::string_view folder, name, joined;
+  };
+  const Case cases[] = {
+      {"", "a", "a"}, {"/", "a", "/a"}, {"f", "a", "f/a"}, {"f/", "a", "f/a"}, {"/f//", "a", "/f//a"}, {"f", "", "f/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_joined(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
 }
 
 }  // namespace

@@ -70,21 +70,18 @@ Spool::~Spool() {
 }
 
 IoResult<void> Spool::spill() {
-  auto file = create_nameless_file(folder_of(spill_path_));
-  if (!file && nameless_files_refused(file.error())) {
-    // A leftover of that name is replaced, never written through: a link
-    // planted there must not redirect the spill onto another file.
-    ::unlink(spill_path_.c_str());
-    file = create_new_file(spill_path_);  // interrupted opens are retried there
-    spill_named_ = true;
-  }
+  // Named only where the folder holds no nameless files; a leftover of that
+  // name is then replaced, never written through, so that a link planted
+  // there cannot redirect the spill onto another file.
+  auto file = create_scratch_file(spill_path_);
   if (!file) {
     const IoError& e = file.error();
     return io_fail(IoError(e.kind(), fmt::format("Cannot write '{}': {}", display_text(spill_path_), e.message()),
                            e.os_errno()));
   }
-  if (spill_named_) mark_as_being_written(file->get());
-  spill_file_ = std::move(*file);
+  spill_named_ = file->named;
+  if (spill_named_) mark_as_being_written(file->file.get());
+  spill_file_ = std::move(file->file);
   file_writer_ = std::make_unique<FdWriter>(spill_file_.get());
   spill_writer_ = std::make_unique<BufferedWriter>(*file_writer_, kSpoolWriteBufferSize);
   std::vector<std::uint8_t> held = std::move(memory_);
@@ -155,7 +152,7 @@ class MarkPublisher {
 // its own (its entry in /proc), the named one by its path.
 IoResult<FileHandle> open_spill_for_reading(const SpoolContent& content) {
   if (content.nameless_fd() < 0) return open_for_reading(content.spill_path());
-  return open_for_reading(fmt::format("/proc/self/fd/{}", content.nameless_fd()));
+  return open_nameless_for_reading(content.nameless_fd());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "crypto/password_source.h"
 #include "job/command_console.h"
 #include "legal/legal_statement.h"
+#include "util/memory_streams.h"
 
 namespace quobra {
 
@@ -24,10 +25,7 @@ class WindowCommandConsole final : public CommandConsole {
   void warning(std::string_view text) override;
 
  private:
-  struct Discarded final : ByteWriter {
-    IoResult<void> write_all(std::span<const std::uint8_t>) override { return {}; }
-  };
-  Discarded discarded_;
+  DiscardingWriter discarded_;
 };
 
 }  // namespace quobra
