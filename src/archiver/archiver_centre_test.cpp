@@ -20,6 +20,7 @@
 #include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
+#include "util/wait_for_tests.h"
 #include "window_kit/window_utilities.h"
 
 namespace quobra {
@@ -36,6 +37,7 @@ using toolkit::RecordingContext;
 using toolkit::RecordingPainter;
 using toolkit::Rect;
 using toolkit::Vec2;
+using testing::wait_until;
 
 constexpr Vec2 kRingCentre{250, 209};  // cx and W's top + 208
 
@@ -422,8 +424,10 @@ struct StandInOpener {
   }
   // Waits for the opener's line; the opener is never waited for by the window.
   std::string wait_for_line() const {
-    for (int i = 0; i < 500 && (!fs::exists(log) || fs::file_size(log) == 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(wait_until([this] {
+      std::error_code missing;
+      return fs::file_size(log, missing) > 0 && !missing;
+    })) << "the opener wrote no line";
     reap_finished_openers();
     std::ifstream in(log);
     std::string line;

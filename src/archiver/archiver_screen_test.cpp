@@ -15,6 +15,7 @@
 #include "skin/skin_registry.h"
 #include "window_kit/language_flags.h"
 #include "window_kit/top_bar_glyphs.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -25,6 +26,7 @@ using toolkit::RecordingPainter;
 using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
+using testing::wait_until;
 
 constexpr Rgba8 kGlyph{200, 200, 200, 255};
 
@@ -222,10 +224,10 @@ TEST_F(MainScreen, AClickedIconOpensItsPageThroughTheOpener) {
   input.pointer.primary_click = true;
   draw(input);
   std::string line;
-  for (int tries = 0; tries < 500 && line.empty(); ++tries) {
+  EXPECT_TRUE(wait_until([&] {
     std::ifstream in(log);
-    if (!std::getline(in, line)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return std::getline(in, line) && !line.empty();
+  })) << "the opener wrote no line";
   EXPECT_EQ(line, "1|http://discord.example/invite/q");
 }
 

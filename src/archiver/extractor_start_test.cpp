@@ -12,12 +12,14 @@
 #include "launch/program_location.h"
 #include "settings/settings_file.h"
 #include "util/child_process.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ArchiverWorld;
+using testing::wait_until;
 
 // A stand-in program that writes its arguments, working folder and switch
 // mark into a record file beside it, then ends.
@@ -28,7 +30,7 @@ void write_stand_in(const fs::path& path, const fs::path& record, mode_t mode = 
 }
 
 std::string wait_for_record(const fs::path& record) {
-  for (int i = 0; i < 12000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(record); })) << "the stand-in wrote no " << record;
   std::ifstream in(record);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -17,12 +17,14 @@
 #include "engine/codec_spec.h"
 #include "parallel_read/block_read_ahead.h"
 #include "util/memory_streams.h"
+#include "util/wait_for_tests.h"
 #include "workers/memory_budget.h"
 
 namespace quobra {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::wait_until;
 
 Bytes text(std::uint32_t seed, std::size_t size) {
   Bytes out(size);
@@ -176,8 +178,7 @@ TEST(BlockReadAhead, ProgressFollowsWhatTheReaderGotNotWhatWasReadAhead) {
   ASSERT_TRUE(reader);
   Bytes one(1);
   ASSERT_EQ(reader->read(one).value_or(0), 1u);
-  for (int i = 0; i < 60'000 && fed.load() < starts[3]; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_GE(fed.load(), starts[3]);  // the feeder is three blocks further
+  EXPECT_TRUE(wait_until([&] { return fed.load() >= starts[3]; })) << "the feeder stopped at " << fed.load() << ", before " << starts[3];
   EXPECT_GT(reached.load(), 0u);
   EXPECT_LE(reached.load(), starts[1]);
   EXPECT_EQ(read_all(*reader).ending, "end");

@@ -16,11 +16,13 @@
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
 #include "util/path_parts.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::wait_until;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,13 +66,11 @@ TEST(UiSoundStartup, SwitchSoundPlaysFromTheSnapshotWhileTheEnvironmentChanges) 
   }
   play_ui_sound(UiSound::Click);
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string recorded;
-  while (std::chrono::steady_clock::now() < deadline) {
+  wait_until([&] {
     recorded = slurp(log);
-    if (std::count(recorded.begin(), recorded.end(), '\n') >= 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return std::count(recorded.begin(), recorded.end(), '\n') >= 2;
+  });
   // Both plays used the snapshot's PATH, TMPDIR and player environment; the
   // player never saw the switch variable.
   // The two players run concurrently, so their lines may come in either order.

@@ -17,6 +17,7 @@
 #include "sfx/ui_sound_synthesis.h"
 #include "sfx/wav_format.h"
 #include "util/le_bytes.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
+using testing::wait_until;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,9 +54,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Waits (bounded) for the players started so far to end.
 void wait_for_players(UiSoundService& service) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (service.reap_finished() > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return service.reap_finished() == 0; });
   ASSERT_EQ(service.reap_finished(), 0u);
 }
 

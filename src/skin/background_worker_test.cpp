@@ -7,18 +7,22 @@
 #include <future>
 #include <thread>
 
+#include "util/wait_for_tests.h"
+
 namespace quobra::skin {
 namespace {
 
+using testing::wait_until;
+
 BackgroundPicture picture_of(std::uint32_t width) { return {width, 1, std::vector<std::uint8_t>(width * 4, 7)}; }
 
-// Waits (bounded, a minute) until the worker handed back `count` pictures in all.
+// Waits (bounded) until the worker handed back `count` pictures in all.
 std::vector<BackgroundWorker::Finished> take(BackgroundWorker& worker, std::size_t count) {
   std::vector<BackgroundWorker::Finished> all;
-  for (int i = 0; i < 6000 && all.size() < count; ++i) {
+  wait_until([&] {
     for (auto& f : worker.take_finished()) all.push_back(std::move(f));
-    if (all.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return all.size() >= count;
+  });
   return all;
 }
 
@@ -55,7 +59,7 @@ TEST(BackgroundWorker, ClosingDropsWaitingJobsAndJoinsAfterTheRunningOne) {
   // then (bounded, so that a close that never says so fails, not hangs).
   worker->submit("slow", [&started](const std::atomic<bool>& stop) {
     started.set_value();
-    for (int i = 0; i < 60'000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(wait_until([&stop] { return stop.load(); })) << "the close did not say stop";
     return picture_of(1);
   });
   for (int k = 0; k < 5; ++k) worker->submit("later-" + std::to_string(k), [&later_runs](const std::atomic<bool>&) {
@@ -77,8 +81,7 @@ TEST(BackgroundWorker, ClosingStopsTheRunningJob) {
   worker->submit("endless", [&](const std::atomic<bool>& stop) {
     started.set_value();
     // Bounded, so that a worker that never says stop fails the test instead of hanging it.
-    for (int i = 0; i < 60'000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    saw_stop = stop.load();
+    saw_stop = wait_until([&stop] { return stop.load(); });
     return picture_of(1);
   });
   started.get_future().wait();

@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "util/temp_dir_for_tests.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 using testing::TempDir;
 using testing::write_file;
+using testing::wait_until;
 
 void write_script(const std::string& path, const std::string& body, mode_t mode = 0755) {
   write_file(path, "#!/bin/sh\n" + body);
@@ -241,9 +243,7 @@ TEST(ChildProcess, ReaperCollectsFinishedChildrenWithoutWaiting) {
     reaper.adopt(child->pid);
   }
   // Reaping never blocks: the held child still runs, and every call returns.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (reaper.reap_finished() > 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return reaper.reap_finished() <= 1; });
   EXPECT_EQ(reaper.reap_finished(), 1u);
   EXPECT_FALSE(has_zombie_children());
 
@@ -251,8 +251,7 @@ TEST(ChildProcess, ReaperCollectsFinishedChildrenWithoutWaiting) {
   ASSERT_GE(fifo, 0);
   ASSERT_EQ(::write(fifo, "go\n", 3), 3);
   ::close(fifo);
-  while (reaper.reap_finished() > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return reaper.reap_finished() == 0; });
   EXPECT_EQ(reaper.reap_finished(), 0u);
   EXPECT_FALSE(has_zombie_children());
 }

@@ -7,20 +7,11 @@
 #include <thread>
 
 #include "util/progress_state.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
-
-// Polls until the condition holds; false after a minute.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing::wait_until;
 
 TEST(JobFrames, AsksOnceForTheStartAndOnceForTheEnd) {
   std::atomic<int> wakes{0};
@@ -48,12 +39,12 @@ TEST(JobFrames, AsksOnceForEachMoveOfTheFigureAndNotOtherwise) {
                  });
   ASSERT_EQ(wakes.load(), 1);
   // A figure that stays where it is brings no frame, however often it is read.
-  ASSERT_TRUE(eventually([&] { return reads.load() >= 5; }));
+  ASSERT_TRUE(wait_until([&] { return reads.load() >= 5; }));
   EXPECT_EQ(wakes.load(), 1);
   figure.store(7);
-  ASSERT_TRUE(eventually([&] { return wakes.load() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return wakes.load() == 2; }));
   const int seen = reads.load();
-  ASSERT_TRUE(eventually([&] { return reads.load() >= seen + 5; }));
+  ASSERT_TRUE(wait_until([&] { return reads.load() >= seen + 5; }));
   EXPECT_EQ(wakes.load(), 2) << "one frame per move";
   frames->finished();
   EXPECT_EQ(wakes.load(), 3);

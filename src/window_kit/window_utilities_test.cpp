@@ -9,9 +9,11 @@
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "window_kit/window_utilities.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
+using testing::wait_until;
 
 TEST(WindowUtilities, ShortSizesAndDurations) {
   struct Size {
@@ -80,8 +82,7 @@ TEST(WindowUtilities, OpenerGetsOneArgumentWithoutAShellAndLeavesNoZombies) {
   const std::string hostile = "https://example.com/a;touch " + (folder.path() / "pwned").string() + " $(id) `id`";
   for (int k = 0; k < 20; ++k) open_externally(hostile);
   // Wait for the twenty openers to finish (bounded), collecting them as they end.
-  for (int tries = 0; tries < 6000 && reap_finished_openers() > 0; ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([] { return reap_finished_openers() == 0; });
   EXPECT_EQ(reap_finished_openers(), 0u);
   EXPECT_EQ(zombie_children(), 0);
   std::ifstream in(log);

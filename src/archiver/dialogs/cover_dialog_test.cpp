@@ -22,12 +22,14 @@
 #include "util/crc32.h"
 #include "window_kit/painted_widgets.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DialogHarness;
+using testing::wait_until;
 using toolkit::PaintKind;
 using toolkit::Rect;
 using Bytes = std::vector<std::uint8_t>;
@@ -87,7 +89,7 @@ struct StopWatcher {
   std::optional<CoverImportOutcome> outcome;
   CoverImporter importer() {
     return [this](const std::string& path, const std::atomic<bool>& stop) {
-      for (int i = 0; i < 60000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      wait_until([&stop] { return stop.load(); });
       CoverImportOutcome got = import_cover_picture(path, &stop);
       std::lock_guard guard(lock);
       outcome = got;

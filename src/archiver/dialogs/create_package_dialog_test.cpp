@@ -23,6 +23,7 @@
 #include "settings/test_environment.h"
 #include "util/crc32.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::DialogHarness;
 using testing_support::TempFolder;
+using testing::wait_until;
 using toolkit::PaintKind;
 using toolkit::Vec2;
 
@@ -465,7 +467,7 @@ TEST(CreatePackageDialog, ACoverImportDoesNotHoldTheWindow) {
   write_picture(picture, 64);
   auto gate = std::make_shared<std::atomic<bool>>(false);
   h.form().cover_importer = [gate](const std::string& path, const std::atomic<bool>&) {
-    for (int i = 0; i < 60000 && !gate->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wait_until([&gate] { return gate->load(); });
     return import_cover_picture(path);
   };
   h.harness->port.drops = {picture};

@@ -20,12 +20,14 @@
 #include "skin/png_picture.h"
 #include "util/crc32.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DialogHarness;
+using testing::wait_until;
 using toolkit::PaintKind;
 using toolkit::Vec2;
 using Bytes = std::vector<std::uint8_t>;
@@ -150,9 +152,7 @@ struct OpenPackageHarness {
         // Held until the test lets go; a dialog that wrongly waited for its
         // job would wait for ever, so the job lets itself go in the end and
         // that fault fails the test's checks instead of hanging it.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (hold.load() && std::chrono::steady_clock::now() < limit)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wait_until([this] { return !hold.load(); }, std::chrono::seconds(30));
         if (throws.load()) throw std::runtime_error("broken");
         return open_package(request);
       };

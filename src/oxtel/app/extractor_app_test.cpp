@@ -15,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using testing_support::run_program;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
+using testing::wait_until;
 
 void spit(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -67,7 +69,7 @@ class FakeHost : public AppHost {
 // Lets the stored job finish, then collects it as the next frame would.
 void collect(ExtractorApp& app, FakeHost& host) {
   ASSERT_TRUE(app.job);
-  for (int i = 0; i < 12000 && !app.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(wait_until([&] { return app.job->finished(); })) << "the job did not finish";
   finish_background_job(app, host);
 }
 
@@ -223,7 +225,7 @@ TEST_F(App, CancelGivesOnlyTheToastWhateverTheBodyReturned) {
   host_.listing_results.push_back(job_failed({CommandErrorKind::Damaged, "CRC mismatch"}));
   open_file_in_window(app_, host_, a.string(), std::nullopt);
   ASSERT_TRUE(app_.job);
-  for (int i = 0; i < 12000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(wait_until([&] { return app_.job->finished(); })) << "the listing did not finish";
   CANCEL_REQUESTED.store(true);
   host_.clock = std::chrono::steady_clock::time_point(100s);
   finish_background_job(app_, host_);
@@ -424,8 +426,7 @@ TEST_F(App, AThrowingBodyIsAnInternalError) {
 TEST_F(App, ClosingCancelsAndJoinsEveryWorker) {
   std::atomic<int> ended{0};
   auto waits_for_cancel = [&ended]() -> JobMsg {
-    while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(1ms);
-    ++ended;
+    if (wait_until([] { return CANCEL_REQUESTED.load(); })) ++ended;
     return job_failed({CommandErrorKind::Fatal, "Cancelled."});
   };
   reset_shared_progress();
@@ -433,8 +434,7 @@ TEST_F(App, ClosingCancelsAndJoinsEveryWorker) {
   // A newer job replaces it: the old one is kept, not detached.
   set_running_job(app_, host_, JobStart{JobKind::Extracting, "2", waits_for_cancel});
   app_.workers.adopt(std::thread([&ended] {
-    while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(1ms);
-    ++ended;
+    if (wait_until([] { return CANCEL_REQUESTED.load(); })) ++ended;
   }));
   EXPECT_EQ(app_.workers.size(), 2u);
   finish_background_job(app_, host_);  // nothing has finished: nothing blocks

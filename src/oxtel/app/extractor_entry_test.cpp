@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "settings/test_environment.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using testing_support::run_program;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
+using testing::wait_until;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -199,7 +201,7 @@ TEST_F(ExtractorEntry, ProgramHandsAddToTheArchiverBesideIt) {
   auto run = run_program({(bin / "oxtel").string(), "--Add-Here", "/x/a b.txt", "rel"});
   EXPECT_EQ(run.status, 0) << run.err;
   // The archiver is not waited for: its log appears when it is done.
-  for (int i = 0; i < 6000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(wait_until([&] { return fs::exists(log); })) << "the archiver wrote no " << log;
   EXPECT_EQ(slurp(log), "--Add-Here\n/x/a b.txt\nrel\n");
 
   fs::remove(bin / "Quobra");

@@ -18,12 +18,14 @@
 #include "sfx/ui_sounds.h"
 #include "toolkit/recording_toolkit.h"
 #include "util/progress_state.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
+using testing::wait_until;
 
 class NullHost : public AppHost {
  public:
@@ -373,7 +375,7 @@ TEST(ExtractorWindow, FirstFrameAfterAListingIsLaidOutAtTheSizeTheWindowGrowsTo)
   app.open_request = OpenRequest{(tmp.path() / "a.qob").string(), std::nullopt};
   reset_shared_progress();
   app.job.emplace(JobStart{JobKind::Opening, "a.qob", [listing] { return JobMsg{ListedMsg{listing}}; }});
-  while (!app.job->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(wait_until([&] { return app.job->finished(); })) << "the listing did not finish";
   toolkit::RecordingContext ctx;
   ctx.script_monitor_size(toolkit::Vec2{1920, 1080});
   ctx.script_outer_rect(toolkit::Rect{{710, 260}, {1210, 820}});  // still compact

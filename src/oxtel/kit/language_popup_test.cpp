@@ -14,6 +14,7 @@
 #include "skin/skin_registry.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -22,6 +23,7 @@ using toolkit::PaintCall;
 using toolkit::PaintKind;
 using toolkit::Rect;
 using toolkit::Vec2;
+using testing::wait_until;
 
 const Rect kScreen{{1, 1}, {1023, 767}};
 
@@ -181,8 +183,8 @@ TEST_F(LanguagePopup, RealStarterPassesTheBytesToTheChild) {
   const std::string name = "/srv/caf\xe9.qob";
   ASSERT_TRUE(default_program_starter()("/bin/sh", {"-c", script, "sh", name}));
   std::error_code ec;
-  for (int i = 0; i < 12000 && std::filesystem::file_size(out, ec) != name.size(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(wait_until([&] { return std::filesystem::file_size(out, ec) == name.size(); }))
+      << "the child wrote no " << name.size() << " bytes";
   std::ifstream in(out, std::ios::binary);
   const std::string got((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(got, name);

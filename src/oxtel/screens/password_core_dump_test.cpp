@@ -23,12 +23,14 @@
 #include "util/core_dump_for_tests.h"
 #include "util/progress_state.h"
 #include "util/secret_string.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::wait_until;
 
 // The window's own job bodies, with nothing of the desktop.
 class RealJobsHost : public AppHost {
@@ -89,7 +91,7 @@ class PasswordInCore : public ::testing::Test {
   }
   void collect() {
     ASSERT_TRUE(app_.job);
-    for (int i = 0; i < 6000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(wait_until([&] { return app_.job->finished(); })) << "the job did not finish";
     finish_background_job(app_, host_);
   }
 

@@ -21,6 +21,7 @@
 #include "toolkit/recording_toolkit.h"
 #include "toolkit/system_fonts_for_tests.h"
 #include "util/progress_state.h"
+#include "util/wait_for_tests.h"
 #include "window_kit/toolkit_colour.h"
 
 namespace quobra {
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::run_program;
+using testing::wait_until;
 using toolkit::PaintCall;
 using toolkit::PaintKind;
 using toolkit::Rect;
@@ -131,7 +133,7 @@ class Prompts : public ::testing::Test {
   }
   void collect() {
     ASSERT_TRUE(app_.job);
-    for (int i = 0; i < 12000 && !app_.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(wait_until([&] { return app_.job->finished(); })) << "the job did not finish";
     finish_background_job(app_, host_);
   }
   // The card of the open dialog, centred on the screen as the frame puts it.

@@ -19,12 +19,14 @@
 #include "oxtel/state/browser_actions.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
 
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
+using testing::wait_until;
 
 class RecordingHost final : public BrowserHost {
  public:
@@ -117,8 +119,7 @@ TEST_F(BrowserActionsTest, AStartedJobDropsTheRestOfTheList) {
 TEST_F(BrowserActionsTest, AReplacedJobIsKeptByTheWindowsWorkers) {
   std::atomic<bool> ended{false};
   state.job.emplace(JobStart{JobKind::Reading, "old", [&ended]() -> JobMsg {
-                               while (!CANCEL_REQUESTED.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                               ended = true;
+                               ended = wait_until([] { return CANCEL_REQUESTED.load(); });
                                return job_failed({CommandErrorKind::Fatal, "Cancelled."});
                              }});
   state.shown_progress = 0.5f;
@@ -307,8 +308,7 @@ class StandInTest : public ::testing::Test {
   }
   // The stand-in runs on its own; wait (bounded) for its record.
   std::string recorded() {
-    for (int i = 0; i < 500 && !std::filesystem::exists(record()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(wait_until([this] { return std::filesystem::exists(record()); })) << "the stand-in wrote no record";
     std::ifstream in(record());
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

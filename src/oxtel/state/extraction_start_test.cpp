@@ -13,6 +13,7 @@
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/wait_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using testing_support::run_program;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
+using testing::wait_until;
 
 void spit(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -73,7 +75,7 @@ NodeIndex node_named(const ArchiveView& view, std::string_view path) {
 
 void collect(ExtractorApp& app, AppHost& host) {
   ASSERT_TRUE(app.job);
-  for (int i = 0; i < 4000 && !app.job->finished(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(wait_until([&] { return app.job->finished(); })) << "the job did not finish";
   finish_background_job(app, host);
 }
 
