@@ -11,6 +11,7 @@
 
 #include "launch/proposed_destination.h"
 #include "oxtel/app/old_copies_cleanup.h"
+#include "oxtel/model/open_copy_folder.h"
 #include "oxtel/state/archive_probe.h"
 #include "oxtel/state/cover_texture.h"
 #include "oxtel/state/extractor_launch.h"
@@ -145,7 +146,7 @@ void set_mtime(const fs::path& p, std::chrono::system_clock::time_point t) {
 }
 
 TEST_F(AppState, CleanUpRemovesOnlyEntriesOlderThanADay) {
-  const auto folder = private_oxtel_folder();
+  const auto folder = private_open_copy_root();
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, tmp_.path() / "tmp/Oxtel");
   const fs::path victim = tmp_.path() / "victim";
@@ -187,9 +188,20 @@ TEST_F(AppState, CleanUpNeverWorksInAFolderThatIsNotTheUsersOwn) {
   set_mtime(victim / "old", std::chrono::system_clock::now() - 48h);
   // Another user planted "Oxtel" as a link to the victim's folder.
   fs::create_directory_symlink(victim, tmp_.path() / "tmp/Oxtel");
-  EXPECT_FALSE(private_oxtel_folder());
+  EXPECT_FALSE(private_open_copy_root());
   clear_old_temporary_copies();
   EXPECT_TRUE(fs::exists(victim / "old"));
+  // With a runtime folder the clean-up looks where the copies went instead.
+  fs::create_directories(tmp_.path() / "run/Oxtel/old");
+  ::chmod((tmp_.path() / "run/Oxtel").c_str(), 0700);
+  set_mtime(tmp_.path() / "run/Oxtel/old", std::chrono::system_clock::now() - 48h);
+  env_.set("XDG_RUNTIME_DIR", (tmp_.path() / "run").string());
+  clear_old_temporary_copies();
+  EXPECT_FALSE(fs::exists(tmp_.path() / "run/Oxtel/old"));
+  EXPECT_TRUE(fs::exists(victim / "old"));
+  env_.set("XDG_RUNTIME_DIR", "run");  // a relative runtime folder is no one's own
+  EXPECT_FALSE(private_open_copy_root());
+  env_.unset("XDG_RUNTIME_DIR");
 
   // A folder of that name owned by someone else is refused too; the user's
   // runtime folder serves instead.
@@ -200,7 +212,7 @@ TEST_F(AppState, CleanUpNeverWorksInAFolderThatIsNotTheUsersOwn) {
     ASSERT_EQ(::chown((tmp_.path() / "tmp/Oxtel").c_str(), 65534, 65534), 0);
     fs::create_directories(tmp_.path() / "run");
     env_.set("XDG_RUNTIME_DIR", (tmp_.path() / "run").string());
-    EXPECT_EQ(private_oxtel_folder(), tmp_.path() / "run/Oxtel");
+    EXPECT_EQ(private_open_copy_root(), tmp_.path() / "run/Oxtel");
     clear_old_temporary_copies();
     EXPECT_TRUE(fs::exists(tmp_.path() / "tmp/Oxtel/old"));
   }

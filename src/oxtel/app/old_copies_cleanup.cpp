@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "desktop/shell_batching.h"
+#include "oxtel/model/open_copy_folder.h"
 
 namespace quobra {
 
@@ -18,15 +18,6 @@ namespace {
 
 constexpr std::chrono::seconds kCopyLifetime{86400};
 
-std::optional<fs::path> checked_oxtel_in(const char* variable, bool must_be_absolute) {
-  const char* base = std::getenv(variable);
-  if (base == nullptr || *base == '\0') return std::nullopt;
-  if (must_be_absolute && *base != '/') return std::nullopt;
-  fs::path folder = fs::path(base) / "Oxtel";
-  if (!prepare_spool_root(folder)) return std::nullopt;
-  return folder;
-}
-
 std::chrono::system_clock::time_point modification_time(const struct stat& st) {
   using namespace std::chrono;
   return system_clock::time_point(duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
@@ -34,16 +25,6 @@ std::chrono::system_clock::time_point modification_time(const struct stat& st) {
 }
 
 }  // namespace
-
-std::optional<fs::path> private_oxtel_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp != nullptr && *tmp != '\0') {
-    if (auto folder = checked_oxtel_in("TMPDIR", false)) return folder;
-  } else if (prepare_spool_root("/tmp/Oxtel")) {
-    return fs::path("/tmp/Oxtel");
-  }
-  return checked_oxtel_in("XDG_RUNTIME_DIR", true);
-}
 
 void remove_stale_copies(const fs::path& folder, std::chrono::system_clock::time_point now) {
   // Listed through a descriptor opened without following a link, so the
@@ -73,7 +54,7 @@ void remove_stale_copies(const fs::path& folder, std::chrono::system_clock::time
 }
 
 void clear_old_temporary_copies() {
-  if (auto folder = private_oxtel_folder()) remove_stale_copies(*folder, std::chrono::system_clock::now());
+  if (auto folder = private_open_copy_root()) remove_stale_copies(*folder, std::chrono::system_clock::now());
 }
 
 }  // namespace quobra

@@ -8,15 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 
 namespace quobra {
-
-// "Oxtel" in the temporary folder (TMPDIR when set and not empty, else
-// /tmp), created and checked like the shell spool root; when that name is
-// taken by someone else, "Oxtel" in XDG_RUNTIME_DIR under the same check.
-// Nothing when neither can be made private.
-std::optional<std::filesystem::path> private_oxtel_folder();
 
 // Removes every entry of folder whose own modification time (a link's, not
 // its target's) lies more than 86,400 seconds before now: a folder with its
@@ -24,7 +17,8 @@ std::optional<std::filesystem::path> private_oxtel_folder();
 // entries whose time cannot be read stay. Failures are silent.
 void remove_stale_copies(const std::filesystem::path& folder, std::chrono::system_clock::time_point now);
 
-// Both of the above, at the window's start.
+// The above in the folder the copies go into (private_open_copy_root), at the
+// window's start; nothing when there is no private folder.
 void clear_old_temporary_copies();
 
 }  // namespace quobra

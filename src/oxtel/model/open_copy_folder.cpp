@@ -20,6 +20,16 @@ std::string open_copy_root() {
   return base + "/Oxtel";
 }
 
+std::optional<std::filesystem::path> private_open_copy_root() {
+  std::filesystem::path shared = open_copy_root();
+  if (prepare_spool_root(shared)) return shared;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime != '/') return std::nullopt;
+  std::filesystem::path own = std::filesystem::path(runtime) / "Oxtel";
+  if (prepare_spool_root(own)) return own;
+  return std::nullopt;
+}
+
 std::string open_copy_folder_path(std::string_view root, long long process_id, long long milliseconds) {
   return fmt::format("{}/{}-{}", root, process_id, milliseconds);
 }

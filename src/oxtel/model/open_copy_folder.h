@@ -6,6 +6,8 @@
 // something else before the desktop opens it.
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,14 @@ namespace quobra {
 
 // "{temporary folder}/Oxtel": TMPDIR when set and not empty, else /tmp.
 std::string open_copy_root();
+
+// The "Oxtel" folder the copies go into and the window's start-up clean-up
+// looks in, so the two always agree: open_copy_root() when it is, or can be
+// made, a private folder of this user (created and checked like the shell
+// spool root); else, since another user may have taken that name in the
+// shared folder, "Oxtel" in XDG_RUNTIME_DIR (when set and absolute) under the
+// same check. Nothing when neither can be made private.
+std::optional<std::filesystem::path> private_open_copy_root();
 
 // "{root}/{pid}-{milliseconds}".
 std::string open_copy_folder_path(std::string_view root, long long process_id, long long milliseconds);

@@ -223,7 +223,10 @@ void start_open_copy_job(ExtractorApp& app, NodeIndex node, bool as_text) {
   long long stamp = milliseconds_since(app.started);
   if (app.last_copy_stamp && stamp <= *app.last_copy_stamp) stamp = *app.last_copy_stamp + 1;
   app.last_copy_stamp = stamp;
-  const std::string folder = open_copy_folder_path(open_copy_root(), static_cast<long long>(::getpid()), stamp);
+  // With no private folder at all the job's own check refuses the shared one
+  // and says so.
+  const std::string root = private_open_copy_root().value_or(open_copy_root()).string();
+  const std::string folder = open_copy_folder_path(root, static_cast<long long>(::getpid()), stamp);
   OpenCopyJob job;
   job.selection.names.insert(row->name);
   job.selection.prefix = std::string(path_folder_prefix(row->name));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "oxtel/model/desktop_processes.h"
 #include "oxtel/model/entry_order.h"
 #include "oxtel/model/listing.h"
+#include "oxtel/model/open_copy_folder.h"
 #include "oxtel/state/browser_actions.h"
 #include "settings/test_environment.h"
 #include "util/progress_state.h"
@@ -177,6 +179,62 @@ TEST_F(BrowserActionsTest, NotepadAndRepeatedOpeningsGetTheirOwnCopies) {
   EXPECT_NE(std::filesystem::path(text.path).parent_path(), std::filesystem::path(other).parent_path());
   run({OpenAction{node("docs")}, ViewAction{0}});  // folders and the root have no file to open
   EXPECT_FALSE(state.job);
+}
+
+// Another user of the machine may own "Oxtel" in the shared temporary folder;
+// the copy then goes to the user's runtime folder, where the start-up
+// clean-up looks too, and nowhere when neither is private.
+TEST_F(BrowserActionsTest, OpeningsUseTheRuntimeFolderWhenTheSharedOneIsNotPrivate) {
+  namespace fs = std::filesystem;
+  const fs::path shared = folder.path() / "Oxtel", runtime = folder.path() / "run";
+  const fs::path elsewhere = folder.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0700);
+  struct Case {
+    const char* taken_by;
+    bool needs_root;  // to give a folder away
+    std::function<void()> take;
+  } cases[] = {
+      {"a link to a private folder", false, [&] { fs::create_directory_symlink(elsewhere, shared); }},
+      {"a folder of another user", true,
+       [&] {
+         fs::create_directory(shared);
+         ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && ::geteuid() != 0) continue;
+    fs::remove_all(shared);
+    fs::remove_all(runtime);
+    c.take();
+    fs::create_directories(runtime);
+    env.set("XDG_RUNTIME_DIR", runtime.string());
+    ASSERT_EQ(private_open_copy_root(), runtime / "Oxtel") << c.taken_by;
+    run({OpenAction{node("docs/photo.jpg")}});
+    JobMsg msg = finish(state);
+    ASSERT_TRUE(std::holds_alternative<OpenCopyReadyMsg>(msg)) << c.taken_by;
+    const fs::path copy = std::get<OpenCopyReadyMsg>(msg).path;
+    EXPECT_EQ(copy.parent_path().parent_path(), runtime / "Oxtel") << c.taken_by;
+    std::string bytes;
+    std::getline(std::ifstream(copy), bytes);
+    EXPECT_EQ(bytes, "not really a jpeg");
+    struct stat st {};
+    ASSERT_EQ(::lstat((runtime / "Oxtel").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.taken_by;
+
+    // Without a runtime folder nothing is private: the shared one is refused
+    // by name, and nothing is written through it.
+    env.unset("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(private_open_copy_root()) << c.taken_by;
+    run({OpenInNotepadAction{node("docs/photo.jpg")}});
+    msg = finish(state);
+    ASSERT_TRUE(std::holds_alternative<FailedMsg>(msg)) << c.taken_by;
+    EXPECT_EQ(std::get<FailedMsg>(msg).error.message,
+              "Cannot use the temporary folder '" + shared.string() + "': it is not a private folder of yours.");
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.taken_by;
+  }
 }
 
 TEST_F(BrowserActionsTest, SelectAllTakesTheRowsShown) {
