@@ -6,25 +6,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "util/child_process_for_tests.h"
 #include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
 
+using testing::ProgramRun;
+using testing::size_of;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -33,65 +32,18 @@ constexpr int kRounds = 20;
 constexpr std::size_t kInputBytes = 2u << 20;
 constexpr std::uint64_t kHoldAt = 256u << 10;  // bytes the held writer's output has when it is stopped
 
-struct ProgramRun {
-  int status = -1;  // exit status; -1 when killed
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+// Runs quobra in cwd; its output goes to files named after `tag` in the
+// folder above cwd, its home, so the folder holds only what the program makes.
+testing::ProgramPlace place_of(const std::string& cwd, const std::string& tag) {
+  return {cwd, cwd + "/..", cwd + "/../" + tag};
 }
 
-// Starts quobra in cwd with standard input empty; its output goes to files
-// named after `tag` in the folder above cwd, so the folder holds only what
-// the program makes.
-pid_t start(const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::setenv("HOME", (cwd + "/..").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (cwd + "/../.config").c_str(), 1);
-  ::unsetenv("QUOBRA_PASSWORD");
-  int in = ::open("/dev/null", O_RDONLY);
-  int o = ::open((cwd + "/../" + tag + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int e = ::open((cwd + "/../" + tag + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-  std::vector<char*> argv{const_cast<char*>(kQuobra.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(kQuobra.c_str(), argv.data());
-  ::_exit(127);
-}
-
-ProgramRun finish(pid_t pid, const std::string& cwd, const std::string& tag) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(cwd + "/../" + tag + ".out"),
-          slurp(cwd + "/../" + tag + ".err")};
+testing::StartedProgram start(const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
+  return testing::start_program(kQuobra, args, place_of(cwd, tag));
 }
 
 ProgramRun run(const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
-  return finish(start(cwd, tag, args), cwd, tag);
-}
-
-Bytes noise(std::size_t n, std::uint64_t seed) {
-  Bytes b(n);
-  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(b.data() + i, &x, 8);
-  }
-  return b;
-}
-
-std::uint64_t size_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return testing::run_program(kQuobra, args, place_of(cwd, tag));
 }
 
 // What the process has written so far into files of `folder` that are not
@@ -105,16 +57,23 @@ std::uint64_t output_growing(pid_t pid, const std::string& folder) {
   return largest;
 }
 
-// Starts a writer and stops it once its output holds kHoldAt bytes, well
-// before its end. False when it ended first or never got there.
-bool start_held(pid_t& pid, const std::string& cwd, const std::string& tag, const std::vector<std::string>& args) {
-  pid = start(cwd, tag, args);
+// Waits until the output of a started writer in cwd holds `at` bytes. False
+// when it ended first, left to be collected, or never got there.
+bool output_reaches(pid_t pid, const std::string& cwd, std::uint64_t at) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    if (output_growing(pid, cwd) >= kHoldAt) return ::kill(pid, SIGSTOP) == 0;
+    if (testing::has_ended(pid)) return false;
+    if (output_growing(pid, cwd) >= at) return true;
   }
   return false;
+}
+
+// Starts a writer and stops it once its output holds kHoldAt bytes, well
+// before its end. False when it ended first or never got there.
+bool start_held(testing::StartedProgram& held, const std::string& cwd, const std::string& tag,
+                const std::vector<std::string>& args) {
+  held = start(cwd, tag, args);
+  return output_reaches(held.pid, cwd, kHoldAt) && ::kill(held.pid, SIGSTOP) == 0;
 }
 
 class ArchiveWriters : public ::testing::Test {
@@ -123,7 +82,7 @@ class ArchiveWriters : public ::testing::Test {
     ASSERT_EQ(::mkdir(dir_.c_str(), 0777), 0);
     for (const char* input : {"s1", "s2", "s3"}) {
       ASSERT_EQ(::mkdir((dir_ + "/" + input).c_str(), 0777), 0);
-      testing::write_file(dir_ + "/" + input + "/big.bin", noise(kInputBytes, input[1]));
+      testing::write_file(dir_ + "/" + input + "/big.bin", testing::noise_bytes(kInputBytes, input[1]));
       testing::write_file(dir_ + "/" + input + "/extra.bin", std::string("extra of ") + input);
     }
   }
@@ -152,11 +111,11 @@ TEST_F(ArchiveWriters, ASplitArchiveAndASplitSelfExtractorOfOneStemClaimItsVolum
     SCOPED_TRACE(fmt::format("round {}", round));
     clear_outputs();
     const bool sfx_held = round % 2 == 1;
-    pid_t held = 0;
+    testing::StartedProgram held;
     ASSERT_TRUE(start_held(held, dir_, "held", sfx_held ? sfx : plain));
     ProgramRun second = run(dir_, "second", sfx_held ? plain : sfx);
-    ::kill(held, SIGCONT);
-    ProgramRun first = finish(held, dir_, "held");
+    ::kill(held.pid, SIGCONT);
+    ProgramRun first = testing::finish_program(held);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(first.status, 2) << first.err;
     EXPECT_NE(first.err.find(kExists), std::string::npos) << first.err;
@@ -191,12 +150,12 @@ TEST_F(ArchiveWriters, ADeleteHoldsItsArchiveAgainstOverwritingAndOtherDeletes) 
     clear_outputs();
     testing::write_file(dir_ + "/same.qob", made);
     const bool second_deletes = round % 2 == 1;
-    pid_t held = 0;
+    testing::StartedProgram held;
     ASSERT_TRUE(start_held(held, dir_, "held", {"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}));
     ProgramRun second = second_deletes ? run(dir_, "second", {"d", "-q", "-mt1", "same.qob", "s2/extra.bin"})
                                        : run(dir_, "second", {"a", "-q", "-m2", "-mt1", "-o+", "same.qob", "s3"});
-    ::kill(held, SIGCONT);
-    ProgramRun first = finish(held, dir_, "held");
+    ::kill(held.pid, SIGCONT);
+    ProgramRun first = testing::finish_program(held);
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(second.status, 2) << second.err;
     EXPECT_NE(second.err.find("'same.qob" + std::string(kBeingChanged)), std::string::npos) << second.err;
@@ -213,19 +172,11 @@ TEST_F(ArchiveWriters, ADeleteHoldsItsArchiveAgainstOverwritingAndOtherDeletes) 
 // Starts a writer and kills it (SIGKILL) once its output holds `at` bytes.
 // False when it ended first.
 bool killed_at(const std::string& cwd, const std::vector<std::string>& args, std::uint64_t at) {
-  const pid_t pid = start(cwd, "killed", args);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    if (output_growing(pid, cwd) >= at) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return true;
-    }
-  }
+  const pid_t pid = start(cwd, "killed", args).pid;
+  const bool reached = output_reaches(pid, cwd, at);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  return false;
+  return reached;
 }
 
 // A writer killed part way leaves no new name in the folder: an add leaves

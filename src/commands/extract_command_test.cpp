@@ -31,6 +31,18 @@ namespace {
 
 using testing::TempDir;
 
+// Stores `names` in `archive` uncompressed, each from its own folder on, so
+// that every file's content stands in the archive as written.
+bool store(const std::string& archive, std::vector<std::string> names) {
+  JobOptions add;
+  add.archive_path = archive;
+  add.names = std::move(names);
+  add.path_mode = PathMode::NamesOnly;
+  add.level_mode = LevelMode::Store;
+  add.quiet = true;
+  return create_archive(add).has_value();
+}
+
 class SelectionExtract : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,13 +51,7 @@ class SelectionExtract : public ::testing::Test {
     testing::write_file(dir / "docs/a.txt", std::string("first"));
     testing::write_file(dir / "docs/sub/b.txt", std::string("second"));
     testing::write_file(dir / "docs/z.txt", std::string("last file, damaged below"));
-    JobOptions add;
-    add.archive_path = dir / "s.qob";
-    add.names = {dir / "docs"};
-    add.path_mode = PathMode::NamesOnly;
-    add.level_mode = LevelMode::Store;
-    add.quiet = true;
-    ASSERT_TRUE(create_archive(add));
+    ASSERT_TRUE(store(dir / "s.qob", {dir / "docs"}));
     // Spoil the data of the last file: only a run that reads it notices.
     auto bytes = testing::read_file(dir / "s.qob");
     std::string text(bytes.begin(), bytes.end());
@@ -102,13 +108,7 @@ TEST_F(SelectionExtract, DuplicateNamesDoNotCompleteTheSelection) {
   ::mkdir((dir / "dup").c_str(), 0755);
   testing::write_file(dir / "dup/a", std::string("a"));
   testing::write_file(dir / "dup/b", std::string("b"));
-  JobOptions add;
-  add.archive_path = dir / "dup.qob";
-  add.names = {dir / "dup/a", dir / "dup/a", dir / "dup/b"};
-  add.path_mode = PathMode::NamesOnly;
-  add.level_mode = LevelMode::Store;
-  add.quiet = true;
-  ASSERT_TRUE(create_archive(add));
+  ASSERT_TRUE(store(dir / "dup.qob", {dir / "dup/a", dir / "dup/a", dir / "dup/b"}));
   JobOptions o = extract_options();
   o.archive_path = dir / "dup.qob";
   o.overwrite_mode = OverwriteMode::Overwrite;
@@ -145,13 +145,7 @@ pid_t dead_pid() {
 TEST(Leftovers, AreNeverRemovedAndNamedOnlyWhereARunCouldLeaveThem) {
   TempDir dir;
   testing::write_file(dir / "a.txt", std::string("entry"));
-  JobOptions add;
-  add.archive_path = dir / "arc.qob";
-  add.names = {dir / "a.txt"};
-  add.path_mode = PathMode::NamesOnly;
-  add.level_mode = LevelMode::Store;
-  add.quiet = true;
-  ASSERT_TRUE(create_archive(add));
+  ASSERT_TRUE(store(dir / "arc.qob", {dir / "a.txt"}));
   const std::string here = "cd '" + dir.path() + "' && ";
   ASSERT_EQ(std::system((here + "zip -q arc.zip a.txt && tar -cf arc.tar a.txt").c_str()), 0) << "zip and tar are the oracles";
 
@@ -230,13 +224,7 @@ TEST(FailedFiles, LeaveNoEmptyFoldersBehind) {
   ::mkdir((dir / "corp").c_str(), 0755);
   ::mkdir((dir / "corp/gzip").c_str(), 0755);
   testing::write_file(dir / "corp/gzip/f.txt", payload);
-  JobOptions add;
-  add.archive_path = dir / "whole.qob";
-  add.names = {dir / "corp"};
-  add.path_mode = PathMode::NamesOnly;
-  add.level_mode = LevelMode::Store;
-  add.quiet = true;
-  ASSERT_TRUE(create_archive(add));
+  ASSERT_TRUE(store(dir / "whole.qob", {dir / "corp"}));
   auto bytes = testing::read_file(dir / "whole.qob");
   const auto at = std::search(bytes.begin(), bytes.end(), payload.begin(), payload.end());
   ASSERT_NE(at, bytes.end());

@@ -6,82 +6,37 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "job/staged_file.h"
+#include "util/child_process_for_tests.h"
+#include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
 namespace {
 
+using testing::ProgramRun;
+using testing::size_of;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
 constexpr std::size_t kEntryBytes = 128u << 20;
 
-struct ProgramRun {
-  int status = -1;  // exit status; -1 when killed
-  std::string out, err;
-};
+// Runs quobra in cwd, its home, with its output in files beside the work
+// folder's own.
+testing::ProgramPlace place_of(const std::string& cwd) { return {cwd, cwd, cwd + "/.run"}; }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Starts quobra in cwd with standard input empty and its output in files
-// beside the work folder's own.
-pid_t start(const std::string& cwd, const std::vector<std::string>& args) {
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::setenv("HOME", cwd.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (cwd + "/.config").c_str(), 1);
-  ::unsetenv("QUOBRA_PASSWORD");
-  int in = ::open("/dev/null", O_RDONLY);
-  int o = ::open((cwd + "/.run-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int e = ::open((cwd + "/.run-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-  std::vector<char*> argv{const_cast<char*>(kQuobra.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(kQuobra.c_str(), argv.data());
-  ::_exit(127);
-}
-
-ProgramRun finish(pid_t pid, const std::string& cwd) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(cwd + "/.run-out"), slurp(cwd + "/.run-err")};
-}
-
-ProgramRun run(const std::string& cwd, const std::vector<std::string>& args) { return finish(start(cwd, args), cwd); }
-
-// Bytes that no coder shrinks, quick to make.
-Bytes noise(std::size_t n) {
-  Bytes b(n);
-  std::uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(b.data() + i, &x, 8);
-  }
-  return b;
+ProgramRun run(const std::string& cwd, const std::vector<std::string>& args) {
+  return testing::run_program(kQuobra, args, place_of(cwd));
 }
 
 std::vector<std::string> staged_in(const std::string& folder) {
@@ -91,32 +46,11 @@ std::vector<std::string> staged_in(const std::string& folder) {
   return found;
 }
 
-std::uint64_t size_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-// The largest file the process has open in `folder` that has no name
-// there: where an extraction grows its file, seen through /proc.
-std::uint64_t unnamed_file_growing(pid_t pid, const std::string& folder) {
-  std::uint64_t largest = 0;
-  const std::string fds = fmt::format("/proc/{}/fd", pid);
-  for (const auto& fd : testing::list_folder(fds)) {
-    char target[4096];
-    const ssize_t n = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    const std::string_view link(target, static_cast<std::size_t>(n));
-    if (link.starts_with(folder + "/") && link.ends_with(" (deleted)"))
-      largest = std::max(largest, size_of(fds + "/" + fd));
-  }
-  return largest;
-}
-
 class ExtractKilled : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     work_ = new TempDir;
-    entry_ = new Bytes(noise(kEntryBytes));
+    entry_ = new Bytes(testing::noise_bytes(kEntryBytes));
     testing::write_file(*work_ / "big.bin", *entry_);
     ProgramRun made = run(work_->path(), {"a", "-m0", "-y", "big.qob", "big.bin"});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -144,7 +78,8 @@ TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
       const std::string target = folder + "/big.bin";
       if (existing) testing::write_file(target, old_file);
 
-      pid_t pid = start(work_->path(), {"x", "-o+", "big.qob", "-d", out});
+      const pid_t pid =
+          testing::start_program(kQuobra, {"x", "-o+", "big.qob", "-d", out}, place_of(work_->path())).pid;
       ASSERT_GT(pid, 0);
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       bool killed = false;
@@ -152,7 +87,7 @@ TEST_F(ExtractKilled, AtAnyPointTheRealNameHoldsTheOldFileOrTheWholeNewOne) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) break;  // finished before the point: nothing to kill
         // The point is reached in the unnamed file, or (were the file
         // written under a name) under that name.
-        std::uint64_t grown = unnamed_file_growing(pid, folder);
+        std::uint64_t grown = testing::largest_nameless_file(pid, folder);
         for (const auto& name : testing::list_folder(folder)) grown = std::max(grown, size_of(folder + "/" + name));
         if (grown >= static_cast<std::uint64_t>(point * kEntryBytes)) {
           ::kill(pid, SIGKILL);

@@ -6,23 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
+#include "util/child_process_for_tests.h"
 #include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
@@ -30,86 +26,17 @@ namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::has_ended;
+using testing::ProgramRun;
+using testing::size_of;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
 
-struct ProgramRun {
-  int status = -1;  // exit status; -1 when killed or not exited normally
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Starts a program in cwd with HOME, the XDG folders and SHELL inside home and
-// standard input empty; its output goes to files in home.
-pid_t start_in(const std::string& cwd, const std::string& home, const std::string& program,
-               const std::vector<std::string>& args) {
-  const std::string out = home + "/.run-out", err = home + "/.run-err";
-  pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::setenv("HOME", home.c_str(), 1);
-  for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-    ::setenv(xdg, (home + "/" + xdg).c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-  ::setenv("SHELL", "/bin/sh", 1);
-  ::unsetenv("QUOBRA_PASSWORD");
-  int in = ::open("/dev/null", O_RDONLY);
-  int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-  if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  ::_exit(127);
-}
-
-// Waits for a started program, killing it after 60 seconds.
-ProgramRun finish_in(pid_t pid, const std::string& home) {
-  if (pid < 0) return {};
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "a program did not finish within 60 s";
-      return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ProgramRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(home + "/.run-out");
-  run.err = slurp(home + "/.run-err");
-  return run;
-}
-
-ProgramRun run_in(const std::string& cwd, const std::string& home, const std::string& program,
-                  const std::vector<std::string>& args) {
-  return finish_in(start_in(cwd, home, program, args), home);
-}
-
-Bytes random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
-  return b;
-}
-
-std::uint64_t size_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+// Runs a program in cwd with a home of its own, which holds its output too.
+testing::ProgramPlace place_in(const std::string& cwd, const std::string& home) {
+  return {cwd, home, home + "/.run"};
 }
 
 std::vector<std::string> temp_leftovers(const std::string& folder) {
@@ -135,9 +62,9 @@ class VolumeCommands : public ::testing::Test {
   std::string home() const { return dir_ / "home"; }
   std::string work() const { return dir_.path(); }
   std::string at(const std::string& name) const { return dir_ / name; }
-  ProgramRun quobra(const std::vector<std::string>& args) const { return run_in(work(), home(), kQuobra, args); }
+  ProgramRun quobra(const std::vector<std::string>& args) const { return run(kQuobra, args); }
   ProgramRun run(const std::string& program, const std::vector<std::string>& args) const {
-    return run_in(work(), home(), program, args);
+    return testing::run_program(program, args, place_in(work(), home()));
   }
   void put(const std::string& name, const Bytes& bytes) const { testing::write_file(at(name), bytes); }
 
@@ -146,7 +73,7 @@ class VolumeCommands : public ::testing::Test {
 
 TEST_F(VolumeCommands, SplitSetIsReadByEveryCommandFromItsFirstVolume) {
   // Stored, so that the set's length is known: over 6.5 MB reaches x.100.
-  const Bytes big = random_bytes(6700000, 1), small = random_bytes(1000, 2);
+  const Bytes big = testing::noise_bytes(6700000, 1), small = testing::noise_bytes(1000, 2);
   put("data/big.bin", big);
   put("data/sub/small.bin", small);
   ProgramRun add = quobra({"a", "-v64k", "-m0", "x.qob", "data"});
@@ -180,7 +107,8 @@ TEST_F(VolumeCommands, SplitSetIsReadByEveryCommandFromItsFirstVolume) {
     joined.insert(joined.end(), part.begin(), part.end());
   }
   put("oracle/joined", joined);
-  ProgramRun cut = run_in(at("oracle"), home(), "/usr/bin/split", {"-b", "65536", "-d", "-a", "3", "joined", "piece."});
+  ProgramRun cut = testing::run_program("/usr/bin/split", {"-b", "65536", "-d", "-a", "3", "joined", "piece."},
+                                        place_in(at("oracle"), home()));
   ASSERT_EQ(cut.status, 0) << cut.err;
   for (std::uint32_t n = 1; n <= volumes; ++n)
     ASSERT_EQ(testing::read_file(at(fmt::format("oracle/piece.{:03}", n - 1))),
@@ -220,7 +148,7 @@ TEST_F(VolumeCommands, SplitSetIsReadByEveryCommandFromItsFirstVolume) {
 }
 
 TEST_F(VolumeCommands, MissingOrCutMiddleVolumeIsReported) {
-  put("data/a.bin", random_bytes(600000, 3));
+  put("data/a.bin", testing::noise_bytes(600000, 3));
   ASSERT_EQ(quobra({"a", "-v64k", "-m0", "x.qob", "data"}).status, 0);
   ASSERT_EQ(size_of(at("x.q05")), 65536u);
 
@@ -244,10 +172,10 @@ TEST_F(VolumeCommands, ArchiveOfExactlyTwoVolumesEndsWithAnEmptyThird) {
   // The stored archive's overhead is found with a first try (its header also
   // carries a volume size), then the file is sized so that the archive is
   // exactly 131,072 bytes.
-  put("data/f", random_bytes(100000, 4));
+  put("data/f", testing::noise_bytes(100000, 4));
   ASSERT_EQ(quobra({"a", "-m0", "-v1g", "probe.qob", "data/f"}).status, 0);
   const std::uint64_t overhead = size_of(at("probe.qob")) - 100000;
-  put("data/f", random_bytes(131072 - overhead, 5));
+  put("data/f", testing::noise_bytes(131072 - overhead, 5));
   ProgramRun add = quobra({"a", "-m0", "-v64k", "x.qob", "data/f"});
   ASSERT_EQ(add.status, 0) << add.err;
   EXPECT_EQ(size_of(at("x.qob")), 65536u);
@@ -263,10 +191,10 @@ TEST_F(VolumeCommands, ArchiveOfExactlyTwoVolumesEndsWithAnEmptyThird) {
 }
 
 TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
-  put("data/a.bin", random_bytes(400000, 6));
+  put("data/a.bin", testing::noise_bytes(400000, 6));
   ASSERT_EQ(quobra({"a", "-v64k", "-m0", "x.qob", "data"}).status, 0);
   ASSERT_TRUE(testing::exists(at("x.q06")));
-  put("data/a.bin", random_bytes(150000, 7));
+  put("data/a.bin", testing::noise_bytes(150000, 7));
   ASSERT_EQ(quobra({"a", "-v64k", "-m0", "-o+", "x.qob", "data"}).status, 0);
   EXPECT_TRUE(testing::exists(at("x.q02")));
   EXPECT_FALSE(testing::exists(at("x.q03")));
@@ -279,8 +207,8 @@ TEST_F(VolumeCommands, ShorterSetReplacesALongerOneWholly) {
 // link planted at one is never followed, and the file it points to is never
 // written.
 TEST_F(VolumeCommands, LinksPlantedAtTemporaryNamesAreNotFollowed) {
-  put("data/a.bin", random_bytes(200000, 21));
-  put("victim", random_bytes(100, 22));
+  put("data/a.bin", testing::noise_bytes(200000, 21));
+  put("victim", testing::noise_bytes(100, 22));
   const Bytes victim = testing::read_file(at("victim"));
   const std::string dead_tag = fmt::format(".quobra-{}.tmp", testing::dead_pid());
   for (bool split : {false, true}) {
@@ -302,15 +230,16 @@ TEST_F(VolumeCommands, LinksPlantedAtTemporaryNamesAreNotFollowed) {
 }
 
 TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
-  put("data/a.bin", random_bytes(8000000, 12));
-  put("x.qob", random_bytes(1000, 13));
-  put("x.q01", random_bytes(1000, 14));
+  put("data/a.bin", testing::noise_bytes(8000000, 12));
+  put("x.qob", testing::noise_bytes(1000, 13));
+  put("x.q01", testing::noise_bytes(1000, 14));
   const Bytes earlier = testing::read_file(at("x.qob"));
   for (bool split : {false, true}) {
     SCOPED_TRACE(split ? "split" : "single");
     std::vector<std::string> args = {"a", "-m5", "-mt1", "-o+", "x.qob", "data"};
     if (split) args.insert(args.begin() + 1, "-v64k");
-    pid_t pid = start_in(work(), home(), kQuobra, args);
+    const testing::StartedProgram started = testing::start_program(kQuobra, args, place_in(work(), home()));
+    const pid_t pid = started.pid;
     ASSERT_GT(pid, 0);
     // Interrupt once the first part is being written, nameless or named.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -318,7 +247,7 @@ TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(pid, SIGINT);
-    ProgramRun add = finish_in(pid, home());
+    ProgramRun add = testing::finish_program(started);
     // The add reports the cancel, then the signal ends the process.
     EXPECT_EQ(add.status, -1);
     EXPECT_NE(add.err.find("ERROR: Cancelled."), std::string::npos) << add.err;
@@ -328,18 +257,12 @@ TEST_F(VolumeCommands, InterruptedAddLeavesNoPartAndTheEarlierArchive) {
   }
 }
 
-// Whether a child has ended, leaving it to be collected.
-bool has_ended(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
-
 // Two adds of one name started together, neither with -o+: whichever
 // finishes second is refused as an existing archive is, the first one's
 // archive stays whole, and neither leaves a temporary. The rounds in which
 // both were seen writing at once show that the race itself was run.
 TEST_F(VolumeCommands, TwoAddsRacingForOneNameLeaveOneArchiveAndOneRefusal) {
-  put("data/a.bin", random_bytes(6000000, 21));
+  put("data/a.bin", testing::noise_bytes(6000000, 21));
   const std::string refusal =
       "ERROR: Archive 'same.qob' already exists. Adding to an existing archive is not supported;\nuse -o+ to "
       "overwrite it, or choose another name.\n";
@@ -353,8 +276,11 @@ TEST_F(VolumeCommands, TwoAddsRacingForOneNameLeaveOneArchiveAndOneRefusal) {
         if (name.starts_with("same.")) ::unlink(at(name).c_str());
       std::vector<std::string> args = {"a", "-m3", "-mt2", "same.qob", "data"};
       if (split) args.insert(args.begin() + 1, "-v1m");
-      const pid_t first = start_in(work(), homes[0], kQuobra, args);
-      const pid_t second = start_in(work(), homes[1], kQuobra, args);
+      const testing::StartedProgram runs_started[] = {
+          testing::start_program(kQuobra, args, place_in(work(), homes[0])),
+          testing::start_program(kQuobra, args, place_in(work(), homes[1]))};
+      const pid_t first = runs_started[0].pid;
+      const pid_t second = runs_started[1].pid;
       ASSERT_GT(first, 0);
       ASSERT_GT(second, 0);
       bool overlapped = false;
@@ -369,7 +295,7 @@ TEST_F(VolumeCommands, TwoAddsRacingForOneNameLeaveOneArchiveAndOneRefusal) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
       overlapping_rounds += overlapped ? 1 : 0;
-      const ProgramRun runs[] = {finish_in(first, homes[0]), finish_in(second, homes[1])};
+      const ProgramRun runs[] = {testing::finish_program(runs_started[0]), testing::finish_program(runs_started[1])};
       const int winners = (runs[0].status == 0 ? 1 : 0) + (runs[1].status == 0 ? 1 : 0);
       EXPECT_EQ(winners, 1) << runs[0].err << runs[1].err;
       for (const auto& run : runs)
@@ -405,7 +331,7 @@ class SelfExtractorCommands : public VolumeCommands {
 };
 
 TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
-  const Bytes content = random_bytes(50000, 8);
+  const Bytes content = testing::noise_bytes(50000, 8);
   put("data/c.bin", content);
   ProgramRun add = local_quobra({"a", "-sfx", "-m1", "x.qob", "data"});
   ASSERT_EQ(add.status, 0) << add.err;
@@ -451,7 +377,7 @@ TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
   }
 
   // Deleting from a self-extractor rewrites it in place with its program part.
-  put("data/d.bin", random_bytes(2000, 15));
+  put("data/d.bin", testing::noise_bytes(2000, 15));
   ASSERT_EQ(local_quobra({"a", "-sfx", "-m1", "-o+", "x.qob", "data"}).status, 0);
   ProgramRun deleted = quobra({"d", "x.run", "data/d.bin"});
   if (!not_built_yet(deleted)) {
@@ -467,9 +393,9 @@ TEST_F(SelfExtractorCommands, ExtractorThenArchiveThenTrailer) {
 }
 
 TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
-  const Bytes content = random_bytes(300000, 9);
+  const Bytes content = testing::noise_bytes(300000, 9);
   put("data/c.bin", content);
-  put("data/e.bin", random_bytes(100, 16));
+  put("data/e.bin", testing::noise_bytes(100, 16));
   // A one-file x.qob first: it claims no volumes, and it keeps reading as one
   // file when x.run's volumes appear beside it.
   ASSERT_EQ(quobra({"a", "-m0", "x.qob", "data"}).status, 0);
@@ -515,7 +441,7 @@ TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
 }
 
 TEST_F(SelfExtractorCommands, WithoutTheExtractorNothingIsWritten) {
-  put("data/c.bin", random_bytes(1000, 10));
+  put("data/c.bin", testing::noise_bytes(1000, 10));
   ASSERT_EQ(::unlink(at("bin/oxtel").c_str()), 0);
   testing::write_file(at("bin/oxtel.bin"), stub_);  // the whole name must match
   ProgramRun add = local_quobra({"a", "-sfx", "x.qob", "data"});
@@ -527,7 +453,7 @@ TEST_F(SelfExtractorCommands, WithoutTheExtractorNothingIsWritten) {
 }
 
 TEST_F(SelfExtractorCommands, ExtractorNameMatchesInAnyCase) {
-  put("data/c.bin", random_bytes(1000, 11));
+  put("data/c.bin", testing::noise_bytes(1000, 11));
   ASSERT_EQ(::rename(at("bin/oxtel").c_str(), at("bin/OxTeL").c_str()), 0);
   ProgramRun add = local_quobra({"a", "-sfx", "-m1", "x.qob", "data"});
   ASSERT_EQ(add.status, 0) << add.err;

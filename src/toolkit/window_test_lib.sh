@@ -8,6 +8,8 @@
 #   window_test_scratch          `work` (scratch folder) and `pids`; one EXIT trap,
 #                                window_test_cleanup, stops every process in
 #                                `pids` (last first) and removes `work`
+#   window_test_home             window_test_scratch, and HOME, TMPDIR and
+#                                QUOBRA_GUI_SETTINGS of the programs in `work`
 #   start_window CMD...          starts a window in the background (its pid in
 #                                `pid` and `pids`, its output in `window_log`),
 #                                waits until it is shown and has drawn a frame;
@@ -156,6 +158,15 @@ window_test_scratch() {
   work=$(mktemp -d)
   pids=()
   trap window_test_cleanup EXIT
+}
+# window_test_home: window_test_scratch, then a home, a temporary folder and
+# a settings file for the programs in the scratch folder (HOME, TMPDIR and
+# QUOBRA_GUI_SETTINGS, exported; the folders made), so that a test neither
+# reads nor changes the user's.
+window_test_home() {
+  window_test_scratch
+  export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+  mkdir -p "$HOME" "$TMPDIR"
 }
 window_test_cleanup() {
   local i

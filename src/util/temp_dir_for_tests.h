@@ -31,9 +31,15 @@ void write_file(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> read_file(const std::string& path);
 std::string read_text(const std::string& path);
 bool exists(const std::string& path);
+// The size of the file at path, links followed; 0 when there is none.
+std::uint64_t size_of(const std::string& path);
 std::vector<std::string> list_folder(const std::string& path);  // sorted names
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// n bytes that no coder shrinks, quick to make even by the hundred megabytes;
+// one seed gives the same bytes every time.
+std::vector<std::uint8_t> noise_bytes(std::size_t n, std::uint64_t seed = 0);
 
 // A process id that no process has any more (a child that has ended and been
 // reaped).

@@ -13,10 +13,9 @@ oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
-window_test_scratch
-export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt TZ=UTC
+window_test_home
+export TZ=UTC
 unset QUOBRA_GUI_SKIN
-mkdir -p "$HOME" "$TMPDIR"
 
 folder='Пакет 包 حزمة'
 file='ملف 文件 file.txt'

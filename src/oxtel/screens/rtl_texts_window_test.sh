@@ -11,10 +11,9 @@ oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 references=$(realpath "$3")
 update=${4:-}
-window_test_scratch
-export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt QUOBRA_GUI_LANG=ar
+window_test_home
+export QUOBRA_GUI_LANG=ar
 unset QUOBRA_GUI_SKIN
-mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 
 # report.pdf of 8 bytes beside a folder, with fixed times.
