@@ -372,6 +372,56 @@ TEST_F(App, EveryWayABatchStopsLeavesBatchMode) {
   }
 }
 
+// A batch archive whose opening ends in a dialog instead of a listing ends
+// the batch there, as a failed listing does: the archives after it are not
+// extracted, and the archive the user opens next, from the start screen or
+// dropped over the message, is shown, not extracted with the window closing.
+TEST_F(App, ABatchArchiveThatOpensADialogEndsTheBatch) {
+  const auto good = archive("good.qob");
+  const auto bad = tmp_.path() / "bad.qob";
+  spit(bad, "plain words, no archive at all\n");
+  const auto bank = tmp_.path() / "hall.lib";
+  spit(bank, "TRESOLO1{\"count\":1,\"author\":\"Bo\"}\n");
+  struct Case {
+    const char* name;
+    fs::path first;
+    bool (*shown)(const Modal&);
+    bool next_dropped;
+  } cases[] = {
+      {"not an archive, next opened", bad, [](const Modal& m) { return std::holds_alternative<MessageModal>(m); }, false},
+      {"not an archive, next dropped", bad, [](const Modal& m) { return std::holds_alternative<MessageModal>(m); }, true},
+      {"a reverb library", bank, [](const Modal& m) { return std::holds_alternative<LibraryInfoModal>(m); }, false},
+  };
+  for (const Case& c : cases) {
+    for (ShellBatchMode mode : {ShellBatchMode::Extract, ShellBatchMode::ExtractHere, ShellBatchMode::ExtractTo}) {
+      ExtractorApp app;
+      FakeHost host;
+      app.batch_mode = mode;
+      app.batch_queue = {c.first.string(), good.string()};
+      ASSERT_TRUE(open_next_batch_archive(app, host)) << c.name;
+      EXPECT_TRUE(c.shown(app.modal)) << c.name << ", dialog tag " << app.modal.index();
+      EXPECT_FALSE(app.job) << c.name;
+      EXPECT_TRUE(app.batch_queue.empty()) << c.name;
+      EXPECT_FALSE(app.batch_mode) << c.name;
+
+      if (c.next_dropped) {
+        take_dropped_files(app, host, {good.string()});
+      } else {
+        app.modal = NoModal{};
+        open_file_in_window(app, host, good.string(), std::nullopt);
+      }
+      collect(app, host);
+      ASSERT_TRUE(app.view) << c.name;
+      EXPECT_EQ(app.view->archive_path, good.string()) << c.name;
+      EXPECT_FALSE(app.job) << c.name;
+      EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal)) << c.name;  // not the EXTRACT TO dialog either
+      EXPECT_TRUE(host.extractions.empty()) << c.name;
+      EXPECT_FALSE(host.closed) << c.name;
+      EXPECT_EQ(host.scales, std::vector<bool>{true}) << c.name;
+    }
+  }
+}
+
 TEST_F(App, ExtractModeListingOpensTheDialogWithAProposedFolder) {
   // No extension: the proposed folder is never the archive's own path.
   const auto a = tmp_.path() / "photos";

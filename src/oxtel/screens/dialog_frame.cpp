@@ -120,11 +120,6 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
 }
 
 void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests requests) {
-  // A statement closed without approval ends its batch, batch mode included,
-  // so the next archive the user opens is shown, not extracted unasked.
-  if (requests.next_modal && std::holds_alternative<LegalStatementModal>(app.modal) &&
-      !requests.reopen_after_approval)
-    end_batch(app);
   if (requests.next_modal) app.modal = std::move(*requests.next_modal);
   if (requests.extract_request) host.start_extraction(app, std::move(*requests.extract_request));
   if (requests.chooser_failure) toast_no_file_chooser(app, *requests.chooser_failure, host.now());
@@ -146,6 +141,10 @@ void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests 
     auto& [path, password] = *requests.reopen_after_approval;
     open_file_in_window(app, host, path, std::move(password));
   }
+  // A password prompt or a statement closed unanswered ends its batch, batch
+  // mode included, so the next archive the user opens is shown, not
+  // extracted unasked.
+  end_batch_unless_under_way(app);
 }
 
 void run_dialog_step(ExtractorApp& app, AppHost& host, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,

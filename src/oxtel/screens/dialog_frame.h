@@ -68,7 +68,8 @@ void show_modal(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, Modal& 
                 DialogRequests& requests);
 
 // Carries out the requests in their order: the next dialog, the extraction,
-// the deletion, then reopening with a password and after an approval.
+// the deletion, then reopening with a password and after an approval; a
+// file-manager batch that nothing takes on any more then ends.
 void carry_out_dialog_requests(ExtractorApp& app, AppHost& host, DialogRequests requests);
 
 // The dialog step of one frame: the cover prepared for the dialog, the

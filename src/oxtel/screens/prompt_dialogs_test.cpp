@@ -270,6 +270,57 @@ TEST_F(Prompts, RefusingTheSecondStatementOfABatchDropsTheThirdAndEndsTheBatch) 
   EXPECT_EQ(host_.extractions.size(), 1u);
 }
 
+// The password of a batch archive: answered, the batch goes on; cancelled,
+// also after a wrong password, it ends there, and the archive the user opens
+// next is shown, not extracted with the window closing.
+TEST_F(Prompts, CancellingThePasswordOfABatchArchiveEndsTheBatch) {
+  const auto sealed = archive("sealed.qob", {"-psecret123"});
+  const auto c = archive("c.qob");
+  app_.batch_mode = ShellBatchMode::ExtractHere;
+  app_.batch_queue = {sealed.string(), c.string()};
+  ASSERT_TRUE(open_next_batch_archive(app_, host_));
+  ASSERT_TRUE(showing<PasswordPromptModal>());
+  frame();
+  type("secret123");
+  click(kOpen);
+  EXPECT_EQ(host_.passwords, std::vector<std::string>{"secret123"});
+  for (int step = 0; step < 4 && !host_.closed; ++step) collect();
+  EXPECT_TRUE(host_.closed);
+  EXPECT_EQ(host_.extractions, (std::vector<std::string>{tmp_.path().string(), tmp_.path().string()}));
+
+  for (const bool wrong_first : {false, true}) {
+    host_.extractions.clear();
+    host_.passwords.clear();
+    host_.closed = false;
+    app_.batch_mode = ShellBatchMode::ExtractHere;
+    app_.batch_queue = {sealed.string(), c.string()};
+    ASSERT_TRUE(open_next_batch_archive(app_, host_));
+    frame();
+    if (wrong_first) {
+      type("wrong");
+      host_.results.push_back(job_failed({CommandErrorKind::Password, "Wrong password."}));
+      click(kOpen);
+      collect();
+      ASSERT_TRUE(showing<PasswordPromptModal>());
+      EXPECT_EQ(app_.batch_queue, std::deque<std::string>{c.string()});
+      EXPECT_EQ(app_.batch_mode, ShellBatchMode::ExtractHere);
+      frame();
+    }
+    click(kCancel);
+    EXPECT_TRUE(showing<NoModal>()) << wrong_first;
+    EXPECT_TRUE(app_.batch_queue.empty()) << wrong_first;
+    EXPECT_FALSE(app_.batch_mode) << wrong_first;
+    EXPECT_FALSE(app_.job) << wrong_first;
+
+    open_file_in_window(app_, host_, c.string(), std::nullopt);  // a recent row of the start screen
+    collect();
+    ASSERT_TRUE(app_.view) << wrong_first;
+    EXPECT_EQ(app_.view->archive_path, c.string());
+    EXPECT_TRUE(host_.extractions.empty()) << wrong_first;
+    EXPECT_FALSE(host_.closed) << wrong_first;
+  }
+}
+
 TEST_F(Prompts, EveryWayOfClosingTheStatementWithoutApprovalRefusesIt) {
   const auto b = archive("b.qob", {"-legal", statement_option("Terms.")});
   struct Way {

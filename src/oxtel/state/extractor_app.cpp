@@ -165,6 +165,12 @@ void end_batch(ExtractorApp& app) {
   app.batch_mode.reset();
 }
 
+void end_batch_unless_under_way(ExtractorApp& app) {
+  const bool under_way = app.job || std::holds_alternative<PasswordPromptModal>(app.modal) ||
+                         std::holds_alternative<LegalStatementModal>(app.modal);
+  if (app.batch_mode && !under_way) end_batch(app);
+}
+
 bool batch_extracts_by_itself(const ExtractorApp& app) {
   return app.batch_mode == ShellBatchMode::ExtractHere || app.batch_mode == ShellBatchMode::ExtractTo;
 }
@@ -194,9 +200,9 @@ void show_message_dialog(ExtractorApp& app, std::string title, std::string text)
   app.modal = MessageModal{std::move(title), std::move(text), false};
 }
 
-void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& path,
-                         std::optional<SecretString> password) {
-  if (app.job) return;
+namespace {
+
+void open_file(ExtractorApp& app, AppHost& host, const std::string& path, std::optional<SecretString> password) {
   const std::string p = find_first_volume(path);
   const FileKind kind = sniff_file(p);
   if (kind == FileKind::SoundBank) {
@@ -243,6 +249,15 @@ void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& pa
   set_running_job(app, host,
                   JobStart{JobKind::Opening, display_text(fs::path(p).filename().string()),
                            host.listing_body(ListJob{p, std::move(password)})});
+}
+
+}  // namespace
+
+void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& path,
+                         std::optional<SecretString> password) {
+  if (app.job) return;
+  open_file(app, host, path, std::move(password));
+  end_batch_unless_under_way(app);
 }
 
 bool open_next_batch_archive(ExtractorApp& app, AppHost& host) {

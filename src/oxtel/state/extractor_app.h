@@ -163,7 +163,10 @@ void set_running_job(ExtractorApp& app, AppHost& host, JobStart job);
 
 // Probes the file and opens what it needs: the library or package dialog,
 // the legal statement, the password prompt, or the listing job. Ignored
-// while a job runs. A later volume opens its set's first volume.
+// while a job runs. A later volume opens its set's first volume. In a
+// file-manager batch, an opening that ends in any other dialog (the file
+// cannot be opened, or it is a package or a sound bank) ends the batch
+// there, as a failed listing does.
 void open_file_in_window(ExtractorApp& app, AppHost& host, const std::string& path,
                          std::optional<SecretString> password);
 
@@ -191,6 +194,14 @@ bool batch_extracts_by_itself(const ExtractorApp& app);
 // Ends a file-manager batch where it is: the queue is emptied and the window
 // is no longer in batch mode, so the next archive is shown, not extracted.
 void end_batch(ExtractorApp& app);
+
+// A file-manager batch goes on only while one of its archives is opened,
+// listed or extracted by the job, or while the password prompt or the legal
+// statement asks what opening it needs. Anything else (a message about an
+// archive that cannot be opened, a package or sound-bank dialog, a prompt
+// closed unanswered) leaves nothing that would take the batch on, so the
+// batch ends there; the archive the user opens next is shown, not extracted.
+void end_batch_unless_under_way(ExtractorApp& app);
 
 void show_message_dialog(ExtractorApp& app, std::string title, std::string text);
 // Opens the EXTRACT TO dialog for the nodes, or the whole archive, with the
