@@ -212,10 +212,10 @@ with zipfile.ZipFile('hostile.zip', 'w') as z:
   fs::create_symlink(outside + "/victim", dir_ / "d-planted/dup.txt");
   ProgramRun planted = extract("hostile.tar", "d-planted", "-o+");
   EXPECT_EQ(planted.status, 1);
-  EXPECT_NE(planted.err.find("WARNING: 'sl/victim': '" + std::string("d-planted/sl") + "' is a symbolic link\n"),
-            std::string::npos)
+  EXPECT_NE(planted.err.find("WARNING: Skipping 'sl/victim': 'd-planted/sl' is a symbolic link\n"), std::string::npos)
       << planted.err;
-  EXPECT_NE(planted.err.find("WARNING: 'dup.txt': 'd-planted/dup.txt' is a symbolic link\n"), std::string::npos)
+  EXPECT_NE(planted.err.find("WARNING: Skipping 'dup.txt': 'd-planted/dup.txt' is a symbolic link\n"),
+            std::string::npos)
       << planted.err;
 }
 
