@@ -15,9 +15,11 @@ namespace quobra {
 namespace {
 
 // The members of a gzip stream one after another, as gzip itself reads
-// them: each member's trailer is checked when it is reached, zero bytes
-// after the last member are padding, and anything else after a member is
-// damage. The input is read through a fixed buffer, whatever the stream.
+// them: each member's trailer is checked when it is reached, and zero
+// bytes after the last member are padding. What follows a member and does
+// not begin like one is not read, as it never was: gzip too keeps the data
+// before it ("trailing garbage ignored"). The input is read through a fixed
+// buffer, whatever the stream.
 class GzipStreamReader final : public ByteReader {
  public:
   explicit GzipStreamReader(std::unique_ptr<ByteReader> source) : source_(std::move(source)), input_(64 * 1024) {
@@ -82,8 +84,8 @@ class GzipStreamReader final : public ByteReader {
   }
 
   // After a member's trailer: true when another member starts there (the
-  // decoder is then ready for it), false at the end of the input or after
-  // nothing but zero bytes.
+  // decoder is then ready for it), false at the end of the input, after
+  // nothing but zero bytes, or before bytes that are no member's start.
   IoResult<bool> start_next_member() {
     if (stream_.avail_in == 0) {
       auto got = refill();
@@ -96,7 +98,7 @@ class GzipStreamReader final : public ByteReader {
           ++stream_.next_in;
           --stream_.avail_in;
         }
-        if (stream_.avail_in > 0) return io_fail(not_a_member());
+        if (stream_.avail_in > 0) return false;
         auto got = refill();
         if (!got) return io_fail(got.error());
         if (*got == 0) return false;
@@ -105,14 +107,14 @@ class GzipStreamReader final : public ByteReader {
     while (stream_.avail_in < 2) {
       auto got = refill(stream_.avail_in);
       if (!got) return io_fail(got.error());
-      if (*got == 0) return io_fail(not_a_member());
+      // A member's first byte alone at the end is a member cut short.
+      if (*got == 0 && stream_.next_in[0] == 0x1f) return io_fail(IoError::unexpected_eof("the gzip data ends early"));
+      if (*got == 0) return false;
     }
-    if (stream_.next_in[0] != 0x1f || stream_.next_in[1] != 0x8b) return io_fail(not_a_member());
+    if (stream_.next_in[0] != 0x1f || stream_.next_in[1] != 0x8b) return false;
     if (inflateReset(&stream_) != Z_OK) return io_fail(IoError::other("cannot restart the gzip decoder"));
     return true;
   }
-
-  static IoError not_a_member() { return IoError::invalid_data("the data after a gzip member is not a gzip member"); }
 
   std::unique_ptr<ByteReader> source_;
   std::vector<std::uint8_t> input_;

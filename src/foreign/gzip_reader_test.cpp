@@ -101,43 +101,40 @@ TEST(GzipReader, MembersFollowOneAnother) {
     return bytes;
   };
   const std::vector<std::uint8_t> zeros(3000, 0);
+  // gzip's own verdict is the oracle: status 0 for a sound file, 1 for an
+  // error, 2 for a warning (trailing garbage ignored: the data before it
+  // stands, here as there).
+  enum Verdict { kSound = 0, kDamaged = 1, kTrailingIgnored = 2 };
   struct Case {
     std::string label;
     std::vector<std::uint8_t> bytes;
-    bool good;
+    Verdict verdict;
   };
   const Case cases[] = {
-      {"two", joined({first, second}), true},
-      {"big between", joined({first, big_gz, second}), true},
-      {"empty member", joined({first, empty, second}), true},
-      {"zero padding", joined({first, second, zeros}), true},
-      {"second crc", joined({first, changed(second, 8)}), false},
-      {"second length", joined({first, changed(second, 1)}), false},
-      {"second cut", joined({first, std::vector<std::uint8_t>(second.begin(), second.end() - 3)}), false},
-      {"lone magic byte", joined({first, {0x1f}}), false},
-      {"garbage", joined({first, {'x', 'y', 'z'}}), false},
-      {"garbage after zeros", joined({first, zeros, {'x'}}), false},
-      {"not a gzip header", joined({first, {0x1f, 0x8b, 0x63, 0, 0, 0, 0, 0, 0, 3}}), false},
+      {"two", joined({first, second}), kSound},
+      {"big between", joined({first, big_gz, second}), kSound},
+      {"empty member", joined({first, empty, second}), kSound},
+      {"zero padding", joined({first, second, zeros}), kSound},
+      {"second crc", joined({first, changed(second, 8)}), kDamaged},
+      {"second length", joined({first, changed(second, 1)}), kDamaged},
+      {"second cut", joined({first, std::vector<std::uint8_t>(second.begin(), second.end() - 3)}), kDamaged},
+      {"not a gzip header", joined({first, {0x1f, 0x8b, 0x63, 0, 0, 0, 0, 0, 0, 3}}), kDamaged},
+      {"lone magic byte", joined({first, {0x1f}}), kDamaged},
+      {"garbage", joined({first, second, {'x', 'y', 'z'}}), kTrailingIgnored},
+      {"garbage after zeros", joined({first, zeros, {'x'}}), kTrailingIgnored},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     save(dir / "case.gz", c.bytes);
-    // gzip's own verdict: status 0 for a sound file, else an error (1) or a
-    // warning (2, trailing garbage ignored).
-    const bool gzip_good = run_shell("gzip -t " + sh_quote(dir / "case.gz") + " 2>/dev/null").status == 0;
-    EXPECT_EQ(gzip_good, c.good);
+    EXPECT_EQ(run_shell("gzip -t " + sh_quote(dir / "case.gz") + " 2>/dev/null").status, c.verdict);
     auto data = decode(c.bytes);
-    if (!c.good) {
+    if (c.verdict == kDamaged) {
       EXPECT_FALSE(data);
       continue;
     }
     ASSERT_TRUE(data) << data.error().message();
-    EXPECT_EQ(*data, run_shell("gzip -dc " + sh_quote(dir / "case.gz")).out);
+    EXPECT_EQ(*data, run_shell("gzip -dc " + sh_quote(dir / "case.gz") + " 2>/dev/null").out);
   }
-  auto garbage = decode(joined({first, {'x', 'y', 'z'}}));
-  ASSERT_FALSE(garbage);
-  EXPECT_EQ(garbage.error().kind(), IoErrorKind::InvalidData);
-  EXPECT_EQ(garbage.error().message(), "the data after a gzip member is not a gzip member");
 }
 
 TEST(GzipReader, StoredNamesAndShortFiles) {
