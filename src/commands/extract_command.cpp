@@ -113,7 +113,7 @@ class NativeExtraction {
         reader_(walker.reader()),
         rebuilders_(reading_threads(options) >= 2 ? RebuildWorkers::start(reading_threads(options)) : nullptr),
         placer_(
-            console, options, selection, [this] { return settle_before_output(); },
+            console, options, selection, kNativeWording, [this] { return settle_before_output(); },
             [this](std::vector<std::string> made) { hold_folders(std::move(made)); }) {}
 
   // Only errors that end the run come back.

@@ -212,10 +212,10 @@ with zipfile.ZipFile('hostile.zip', 'w') as z:
   fs::create_symlink(outside + "/victim", dir_ / "d-planted/dup.txt");
   ProgramRun planted = extract("hostile.tar", "d-planted", "-o+");
   EXPECT_EQ(planted.status, 1);
-  EXPECT_NE(planted.err.find("WARNING: 'sl/victim': '" + std::string("d-planted/sl") + "' is a symbolic link\n"),
-            std::string::npos)
+  EXPECT_NE(planted.err.find("WARNING: Skipping 'sl/victim': 'd-planted/sl' is a symbolic link\n"), std::string::npos)
       << planted.err;
-  EXPECT_NE(planted.err.find("WARNING: 'dup.txt': 'd-planted/dup.txt' is a symbolic link\n"), std::string::npos)
+  EXPECT_NE(planted.err.find("WARNING: Skipping 'dup.txt': 'd-planted/dup.txt' is a symbolic link\n"),
+            std::string::npos)
       << planted.err;
 }
 
@@ -290,6 +290,51 @@ TEST_F(ForeignCli, DamagedArchivesEndTheRun) {
     ProgramRun tested = run_quobra(dir_, std::string("t ") + archive);
     EXPECT_EQ(tested.status, 0) << archive << tested.err;
   }
+}
+
+// A gzip stream of several members (cat of gzip files) gives all their
+// data, as gzip and tar read it, in extraction, test and print alike; a
+// damaged later member is damage like a damaged first one.
+TEST_F(ForeignCli, EveryGzipMemberIsRead) {
+  const std::string d = sh_quote(dir_.path());
+  // split.tgz: one TAR whose gzip layer is two members, split inside an entry.
+  ASSERT_EQ(run_shell("cd " + d + " && echo first > first && gzip -n -c first > a.gz && "
+                      "gzip -n -c sample.txt > b.gz && cat a.gz b.gz > two.gz && "
+                      "mkdir -p tree/sub && cp sample.txt tree/sub/s.txt && echo x > tree/x.txt && "
+                      "tar -cf t.tar tree && head -c 5000 t.tar | gzip > t1.gz && "
+                      "tail -c +5001 t.tar | gzip > t2.gz && cat t1.gz t2.gz > split.tgz && "
+                      "mkdir peer && tar -xzf split.tgz -C peer")
+                .status,
+            0);
+  const std::string both = "first\n" + read_text(dir_ / "sample.txt");
+  auto damaged = read_file(dir_ / "two.gz");
+  damaged[damaged.size() - 8] ^= 1;  // the second member's CRC-32
+  save(dir_ / "damaged.gz", damaged);
+
+  ProgramRun run = extract("two.gz", "d-two");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_text(dir_ / "d-two/two"), both);
+  EXPECT_TRUE(run.out.find("Done. 1 files extracted, ") != std::string::npos) << run.out;
+  ProgramRun printed = run_quobra(dir_, "p two.gz");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, run_shell("gzip -dc " + d + "/two.gz").out);
+  ProgramRun tested = run_quobra(dir_, "t two.gz");
+  EXPECT_EQ(tested.status, 0) << tested.err;
+
+  run = extract("split.tgz", "d-split");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run_shell("diff -r " + sh_quote(dir_ / "peer") + " " + sh_quote(dir_ / "d-split")).status, 0);
+  tested = run_quobra(dir_, "t split.tgz");
+  EXPECT_EQ(tested.status, 0) << tested.err;
+
+  run = extract("damaged.gz", "d-damaged");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(run.err.starts_with("ERROR: Decompressing the file: ")) << run.err;
+  EXPECT_EQ(tree(dir_ / "d-damaged"), std::vector<std::string>{});
+  tested = run_quobra(dir_, "t damaged.gz");
+  EXPECT_EQ(tested.status, 3) << tested.err;
+  printed = run_quobra(dir_, "p damaged.gz");
+  EXPECT_EQ(printed.status, 3) << printed.err;
 }
 
 // A ZIP whose directory claims more entries than it holds lists and extracts

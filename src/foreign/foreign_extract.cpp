@@ -265,7 +265,7 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
   const auto started = std::chrono::steady_clock::now();
   auto archive = open_foreign_archive(job.archive_path);
   if (!archive) return std::unexpected(archive.error());
-  FilePlacer placer(console, job, selection);
+  FilePlacer placer(console, job, selection, kForeignWording);
   if (auto refused = check_destination(placer.destination()); !refused) return std::unexpected(refused.error());
   if (auto made = create_destination(placer.destination()); !made) return std::unexpected(made.error());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -192,11 +193,54 @@ TEST(ForeignExtract, WarningTexts) {
   EXPECT_EQ(console.warnings, (std::vector<std::string>{
                                   "Skipping unsafe entry '../up': path traversal ('..')",
                                   "Skipping the link 'l': links are not created when extracting.",
-                                  "'sl/f': '" + dest + "/sl' is a symbolic link",
-                                  "'taken': cannot replace existing file: a folder with that name exists",
+                                  "Skipping 'sl/f': '" + dest + "/sl' is a symbolic link",
+                                  "'taken': cannot replace the existing file: a folder with that name exists",
                               }));
   EXPECT_TRUE(console.lines.empty());  // quiet: no per-file lines, no summary
   EXPECT_EQ(read_text(dest + "/plain"), "p");
+}
+
+// The warnings about what stands in a file's way, worded as for foreign
+// archives (the native extraction words them its own way), from archives
+// the peers made.
+TEST(ForeignExtract, WarningsAboutWhatStandsInTheWay) {
+  for (auto program : {"zip", "tar"}) require_program(program);
+  ScratchDir dir;
+  ASSERT_EQ(run_shell("cd " + sh_quote(dir.path()) + " && mkdir -p src/sub src/blocker src/made && "
+                      "echo a > src/a.txt && echo b > src/sub/b.txt && echo c > src/blocker/c.txt && "
+                      "echo d > src/made/d.txt && echo p > src/plain.txt && "
+                      "L='src/a.txt src/sub/b.txt src/blocker/c.txt src/made/d.txt src/plain.txt' && "
+                      "zip -q z.zip $L && tar -cf t.tar $L && tar -czf t.tgz $L")
+                .status,
+            0);
+  for (auto archive : {"z.zip", "t.tar", "t.tgz"}) {
+    SCOPED_TRACE(archive);
+    const std::string dest = dir / (std::string("out-") + archive);
+    fs::create_directories(dest + "/src/a.txt");           // a folder where a file goes
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere", dest + "/src/sub");  // a link on the way
+    write_file(dest + "/src/blocker", "a file where a folder goes");
+    fs::create_directories(dest + "/src/made");
+    ::chmod((dest + "/src/made").c_str(), 0500);  // a folder that takes no file
+    RecordingConsole console;
+    auto job = extract_job(dir / archive, dest);
+    job.overwrite_mode = OverwriteMode::Overwrite;
+    job.quiet = true;
+    auto outcome = extract_foreign_archive(job, nullptr, console);
+    ::chmod((dest + "/src/made").c_str(), 0700);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(*outcome, 1);
+    std::vector<std::string> expected = {
+        "'src/a.txt': cannot replace the existing file: a folder with that name exists",
+        "Skipping 'src/sub/b.txt': '" + dest + "/src/sub' is a symbolic link",
+        "Cannot create folder '" + dest + "/src/blocker': Not a directory",
+    };
+    if (::geteuid() != 0)  // root writes into any folder
+      expected.push_back("Cannot create '" + dest + "/src/made/d.txt': Permission denied - skipped");
+    EXPECT_EQ(console.warnings, expected);
+    EXPECT_EQ(read_text(dest + "/src/plain.txt"), "p\n");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  }
 }
 
 TEST(ForeignExtract, OverwritePolicies) {

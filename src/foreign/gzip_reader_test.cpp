@@ -64,10 +64,76 @@ TEST(GzipReader, DecodesWhatGzipAndPigzWrite) {
     EXPECT_EQ(e.mtime, 0);
     auto data = decode(read_file(dir / c.file));
     ASSERT_TRUE(data) << data.error().message();
-    EXPECT_EQ(*data, text);  // of two members only the first
+    EXPECT_EQ(*data, c.file == "two.gz" ? text + text : text);  // both members, one after the other
     if (c.file != "two.gz") {
       EXPECT_EQ(e.size, text.size());
     }
+  }
+}
+
+// Several members give their data one after another, each checked, as
+// gzip -dc reads them; zero bytes after the last are padding, anything else
+// there is damage.
+TEST(GzipReader, MembersFollowOneAnother) {
+  require_program("gzip");
+  ScratchDir dir;
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += std::to_string(i * 7919 % 10007) + "\n";
+  write_file(dir / "first", "first\n");
+  write_file(dir / "second", "second\n");
+  write_file(dir / "big", big);
+  write_file(dir / "empty", "");
+  ASSERT_EQ(
+      run_shell("cd " + sh_quote(dir.path()) + " && for f in first second big empty; do gzip -n -c $f > $f.gz; done")
+          .status,
+      0);
+  const auto first = read_file(dir / "first.gz");
+  const auto second = read_file(dir / "second.gz");
+  const auto big_gz = read_file(dir / "big.gz");
+  const auto empty = read_file(dir / "empty.gz");
+  auto joined = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) append(out, p);
+    return out;
+  };
+  auto changed = [](std::vector<std::uint8_t> bytes, std::size_t from_end) {
+    bytes[bytes.size() - from_end] ^= 1;
+    return bytes;
+  };
+  const std::vector<std::uint8_t> zeros(3000, 0);
+  // gzip's own verdict is the oracle: status 0 for a sound file, 1 for an
+  // error, 2 for a warning (trailing garbage ignored: the data before it
+  // stands, here as there).
+  enum Verdict { kSound = 0, kDamaged = 1, kTrailingIgnored = 2 };
+  struct Case {
+    std::string label;
+    std::vector<std::uint8_t> bytes;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"two", joined({first, second}), kSound},
+      {"big between", joined({first, big_gz, second}), kSound},
+      {"empty member", joined({first, empty, second}), kSound},
+      {"zero padding", joined({first, second, zeros}), kSound},
+      {"second crc", joined({first, changed(second, 8)}), kDamaged},
+      {"second length", joined({first, changed(second, 1)}), kDamaged},
+      {"second cut", joined({first, std::vector<std::uint8_t>(second.begin(), second.end() - 3)}), kDamaged},
+      {"not a gzip header", joined({first, {0x1f, 0x8b, 0x63, 0, 0, 0, 0, 0, 0, 3}}), kDamaged},
+      {"lone magic byte", joined({first, {0x1f}}), kDamaged},
+      {"garbage", joined({first, second, {'x', 'y', 'z'}}), kTrailingIgnored},
+      {"garbage after zeros", joined({first, zeros, {'x'}}), kTrailingIgnored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    save(dir / "case.gz", c.bytes);
+    EXPECT_EQ(run_shell("gzip -t " + sh_quote(dir / "case.gz") + " 2>/dev/null").status, c.verdict);
+    auto data = decode(c.bytes);
+    if (c.verdict == kDamaged) {
+      EXPECT_FALSE(data);
+      continue;
+    }
+    ASSERT_TRUE(data) << data.error().message();
+    EXPECT_EQ(*data, run_shell("gzip -dc " + sh_quote(dir / "case.gz") + " 2>/dev/null").out);
   }
 }
 

@@ -63,10 +63,11 @@ std::string_view placement_name(std::string_view name, const EntrySelection* sel
 }
 
 FilePlacer::FilePlacer(ExtractConsole& console, const JobOptions& job, const EntrySelection* selection,
-                       BeforeOutput before_output, FoldersMade folders_made)
+                       const PlacerWording& wording, BeforeOutput before_output, FoldersMade folders_made)
     : console_(console),
       job_(job),
       selection_(selection),
+      wording_(wording),
       before_output_(std::move(before_output)),
       folders_made_(std::move(folders_made)),
       destination_(job.destination_dir.value_or(".")),
@@ -79,6 +80,11 @@ FilePlacer::~FilePlacer() {
 }
 
 void FilePlacer::warn(std::string_view text) { console_.warning(text); }
+
+void FilePlacer::warn_worded(std::string_view wording, std::string_view name, std::string_view path,
+                             std::string_view reason) {
+  warn(fmt::format(fmt::runtime(wording), fmt::arg("name", name), fmt::arg("path", path), fmt::arg("reason", reason)));
+}
 
 std::optional<std::vector<std::string>> FilePlacer::select(std::string_view stored_name) {
   const bool selected = is_selected(job_, selection_, stored_name);
@@ -175,7 +181,7 @@ std::optional<Placement> FilePlacer::apply_policy(std::string_view stored_name, 
     return std::nullopt;
   }
   if (S_ISDIR(existing.st_mode)) {
-    warn(fmt::format("'{}': cannot replace existing file: a folder with that name exists", stored_name));
+    warn_worded(wording_.cannot_replace, stored_name, {}, "a folder with that name exists");
     return std::nullopt;
   }
   // The old file goes only in the rename that brings its complete successor.
@@ -185,7 +191,7 @@ std::optional<Placement> FilePlacer::apply_policy(std::string_view stored_name, 
 std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, std::vector<std::string> components) {
   if (flat_) components = {components.back()};
   if (auto link = check_no_symlink_in_path(destination_, components); !link) {
-    if (may_show()) warn(fmt::format("'{}': {}", stored_name, link.error()));
+    if (may_show()) warn_worded(wording_.link_on_file_path, stored_name, {}, link.error());
     return std::nullopt;
   }
   std::string path = join_path_components(destination_, components);
@@ -199,8 +205,7 @@ std::optional<PlacedFile> FilePlacer::place_file(std::string_view stored_name, s
     auto failed = make_folders_ahead(folders, &made);
     made_for_it = FoldersForFile(std::move(made));
     if (failed) {
-      if (may_show())
-        warn(fmt::format("'{}': cannot create folder '{}': {}", stored_name, display_text(parent), *failed));
+      if (may_show()) warn_worded(wording_.file_folder_not_made, stored_name, display_text(parent), *failed);
       return std::nullopt;
     }
   }
@@ -233,7 +238,7 @@ bool FilePlacer::publish(PlacedFile& placed, std::uint64_t size) {
   pending_.erase(path);
   if (auto renamed = placed.file.publish(placed.placement); !renamed) {
     if (placed.placement == Placement::ReplaceExisting)
-      warn(fmt::format("'{}': cannot replace existing file: {}", display_text(path), renamed.error().message()));
+      warn_worded(wording_.cannot_replace, display_text(path), {}, renamed.error().message());
     else
       warn(fmt::format("Cannot create '{}': {} - skipped", display_text(path), renamed.error().message()));
     return false;

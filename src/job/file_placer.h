@@ -59,6 +59,27 @@ struct PlacedFile {
   const std::string& path() const { return file.target(); }
 };
 
+// The texts of the per-entry warnings that native and foreign archives word
+// differently; each kind of extraction keeps its own, and the caller picks
+// its table. A template takes the named fields {name} (the entry's stored
+// name, or the output path where only that is known), {path} (a folder's
+// path) and {reason}, and may leave any of them out.
+struct PlacerWording {
+  std::string_view link_on_file_path;     // a symbolic link on the way to a file
+  std::string_view file_folder_not_made;  // a file's folders cannot be made
+  std::string_view cannot_replace;        // an existing file cannot be replaced
+};
+inline constexpr PlacerWording kNativeWording{
+    .link_on_file_path = "'{name}': {reason}",
+    .file_folder_not_made = "'{name}': cannot create folder '{path}': {reason}",
+    .cannot_replace = "'{name}': cannot replace existing file: {reason}",
+};
+inline constexpr PlacerWording kForeignWording{
+    .link_on_file_path = "Skipping '{name}': {reason}",
+    .file_folder_not_made = "Cannot create folder '{path}': {reason}",
+    .cannot_replace = "'{name}': cannot replace the existing file: {reason}",
+};
+
 class FilePlacer {
  public:
   // Called before the placer shows, asks or creates anything that a run
@@ -73,9 +94,10 @@ class FilePlacer {
 
   // Reads the destination ("." when none), the names and excludes, the
   // overwrite policy, whether the command is e (files lose their folders)
-  // and quiet; `job` and `selection` must outlive the placer.
+  // and quiet; `job` and `selection` must outlive the placer. `wording`
+  // words the warnings as the caller's kind of archive does.
   FilePlacer(ExtractConsole& console, const JobOptions& job, const EntrySelection* selection,
-             BeforeOutput before_output = {}, FoldersMade folders_made = {});
+             const PlacerWording& wording, BeforeOutput before_output = {}, FoldersMade folders_made = {});
   FilePlacer(const FilePlacer&) = delete;
   FilePlacer& operator=(const FilePlacer&) = delete;
   // Unless keep_folders() was called (the run read what it had to), every
@@ -127,11 +149,13 @@ class FilePlacer {
   std::optional<std::string> make_folders_ahead(const std::vector<std::string>& components,
                                                 std::vector<std::string>* made_here = nullptr);
   void warn(std::string_view text);
+  void warn_worded(std::string_view wording, std::string_view name, std::string_view path, std::string_view reason);
   std::optional<Placement> apply_policy(std::string_view stored_name, std::string& path, const struct stat& existing);
 
   ExtractConsole& console_;
   const JobOptions& job_;
   const EntrySelection* selection_;
+  PlacerWording wording_;
   BeforeOutput before_output_;
   FoldersMade folders_made_;
   std::string destination_;
