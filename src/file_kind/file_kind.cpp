@@ -1,12 +1,12 @@
 #include "file_kind/file_kind.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string_view>
 
 #include "package/package_format.h"
 #include "qob_format/archive_format.h"
 #include "soundbank/sound_bank_info.h"
+#include "util/file_io.h"
 
 namespace quobra {
 
@@ -31,10 +31,12 @@ FileKind sniff_file_kind(std::span<const std::uint8_t> head) {
 }
 
 FileKind sniff_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[kSignatureSize];
-  if (!in.read(head, kSignatureSize)) return FileKind::Other;
-  return sniff_file_kind(std::span(reinterpret_cast<const std::uint8_t*>(head), kSignatureSize));
+  auto file = open_for_probing(path);
+  if (!file) return FileKind::Other;
+  std::uint8_t head[kSignatureSize];
+  FdReader reader(file->get());
+  if (!reader.read_exact(head)) return FileKind::Other;
+  return sniff_file_kind(head);
 }
 
 }  // namespace quobra

@@ -15,7 +15,8 @@ enum class FileKind : std::uint8_t { NativeArchive, Package, SoundBank, Other };
 // `head`: the file's first bytes (8 are enough); fewer than 8 give Other.
 FileKind sniff_file_kind(std::span<const std::uint8_t> head);
 
-// The kind of the file at `path`; Other when it cannot be read 8 bytes far.
+// The kind of the file at `path`; Other when it is not a regular file or
+// cannot be read 8 bytes far. A named pipe is never waited on.
 FileKind sniff_file(const std::string& path);
 
 }  // namespace quobra

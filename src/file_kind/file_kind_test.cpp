@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+#include "util/pipe_probe_for_tests.h"
+#include "util/temp_dir_for_tests.h"
+
 namespace quobra {
 namespace {
 
@@ -32,6 +35,18 @@ TEST(FileKindTest, EachSignatureNamesItsKindAndNothingElseDoes) {
 TEST(FileKindTest, UnreadableOrShortFilesAreOther) {
   EXPECT_EQ(sniff_file("/nonexistent/quobra-file-kind"), FileKind::Other);
   EXPECT_EQ(sniff_file("/dev/null"), FileKind::Other);
+}
+
+TEST(FileKindTest, AFileIsSniffedByItsBytesAndANamedPipeIsNotWaitedOn) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.qob", std::string("\x89QOB\r\n\x1a\n\x03\x00", 10));
+  EXPECT_EQ(sniff_file(dir / "a.qob"), FileKind::NativeArchive);
+  EXPECT_EQ(sniff_file(dir.path()), FileKind::Other);
+  const std::string pipe = dir / "pipe.qob";
+  ASSERT_TRUE(testing::make_named_pipe(pipe));
+  FileKind kind = FileKind::NativeArchive;
+  EXPECT_TRUE(testing::returns_without_a_writer(pipe, [&] { kind = sniff_file(pipe); }));
+  EXPECT_EQ(kind, FileKind::Other);
 }
 
 }  // namespace

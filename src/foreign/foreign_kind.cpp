@@ -1,16 +1,13 @@
 #include "foreign/foreign_kind.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "file_kind/file_kind.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
+#include "util/file_io.h"
 #include "util/path_parts.h"
 #include "util/text_trim.h"
 
@@ -19,23 +16,18 @@ namespace quobra {
 namespace {
 
 // Reads up to out.size() bytes from the start of the file, retrying short and
-// interrupted reads; nothing when the file cannot be opened or read.
+// interrupted reads; nothing when it is not a regular file or cannot be read.
 std::optional<std::size_t> read_file_head(std::string_view path, std::span<std::uint8_t> out) {
-  std::string p(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto file = open_for_probing(std::string(path));
+  if (!file) return std::nullopt;
+  FdReader reader(file->get());
   std::size_t got = 0;
   while (got < out.size()) {
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    auto n = reader.read(out.subspan(got));
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    got += *n;
   }
-  ::close(fd);
   return got;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foreign/foreign_test_support.h"
+#include "util/pipe_probe_for_tests.h"
 
 namespace quobra {
 namespace {
@@ -68,6 +69,12 @@ TEST(ForeignKind, DetectsFromFilesAndNeverFails) {
   EXPECT_EQ(detect_foreign_kind(dir / "a.tar"), ForeignKind::Tar);
   EXPECT_EQ(detect_foreign_kind(dir / "missing.zip"), ForeignKind::None);
   EXPECT_EQ(detect_foreign_kind(dir.path()), ForeignKind::None);  // a folder cannot be read
+  // A named pipe is no archive, whatever its name, and is never waited on.
+  const std::string pipe = dir / "pipe.zip";
+  ASSERT_TRUE(testing::make_named_pipe(pipe));
+  ForeignKind kind = ForeignKind::Zip;
+  EXPECT_TRUE(testing::returns_without_a_writer(pipe, [&] { kind = detect_foreign_kind(pipe); }));
+  EXPECT_EQ(kind, ForeignKind::None);
 }
 
 TEST(ForeignKind, GuessesFromName) {

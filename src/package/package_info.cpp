@@ -37,7 +37,7 @@ PackageInfo parse_package_header(std::string_view header_text) {
 
 std::expected<PackageInfo, CommandError> read_package_info(const std::string& path) {
   const std::string shown = display_text(path);
-  auto file = open_for_reading(path);
+  auto file = open_for_probing(path);
   if (!file) return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot open '{}': {}", shown, file.error().message()));
   FdReader reader(file->get());
   std::string line;

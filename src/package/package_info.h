@@ -30,7 +30,8 @@ struct PackageInfo {
 // Never fails: malformed members read as their defaults.
 PackageInfo parse_package_header(std::string_view header_text);
 
-// The first line of the file at path. Fatal "Cannot open '{}': {}" and
+// The first line of the file at path (never waited on: a named pipe or a
+// folder fails to open). Fatal "Cannot open '{}': {}" and
 // "Cannot read '{}': {}"; Damaged "The package has no readable header.",
 // "Not a Quobra package." and "The package header is not text.".
 std::expected<PackageInfo, CommandError> read_package_info(const std::string& path);

@@ -59,7 +59,7 @@ SoundBankInfo parse_sound_bank_header(SoundBankKind kind, std::string_view heade
 
 std::expected<SoundBankInfo, CommandError> read_sound_bank_info(const std::string& path) {
   const std::string shown = display_text(path);
-  auto file = open_for_reading(path);
+  auto file = open_for_probing(path);
   if (!file) return command_fail(CommandErrorKind::Fatal, fmt::format("Cannot open '{}': {}", shown, file.error().message()));
   FdReader reader(file->get());
   std::string line;

@@ -44,7 +44,8 @@ std::optional<SoundBankKind> sound_bank_kind_of(std::span<const std::uint8_t> fi
 // LF). Never fails: invalid UTF-8 reads with U+FFFD, missing keys as defaults.
 SoundBankInfo parse_sound_bank_header(SoundBankKind kind, std::string_view header_bytes);
 
-// Fatal "Cannot open '{}': {}", "Cannot read '{}': {}"; Damaged
+// A named pipe or a folder fails to open, never waited on. Fatal "Cannot
+// open '{}': {}", "Cannot read '{}': {}"; Damaged
 // "Not a Orsolent soundbank or a Tresolo library." and
 // "This {} has no readable header.".
 std::expected<SoundBankInfo, CommandError> read_sound_bank_info(const std::string& path);

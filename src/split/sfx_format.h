@@ -26,7 +26,7 @@ std::array<std::uint8_t, kSfxTrailerSize> encode_sfx_trailer(std::uint64_t archi
                                                              std::uint64_t archive_length);
 
 // The archive inside a self-extracting file, when the file ends with a valid
-// trailer; none on any failure.
+// trailer; none on any failure, and at once for what is not a regular file.
 std::optional<SfxLocation> probe_sfx_trailer(const std::string& path);
 
 }  // namespace quobra

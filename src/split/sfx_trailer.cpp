@@ -25,7 +25,7 @@ std::array<std::uint8_t, kSfxTrailerSize> encode_sfx_trailer(std::uint64_t archi
 }
 
 std::optional<SfxLocation> probe_sfx_trailer(const std::string& path) {
-  auto file = open_for_reading(path);
+  auto file = open_for_probing(path);
   if (!file) return std::nullopt;
   struct stat st {};
   if (::fstat(file->get(), &st) != 0 || st.st_size < static_cast<off_t>(kSfxTrailerSize)) return std::nullopt;

@@ -49,7 +49,7 @@ bool is_regular_file(const std::string& path) {
 std::optional<std::array<std::uint8_t, kFixedHeaderSize>> read_fixed_header(const std::string& path) {
   std::uint64_t offset = 0;
   if (auto sfx = probe_sfx_trailer(path)) offset = sfx->archive_offset;
-  auto file = open_for_reading(path);
+  auto file = open_for_probing(path);
   if (!file) return std::nullopt;
   std::array<std::uint8_t, kFixedHeaderSize> bytes{};
   if (::pread(file->get(), bytes.data(), bytes.size(), static_cast<off_t>(offset)) !=
@@ -59,7 +59,7 @@ std::optional<std::array<std::uint8_t, kFixedHeaderSize>> read_fixed_header(cons
 }
 
 bool starts_with_signature(const std::string& path) {
-  auto file = open_for_reading(path);
+  auto file = open_for_probing(path);
   if (!file) return false;
   std::uint8_t head[kArchiveSignature.size()];
   return ::pread(file->get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&

@@ -29,6 +29,9 @@ IoResult<std::unique_ptr<VolumeReader>> VolumeReader::open(std::string path) {
   } else {
     struct stat st {};
     if (::stat(reader->base_path_.c_str(), &st) != 0) return io_fail(IoError::from_errno(errno));
+    // A folder, a named pipe or a device holds no archive: it reads as empty,
+    // so it is refused as any file too short is, and a pipe is never waited on.
+    if (!S_ISREG(st.st_mode)) return reader;
     reader->first_length_ = static_cast<std::uint64_t>(st.st_size);
   }
   if (auto opened = reader->open_volume(1); !opened) return io_fail(opened.error());
@@ -53,7 +56,7 @@ void VolumeReader::keep_to_first_volume() {
 
 IoResult<void> VolumeReader::open_volume(std::uint32_t n) {
   std::string path = volume_file_name(base_path_, n);
-  auto file = open_for_reading(path);
+  auto file = open_for_probing(path);
   if (!file) {
     if (n == 1) return io_fail(file.error());
     return io_fail(IoError(IoErrorKind::NotFound,

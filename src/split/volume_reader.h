@@ -3,7 +3,8 @@
 // across its volumes, starting inside a self-extracting file when the file
 // ends with a valid trailer. Every byte read is added to BYTES_DONE unless
 // the reader was told that another layer publishes progress. Reads forward
-// only; one thread at a time.
+// only; one thread at a time. A first volume that is not a regular file
+// (a folder, a named pipe) reads as empty, and no open ever waits.
 
 #include <cstdint>
 #include <memory>

@@ -18,6 +18,7 @@
 #include "split/volume_size.h"
 #include "split/volume_writer.h"
 #include "util/nameless_file.h"
+#include "util/pipe_probe_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -214,6 +215,31 @@ TEST(SelfExtractorTrailer, ValidOnlyWhenIntact) {
   EXPECT_FALSE(probe_sfx_trailer(dir / "c.run"));
 }
 
+
+// What a window was handed is looked at without waiting: a named pipe that
+// nothing writes to has no trailer, names no first volume and reads as empty.
+TEST(NamedPipe, ProbesAndTheReaderNeverWaitForAWriter) {
+  TempDir dir;
+  const std::string pipe = dir / "p.qob", digit_pipe = dir / "q.100";
+  ASSERT_TRUE(testing::make_named_pipe(pipe));
+  ASSERT_TRUE(testing::make_named_pipe(dir / "q.qob"));
+  ASSERT_TRUE(testing::make_named_pipe(digit_pipe));
+  std::optional<SfxLocation> trailer = SfxLocation{};
+  EXPECT_TRUE(testing::returns_without_a_writer(pipe, [&] { trailer = probe_sfx_trailer(pipe); }));
+  EXPECT_FALSE(trailer);
+  std::string first;
+  EXPECT_TRUE(testing::returns_without_a_writer(dir / "q.qob", [&] { first = find_first_volume(digit_pipe); }));
+  EXPECT_EQ(first, digit_pipe);
+  Bytes read;
+  bool opened = false;
+  EXPECT_TRUE(testing::returns_without_a_writer(pipe, [&] {
+    auto reader = VolumeReader::open(pipe);
+    opened = reader.has_value();
+    if (reader) read = read_all(**reader);
+  }));
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(read.empty());
+}
 
 TEST(VolumeSizeText, ExamplesAndRefusals) {
   struct Case { const char* text; std::optional<std::uint64_t> bytes; };

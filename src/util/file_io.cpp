@@ -1,6 +1,7 @@
 #include "util/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,23 @@ static IoResult<FileHandle> open_with(const std::string& path, int flags, mode_t
 }
 
 IoResult<FileHandle> open_for_reading(const std::string& path) { return open_with(path, O_RDONLY, 0); }
+
+IoResult<FileHandle> open_for_probing(const std::string& path) {
+  // Without O_NONBLOCK a named pipe's open waits for a writer, and a window
+  // that looks at a dropped pipe would freeze until one comes.
+  auto file = open_with(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  if (!file) return file;
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0) return io_fail(IoError::from_errno(errno));
+  if (S_ISDIR(st.st_mode)) return io_fail(IoError::from_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return io_fail(IoError::other(kNotRegularFile));
+  // Reads of a regular file never wait anyway; the flag goes so that whoever
+  // reads on sees an ordinary descriptor.
+  int flags = ::fcntl(file->get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file->get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return io_fail(IoError::from_errno(errno));
+  return file;
+}
+
 IoResult<FileHandle> create_new_file(const std::string& path) {
   return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }

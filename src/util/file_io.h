@@ -54,6 +54,11 @@ WriteHook file_write_hook();
 
 // Opens for reading (O_RDONLY | O_CLOEXEC).
 IoResult<FileHandle> open_for_reading(const std::string& path);
+// Opens a path someone handed over, to look at what it holds: the open never
+// waits (for a named pipe's writer, say), and anything but a regular file
+// fails, a folder as EISDIR, anything else with the message kNotRegularFile.
+IoResult<FileHandle> open_for_probing(const std::string& path);
+inline constexpr const char* kNotRegularFile = "not a regular file";
 // Creates a new file for writing; fails when anything (a link too) exists there.
 IoResult<FileHandle> create_new_file(const std::string& path);
 

@@ -1,0 +1,71 @@
+#include "util/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "util/pipe_probe_for_tests.h"
+#include "util/temp_dir_for_tests.h"
+
+namespace quobra {
+namespace {
+
+using testing::TempDir;
+
+TEST(OpenForProbing, ARegularFileOpensAsAnOrdinaryDescriptor) {
+  TempDir dir;
+  testing::write_file(dir / "a.qob", "12345678");
+  auto file = open_for_probing(dir / "a.qob");
+  ASSERT_TRUE(file) << file.error().message();
+  std::uint8_t head[8];
+  ASSERT_TRUE(FdReader(file->get()).read_exact(head));
+  EXPECT_EQ(std::memcmp(head, "12345678", 8), 0);
+  EXPECT_EQ(::fcntl(file->get(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST(OpenForProbing, ANamedPipeWithNoWriterIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string pipe = dir / "pipe.qob";
+  ASSERT_TRUE(testing::make_named_pipe(pipe));
+  std::optional<IoResult<FileHandle>> opened;
+  ASSERT_TRUE(testing::returns_without_a_writer(pipe, [&] { opened = open_for_probing(pipe); }));
+  ASSERT_FALSE(*opened);
+  EXPECT_EQ(opened->error().message(), kNotRegularFile);
+}
+
+TEST(OpenForProbing, FoldersMissingPathsAndSocketsFailAsWhatTheyAre) {
+  TempDir dir;
+  auto folder = open_for_probing(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().os_errno(), EISDIR);
+
+  auto missing = open_for_probing(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
+
+  // A socket cannot be opened at all; what matters is that it fails.
+  int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir / "s";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_FALSE(open_for_probing(socket_path));
+  ::close(sock);
+
+  auto device = open_for_probing("/dev/null");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().message(), kNotRegularFile);
+}
+
+}  // namespace
+}  // namespace quobra
