@@ -24,6 +24,7 @@
 #include "util/progress_state.h"
 #include "util/open_files_for_tests.h"
 #include "util/temp_dir_for_tests.h"
+#include "util/wait_for_tests.h"
 #include "workers/memory_budget.h"
 #include "workers/spool.h"
 
@@ -514,12 +515,6 @@ bool wait_for(Child& child, int seconds) {
   return false;
 }
 
-bool any_temporary(const std::string& folder) {
-  for (const auto& name : testing::list_folder(folder))
-    if (name.ends_with(".tmp")) return true;
-  return false;
-}
-
 TEST(AddCommand, AnInterruptedAddLeavesNoTemporaryFiles) {
   TempDir dir;
   ::mkdir((dir / "in").c_str(), 0755);
@@ -527,11 +522,22 @@ TEST(AddCommand, AnInterruptedAddLeavesNoTemporaryFiles) {
   ::mkdir((dir / "home").c_str(), 0755);
   for (int i = 0; i < 3; ++i) testing::write_file(dir / fmt::format("in/r{}", i), noise(9 * MiB, i + 1));
   for (int signo : {SIGINT, SIGTERM}) {
-    Child child = start_quobra({"a", "-mt4", "-y", dir / "out/a.qob", dir / "in"}, dir / "home");
-    ASSERT_GT(child.pid, 0);
-    // Wait until the add has started writing, then interrupt it.
-    for (int i = 0; i < 1000 && !any_temporary(dir / "out"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Wait until the add is writing its archive (a file without a name yet),
+    // then interrupt it. An add that a busy machine let end first is not
+    // what this test is about: its archive goes and another one starts.
+    Child child;
+    for (int attempt = 0;; ++attempt) {
+      child = start_quobra({"a", "-mt4", "-y", dir / "out/a.qob", dir / "in"}, dir / "home");
+      ASSERT_GT(child.pid, 0);
+      bool ended = false;
+      ASSERT_TRUE(testing::wait_until([&] {
+        ended = ::waitpid(child.pid, &child.status, WNOHANG) == child.pid;
+        return ended || testing::largest_nameless_file(child.pid, dir / "out") > 0;
+      })) << "the add neither wrote nor ended";
+      if (!ended) break;
+      ASSERT_LT(attempt, 4) << "every add ended before it could be interrupted";
+      ::unlink((dir / "out/a.qob").c_str());
+    }
     ::kill(child.pid, signo);
     ASSERT_TRUE(wait_for(child, 60)) << "quobra did not stop";
     // "Cancelled." is reported, then the signal ends the process as it asked.

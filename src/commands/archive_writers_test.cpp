@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -69,11 +70,19 @@ bool output_reaches(pid_t pid, const std::string& cwd, std::uint64_t at) {
 }
 
 // Starts a writer and stops it once its output holds kHoldAt bytes, well
-// before its end. False when it ended first or never got there.
+// before its end. A busy machine can let a writer run to its end before the
+// watcher looks: that writer is collected, `reset` puts the folder back as
+// the round began, and the round starts again, five times at most. False
+// when no writer could be held.
 bool start_held(testing::StartedProgram& held, const std::string& cwd, const std::string& tag,
-                const std::vector<std::string>& args) {
-  held = start(cwd, tag, args);
-  return output_reaches(held.pid, cwd, kHoldAt) && ::kill(held.pid, SIGSTOP) == 0;
+                const std::vector<std::string>& args, const std::function<void()>& reset) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    held = start(cwd, tag, args);
+    if (output_reaches(held.pid, cwd, kHoldAt) && ::kill(held.pid, SIGSTOP) == 0) return true;
+    (void)testing::finish_program(held);
+    reset();
+  }
+  return false;
 }
 
 class ArchiveWriters : public ::testing::Test {
@@ -112,7 +121,7 @@ TEST_F(ArchiveWriters, ASplitArchiveAndASplitSelfExtractorOfOneStemClaimItsVolum
     clear_outputs();
     const bool sfx_held = round % 2 == 1;
     testing::StartedProgram held;
-    ASSERT_TRUE(start_held(held, dir_, "held", sfx_held ? sfx : plain));
+    ASSERT_TRUE(start_held(held, dir_, "held", sfx_held ? sfx : plain, [&] { clear_outputs(); }));
     ProgramRun second = run(dir_, "second", sfx_held ? plain : sfx);
     ::kill(held.pid, SIGCONT);
     ProgramRun first = testing::finish_program(held);
@@ -151,7 +160,10 @@ TEST_F(ArchiveWriters, ADeleteHoldsItsArchiveAgainstOverwritingAndOtherDeletes) 
     testing::write_file(dir_ + "/same.qob", made);
     const bool second_deletes = round % 2 == 1;
     testing::StartedProgram held;
-    ASSERT_TRUE(start_held(held, dir_, "held", {"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}));
+    ASSERT_TRUE(start_held(held, dir_, "held", {"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}, [&] {
+      clear_outputs();
+      testing::write_file(dir_ + "/same.qob", made);
+    }));
     ProgramRun second = second_deletes ? run(dir_, "second", {"d", "-q", "-mt1", "same.qob", "s2/extra.bin"})
                                        : run(dir_, "second", {"a", "-q", "-m2", "-mt1", "-o+", "same.qob", "s3"});
     ::kill(held.pid, SIGCONT);
