@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <utility>
 
 namespace quobra::skin {
 namespace {
@@ -79,6 +82,54 @@ TEST(BuiltinSkins, VariableSetsOfTheRows) {
     }
   EXPECT_EQ(all32, 66);  // 45 named rows plus 21 of the 23 left open
   EXPECT_EQ(with_app_bg, 66);
+}
+
+double relative_luminance(Rgba8 c) {
+  auto linear = [](std::uint8_t byte) {
+    const double v = byte / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast_ratio(Rgba8 a, Rgba8 b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A premultiplied colour laid over an opaque one, as the painter blends.
+Rgba8 over(Rgba8 top, Rgba8 under) {
+  auto blend = [&](std::uint8_t t, std::uint8_t u) {
+    return static_cast<std::uint8_t>(std::lround(t + u * (1.0 - top.a / 255.0)));
+  };
+  return {blend(top.r, under.r), blend(top.g, under.g), blend(top.b, under.b), 255};
+}
+
+// Every colour the windows lay text on: the window background (plain, and
+// both ends of its gradient), the panels and dialogs (both ends) laid over it
+// and the wells of the text fields. Ordinary text must reach 4.5:1 on each
+// and dim text (captions, unselected pills, idle toolbar icons) 3:1.
+TEST(BuiltinSkins, TextReadsOnEveryBackgroundItIsDrawnOn) {
+  for (const SkinRef& skin : build_builtin_skins()) {
+    const Palette& p = skin->palette;
+    const Rgba8 bg = over(p.bg, {0, 0, 0, 255});
+    const Rgba8 bg_top = over(p.bg_top, bg), bg_bottom = over(p.bg_bottom, bg);
+    const std::pair<const char*, Rgba8> surfaces[] = {
+        {"bg", bg},
+        {"app-bg top", bg_top},
+        {"app-bg bottom", bg_bottom},
+        {"panel", over(p.panel, bg)},
+        {"panel-bg top", over(p.panel_top, bg_top)},
+        {"panel-bg bottom", over(p.panel_bottom, bg_bottom)},
+        {"dialog-bg top", over(p.dialog_top, bg_top)},
+        {"dialog-bg bottom", over(p.dialog_bottom, bg_bottom)},
+        {"text field", over(p.shade, bg)},
+    };
+    for (const auto& [where, colour] : surfaces) {
+      EXPECT_GE(contrast_ratio(p.fg, colour), 4.5) << skin->id << ": fg on " << where;
+      EXPECT_GE(contrast_ratio(p.fg_dim, colour), 3.0) << skin->id << ": fg-dim on " << where;
+    }
+  }
 }
 
 TEST(BuiltinSkins, TellingRows) {
