@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "skin/background_raster.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -128,6 +131,59 @@ TEST(BuiltinSkins, TextReadsOnEveryBackgroundItIsDrawnOn) {
     for (const auto& [where, colour] : surfaces) {
       EXPECT_GE(contrast_ratio(p.fg, colour), 4.5) << skin->id << ": fg on " << where;
       EXPECT_GE(contrast_ratio(p.fg_dim, colour), 3.0) << skin->id << ": fg-dim on " << where;
+    }
+  }
+}
+
+// The archiver's main window lays its idle top-bar icons, its level and
+// option pills and the caption over the destination field straight on the
+// window background, highlights and all. Measured on that background as the
+// window paints it (498 x 558 points, a busy pattern under its calm panel),
+// averaged over cells about a glyph's size, so that a speck of snow under a
+// letter does not count but a glow behind a whole row does.
+TEST(BuiltinSkins, TextReadsOnTheMainWindowBackgroundWhereItsRowsAreDrawn) {
+  constexpr int kWidth = 498, kHeight = 558, kCell = 10;
+  struct Row {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  constexpr Row kRows[] = {{"top bar", 267, 13, 485, 39}, {"pills", 13, 84, 485, 104}, {"caption", 19, 436, 479, 451}};
+  for (const SkinRef& skin : build_builtin_skins()) {
+    // Scene skins paint pictures, not layers. Halloween's moon rises behind
+    // the top bar on purpose; no moon is dark enough under light text.
+    if (skin->has_scene || skin->layers.empty() || skin->id == "halloween") continue;
+    const Palette& p = skin->palette;
+    const std::vector<std::uint8_t> picture = rasterize_background(
+        skin->layers, p.bg, {float(kWidth), float(kHeight), kWidth, kHeight, 1.0f});
+    auto pixel = [&](int x, int y) {
+      const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+      std::array<double, 3> c{double(picture[at]), double(picture[at + 1]), double(picture[at + 2])};
+      if (skin->busy_background) {
+        const double t = (y - 8) / double(kHeight - 18), a = 200.0 / 255.0;
+        const Rgba8 top = p.panel_top, bottom = p.panel_bottom;
+        const double panel[3] = {top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                                 top.b + (bottom.b - top.b) * t};
+        for (int k = 0; k < 3; ++k) c[k] = c[k] * (1 - a) + panel[k] * a;
+      }
+      return c;
+    };
+    for (const Row& row : kRows) {
+      double worst_fg = 99, worst_dim = 99;
+      for (int y = row.y0; y + kCell <= row.y1; y += 2)
+        for (int x = row.x0; x + kCell <= row.x1; x += 2) {
+          std::array<double, 3> sum{};
+          for (int j = 0; j < kCell; ++j)
+            for (int i = 0; i < kCell; ++i) {
+              const auto c = pixel(x + i, y + j);
+              for (int k = 0; k < 3; ++k) sum[k] += c[k];
+            }
+          auto byte = [&](int k) { return static_cast<std::uint8_t>(std::lround(sum[k] / (kCell * kCell))); };
+          const Rgba8 cell{byte(0), byte(1), byte(2), 255};
+          worst_fg = std::min(worst_fg, contrast_ratio(p.fg, cell));
+          worst_dim = std::min(worst_dim, contrast_ratio(p.fg_dim, cell));
+        }
+      EXPECT_GE(worst_fg, 4.5) << skin->id << ": fg on the " << row.name << " row";
+      EXPECT_GE(worst_dim, 3.0) << skin->id << ": fg-dim on the " << row.name << " row";
     }
   }
 }
