@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "skin/background_raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
+#include <utility>
 
 namespace quobra::skin {
 namespace {
@@ -79,6 +85,107 @@ TEST(BuiltinSkins, VariableSetsOfTheRows) {
     }
   EXPECT_EQ(all32, 66);  // 45 named rows plus 21 of the 23 left open
   EXPECT_EQ(with_app_bg, 66);
+}
+
+double relative_luminance(Rgba8 c) {
+  auto linear = [](std::uint8_t byte) {
+    const double v = byte / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast_ratio(Rgba8 a, Rgba8 b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A premultiplied colour laid over an opaque one, as the painter blends.
+Rgba8 over(Rgba8 top, Rgba8 under) {
+  auto blend = [&](std::uint8_t t, std::uint8_t u) {
+    return static_cast<std::uint8_t>(std::lround(t + u * (1.0 - top.a / 255.0)));
+  };
+  return {blend(top.r, under.r), blend(top.g, under.g), blend(top.b, under.b), 255};
+}
+
+// Every colour the windows lay text on: the window background (plain, and
+// both ends of its gradient), the panels and dialogs (both ends) laid over it
+// and the wells of the text fields. Ordinary text must reach 4.5:1 on each
+// and dim text (captions, unselected pills, idle toolbar icons) 3:1.
+TEST(BuiltinSkins, TextReadsOnEveryBackgroundItIsDrawnOn) {
+  for (const SkinRef& skin : build_builtin_skins()) {
+    const Palette& p = skin->palette;
+    const Rgba8 bg = over(p.bg, {0, 0, 0, 255});
+    const Rgba8 bg_top = over(p.bg_top, bg), bg_bottom = over(p.bg_bottom, bg);
+    const std::pair<const char*, Rgba8> surfaces[] = {
+        {"bg", bg},
+        {"app-bg top", bg_top},
+        {"app-bg bottom", bg_bottom},
+        {"panel", over(p.panel, bg)},
+        {"panel-bg top", over(p.panel_top, bg_top)},
+        {"panel-bg bottom", over(p.panel_bottom, bg_bottom)},
+        {"dialog-bg top", over(p.dialog_top, bg_top)},
+        {"dialog-bg bottom", over(p.dialog_bottom, bg_bottom)},
+        {"text field", over(p.shade, bg)},
+    };
+    for (const auto& [where, colour] : surfaces) {
+      EXPECT_GE(contrast_ratio(p.fg, colour), 4.5) << skin->id << ": fg on " << where;
+      EXPECT_GE(contrast_ratio(p.fg_dim, colour), 3.0) << skin->id << ": fg-dim on " << where;
+    }
+  }
+}
+
+// The archiver's main window lays its idle top-bar icons, its level and
+// option pills and the caption over the destination field straight on the
+// window background, highlights and all. Measured on that background as the
+// window paints it (498 x 558 points, a busy pattern under its calm panel),
+// averaged over cells about a glyph's size, so that a speck of snow under a
+// letter does not count but a glow behind a whole row does.
+TEST(BuiltinSkins, TextReadsOnTheMainWindowBackgroundWhereItsRowsAreDrawn) {
+  constexpr int kWidth = 498, kHeight = 558, kCell = 10;
+  struct Row {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  constexpr Row kRows[] = {{"top bar", 267, 13, 485, 39}, {"pills", 13, 84, 485, 104}, {"caption", 19, 436, 479, 451}};
+  for (const SkinRef& skin : build_builtin_skins()) {
+    // Scene skins paint pictures, not layers. Halloween's moon rises behind
+    // the top bar on purpose; no moon is dark enough under light text.
+    if (skin->has_scene || skin->layers.empty() || skin->id == "halloween") continue;
+    const Palette& p = skin->palette;
+    const std::vector<std::uint8_t> picture = rasterize_background(
+        skin->layers, p.bg, {float(kWidth), float(kHeight), kWidth, kHeight, 1.0f});
+    auto pixel = [&](int x, int y) {
+      const std::size_t at = (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+      std::array<double, 3> c{double(picture[at]), double(picture[at + 1]), double(picture[at + 2])};
+      if (skin->busy_background) {
+        const double t = (y - 8) / double(kHeight - 18), a = 200.0 / 255.0;
+        const Rgba8 top = p.panel_top, bottom = p.panel_bottom;
+        const double panel[3] = {top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                                 top.b + (bottom.b - top.b) * t};
+        for (int k = 0; k < 3; ++k) c[k] = c[k] * (1 - a) + panel[k] * a;
+      }
+      return c;
+    };
+    for (const Row& row : kRows) {
+      double worst_fg = 99, worst_dim = 99;
+      for (int y = row.y0; y + kCell <= row.y1; y += 2)
+        for (int x = row.x0; x + kCell <= row.x1; x += 2) {
+          std::array<double, 3> sum{};
+          for (int j = 0; j < kCell; ++j)
+            for (int i = 0; i < kCell; ++i) {
+              const auto c = pixel(x + i, y + j);
+              for (int k = 0; k < 3; ++k) sum[k] += c[k];
+            }
+          auto byte = [&](int k) { return static_cast<std::uint8_t>(std::lround(sum[k] / (kCell * kCell))); };
+          const Rgba8 cell{byte(0), byte(1), byte(2), 255};
+          worst_fg = std::min(worst_fg, contrast_ratio(p.fg, cell));
+          worst_dim = std::min(worst_dim, contrast_ratio(p.fg_dim, cell));
+        }
+      EXPECT_GE(worst_fg, 4.5) << skin->id << ": fg on the " << row.name << " row";
+      EXPECT_GE(worst_dim, 3.0) << skin->id << ": fg-dim on the " << row.name << " row";
+    }
+  }
 }
 
 TEST(BuiltinSkins, TellingRows) {
