@@ -883,7 +883,7 @@ constexpr SkinVar k_halloween[] = {
     {"track", "#381C09"},
     {"glow", "rgba(255,122,26,.45)"},
     {"glow-soft", "rgba(255,162,95,.20)"},
-    {"app-bg", "radial-gradient(circle 120px at 82% 14%, rgba(255,236,180,.9) 0 60%, rgba(255,200,90,.25) 70%, transparent 100%), radial-gradient(900px 500px at 50% 110%, rgba(255,122,26,.3), transparent 70%), linear-gradient(180deg, #2A1208 0%, #0B0604 100%)"},
+    {"app-bg", "radial-gradient(circle 56px at 86% 40%, rgba(255,236,180,.9) 0 60%, rgba(255,200,90,.25) 70%, transparent 100%), radial-gradient(900px 500px at 50% 110%, rgba(255,122,26,.3), transparent 70%), linear-gradient(180deg, #2A1208 0%, #0B0604 100%)"},
     {"panel-bg", "linear-gradient(180deg, #251810 0%, #190F08 100%)"},
     {"dialog-bg", "linear-gradient(180deg, #251A11 0%, #180E08 100%)"},
     {"icon-dir", "#AF9F8C"},

@@ -149,9 +149,8 @@ TEST(BuiltinSkins, TextReadsOnTheMainWindowBackgroundWhereItsRowsAreDrawn) {
   };
   constexpr Row kRows[] = {{"top bar", 267, 13, 485, 39}, {"pills", 13, 84, 485, 104}, {"caption", 19, 436, 479, 451}};
   for (const SkinRef& skin : build_builtin_skins()) {
-    // Scene skins paint pictures, not layers. Halloween's moon rises behind
-    // the top bar on purpose; no moon is dark enough under light text.
-    if (skin->has_scene || skin->layers.empty() || skin->id == "halloween") continue;
+    // Scene skins paint pictures, not layers.
+    if (skin->has_scene || skin->layers.empty()) continue;
     const Palette& p = skin->palette;
     const std::vector<std::uint8_t> picture = rasterize_background(
         skin->layers, p.bg, {float(kWidth), float(kHeight), kWidth, kHeight, 1.0f});
