@@ -187,6 +187,14 @@ set_mark; xdotool key F9
 sized() { [[ $(size) == "500 400" ]]; }
 wait_until 30 sized || probe_fail "the inner size is $(size), not 500 400"
 
+echo "== a drag source gone before the answer reached it ends nothing"
+# The answer to its position goes to a window that no longer exists; the
+# server's error for it must not end the window, which goes on taking clicks.
+set_mark
+"$sender" --window "$wid" --at 100,100 --gone "$work/gone.txt" || probe_fail "the vanishing sender failed"
+at 60 80; xdotool click 1
+wait_for '^click a$'
+
 echo "== two files hover, then drop, in order"
 touch "$work/a b.txt" "$work/c#1.txt"
 mkfifo "$work/hold"
