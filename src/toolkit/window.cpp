@@ -168,8 +168,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   Session s;
+  // X errors that cost nothing must never end the program, from the first
+  // request on the display to the one that closes it (x11_window_link.h).
+  X11WindowLink::keep_lost_windows_harmless();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected("no display can be opened: " + sdl_error());
   s.sdl = true;
+  X11WindowLink::keep_lost_windows_harmless();
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -207,6 +211,7 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   if (!s.gl) return std::unexpected("OpenGL 3.3 is not available: " + sdl_error());
   SDL_GL_MakeCurrent(s.window, s.gl);
   SDL_GL_SetSwapInterval(1);
+  X11WindowLink::keep_lost_windows_harmless();
   // Drags of files over the window arrive as X11 messages SDL only passes on.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   s.x11 = X11WindowLink::attach(s.window);
@@ -412,6 +417,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
   };
 
   while (running) {
+    // Whatever the last frame called may have installed another handler
+    // and left it; the events about to be read can carry errors.
+    X11WindowLink::keep_lost_windows_harmless();
     SDL_Event e;
     auto wait = schedule.wait(context->now());
     if (!wait) {

@@ -24,28 +24,37 @@ constexpr long kMoveResizeMove = 8;
 // such put (BadValue). Xlib's default answer to any error is to end the
 // program, which would lose the user's work for one frame that the next one
 // replaces at the new size: those errors are let go, every other goes on to
-// the handler that was there before. So is an event sent to another
+// the handlers that were there before. So is an event sent to another
 // client's window that has gone meanwhile (a drag source that quit before
 // the drop's answer reached it): that window's owner no longer listens, and
 // nothing of ours is lost.
+//
+// Errors come back late, with whatever later request reads the connection,
+// down to the one that closes it; so the handler has to be in force for the
+// whole life of the connection. Others install handlers of their own: SDL a
+// safety net when its video starts, put back to the one it found when it
+// quits, just before it closes the display; the GL libraries for a moment
+// around a call. Ours is installed before SDL starts (so that the one SDL
+// puts back is ours) and put back in force whenever another has replaced
+// it; it passes what it does not let go to the handler it replaced, whose
+// own chain may come back to ours: that second visit goes on to the handler
+// that was there before any of ours.
 int g_shm_major_opcode = -1;
 constexpr int kShmPutImageMinor = 3;
-XErrorHandler g_previous_error_handler = nullptr;
+XErrorHandler g_replaced_handler = nullptr;  // the handler ours took over from last
+XErrorHandler g_first_handler = nullptr;     // the one in force before ours was ever installed
+int g_handler_depth = 0;                     // window thread: Xlib calls handlers on the thread that reads
 
-int let_lost_frame_go(Display* display, XErrorEvent* error) {
+int let_lost_windows_go(Display* display, XErrorEvent* error) {
   if (g_shm_major_opcode >= 0 && error->request_code == g_shm_major_opcode && error->minor_code == kShmPutImageMinor)
     return 0;
   if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
-  return g_previous_error_handler ? g_previous_error_handler(display, error) : 0;
-}
-
-void let_lost_frames_go(Display* display) {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  int opcode = 0, first_event = 0, first_error = 0;
-  if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error)) g_shm_major_opcode = opcode;
-  g_previous_error_handler = XSetErrorHandler(let_lost_frame_go);
+  XErrorHandler next = g_handler_depth == 0 ? g_replaced_handler : g_handler_depth == 1 ? g_first_handler : nullptr;
+  if (!next) return 0;
+  ++g_handler_depth;
+  const int answer = next(display, error);
+  --g_handler_depth;
+  return answer;
 }
 
 std::string local_host_name() {
@@ -63,8 +72,17 @@ std::unique_ptr<X11WindowLink> X11WindowLink::attach(SDL_Window* window) {
   return std::unique_ptr<X11WindowLink>(new X11WindowLink(info.info.x11.display, info.info.x11.window));
 }
 
+void X11WindowLink::keep_lost_windows_harmless() {
+  const XErrorHandler current = XSetErrorHandler(let_lost_windows_go);
+  if (current == let_lost_windows_go) return;
+  if (!g_first_handler) g_first_handler = current;
+  g_replaced_handler = current;
+}
+
 X11WindowLink::X11WindowLink(_XDisplay* display, XId window) : display_(display), window_(window) {
-  let_lost_frames_go(display_);
+  int opcode = 0, first_event = 0, first_error = 0;
+  if (XQueryExtension(display_, "MIT-SHM", &opcode, &first_event, &first_error)) g_shm_major_opcode = opcode;
+  keep_lost_windows_harmless();
   auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
   xdnd_enter_ = atom("XdndEnter");
   xdnd_position_ = atom("XdndPosition");
@@ -86,7 +104,10 @@ X11WindowLink::X11WindowLink(_XDisplay* display, XId window) : display_(display)
 
 X11WindowLink::~X11WindowLink() {
   if (helper_) XDestroyWindow(display_, helper_);
-  XFlush(display_);
+  // The errors of what was sent so far come back now, while ours is surely
+  // the handler in force.
+  keep_lost_windows_harmless();
+  XSync(display_, False);
 }
 
 void X11WindowLink::send_move_resize(long action, int dx, int dy) {

@@ -30,6 +30,13 @@ class X11WindowLink {
  public:
   // Nothing when the window is not an X11 window.
   static std::unique_ptr<X11WindowLink> attach(SDL_Window* window);
+  // Makes the process's X error handler one that lets go the errors that
+  // cost nothing (an event for a window that has gone, a refused frame put)
+  // and passes every other to the handlers it replaced; puts it back in
+  // force when another has replaced it since. Needs no display: called
+  // before SDL starts, so that the handler SDL puts back when it quits is
+  // this one, and again after every step that may install another.
+  static void keep_lost_windows_harmless();
   ~X11WindowLink();
   X11WindowLink(const X11WindowLink&) = delete;
   X11WindowLink& operator=(const X11WindowLink&) = delete;

@@ -15,6 +15,21 @@ namespace quobra {
 namespace {
 
 constexpr std::string_view kFileListId = "file-list";
+constexpr std::string_view kSearchId = "search";
+
+// The keyboard focus as the browser's keys take it. The list and the search
+// field are the only widgets of the browser that take the focus; any other
+// was left behind by a dialog that has gone (the viewer's find field, closed
+// with Escape before the field could see the key, or a dialog's field), is
+// no longer drawn and would keep the keys from the list for good: the list
+// takes the focus back.
+bool browser_widget_focused(toolkit::ToolkitContext& ctx) {
+  const std::optional<std::string> focused = ctx.focused_id();
+  if (!focused || *focused == kFileListId) return false;
+  if (*focused == kSearchId) return true;
+  ctx.request_focus(kFileListId);
+  return false;
+}
 
 // Files the actions asked to open: opened once the frame's actions are done,
 // so none of them runs on an archive half opened.
@@ -137,10 +152,9 @@ void show_browser_frame(ExtractorApp& app, AppHost& host, toolkit::ToolkitContex
   KeyRequests key_requests;
   switch (keyboard_step(conditions_now())) {
     case KeyboardStep::Browser:
-      // The list's own focus leaves the keys to the browser; any other
-      // focused widget (the search field) keeps them.
-      handle_browser_keys(*app.view, keys, ctx.focused_id().has_value() && *ctx.focused_id() != kFileListId, actions,
-                          key_requests);
+      // The list's own focus leaves the keys to the browser; the search
+      // field keeps them.
+      handle_browser_keys(*app.view, keys, browser_widget_focused(ctx), actions, key_requests);
       break;
     case KeyboardStep::Viewer:
       handle_viewer_keys(keys, ctx.input().modifiers.command(), key_requests);

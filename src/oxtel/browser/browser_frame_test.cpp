@@ -1,12 +1,16 @@
 // The browser's share of the window's frame on the recording toolkit: a
 // keyboard walk through folders, search, selection and the dialogs it opens,
-// a right click near the far corner, and keys while a job runs.
+// the keys back on the list however the viewer is left, a right click near
+// the far corner, and keys while a job runs.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "oxtel/browser/browser_frame.h"
 #include "oxtel/browser/browser_layout.h"
 #include "oxtel/model/entry_order.h"
+#include "oxtel/viewer/text_viewer.h"
 #include "settings/test_environment.h"
 #include "toolkit/recording_toolkit.h"
 #include "window_kit/window_fonts.h"
@@ -89,6 +93,30 @@ class BrowserFrameTest : public ::testing::Test {
 
   std::string current_path() const { return std::string(app.view->nodes[app.view->current].path); }
 
+  // A primary click at `at`: the pointer comes there, goes down, comes up.
+  void click(toolkit::Vec2 at) {
+    toolkit::FrameInput input;
+    input.pointer.position = at;
+    run(input);
+    input.pointer.primary_down = input.pointer.primary_pressed = true;
+    input.pointer.press_origin = at;
+    run(input);
+    input.pointer = {};
+    input.pointer.position = at;
+    input.pointer.primary_click = true;
+    run(input);
+  }
+
+  void open_viewer_on(std::size_t row) {
+    const NodeIndex node = app.view->rows[row];
+    const std::string text = "first line\nsecond line\n";
+    auto state = std::make_shared<ViewerState>(open_viewer(app.view->nodes[node].path,
+                                                           std::vector<std::uint8_t>(text.begin(), text.end()),
+                                                           text.size(), false, node, nullptr));
+    app.modal = ViewerModal{node, std::move(state)};
+    frame({});
+  }
+
   testing_support::TempFolder folder;
   testing_support::ScopedEnv env;
   toolkit::RecordingContext ctx;
@@ -164,6 +192,54 @@ TEST_F(BrowserFrameTest, KeyboardWalk) {
   frame({press(Key::F3)});
   EXPECT_TRUE(std::holds_alternative<NoModal>(app.modal));
   EXPECT_FALSE(app.job.has_value());
+}
+
+// Typed into the viewer's find field, the viewer is left: the list's keys
+// act at once, Down and Enter alike, whichever way it was left.
+TEST_F(BrowserFrameTest, LeavingTheViewerGivesTheKeysBackToTheList) {
+  // The viewer's card is the screen less 26 and 22 points; its find field
+  // starts 20 and 66 points into it, its close button 44 and 20 from the
+  // card's top-right corner.
+  const toolkit::Vec2 find_field{26 + 20 + 40, 22 + 66 + 17};
+  const toolkit::Vec2 close_button{screen.max.x - 26 - 30, 22 + 34};
+  struct Way {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const std::vector<Way> ways = {
+      {"Escape in the find field", [&] { frame({press(Key::Escape)}); }},
+      {"the close button", [&] { click(close_button); }},
+      {"another dialog in its place, then closed", [&] {
+         app.modal = MessageModal{"Cannot read", "gone", false};
+         frame({});
+         app.modal = NoModal{};
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    open_viewer_on(4);
+    click(find_field);
+    ASSERT_EQ(ctx.focused_id(), "v-find");
+    toolkit::FrameInput typing;
+    typing.typed_text = "line";
+    run(typing);
+    ASSERT_EQ(std::get<ViewerModal>(app.modal).state->find_text, "line");
+    way.leave();
+    ASSERT_TRUE(std::holds_alternative<NoModal>(app.modal));
+
+    // Rows: a, docs, f0 … f5. Enter on docs opens it; back at the root,
+    // Down from f1 moves to f2.
+    app.view->cursor = app.view->rows[1];
+    frame({press(Key::Enter)});
+    EXPECT_EQ(current_path(), "docs");
+    frame({press(Key::Backspace)});
+    frame({});
+    ASSERT_EQ(current_path(), "");
+    app.view->cursor = app.view->rows[3];
+    frame({press(Key::Down)});
+    EXPECT_EQ(app.view->cursor, app.view->rows[4]);
+    EXPECT_TRUE(!ctx.focused_id() || *ctx.focused_id() == "file-list") << *ctx.focused_id();
+  }
 }
 
 TEST_F(BrowserFrameTest, RightClickNearTheFarCornerOpensTheMenuUpAndLeft) {

@@ -95,9 +95,30 @@ xdotool type --window "$window" --delay 80 line
 key Return F3
 input_caught_up
 shot viewer-find
-# Escape closes the viewer even from its find field: the list's menu answers again.
+# Escape closes the viewer even from its find field, and the keys are the
+# list's again at once: Enter on the result views it once more.
 key Escape
 wait_widget_gone v-copy
+key Return
+wait_widget v-copy
+# So after a click into the field and typing there, and after the close
+# button: each time Enter views the result again.
+click_widget v-find
+xdotool type --window "$window" --delay 80 second
+key Escape
+wait_widget_gone v-copy
+input_caught_up
+shot viewer-left
+key Return
+wait_widget v-copy
+click_widget v-find
+click_widget view-close
+wait_widget_gone v-copy
+key Return
+wait_widget v-copy
+key Escape
+wait_widget_gone v-copy
+# The list's menu answers again.
 copy_path_of_row 0 project/docs/readme.md
 # Escape clears the search, then Ctrl+E with nothing selected asks for the whole archive.
 key Escape Escape ctrl+e
@@ -140,5 +161,34 @@ stop
 QUOBRA_GUI_LANG=ar start
 size 1122 720
 shot arabic
+# In Arabic too, out of the viewer's find field the keys are the list's:
+# among the results of "txt" (bottom.txt, numbers.txt) the first is viewed,
+# its field clicked and typed into, the viewer left with Escape; Enter views
+# it again; Down and Enter then view numbers.txt, whose text "copy all" gives.
+key ctrl+f
+xdotool type --window "$window" --delay 80 txt
+input_caught_up
+key Down
+key F3
+wait_widget v-copy
+click_widget v-find
+xdotool type --window "$window" --delay 80 bot
+input_caught_up
+shot arabic-viewer-find
+key Escape
+wait_widget_gone v-copy
+input_caught_up
+shot arabic-viewer-left
+key Return
+wait_widget v-copy
+key Escape
+wait_widget_gone v-copy
+key Down
+input_caught_up
+key Return
+wait_widget v-copy
+click_widget v-copy
+copied_numbers() { [[ $(clipboard) == "$(seq 1 2000)" ]]; }
+wait_until 30 copied_numbers || fail "Down and Enter after the viewer did not view numbers.txt: $(clipboard | head -3)"
 stop
 echo "browser window: widths, keyboard walk, menus, search, viewer copy as expected"

@@ -18,17 +18,33 @@ fi
 # One character of each kind the names use, as fontconfig charsets: 一, 𫖯,
 # 𬌗, ㄅ, フ, 한, ㈱.
 probes=(4e00 2b5af 2c317 3105 30d5 d55c 3231)
-# The folders of every face the system's fontconfig knows that draws one of
+# The folders are found, and the window and the check below see the fonts,
+# through one fontconfig of the test's own, which takes every face in the
+# font folders, bitmap faces too: the system's configuration may reject
+# those and so miss their folders. Its cache is made afresh, in a folder of
+# its own each time: a cache made before the folders were hidden would still
+# list their faces.
+fonts_conf() {
+  cat <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir><cachedir>$1</cachedir></fontconfig>
+EOF
+}
+# The folders of every face that configuration knows that draws one of
 # them, and those of the CJK faces oxtel reads by their paths.
 cjk_font_folders() {
   local c
   for c in "${probes[@]}"; do fc-list --format='%{file}\n' ":charset=$c"; done | while read -r f; do dirname "$f"; done
   printf '%s\n' /usr/share/fonts/opentype/noto /usr/share/fonts/noto-cjk
 }
+finding=$(mktemp -d)
+fonts_conf "$finding/cache" >"$finding/fonts.conf"
 # A parent sorts before its children: once it is hidden they are gone too.
 while read -r folder; do
   if [[ -d $folder ]]; then mount -t tmpfs hidden "$folder"; fi
-done < <(cjk_font_folders | sort -u)
+done < <(FONTCONFIG_FILE=$finding/fonts.conf cjk_font_folders | sort -u)
+rm -rf "$finding"
 source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
@@ -40,14 +56,7 @@ unset QUOBRA_GUI_SKIN
 mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 fail() { echo "han names window: $*"; exit 1; }
-# The window and the check below see the fonts through a fontconfig of the
-# test's own, whose cache is made afresh: a system cache made before the
-# folders were hidden cannot list their faces.
-cat >"$work/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir><cachedir>$work/fontconfig</cachedir></fontconfig>
-EOF
+fonts_conf "$work/fontconfig" >"$work/fonts.conf"
 export FONTCONFIG_FILE=$work/fonts.conf
 for c in "${probes[@]}"; do
   shown=$(fc-list --format='%{family[0]} (%{file})\n' ":charset=$c" | head -1)

@@ -85,11 +85,10 @@ shot extracted
 rm -f "$work/opened"
 wait_widget_gone busy-cancel 30
 open_extract
-# A click past the text's end puts the caret there; the proposal is erased.
-read -r dx dy dw dh < <(widget_rect x-dest)
-click_widget_at x-dest $(( dw - 18 )) $(( dh / 2 ))
-proposal=$(sed -n 's/^oxtel_last_dest=//p' "$QUOBRA_GUI_SETTINGS")
-xdotool key --delay 20 $(printf 'BackSpace %.0s' $(seq 1 $(( ${#proposal} + 10 ))))
+# The proposal is selected whole, so the typing replaces it wherever the
+# click put the caret: a long proposal scrolls within the field.
+click_widget x-dest
+xdotool key ctrl+a
 xdotool type --delay 20 "   $work/typed  "
 click_widget x-exists-2  # Skip it
 click_widget x-go

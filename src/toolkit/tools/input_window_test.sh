@@ -120,6 +120,17 @@ set_mark; at 100 200; xdotool click 5 click 5 click 5
 wait_for '^scroll list 120$'
 
 echo "== a drag on the band moves the window"
+# The window manager takes the drag over when the window's message reaches
+# it; a motion made before that (a busy machine) is not seen by it, and the
+# window follows at the next one, as it does for a user whose drag goes on.
+# So the pointer is nudged a pixel there and back while the first follow is
+# waited for.
+with_nudges() {
+  "$@" && return 0
+  xdotool mousemove_relative 1 0
+  xdotool mousemove_relative -- -1 0
+  return 1
+}
 position() { xdotool getwindowgeometry "$wid" | sed -n 's/ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
 moved_by() { local x y; read -r x y < <(position); [[ $x == $((x0 + $1)) && $y == $((y0 + $2)) ]]; }
 read -r x0 y0 < <(position)
@@ -135,7 +146,7 @@ wait_for '^drag band$'
 # drag began are made up at the first motion: the grabbed spot stays under
 # the pointer.
 xdotool mousemove_relative 40 30
-wait_until 30 moved_by 50 30 || probe_fail "the window did not follow the first motion: $(position)"
+wait_until 30 with_nudges moved_by 50 30 || probe_fail "the window did not follow the first motion: $(position)"
 xdotool mousemove_relative 40 30
 wait_until 30 moved_by 90 60 || probe_fail "the window did not follow the second motion: $(position)"
 xdotool mouseup 1
@@ -152,7 +163,7 @@ xdotool mousemove_relative 8 0
 wait_for '^drag grip$'
 read -r w0 h0 < <(size)
 xdotool mousemove_relative 20 15
-wait_until 30 grown_by 20 15 || probe_fail "the window did not follow the first motion: $(size)"
+wait_until 30 with_nudges grown_by 20 15 || probe_fail "the window did not follow the first motion: $(size)"
 xdotool mousemove_relative 20 15
 wait_until 30 grown_by 40 30 || probe_fail "the window did not follow the second motion: $(size)"
 xdotool mouseup 1
@@ -186,6 +197,14 @@ echo "== the inner size is set"
 set_mark; xdotool key F9
 sized() { [[ $(size) == "500 400" ]]; }
 wait_until 30 sized || probe_fail "the inner size is $(size), not 500 400"
+
+echo "== a drag source gone before the answer reached it ends nothing"
+# The answer to its position goes to a window that no longer exists; the
+# server's error for it must not end the window, which goes on taking clicks.
+set_mark
+"$sender" --window "$wid" --at 100,100 --gone "$work/gone.txt" || probe_fail "the vanishing sender failed"
+at 60 80; xdotool click 1
+wait_for '^click a$'
 
 echo "== two files hover, then drop, in order"
 touch "$work/a b.txt" "$work/c#1.txt"

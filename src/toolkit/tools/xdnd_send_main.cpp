@@ -1,6 +1,6 @@
 // xdnd-send: drags files over a window the way a file manager does (XDND
 // version 5), for window tests.
-//   xdnd-send --window <id> --at X,Y [--move DX,DY] (--hover-only [--hold] | --drop) FILE...
+//   xdnd-send --window <id> --at X,Y [--move DX,DY] (--hover-only [--hold] | --drop | --gone) FILE...
 // X,Y are pixels in the target window. The sender owns XdndSelection with the
 // files as a text/uri-list, sends XdndEnter and XdndPosition, waits for the
 // target's XdndStatus, moves by DX,DY (10,10 when not given) and waits for
@@ -8,7 +8,10 @@
 // asked for the list (at most 5 s) and sends XdndLeave, with --hold only
 // once its standard input has ended (so a test can look at the hover first);
 // with --drop, it sends
-// XdndDrop, serves the target's request and waits for XdndFinished.
+// XdndDrop, serves the target's request and waits for XdndFinished. With
+// --gone it is a source that quits mid-drag: after XdndEnter its window goes,
+// then XdndPosition names it, so the target's answer goes to a window that
+// no longer exists; it ends without waiting.
 // Exit status: 0 done, 1 the target did not answer in 5 s or refused the
 // drop, 2 a usage or display error.
 #include <X11/Xatom.h>
@@ -33,13 +36,13 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   Window target = 0;
   int x = 0, y = 0, dx = 10, dy = 10;
-  bool drop = false, mode_given = false, hold = false;
+  bool drop = false, gone = false, mode_given = false, hold = false;
   std::vector<std::string> files;
 };
 
 int usage(const char* why) {
   std::fprintf(stderr, "xdnd-send: %s\nusage: xdnd-send --window <id> --at X,Y [--move DX,DY] "
-                       "(--hover-only [--hold] | --drop) FILE...\n", why);
+                       "(--hover-only [--hold] | --drop | --gone) FILE...\n", why);
   return 2;
 }
 
@@ -154,8 +157,9 @@ int main(int argc, char** argv) {
       if (!parse_pair(argv[++i], o.dx, o.dy)) return usage("--move takes DX,DY");
     } else if (a == "--hold") {
       o.hold = true;
-    } else if (a == "--hover-only" || a == "--drop") {
+    } else if (a == "--hover-only" || a == "--drop" || a == "--gone") {
       o.drop = a == "--drop";
+      o.gone = a == "--gone";
       o.mode_given = true;
     } else if (a.starts_with("--")) {
       return usage("unknown option");
@@ -201,6 +205,16 @@ int main(int argc, char** argv) {
   s.source = XCreateSimpleWindow(s.display, s.root, 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(s.display, s.selection, s.source, CurrentTime);
   s.send(s.enter, std::min(version, 5L) << 24, static_cast<long>(s.uri_list), None, None);
+  if (o.gone) {
+    XDestroyWindow(s.display, s.source);
+    XSync(s.display, False);
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(s.display, s.target, s.root, o.x, o.y, &rx, &ry, &child);
+    s.send(s.position, 0, (static_cast<long>(rx) << 16) | (ry & 0xFFFF), CurrentTime, static_cast<long>(s.action_copy));
+    XCloseDisplay(s.display);
+    return 0;
+  }
   if (!s.position_at(o.x, o.y) || !s.position_at(o.x + o.dx, o.y + o.dy)) {
     std::fprintf(stderr, "xdnd-send: no XdndStatus from the target\n");
     return 1;
