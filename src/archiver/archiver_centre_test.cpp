@@ -21,6 +21,7 @@
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
 #include "util/wait_for_tests.h"
+#include "window_kit/shaped_texts_for_tests.h"
 #include "window_kit/window_utilities.h"
 
 namespace quobra {
@@ -162,6 +163,29 @@ TEST(ProgressView, ArabicCountersKeepNumbersWithTheirUnits) {
   CURRENT_LANGUAGE = saved;
   for (std::u32string_view whole : {U"389.5 MB", U"6.0 min", U"39%"})
     EXPECT_NE(shown.find(whole), std::u32string::npos) << std::string(whole.begin(), whole.end());
+}
+
+// The label under the ring is the dropped item's name: a name mixing a
+// left-to-right script with Arabic reads in its own order in every
+// interface, the right-to-left one included.
+TEST(ProgressView, AMixedNameUnderTheRingReadsInItsOwnOrder) {
+  struct Restore {
+    LanguageIndex saved = CURRENT_LANGUAGE.load();
+    ~Restore() { CURRENT_LANGUAGE = saved; }
+  } restore;
+  testing_support::ShapedTextsSeen shaped;
+  Screen s;
+  s.set_running();
+  s.app->job.label = "Пакет 包 حزمة.bin";
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{8}, LanguageIndex{1}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    SCOPED_TRACE(language_code(language));
+    shaped.reset();
+    s.frame();
+    const std::vector<std::string> labels = shaped.containing("Пакет");
+    ASSERT_FALSE(labels.empty());
+    for (const std::string& label : labels) EXPECT_EQ(visual_order(label), U"Пакет 包 ةمزح.bin") << label;
+  }
 }
 
 TEST(ProgressView, EscapeCancelsOnceAndNotUnderADialog) {

@@ -11,6 +11,7 @@
 #include "i18n/translate.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "util/progress_state.h"
 #include "window_kit/form_widgets.h"
 #include "window_kit/label_painting.h"
@@ -141,7 +142,9 @@ void draw_finished_view(DialogFrame& frame, ExtractDialogSession& session, const
                        toolkit_colour(p.fg), l + 30, y, panel.width() - 60, 14);
   y += 10;
   for (const std::string& line : session.result_warnings) {
-    paint_fitted_text(frame.ctx, frame.painter, true, line, {"ui-light", 11.5f}, cx, y + 8, 410,
+    // The extractor's warnings are its own English lines quoting stored names.
+    paint_fitted_text_owned(frame.ctx, frame.painter, true, content_label(terminal_safe_text(line)), {"ui-light", 11.5f},
+                            cx, y + 8, 410,
                       toolkit_colour(p.fg_dim));
     y += 18;
   }
