@@ -11,6 +11,7 @@
 
 #include "archiver/archiver_app.h"
 #include "archiver/archiver_test_support.h"
+#include "archiver/compress_job.h"
 #include "archiver/drop_zone.h"
 #include "archiver/preset_row.h"
 #include "archiver/progress_view.h"
@@ -361,6 +362,33 @@ TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
   s.app->job = CompressJob::failed("Choose a destination folder first.");
   s.frame();
   EXPECT_NE(s.text("Choose a destination folder first."), nullptr);
+}
+
+// A failure that quotes a name mixing scripts reads in the interface's
+// direction with the name in its own order, in English and in Arabic.
+TEST(DropZone, AFailureQuotingAMixedNameKeepsItsOrder) {
+  struct Restore {
+    LanguageIndex saved = CURRENT_LANGUAGE.load();
+    ~Restore() { CURRENT_LANGUAGE = saved; }
+  } restore;
+  testing_support::ShapedTextsSeen shaped;
+  Screen s;
+  s.app->job = CompressJob::failed("Cannot open 'Пакет 包 حزمة.bin': Permission denied");
+  s.frame();
+  std::vector<std::string> lines = shaped.containing("Пакет");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines)
+    EXPECT_EQ(visual_order(line), U"Cannot open 'Пакет 包 ةمزح.bin': Permission denied");
+  CURRENT_LANGUAGE = 4;
+  shaped.reset();
+  s.app->job = CompressJob::failed(nothing_to_add_message({"/nowhere/Пакет 包 حزمة.bin"}));
+  s.frame();
+  lines = shaped.containing("Пакет");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(is_right_to_left_line(line)) << line;
+    EXPECT_NE(visual_order(line).find(U"Пакет 包 ةمزح.bin"), std::u32string::npos) << line;
+  }
 }
 
 // A file manager's --add that no save dialog could place: the drop zone
