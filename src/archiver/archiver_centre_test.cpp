@@ -364,8 +364,9 @@ TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
   EXPECT_NE(s.text("Choose a destination folder first."), nullptr);
 }
 
-// A failure that quotes a name mixing scripts reads in the interface's
-// direction with the name in its own order, in English and in Arabic.
+// A failure quoting a name that mixes scripts: the add command's English
+// line reads as English in an English and an Arabic window, the window's
+// Arabic sentence right to left, each with the name in its own order.
 TEST(DropZone, AFailureQuotingAMixedNameKeepsItsOrder) {
   struct Restore {
     LanguageIndex saved = CURRENT_LANGUAGE.load();
@@ -373,20 +374,26 @@ TEST(DropZone, AFailureQuotingAMixedNameKeepsItsOrder) {
   } restore;
   testing_support::ShapedTextsSeen shaped;
   Screen s;
-  s.app->job = CompressJob::failed("Cannot open 'Пакет 包 حزمة.bin': Permission denied");
-  s.frame();
-  std::vector<std::string> lines = shaped.containing("Пакет");
-  ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines)
-    EXPECT_EQ(visual_order(line), U"Cannot open 'Пакет 包 ةمزح.bin': Permission denied");
-  CURRENT_LANGUAGE = 4;
+  std::vector<std::string> lines;
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    shaped.reset();
+    s.app->job = CompressJob::failed("Cannot open 'Пакет 包 حزمة.bin': Permission denied");
+    s.frame();
+    lines = shaped.containing("Пакет");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+      EXPECT_EQ(visual_order(line), U"Cannot open 'Пакет 包 ةمزح.bin': Permission denied") << language_code(language);
+  }
   shaped.reset();
-  s.app->job = CompressJob::failed(nothing_to_add_message({"/nowhere/Пакет 包 حزمة.bin"}));
+  const std::string arabic = nothing_to_add_message({"/nowhere/Пакет 包 حزمة.bin"});
+  ASSERT_TRUE(is_right_to_left_line(arabic)) << arabic;
+  s.app->job = CompressJob::failed(arabic);
   s.frame();
   lines = shaped.containing("Пакет");
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
-    EXPECT_TRUE(is_right_to_left_line(line)) << line;
+    EXPECT_EQ(visual_order(line), visual_order(arabic)) << "read right to left, as the sentence is";
     EXPECT_NE(visual_order(line).find(U"Пакет 包 ةمزح.bin"), std::u32string::npos) << line;
   }
 }

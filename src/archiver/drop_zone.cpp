@@ -179,9 +179,8 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
   }
 
   if (app.job.state == CompressJob::State::Failed) {
-    // The line keeps the interface's direction whatever name it quotes: the
-    // add command's own English lines set names in as they are.
-    paint_fitted_text_owned(ctx, painter, true, interface_line(failure_first_line(app.job.message)),
+    // The add command's own English lines set names in as they are.
+    paint_fitted_text_owned(ctx, painter, true, message_line(failure_first_line(app.job.message)),
                             toolkit::FontId{"ui-light", 12},
                             cx, y1, 460, toolkit_colour(palette.danger));
   } else if (app.settings_unsaved) {

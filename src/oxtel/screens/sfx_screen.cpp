@@ -167,7 +167,7 @@ void paint_ready_body(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   if (skin_pill_button(ctx, painter, centred_rect({cx, top + 322}, 240, 52), tr("Extract"), ready, "sfx-go") && ready)
     clicks.extract = true;
   if (state.message)
-    paint_fitted_text_owned(ctx, painter, true, sfx_message_line(*state.message), {"ui-light", 12}, cx, top + 372,
+    paint_fitted_text_owned(ctx, painter, true, message_line(sfx_message_line(*state.message)), {"ui-light", 12}, cx, top + 372,
                             rect.width() - 40, toolkit_colour(p.danger));
   if (state.encrypted && state.password.empty())
     paint_fitted_text_owned(ctx, painter, true, tr("This archive is encrypted: type its password."),

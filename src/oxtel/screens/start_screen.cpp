@@ -230,8 +230,9 @@ void paint_drop_zone(Frame& f, ExtractorApp& app, const Places& p, std::vector<B
   if (link_clicked || zone.clicked) push_action(actions, ChooseArchiveAction{});
 
   if (app.open_error) {
-    paint_fitted_text_owned(f.ctx, f.painter, true, opening_error_line(*app.open_error), {"ui-light", 12}, p.cx,
-                            p.ly + 50, p.width - 40, f.solid(f.palette.danger));
+    // The reader's English failures quote names as they are.
+    paint_fitted_text_owned(f.ctx, f.painter, true, message_line(opening_error_line(*app.open_error)),
+                            {"ui-light", 12}, p.cx, p.ly + 50, p.width - 40, f.solid(f.palette.danger));
   } else if (app.show_elevated_note) {
     paint_fitted_text_owned(f.ctx, f.painter, true,
                             tr("Running as administrator: Windows blocks drag and drop from Explorer."),
