@@ -65,22 +65,35 @@ std::string shortened_in_the_middle(std::string_view text, std::size_t head, std
   return std::string(text.substr(0, starts[head])) + "\u2026" + std::string(text.substr(starts[starts.size() - tail]));
 }
 
-// The reason a single dropped path gives the add command nothing, in the
-// order the command checks it (names only): gone or unreadable, a name that
-// is not UTF-8, a link, neither a file nor a folder. None when it looks
-// addable now (it changed while the job ran).
-std::optional<std::string_view> unaddable_reason(const std::string& path) {
+// Why a single dropped path gives the add command nothing, in the order the
+// command checks it (names only): gone or unreadable, a name that is not
+// UTF-8, a link, neither a file nor a folder. None when it looks addable now
+// (it changed while the job ran).
+enum class Unaddable : std::uint8_t { Gone, Denied, NotUtf8, Link, Special };
+
+std::optional<Unaddable> unaddable_reason(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return "Cannot add “{}”: it is no longer there.";
-    if (errno == EACCES || errno == EPERM) return "Cannot add “{}”: access denied.";
+    if (errno == ENOENT || errno == ENOTDIR) return Unaddable::Gone;
+    if (errno == EACCES || errno == EPERM) return Unaddable::Denied;
     return std::nullopt;
   }
   const std::vector<std::string_view> pieces = split_path_pieces(path);
-  if (!pieces.empty() && !is_valid_utf8(pieces.back())) return "Cannot add “{}”: its name is not UTF-8; rename it.";
-  if (S_ISLNK(st.st_mode)) return "Cannot add “{}”: it is a link; add the file itself.";
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return "Cannot add “{}”: a pipe or device, not a file.";
+  if (!pieces.empty() && !is_valid_utf8(pieces.back())) return Unaddable::NotUtf8;
+  if (S_ISLNK(st.st_mode)) return Unaddable::Link;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Unaddable::Special;
   return std::nullopt;
+}
+
+std::string unaddable_line(Unaddable reason, const std::string& name) {
+  switch (reason) {
+    case Unaddable::Gone: return tr("Cannot add “{}”: it is no longer there.", name);
+    case Unaddable::Denied: return tr("Cannot add “{}”: access denied.", name);
+    case Unaddable::NotUtf8: return tr("Cannot add “{}”: its name is not UTF-8; rename it.", name);
+    case Unaddable::Link: return tr("Cannot add “{}”: it is a link; add the file itself.", name);
+    case Unaddable::Special: return tr("Cannot add “{}”: a pipe or device, not a file.", name);
+  }
+  return name;
 }
 
 }  // namespace
@@ -88,15 +101,15 @@ std::optional<std::string_view> unaddable_reason(const std::string& path) {
 std::string nothing_to_add_message(const std::vector<std::string>& items) {
   const std::string nothing = tr("No files to add: nothing matched the given names.");
   if (items.size() != 1) return nothing;
-  const std::optional<std::string_view> reason = unaddable_reason(items.front());
+  const std::optional<Unaddable> reason = unaddable_reason(items.front());
   if (!reason) return nothing;
   std::string name = terminal_safe_text(last_component(fs::path(items.front())).string());
   if (name.empty()) name = terminal_safe_text(items.front());
   // The reason must stay on the line; a long name gives up its middle.
-  std::string line = tr(*reason, name);
+  std::string line = unaddable_line(*reason, name);
   for (std::size_t keep = character_count(name); keep > 8 && character_count(line) > kShownMessageCharacters;) {
     --keep;
-    line = tr(*reason, shortened_in_the_middle(name, (keep - 1) * 2 / 3, (keep - 1) - (keep - 1) * 2 / 3));
+    line = unaddable_line(*reason, shortened_in_the_middle(name, (keep - 1) * 2 / 3, (keep - 1) - (keep - 1) * 2 / 3));
   }
   return line;
 }
