@@ -11,6 +11,7 @@
 
 #include "archiver/archiver_app.h"
 #include "archiver/archiver_test_support.h"
+#include "archiver/compress_job.h"
 #include "archiver/drop_zone.h"
 #include "archiver/preset_row.h"
 #include "archiver/progress_view.h"
@@ -21,6 +22,7 @@
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
 #include "util/wait_for_tests.h"
+#include "window_kit/shaped_texts_for_tests.h"
 #include "window_kit/window_utilities.h"
 
 namespace quobra {
@@ -162,6 +164,29 @@ TEST(ProgressView, ArabicCountersKeepNumbersWithTheirUnits) {
   CURRENT_LANGUAGE = saved;
   for (std::u32string_view whole : {U"389.5 MB", U"6.0 min", U"39%"})
     EXPECT_NE(shown.find(whole), std::u32string::npos) << std::string(whole.begin(), whole.end());
+}
+
+// The label under the ring is the dropped item's name: a name mixing a
+// left-to-right script with Arabic reads in its own order in every
+// interface, the right-to-left one included.
+TEST(ProgressView, AMixedNameUnderTheRingReadsInItsOwnOrder) {
+  struct Restore {
+    LanguageIndex saved = CURRENT_LANGUAGE.load();
+    ~Restore() { CURRENT_LANGUAGE = saved; }
+  } restore;
+  testing_support::ShapedTextsSeen shaped;
+  Screen s;
+  s.set_running();
+  s.app->job.label = "Пакет 包 حزمة.bin";
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{8}, LanguageIndex{1}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    SCOPED_TRACE(language_code(language));
+    shaped.reset();
+    s.frame();
+    const std::vector<std::string> labels = shaped.containing("Пакет");
+    ASSERT_FALSE(labels.empty());
+    for (const std::string& label : labels) EXPECT_EQ(visual_order(label), U"Пакет 包 ةمزح.bin") << label;
+  }
 }
 
 TEST(ProgressView, EscapeCancelsOnceAndNotUnderADialog) {
@@ -337,6 +362,40 @@ TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
   s.app->job = CompressJob::failed("Choose a destination folder first.");
   s.frame();
   EXPECT_NE(s.text("Choose a destination folder first."), nullptr);
+}
+
+// A failure quoting a name that mixes scripts: the add command's English
+// line reads as English in an English and an Arabic window, the window's
+// Arabic sentence right to left, each with the name in its own order.
+TEST(DropZone, AFailureQuotingAMixedNameKeepsItsOrder) {
+  struct Restore {
+    LanguageIndex saved = CURRENT_LANGUAGE.load();
+    ~Restore() { CURRENT_LANGUAGE = saved; }
+  } restore;
+  testing_support::ShapedTextsSeen shaped;
+  Screen s;
+  std::vector<std::string> lines;
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    shaped.reset();
+    s.app->job = CompressJob::failed("Cannot open 'Пакет 包 حزمة.bin': Permission denied");
+    s.frame();
+    lines = shaped.containing("Пакет");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+      EXPECT_EQ(visual_order(line), U"Cannot open 'Пакет 包 ةمزح.bin': Permission denied") << language_code(language);
+  }
+  shaped.reset();
+  const std::string arabic = nothing_to_add_message({"/nowhere/Пакет 包 حزمة.bin"});
+  ASSERT_TRUE(is_right_to_left_line(arabic)) << arabic;
+  s.app->job = CompressJob::failed(arabic);
+  s.frame();
+  lines = shaped.containing("Пакет");
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(visual_order(line), visual_order(arabic)) << "read right to left, as the sentence is";
+    EXPECT_NE(visual_order(line).find(U"Пакет 包 ةمزح.bin"), std::u32string::npos) << line;
+  }
 }
 
 // A file manager's --add that no save dialog could place: the drop zone

@@ -8,6 +8,7 @@
 #include "archiver/archiver_app.h"
 #include "commands/add_command.h"
 #include "i18n/translate.h"
+#include "job/entry_names.h"
 #include "launch/archive_naming.h"
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
@@ -17,6 +18,7 @@
 #include "util/job_frames.h"
 #include "util/progress_state.h"
 #include "util/unicode_trim.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 
@@ -44,7 +46,73 @@ std::optional<std::string> make_destination_folder(const fs::path& folder) {
   return std::nullopt;
 }
 
+// As many characters as the drop zone shows of a failure's line.
+constexpr std::size_t kShownMessageCharacters = 70;
+
+std::size_t character_count(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `head` and last `tail` characters with "…" between them, or the
+// text itself when it is no longer than that. `text` is valid UTF-8.
+std::string shortened_in_the_middle(std::string_view text, std::size_t head, std::size_t tail) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (tail == 0 || starts.size() <= head + tail + 1) return std::string(text);
+  return std::string(text.substr(0, starts[head])) + "\u2026" + std::string(text.substr(starts[starts.size() - tail]));
+}
+
+// Why a single dropped path gives the add command nothing, in the order the
+// command checks it (names only): gone or unreadable, a name that is not
+// UTF-8, a link, neither a file nor a folder. None when it looks addable now
+// (it changed while the job ran).
+enum class Unaddable : std::uint8_t { Gone, Denied, NotUtf8, Link, Special };
+
+std::optional<Unaddable> unaddable_reason(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Unaddable::Gone;
+    if (errno == EACCES || errno == EPERM) return Unaddable::Denied;
+    return std::nullopt;
+  }
+  const std::vector<std::string_view> pieces = split_path_pieces(path);
+  if (!pieces.empty() && !is_valid_utf8(pieces.back())) return Unaddable::NotUtf8;
+  if (S_ISLNK(st.st_mode)) return Unaddable::Link;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return Unaddable::Special;
+  return std::nullopt;
+}
+
+std::string unaddable_line(Unaddable reason, const std::string& name) {
+  switch (reason) {
+    case Unaddable::Gone: return tr("Cannot add “{}”: it is no longer there.", name);
+    case Unaddable::Denied: return tr("Cannot add “{}”: access denied.", name);
+    case Unaddable::NotUtf8: return tr("Cannot add “{}”: its name is not UTF-8; rename it.", name);
+    case Unaddable::Link: return tr("Cannot add “{}”: it is a link; add the file itself.", name);
+    case Unaddable::Special: return tr("Cannot add “{}”: a pipe or device, not a file.", name);
+  }
+  return name;
+}
+
 }  // namespace
+
+std::string nothing_to_add_message(const std::vector<std::string>& items) {
+  const std::string nothing = tr("No files to add: nothing matched the given names.");
+  if (items.size() != 1) return nothing;
+  const std::optional<Unaddable> reason = unaddable_reason(items.front());
+  if (!reason) return nothing;
+  std::string name = terminal_safe_text(last_component(fs::path(items.front())).string());
+  if (name.empty()) name = terminal_safe_text(items.front());
+  // The reason must stay on the line; a long name gives up its middle.
+  std::string line = unaddable_line(*reason, name);
+  for (std::size_t keep = character_count(name); keep > 8 && character_count(line) > kShownMessageCharacters;) {
+    --keep;
+    line = unaddable_line(*reason, shortened_in_the_middle(name, (keep - 1) * 2 / 3, (keep - 1) - (keep - 1) * 2 / 3));
+  }
+  return line;
+}
 
 std::string compress_job_label(const std::vector<std::string>& items) {
   if (items.size() != 1) return tr("{} items", items.size());
@@ -108,6 +176,7 @@ void start_compress_job(ArchiverApp& app, const std::vector<std::string>& items,
   job.state = CompressJob::State::Running;
   job.output = output;
   job.label = compress_job_label(items);
+  job.items = items;
   JobOptions options = window_create_options(app, items, output, apply_volume_options);
 
   // Reset before the thread exists, so that the first frame already shows 0
@@ -166,7 +235,11 @@ bool collect_finished_compression(ArchiverApp& app) {
   if (!outcome) {
     app.job = CompressJob::failed(tr("Internal error while compressing."));
   } else if (!*outcome) {
-    app.job = CompressJob::failed(cancelled ? tr("Cancelled. Nothing was written.") : (*outcome).error().message);
+    const CommandError& error = (*outcome).error();
+    if (cancelled) app.job = CompressJob::failed(tr("Cancelled. Nothing was written."));
+    // The command's reasons went to standard error, which a window's user never sees.
+    else if (error.kind == CommandErrorKind::NoMatch) app.job = CompressJob::failed(nothing_to_add_message(running.items));
+    else app.job = CompressJob::failed(error.message);
   } else {
     CompressJob done;
     done.state = CompressJob::State::Done;

@@ -34,7 +34,8 @@ struct CompressJob {
   std::filesystem::path output;  // Running, Done: the file written (".run" for a self-extractor)
 
   // Running
-  std::string label;  // the single item's name, or "{} items"
+  std::string label;               // the single item's name, or "{} items"
+  std::vector<std::string> items;  // the paths given, to say why none could be added
   std::chrono::steady_clock::time_point started{};
   std::shared_ptr<BackgroundJob<CommandOutcome>> thread;
   WindowWorkers::WorkerId worker = 0;
@@ -85,6 +86,13 @@ bool collect_finished_compression(ArchiverApp& app);
 // The size of a written archive: the archive inside a self-extractor, or the
 // file, plus volumes 2, 3, ... up to the first missing one.
 std::uint64_t written_archive_bytes(const std::filesystem::path& output);
+
+// What the window says when the add command found nothing it could add:
+// for a single item, its name (safe to show, shortened in the middle so that
+// the whole line fits the 70 characters the drop zone shows) and the reason,
+// translated; for several, the command's own sentence, translated. Reads the
+// item's status again, without following a link.
+std::string nothing_to_add_message(const std::vector<std::string>& items);
 
 // "{} items", or the last component of the single item (empty for a root).
 std::string compress_job_label(const std::vector<std::string>& items);

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <system_error>
 
 #include "archiver/archiver_test_support.h"
 #include "archiver/compress_job.h"
+#include "archiver/drop_zone.h"
 #include "commands/extract_command.h"
+#include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
@@ -279,6 +284,48 @@ TEST(CompressJob, SkippedFilesAndARefusedThread) {
   ASSERT_EQ(w.app->job.state, CompressJob::State::Failed);
   EXPECT_EQ(w.app->job.message, "Cannot start the compression: Resource temporarily unavailable");
   EXPECT_EQ(w.app->workers.size(), 0u);
+}
+
+// A lone item the add command cannot take: the window names it and says
+// why, in the interface's language, on the one line the drop zone shows,
+// where the command itself only says that nothing matched.
+TEST(CompressJob, ALoneItemThatCannotBeAddedIsNamedWithItsReason) {
+  Window w;
+  w.app->destination = (w.dir() / "out").string();
+  const fs::path in = w.dir() / "in";
+  fs::create_directories(in);
+  ASSERT_EQ(::mkfifo((in / "pipe").c_str(), 0600), 0);
+  write_file(in / "Пакет\xff.bin", "x");
+  write_file(in / "target.txt", "x");
+  fs::create_symlink(in / "target.txt", in / "link.txt");
+  const std::string long_name = "a-very-long-name-for-a-pipe-that-goes-on-and-on-and-on-and-on.fifo";
+  ASSERT_EQ(::mkfifo((in / long_name).c_str(), 0600), 0);
+  struct Case {
+    fs::path item;
+    LanguageIndex language;
+    std::string message;
+  } cases[] = {
+      {in / "pipe", 0, "Cannot add “pipe”: a pipe or device, not a file."},
+      {in / "Пакет\xff.bin", 0, "Cannot add “Пакет\uFFFD.bin”: its name is not UTF-8; rename it."},
+      {in / "link.txt", 0, "Cannot add “link.txt”: it is a link; add the file itself."},
+      {in / "pipe", 3, "No se puede añadir «pipe»: es una tubería o un dispositivo."},
+      {in / "Пакет\xff.bin", 4, "تعذّرت إضافة «\u2068Пакет\uFFFD.bin\u2069»: اسمه ليس UTF-8؛ أعد تسميته."},
+      {in / long_name, 0, "Cannot add “a-very-long-name\u2026d-on.fifo”: a pipe or device, not a file."},
+  };
+  for (const Case& c : cases) {
+    CURRENT_LANGUAGE = c.language;
+    compress_into_destination(*w.app, {c.item.string()});
+    w.finish();
+    ASSERT_EQ(w.app->job.state, CompressJob::State::Failed) << c.item;
+    EXPECT_EQ(w.app->job.message, c.message) << c.item;
+    EXPECT_EQ(failure_first_line(w.app->job.message), w.app->job.message) << "the whole line is shown";
+  }
+  // Gone before the job looked, and several items: the command's sentence, translated.
+  CURRENT_LANGUAGE = 8;
+  EXPECT_EQ(nothing_to_add_message({(in / "gone.txt").string()}), "Не удалось добавить «gone.txt»: его больше нет.");
+  EXPECT_EQ(nothing_to_add_message({(in / "pipe").string(), (in / "link.txt").string()}),
+            "Нет файлов для добавления: ничего не совпало с указанными именами.");
+  CURRENT_LANGUAGE = 0;
 }
 
 TEST(CompressJob, WrittenBytesCountVolumesUpToTheFirstMissing) {

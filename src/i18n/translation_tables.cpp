@@ -18,7 +18,7 @@ namespace {
 // change. Windows, ".exe", quobra, Oxtel and the file formats stay as
 // written; Explorer and Notepad go by the names each language's Windows gives
 // them.
-constexpr std::size_t kRows = 269;
+constexpr std::size_t kRows = 275;
 using Table = std::array<TranslationRow, kRows>;
 
 constexpr Table kChinese{{
@@ -291,6 +291,12 @@ constexpr Table kChinese{{
     {"save it beside the files", "保存在这些文件旁边"},
     {"in the destination folder", "保存到目标文件夹"},
     {"No file chooser: {}", "没有文件选择器：{}"},
+    {"Cannot add “{}”: it is no longer there.", "无法添加“{}”：它已不存在。"},
+    {"Cannot add “{}”: access denied.", "无法添加“{}”：访问被拒绝。"},
+    {"Cannot add “{}”: it is a link; add the file itself.", "无法添加“{}”：这是链接，请添加文件本身。"},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "无法添加“{}”：名称不是 UTF-8，请重命名。"},
+    {"Cannot add “{}”: a pipe or device, not a file.", "无法添加“{}”：这是管道或设备，不是文件。"},
+    {"No files to add: nothing matched the given names.", "没有要添加的文件：没有与给定名称匹配的项目。"},
 }};
 
 constexpr Table kHindi{{
@@ -563,6 +569,12 @@ constexpr Table kHindi{{
     {"save it beside the files", "इसे फ़ाइलों के पास सहेजें"},
     {"in the destination folder", "गंतव्य फ़ोल्डर में"},
     {"No file chooser: {}", "कोई फ़ाइल चयनकर्ता नहीं: {}"},
+    {"Cannot add “{}”: it is no longer there.", "“{}” नहीं जोड़ी जा सकी: वह अब मौजूद नहीं है।"},
+    {"Cannot add “{}”: access denied.", "“{}” नहीं जोड़ी जा सकी: पहुँच अस्वीकृत।"},
+    {"Cannot add “{}”: it is a link; add the file itself.", "“{}” नहीं जोड़ी जा सकी: यह लिंक है; फ़ाइल स्वयं जोड़ें।"},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "“{}” नहीं जोड़ी जा सकी: नाम UTF-8 नहीं है; नाम बदलें।"},
+    {"Cannot add “{}”: a pipe or device, not a file.", "“{}” नहीं जोड़ी जा सकी: यह पाइप या डिवाइस है, फ़ाइल नहीं।"},
+    {"No files to add: nothing matched the given names.", "जोड़ने के लिए कोई फ़ाइल नहीं: दिए गए नामों से कुछ भी मेल नहीं खाया।"},
 }};
 
 constexpr Table kSpanish{{
@@ -826,8 +838,8 @@ constexpr Table kSpanish{{
     {"OK", "Aceptar"},
     {"Cannot start the compression: {}", "No se puede iniciar la compresión: {}"},
     {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Todos los nombres de archivo desde \"{}{}\" hasta \"{} ({}){}\" están ocupados en '{}'; no se escribió nada."},
-    {"1 patch", "1 patch"},
-    {"{} patches", "{} patches"},
+    {"1 patch", "1 sonido"},
+    {"{} patches", "{} sonidos"},
     {"No cover", "Sin portada"},
     {"Settings cannot be saved: changes last until the window closes.", "No se puede guardar la configuración: los cambios valen hasta cerrar la ventana."},
     {"Settings cannot be saved", "No se puede guardar la configuración"},
@@ -835,6 +847,12 @@ constexpr Table kSpanish{{
     {"save it beside the files", "guárdalo junto a los archivos"},
     {"in the destination folder", "en la carpeta de destino"},
     {"No file chooser: {}", "No hay selector de archivos: {}"},
+    {"Cannot add “{}”: it is no longer there.", "No se puede añadir «{}»: ya no existe."},
+    {"Cannot add “{}”: access denied.", "No se puede añadir «{}»: acceso denegado."},
+    {"Cannot add “{}”: it is a link; add the file itself.", "No se puede añadir «{}»: es un enlace; añade el archivo."},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "No se puede añadir «{}»: el nombre no es UTF-8; cámbialo."},
+    {"Cannot add “{}”: a pipe or device, not a file.", "No se puede añadir «{}»: es una tubería o un dispositivo."},
+    {"No files to add: nothing matched the given names.", "No hay archivos que añadir: nada coincide con los nombres dados."},
 }};
 
 constexpr Table kArabic{{
@@ -1087,10 +1105,10 @@ constexpr Table kArabic{{
     {"Off", "إيقاف"},
     {"SIZE OF EACH VOLUME", "حجم كل جزء"},
     {"Size of each volume", "حجم كل جزء"},
-    {"Create a self-extracting .exe", "إنشاء ملف .exe ذاتي الاستخراج"},
-    {"The .exe carries Oxtel inside it: whoever runs it can unpack the files without installing Quobra.", "يحمل ملف .exe برنامج Oxtel بداخله: يمكن لأي شخص يشغّله فك ضغط الملفات دون تثبيت Quobra."},
+    {"Create a self-extracting .exe", "إنشاء ملف \u2068.exe\u2069 ذاتي الاستخراج"},
+    {"The .exe carries Oxtel inside it: whoever runs it can unpack the files without installing Quobra.", "يحمل ملف \u2068.exe\u2069 برنامج Oxtel بداخله: يمكن لأي شخص يشغّله فك ضغط الملفات دون تثبيت Quobra."},
     {"Enter the size of a volume, or click Off.", "أدخل حجم الجزء، أو انقر «إيقاف»."},
-    {"Oxtel must be next to quobra to make a .exe archive.", "يجب أن يكون Oxtel بجوار quobra لإنشاء أرشيف .exe."},
+    {"Oxtel must be next to quobra to make a .exe archive.", "يجب أن يكون Oxtel بجوار quobra لإنشاء أرشيف \u2068.exe\u2069."},
     {"SELF-EXTRACTING ARCHIVE", "أرشيف ذاتي الاستخراج"},
     {"volumes", "أجزاء"},
     {"TERMS", "الشروط"},
@@ -1107,6 +1125,12 @@ constexpr Table kArabic{{
     {"save it beside the files", "احفظه بجانب الملفات"},
     {"in the destination folder", "في مجلد الوجهة"},
     {"No file chooser: {}", "لا يوجد منتقي ملفات: {}"},
+    {"Cannot add “{}”: it is no longer there.", "تعذّرت إضافة «{}»: لم يعد موجودًا."},
+    {"Cannot add “{}”: access denied.", "تعذّرت إضافة «{}»: تم رفض الوصول."},
+    {"Cannot add “{}”: it is a link; add the file itself.", "تعذّرت إضافة «{}»: إنه رابط؛ أضف الملف نفسه."},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "تعذّرت إضافة «{}»: اسمه ليس UTF-8؛ أعد تسميته."},
+    {"Cannot add “{}”: a pipe or device, not a file.", "تعذّرت إضافة «{}»: إنه أنبوب أو جهاز، وليس ملفًا."},
+    {"No files to add: nothing matched the given names.", "لا توجد ملفات لإضافتها: لم يطابق أي شيء الأسماء المحددة."},
 }};
 
 constexpr Table kFrench{{
@@ -1370,8 +1394,8 @@ constexpr Table kFrench{{
     {"OK", "OK"},
     {"Cannot start the compression: {}", "Impossible de lancer la compression : {}"},
     {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Tous les noms d'archive de « {}{} » à « {} ({}){} » sont pris dans « {} » ; rien n'a été écrit."},
-    {"1 patch", "1 patch"},
-    {"{} patches", "{} patchs"},
+    {"1 patch", "1 son"},
+    {"{} patches", "{} sons"},
     {"No cover", "Pas de couverture"},
     {"Settings cannot be saved: changes last until the window closes.", "Réglages impossibles à enregistrer : ils valent jusqu’à la fermeture de la fenêtre."},
     {"Settings cannot be saved", "Réglages impossibles à enregistrer"},
@@ -1379,6 +1403,12 @@ constexpr Table kFrench{{
     {"save it beside the files", "l’enregistrer à côté des fichiers"},
     {"in the destination folder", "dans le dossier de destination"},
     {"No file chooser: {}", "Aucun sélecteur de fichiers : {}"},
+    {"Cannot add “{}”: it is no longer there.", "Impossible d’ajouter « {} » : il n’existe plus."},
+    {"Cannot add “{}”: access denied.", "Impossible d’ajouter « {} » : accès refusé."},
+    {"Cannot add “{}”: it is a link; add the file itself.", "Impossible d’ajouter « {} » : lien ; ajoutez le fichier."},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "Impossible d’ajouter « {} » : nom non UTF-8 ; renommez-le."},
+    {"Cannot add “{}”: a pipe or device, not a file.", "Impossible d’ajouter « {} » : tube ou périphérique."},
+    {"No files to add: nothing matched the given names.", "Aucun fichier à ajouter : rien ne correspond aux noms donnés."},
 }};
 
 constexpr Table kBengali{{
@@ -1651,6 +1681,12 @@ constexpr Table kBengali{{
     {"save it beside the files", "এটি ফাইলগুলোর পাশে সংরক্ষণ করুন"},
     {"in the destination folder", "গন্তব্য ফোল্ডারে"},
     {"No file chooser: {}", "কোনো ফাইল নির্বাচক নেই: {}"},
+    {"Cannot add “{}”: it is no longer there.", "“{}” যোগ করা যায়নি: এটি আর নেই।"},
+    {"Cannot add “{}”: access denied.", "“{}” যোগ করা যায়নি: প্রবেশাধিকার নেই।"},
+    {"Cannot add “{}”: it is a link; add the file itself.", "“{}” যোগ করা যায়নি: এটি লিংক; ফাইলটিই যোগ করুন।"},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "“{}” যোগ করা যায়নি: নাম UTF-8 নয়; নাম বদলান।"},
+    {"Cannot add “{}”: a pipe or device, not a file.", "“{}” যোগ করা যায়নি: এটি পাইপ বা ডিভাইস, ফাইল নয়।"},
+    {"No files to add: nothing matched the given names.", "যোগ করার মতো কোনো ফাইল নেই: দেওয়া নামগুলোর সাথে কিছুই মেলেনি।"},
 }};
 
 constexpr Table kPortuguese{{
@@ -1914,8 +1950,8 @@ constexpr Table kPortuguese{{
     {"OK", "OK"},
     {"Cannot start the compression: {}", "Não foi possível iniciar a compressão: {}"},
     {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Todos os nomes de arquivo de \"{}{}\" a \"{} ({}){}\" já estão em uso em '{}'; nada foi gravado."},
-    {"1 patch", "1 patch"},
-    {"{} patches", "{} patches"},
+    {"1 patch", "1 timbre"},
+    {"{} patches", "{} timbres"},
     {"No cover", "Sem capa"},
     {"Settings cannot be saved: changes last until the window closes.", "Não é possível salvar as configurações: as alterações só valem até a janela ser fechada."},
     {"Settings cannot be saved", "Não é possível salvar as configurações"},
@@ -1923,6 +1959,12 @@ constexpr Table kPortuguese{{
     {"save it beside the files", "salve ao lado dos arquivos"},
     {"in the destination folder", "na pasta de destino"},
     {"No file chooser: {}", "Nenhum seletor de arquivos: {}"},
+    {"Cannot add “{}”: it is no longer there.", "Impossível adicionar “{}”: não existe mais."},
+    {"Cannot add “{}”: access denied.", "Impossível adicionar “{}”: acesso negado."},
+    {"Cannot add “{}”: it is a link; add the file itself.", "Impossível adicionar “{}”: é um link; adicione o arquivo."},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "Impossível adicionar “{}”: nome fora do UTF-8; renomeie."},
+    {"Cannot add “{}”: a pipe or device, not a file.", "Impossível adicionar “{}”: é um pipe ou dispositivo."},
+    {"No files to add: nothing matched the given names.", "Nenhum arquivo para adicionar: nada corresponde aos nomes informados."},
 }};
 
 // Counts of several things read "Файлов: {}" so that one form fits every
@@ -2197,6 +2239,12 @@ constexpr Table kRussian{{
     {"save it beside the files", "сохраните рядом с файлами"},
     {"in the destination folder", "в папке назначения"},
     {"No file chooser: {}", "Нет средства выбора файлов: {}"},
+    {"Cannot add “{}”: it is no longer there.", "Не удалось добавить «{}»: его больше нет."},
+    {"Cannot add “{}”: access denied.", "Не удалось добавить «{}»: доступ запрещён."},
+    {"Cannot add “{}”: it is a link; add the file itself.", "Не удалось добавить «{}»: это ссылка; добавьте сам файл."},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "Не удалось добавить «{}»: имя не в UTF-8; переименуйте."},
+    {"Cannot add “{}”: a pipe or device, not a file.", "Не удалось добавить «{}»: это канал или устройство."},
+    {"No files to add: nothing matched the given names.", "Нет файлов для добавления: ничего не совпало с указанными именами."},
 }};
 
 constexpr Table kIndonesian{{
@@ -2460,8 +2508,8 @@ constexpr Table kIndonesian{{
     {"OK", "OK"},
     {"Cannot start the compression: {}", "Tidak dapat memulai kompresi: {}"},
     {"Every archive name from \"{}{}\" to \"{} ({}){}\" is taken in '{}'; nothing was written.", "Semua nama arsip dari \"{}{}\" sampai \"{} ({}){}\" sudah dipakai di '{}'; tidak ada yang ditulis."},
-    {"1 patch", "1 patch"},
-    {"{} patches", "{} patch"},
+    {"1 patch", "1 suara"},
+    {"{} patches", "{} suara"},
     {"No cover", "Tanpa sampul"},
     {"Settings cannot be saved: changes last until the window closes.", "Pengaturan tidak dapat disimpan: perubahan hanya berlaku sampai jendela ditutup."},
     {"Settings cannot be saved", "Pengaturan tidak dapat disimpan"},
@@ -2469,6 +2517,12 @@ constexpr Table kIndonesian{{
     {"save it beside the files", "simpan di samping berkas"},
     {"in the destination folder", "di folder tujuan"},
     {"No file chooser: {}", "Tidak ada pemilih berkas: {}"},
+    {"Cannot add “{}”: it is no longer there.", "Gagal menambahkan “{}”: sudah tidak ada."},
+    {"Cannot add “{}”: access denied.", "Gagal menambahkan “{}”: akses ditolak."},
+    {"Cannot add “{}”: it is a link; add the file itself.", "Gagal menambahkan “{}”: ini tautan; tambahkan berkasnya."},
+    {"Cannot add “{}”: its name is not UTF-8; rename it.", "Gagal menambahkan “{}”: nama bukan UTF-8; ganti namanya."},
+    {"Cannot add “{}”: a pipe or device, not a file.", "Gagal menambahkan “{}”: ini pipe atau perangkat."},
+    {"No files to add: nothing matched the given names.", "Tidak ada berkas untuk ditambahkan: tidak ada yang cocok dengan nama."},
 }};
 
 constexpr std::array<const Table*, 10> kTables{

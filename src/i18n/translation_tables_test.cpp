@@ -294,6 +294,12 @@ constexpr std::string_view kCatalogueKeys[] = {
     "save it beside the files",
     "in the destination folder",
     "No file chooser: {}",
+    "Cannot add “{}”: it is no longer there.",
+    "Cannot add “{}”: access denied.",
+    "Cannot add “{}”: it is a link; add the file itself.",
+    "Cannot add “{}”: its name is not UTF-8; rename it.",
+    "Cannot add “{}”: a pipe or device, not a file.",
+    "No files to add: nothing matched the given names.",
 };
 
 struct FixedRow {
@@ -327,6 +333,10 @@ const FixedRow kFixedRows[] = {
      {"解压到单独的文件夹", "अलग फ़ोल्डर में निकालें", "Extraer en su propia carpeta", "استخراج إلى مجلد خاص به",
       "Extraire dans son propre dossier", "নিজস্ব ফোল্ডারে এক্সট্র্যাক্ট করুন", "Extrair para uma pasta própria",
       "Извлечь в отдельную папку", "Ekstrak ke foldernya sendiri"}},
+    {"1 patch",
+     {"1 个音色", "1 पैच", "1 sonido", "رقعة واحدة", "1 son", "১টি প্যাচ", "1 timbre", "1 патч", "1 suara"}},
+    {"{} patches",
+     {"{} 个音色", "{} पैच", "{} sonidos", "عدد الرقع: {}", "{} sons", "{}টি প্যাচ", "{} timbres", "Патчей: {}", "{} suara"}},
     {"Save the archive as",
      {"将压缩文件另存为", "संग्रह को इस नाम से सहेजें", "Guardar el archivo como", "حفظ الأرشيف باسم",
       "Enregistrer l’archive sous", "আর্কাইভটি এই নামে সংরক্ষণ করুন", "Salvar o arquivo como", "Сохранить архив как",
@@ -434,6 +444,30 @@ TEST(Catalogue, SettledRowsAreExact) {
             "\u206812\u2069 ملفات تم استخراجها إلى \u2068/tmp/out\u2069");
   CURRENT_LANGUAGE = 8;
   EXPECT_EQ(tr("{} of {}", 3, 7), "3 из 7");
+}
+
+// A row that reads like its key is left untranslated unless the language
+// writes that word the same way (a loan word, a name, an abbreviation).
+TEST(Catalogue, OnlyWordsALanguageSharesStayAsTheirKey) {
+  const std::set<std::string_view> everywhere{"EULA"};
+  const std::set<std::string_view> shared[9] = {
+      {},                                                       // zh
+      {},                                                       // hi
+      {"Normal"},                                               // es
+      {},                                                       // ar
+      {"Version {}", "Normal", "TYPE", "DESCRIPTION", "volumes", "OK"},  // fr
+      {},                                                       // bn
+      {"1 item", "Normal", "volumes", "OK"},                    // pt
+      {},                                                       // ru
+      {"1 folder", "1 item", "FOLDER", "Folder", "Normal", "Legal", "OK"},  // id
+  };
+  for (LanguageIndex language = 1; language < 10; ++language) {
+    for (const TranslationRow& row : translation_table(language)) {
+      if (row.translated != row.english || everywhere.count(row.english)) continue;
+      EXPECT_TRUE(shared[language - 1].count(row.english))
+          << language_code(language) << ": \"" << row.english << "\" is not translated";
+    }
+  }
 }
 
 TEST(Catalogue, NearMissesOfAKeyStayEnglish) {

@@ -306,6 +306,31 @@ TEST(TextShaping, EveryTemplateKeepsAContentValueInItsOwnOrder) {
   EXPECT_GT(templates, 300u);
 }
 
+// In a right-to-left sentence a file-name extension (".exe", ".qob") stands
+// in its own isolate, or its full stop is set on the far side of the word;
+// each such row then shows the extension whole.
+TEST(TextShaping, ExtensionsInRightToLeftRowsKeepTheirFullStop) {
+  const auto latin = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  std::size_t seen = 0;
+  for (const TranslationRow& row : translation_table(4)) {
+    const std::string_view t = row.translated;
+    for (std::size_t at = t.find('.'); at != std::string_view::npos; at = t.find('.', at + 1)) {
+      const bool word_start = at == 0 || !(latin(t[at - 1]) || (t[at - 1] >= '0' && t[at - 1] <= '9'));
+      if (!word_start || at + 1 >= t.size() || !latin(t[at + 1])) continue;
+      std::size_t end = at + 1;
+      while (end < t.size() && latin(t[end])) ++end;
+      const std::string_view extension = t.substr(at, end - at);
+      ++seen;
+      EXPECT_TRUE(t.substr(0, at).ends_with("\u2068") && t.substr(end).starts_with("\u2069"))
+          << row.english << ": " << extension << " is not isolated";
+      const std::u32string shown = visual_order(std::string(t));
+      const std::u32string whole(extension.begin(), extension.end());
+      EXPECT_NE(shown.find(whole), std::u32string::npos) << row.english << ": " << extension;
+    }
+  }
+  EXPECT_GE(seen, 9u);
+}
+
 TEST(TextShaping, ArabicQuestionMarkAfterALatinNameHasItsGlyph) {
   LanguageGuard guard;
   CURRENT_LANGUAGE = 4;

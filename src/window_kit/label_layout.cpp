@@ -121,6 +121,8 @@ std::string content_label(std::string_view text) {
   return isolated_content(text);
 }
 
+std::string message_line(std::string_view text) { return content_label(text); }
+
 std::string interface_line(std::string_view text) {
   if (!needs_shaping(text)) return std::string(text);
   const TextDirection interface =

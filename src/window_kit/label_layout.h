@@ -40,6 +40,12 @@ bool needs_shaping(std::string_view text);
 // strong letter: "Пакет 包 حزمة" stays in that order. Text the toolkit lays
 // out itself is left as it is.
 std::string content_label(std::string_view text);
+// A message line that is either the interface's translated sentence or a
+// command's own English one quoting names as they are: it reads in the
+// direction of its first strong letter outside the values isolated in it, so
+// an Arabic sentence reads right to left and an English one left to right in
+// every interface, each with its names in their own order.
+std::string message_line(std::string_view text);
 // A line of the interface, shaped in the interface's direction whatever
 // content is set into it ("by حزمة" in an English window reads left to
 // right).

@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
@@ -196,8 +197,10 @@ void draw_cover_dialog(DialogFrame& frame, CoverDialogState& state) {
     state.save_when_imported = false;
   }
   if (state.message)
-    paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui", 12.5f}, layout.message_centre.x,
-                      layout.message_centre.y, 364, toolkit_colour(p.danger));
+    // An import failure may quote the picture's name.
+    paint_fitted_text_owned(frame.ctx, frame.painter, true, message_line(terminal_safe_text(*state.message)),
+                            {"ui", 12.5f}, layout.message_centre.x, layout.message_centre.y, 364,
+                            toolkit_colour(p.danger));
 
   const bool cancel = skin_pill_button(frame.ctx, frame.painter, layout.cancel, tr("Cancel"), false, "cover-cancel");
   if (cancel || frame.escape_pressed) {

@@ -11,6 +11,7 @@
 #include "i18n/translate.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "util/progress_state.h"
 #include "window_kit/form_widgets.h"
 #include "window_kit/label_painting.h"
@@ -141,7 +142,9 @@ void draw_finished_view(DialogFrame& frame, ExtractDialogSession& session, const
                        toolkit_colour(p.fg), l + 30, y, panel.width() - 60, 14);
   y += 10;
   for (const std::string& line : session.result_warnings) {
-    paint_fitted_text(frame.ctx, frame.painter, true, line, {"ui-light", 11.5f}, cx, y + 8, 410,
+    // The extractor's warnings are its own English lines quoting stored names.
+    paint_fitted_text_owned(frame.ctx, frame.painter, true, message_line(terminal_safe_text(line)), {"ui-light", 11.5f},
+                            cx, y + 8, 410,
                       toolkit_colour(p.fg_dim));
     y += 18;
   }
@@ -222,8 +225,9 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
 
   if (state.job) draw_progress(frame, session, panel, p);
   if (state.message)
-    paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 70, 430,
-                      toolkit_colour(p.danger));
+    // The extraction's own messages quote stored names.
+    paint_fitted_text_owned(frame.ctx, frame.painter, true, message_line(terminal_safe_text(*state.message)),
+                            {"ui-light", 11.5f}, cx, b - 70, 430, toolkit_colour(p.danger));
 
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "extract-cancel")) {

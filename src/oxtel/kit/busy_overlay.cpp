@@ -103,7 +103,7 @@ bool show_busy_overlay(toolkit::ToolkitContext& ctx, const BusyJobView& job, flo
   paint_percentage(ctx, painter, shown_progress, ring, toolkit_colour(p.fg));
   paint_glow_label(ctx, painter, busy_title(job.kind), {"ui", 12}, toolkit_colour(p.accent_soft), cx, top + 186, 3,
                    with_alpha(p.accent, 5));
-  const std::string text = terminal_safe_text(job.text);
+  const std::string text = content_label(terminal_safe_text(job.text));
   paint_label_centred(painter, layout_with_ellipsis(ctx, text, {"ui-light", 14}, card.width() - 40),
                       toolkit_colour(p.fg), {cx, top + 208});
   paint_label_centred(painter,

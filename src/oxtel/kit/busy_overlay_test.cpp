@@ -10,6 +10,7 @@
 #include "skin/skin_registry.h"
 #include "textshape/text_shaper.h"
 #include "util/progress_state.h"
+#include "window_kit/shaped_texts_for_tests.h"
 #include "window_kit/skinned_primitives.h"
 
 namespace quobra {
@@ -179,6 +180,20 @@ TEST_F(Overlay, CardBlocksThePointerAndCutsLongTexts) {
   // Bytes that are not UTF-8 are shown, replaced.
   frame(1s, {}, JobKind::Opening, "caf\xe9.zip");
   EXPECT_TRUE(shows("caf\ufffd.zip"));
+}
+
+// The card's text is usually the archive's name: one mixing scripts reads
+// in its own order in a left-to-right interface and a right-to-left one.
+TEST_F(Overlay, AMixedNameOnTheCardReadsInItsOwnOrder) {
+  testing_support::ShapedTextsSeen shaped;
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    shaped.reset();
+    frame(1s, {}, JobKind::Opening, "Пакет 包 حزمة.qob");
+    const std::vector<std::string> labels = shaped.containing("Пакет");
+    ASSERT_FALSE(labels.empty()) << language_code(language);
+    for (const std::string& label : labels) EXPECT_EQ(visual_order(label), U"Пакет 包 ةمزح.qob") << language_code(language);
+  }
 }
 
 class ToastTest : public testing_support::KitTest {

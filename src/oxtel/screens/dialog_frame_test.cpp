@@ -257,6 +257,16 @@ TEST_F(DialogFrame, InformationDialogsShowTheirTexts) {
   frame(blank_author);
   EXPECT_TRUE(std::ranges::none_of(painter_.calls(),
                                    [](const PaintCall& c) { return c.kind == PaintKind::Text && c.text.starts_with("by "); }));
+  // The file's own texts carry no controls, and its name and author cannot
+  // disguise themselves (the description is prose: its direction marks stay).
+  auto disguised = library(3);
+  std::get<LibraryInfoModal>(disguised).info.name = "Strings\u202Egpj.exe";
+  std::get<LibraryInfoModal>(disguised).info.author = "Ada\x1B[2J";
+  std::get<LibraryInfoModal>(disguised).info.description = "Warm\x1B[2J pads";
+  frame(disguised);
+  EXPECT_TRUE(painted_text("Strings\uFFFDgpj.exe"));
+  EXPECT_TRUE(painted_text("by Ada\uFFFD[2J"));
+  EXPECT_TRUE(painted_text("Warm\uFFFD[2J pads"));
   // Without a picture the cover dialog shows the tile's placeholder.
   Modal cover = CoverModal{};
   frame(cover);

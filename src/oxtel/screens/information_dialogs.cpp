@@ -5,6 +5,7 @@
 #include "i18n/translate.h"
 #include "oxtel/screens/dialog_card.h"
 #include "skin/skin_registry.h"
+#include "util/display_text.h"
 #include "util/program_version.h"
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
@@ -63,7 +64,7 @@ float message_text_height(toolkit::ToolkitContext& ctx, const MessageModal& mess
 }
 
 float library_description_height(toolkit::ToolkitContext& ctx, const LibraryInfoModal& library) {
-  const std::string description = trimmed(library.info.description);
+  const std::string description = terminal_safe_text(trimmed(library.info.description), TerminalTextMode::Statement);
   return description.empty() ? 0 : measure_paragraph_height(ctx, description, kLibraryTextWidth, 12.5f);
 }
 
@@ -132,10 +133,11 @@ bool draw_library_dialog(DialogSurface& s, const LibraryInfoModal& library, cons
     paint_cover_tile(s.ctx, s.painter, {{cx - 75, y}, {cx + 75, y + 150}}, cover, "");
     y += 162;
   }
-  paint_text_block(s.ctx, s.painter, info.name, {"display", kLibraryNameSize}, toolkit_colour(p.fg), cx - 208,
+  // The name, author and description are the file's own bytes.
+  paint_text_block(s.ctx, s.painter, terminal_safe_text(info.name), {"display", kLibraryNameSize}, toolkit_colour(p.fg), cx - 208,
                    y + 8 - kLibraryNameSize * 1.45f / 2, 416, BlockAlignment::Centre);
   y += 30;
-  if (const std::string author = trimmed(info.author); !author.empty()) {
+  if (const std::string author = terminal_safe_text(trimmed(info.author)); !author.empty()) {
     paint_spaced_text_centered(s.ctx, s.painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), cx,
                                y + 6);
     y += 20;
@@ -143,7 +145,8 @@ bool draw_library_dialog(DialogSurface& s, const LibraryInfoModal& library, cons
   paint_spaced_text_centered(s.ctx, s.painter, library_count_text(info.count), {"ui", 13}, toolkit_colour(p.ok), cx,
                              y + 6);
   y += 24;
-  if (const std::string description = trimmed(info.description); !description.empty())
+  if (const std::string description = terminal_safe_text(trimmed(info.description), TerminalTextMode::Statement);
+      !description.empty())
     y += paint_paragraph(s.ctx, s.painter, description, toolkit_colour(p.fg_dim), c.min.x + 30, y, kLibraryTextWidth,
                          12.5f);
   if (info.legal) {

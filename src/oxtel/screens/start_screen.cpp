@@ -152,7 +152,7 @@ void paint_progress(Frame& f, ExtractorApp& app, AppHost& host, const Places& p)
   paint_glow_label(f.ctx, f.painter, title, {"ui", 12}, f.solid(f.palette.accent_soft), p.cx, p.ly, 3,
                    f.at(f.palette.accent, 5));
   // The job's text is usually a file name: outside bytes.
-  paint_fitted_text_owned(f.ctx, f.painter, true, terminal_safe_text(job.text), {"ui-light", 14}, p.cx, p.ly + 21,
+  paint_fitted_text_owned(f.ctx, f.painter, true, content_label(terminal_safe_text(job.text)), {"ui-light", 14}, p.cx, p.ly + 21,
                           p.width - 60, fg);
   const double elapsed = busy_elapsed_seconds(job.started, host.now());
   paint_fitted_text_owned(f.ctx, f.painter, true, busy_detail_line(done, total, elapsed), {"ui-light", 12}, p.cx,
@@ -230,8 +230,9 @@ void paint_drop_zone(Frame& f, ExtractorApp& app, const Places& p, std::vector<B
   if (link_clicked || zone.clicked) push_action(actions, ChooseArchiveAction{});
 
   if (app.open_error) {
-    paint_fitted_text_owned(f.ctx, f.painter, true, opening_error_line(*app.open_error), {"ui-light", 12}, p.cx,
-                            p.ly + 50, p.width - 40, f.solid(f.palette.danger));
+    // The reader's English failures quote names as they are.
+    paint_fitted_text_owned(f.ctx, f.painter, true, message_line(opening_error_line(*app.open_error)),
+                            {"ui-light", 12}, p.cx, p.ly + 50, p.width - 40, f.solid(f.palette.danger));
   } else if (app.show_elevated_note) {
     paint_fitted_text_owned(f.ctx, f.painter, true,
                             tr("Running as administrator: Windows blocks drag and drop from Explorer."),

@@ -12,7 +12,9 @@
 #include "oxtel/kit/kit_fixture_for_tests.h"
 #include "settings/settings_file.h"
 #include "skin/skin_registry.h"
+#include "textshape/text_shaper.h"
 #include "util/progress_state.h"
+#include "window_kit/shaped_texts_for_tests.h"
 #include "window_kit/toolkit_colour.h"
 
 namespace quobra {
@@ -257,6 +259,33 @@ TEST_F(StartScreen, FailedOpeningLeavesItsFirstLineInTheDangerColour) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->colour, toolkit_colour(skin::current_palette().danger));
   EXPECT_FALSE(shows("second line"));
+}
+
+// Names mixing scripts: the archive's name under the ring reads in its own
+// order, and the reader's English failure quoting it reads as English, with
+// the name in order, in an English and in an Arabic window.
+TEST_F(StartScreen, AMixedNameReadsInItsOrderUnderTheRingAndInTheErrorLine) {
+  testing_support::ShapedTextsSeen shaped;
+  for (const LanguageIndex language : {LanguageIndex{0}, LanguageIndex{4}}) {
+    CURRENT_LANGUAGE = language;
+    SCOPED_TRACE(language_code(language));
+    shaped.reset();
+    start_job(JobKind::Opening, "Пакет 包 حزمة.qob");
+    draw();
+    std::vector<std::string> seen = shaped.containing("Пакет");
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& label : seen) EXPECT_EQ(visual_order(label), U"Пакет 包 ةمزح.qob");
+    app_.job.reset();
+    shaped.reset();
+    app_.open_error = "Cannot open 'Пакет 包 حزمة.qob': No such file or directory";
+    draw();
+    app_.open_error.reset();
+    seen = shaped.containing("Пакет");
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& line : seen) {
+      EXPECT_EQ(visual_order(line), U"Cannot open 'Пакет 包 ةمزح.qob': No such file or directory") << line;
+    }
+  }
 }
 
 TEST(OpeningErrorLine, FirstLineCutToEightyCharacters) {
