@@ -57,9 +57,10 @@ void ScrollAreas::frame_started(const PointerInput& input) {
   }
   // The wheel goes to the topmost area under the pointer, as hover does,
   // unless that area cannot move the wheel's way (at its end, or nothing to
-  // scroll): then to the next one under it, so that a box inside a form
-  // hands the wheel on to the form. Within a layer an area shown later lies
-  // above the earlier ones (a box is shown after the form it is in).
+  // scroll): then to the next one under it in the same layer, so that a box
+  // inside a form hands the wheel on to the form, while a dialog's layer
+  // never hands it to the screen below. Within a layer an area shown later
+  // lies above the earlier ones (a box is shown after the form it is in).
   wheel_target_.reset();
   if (!input.position || (input.wheel.y == 0)) return;
   std::vector<const Seen*> under;
@@ -69,6 +70,7 @@ void ScrollAreas::frame_started(const PointerInput& input) {
   std::stable_sort(under.begin(), under.end(), [](const Seen* a, const Seen* b) { return a->layer > b->layer; });
   const bool towards_start = input.wheel.y > 0;
   for (const Seen* seen : under) {
+    if (seen->layer != under.front()->layer) break;
     const bool can_move = towards_start ? seen->offset > 0 : seen->offset < seen->max_offset;
     if (!can_move) continue;
     wheel_target_ = seen->id;

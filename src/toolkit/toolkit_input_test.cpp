@@ -616,12 +616,14 @@ TEST(ScrollArea, AnInnerAreaAtItsEndOrWithNothingToScrollHandsTheWheelToTheAreaA
     float inner_content, inner_start, outer_start;
     float notches;  // positive: towards the end
     float inner_after, outer_after;
+    bool inner_in_a_layer = false;  // a dialog over the screen
   } cases[] = {
       {"a box with nothing to scroll", 60, 0, 0, 1, 0, 40},
       {"a box in the middle keeps the wheel", 400, 100, 0, 1, 140, 0},
       {"a box at its end", 400, 300, 0, 1, 300, 40},
       {"a box at its start, wheel up", 400, 0, 200, -1, 0, 160},
       {"a box with nothing to scroll, wheel up", 60, 0, 200, -1, 0, 160},
+      {"a dialog's box never hands the wheel to the screen below", 60, 0, 0, 1, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -631,7 +633,13 @@ TEST(ScrollArea, AnInnerAreaAtItsEndOrWithNothingToScrollHandsTheWheelToTheAreaA
     auto frame = [&](const PointerInput& p) {
       ui.begin_frame(p);
       outer_view = ui.scroll_area("form", outer, 1000, painter);
-      inner_view = ui.scroll_area("box", inner, c.inner_content, painter);
+      if (c.inner_in_a_layer) {
+        Painter& layer = ui.begin_foreground("dialog");
+        inner_view = ui.scroll_area("box", inner, c.inner_content, layer);
+        ui.end_foreground();
+      } else {
+        inner_view = ui.scroll_area("box", inner, c.inner_content, painter);
+      }
     };
     ui.scroll_to("form", c.outer_start);
     ui.scroll_to("box", c.inner_start);
