@@ -55,17 +55,32 @@ void ScrollAreas::frame_started(const PointerInput& input) {
       ++it;
     }
   }
-  // The wheel goes to the topmost area under the pointer, as hover does.
+  // The wheel goes to the topmost area under the pointer, as hover does,
+  // unless that area cannot move the wheel's way (at its end, or nothing to
+  // scroll): then to the next one under it in the same layer, so that a box
+  // inside a form hands the wheel on to the form, while a dialog's layer
+  // never hands it to the screen below. Within a layer an area shown later
+  // lies above the earlier ones (a box is shown after the form it is in).
   wheel_target_.reset();
   if (!input.position || (input.wheel.y == 0)) return;
-  const Seen* best = nullptr;
+  std::vector<const Seen*> under;
   for (const auto& seen : previous_)
-    if (seen.area.contains(*input.position) && (!best || seen.layer >= best->layer)) best = &seen;
-  if (best) wheel_target_ = best->id;
+    if (seen.area.contains(*input.position)) under.push_back(&seen);
+  std::reverse(under.begin(), under.end());
+  std::stable_sort(under.begin(), under.end(), [](const Seen* a, const Seen* b) { return a->layer > b->layer; });
+  const bool towards_start = input.wheel.y > 0;
+  for (const Seen* seen : under) {
+    if (seen->layer != under.front()->layer) break;
+    const bool can_move = towards_start ? seen->offset > 0 : seen->offset < seen->max_offset;
+    if (!can_move) continue;
+    wheel_target_ = seen->id;
+    return;
+  }
 }
 
 ScrollView ScrollAreas::show(std::string_view id, const Rect& area, float content_height, Painter& painter,
                              InteractionAreas& areas, const Visuals& visuals) {
+  const std::size_t seen_at = current_.size();
   current_.push_back({std::string(id), area, areas.layer()});
   State& state = states_[std::string(id)];
   // Kept while the area is shown again within the frame after this one.
@@ -105,6 +120,8 @@ ScrollView ScrollAreas::show(std::string_view id, const Rect& area, float conten
   Rect thumb_rect{{bar.thumb.min.x + 3, bar.thumb.min.y + 2}, {bar.thumb.max.x - 3, bar.thumb.max.y - 2}};
   painter.fill_rounded_rect(thumb_rect, 4, thumb_colour);
 
+  current_[seen_at].offset = state.offset;
+  current_[seen_at].max_offset = bar.max_offset;
   out.offset = state.offset;
   out.viewport = {area.min, {area.max.x - kScrollBarWidth, area.max.y}};
   out.bar_shown = true;

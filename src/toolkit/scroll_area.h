@@ -2,7 +2,8 @@
 // Vertical scroll areas: a view onto content taller than its rectangle, with
 // a 14-point bar at the right edge whose thumb can be dragged, a click on the
 // track moving a page, and the wheel scrolling the topmost area under the
-// pointer. The offset of each area is kept by id between frames and dropped
+// pointer that can still move its way: an area at its end, or with nothing
+// to scroll, passes the wheel on to the area of its layer it lies in. The offset of each area is kept by id between frames and dropped
 // when a frame passes without the area.
 //
 // Plain state of the window thread; both contexts use it.
@@ -64,6 +65,8 @@ class ScrollAreas {
     std::string id;
     Rect area;
     int layer = 0;
+    float offset = 0;
+    float max_offset = 0;
   };
   PointerInput input_;
   std::unordered_map<std::string, State> states_;

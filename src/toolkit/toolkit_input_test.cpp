@@ -609,6 +609,49 @@ TEST(ScrollArea, WheelScrollsTheTopmostAreaThumbDragsAndTheOffsetIsKeptOnlyWhile
   EXPECT_FLOAT_EQ(inner_view.offset, 0);
 }
 
+TEST(ScrollArea, AnInnerAreaAtItsEndOrWithNothingToScrollHandsTheWheelToTheAreaAroundIt) {
+  const Rect outer{{0, 0}, {300, 400}}, inner{{20, 20}, {200, 120}};  // inner: 100 points tall
+  struct Case {
+    const char* what;
+    float inner_content, inner_start, outer_start;
+    float notches;  // positive: towards the end
+    float inner_after, outer_after;
+    bool inner_in_a_layer = false;  // a dialog over the screen
+  } cases[] = {
+      {"a box with nothing to scroll", 60, 0, 0, 1, 0, 40},
+      {"a box in the middle keeps the wheel", 400, 100, 0, 1, 140, 0},
+      {"a box at its end", 400, 300, 0, 1, 300, 40},
+      {"a box at its start, wheel up", 400, 0, 200, -1, 0, 160},
+      {"a box with nothing to scroll, wheel up", 60, 0, 200, -1, 0, 160},
+      {"a dialog's box never hands the wheel to the screen below", 60, 0, 0, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingContext ui;
+    RecordingPainter painter;
+    ScrollView outer_view, inner_view;
+    auto frame = [&](const PointerInput& p) {
+      ui.begin_frame(p);
+      outer_view = ui.scroll_area("form", outer, 1000, painter);
+      if (c.inner_in_a_layer) {
+        Painter& layer = ui.begin_foreground("dialog");
+        inner_view = ui.scroll_area("box", inner, c.inner_content, layer);
+        ui.end_foreground();
+      } else {
+        inner_view = ui.scroll_area("box", inner, c.inner_content, painter);
+      }
+    };
+    ui.scroll_to("form", c.outer_start);
+    ui.scroll_to("box", c.inner_start);
+    frame(at(50, 50));
+    PointerInput wheel = at(50, 50);
+    wheel.wheel.y = -kWheelStepPoints * c.notches;
+    frame(wheel);
+    EXPECT_FLOAT_EQ(inner_view.offset, c.inner_after);
+    EXPECT_FLOAT_EQ(outer_view.offset, c.outer_after);
+  }
+}
+
 TEST(WindowCommands, AreRecordedInOrderAndStateIsScriptable) {
   RecordingContext ui;
   ui.set_inner_size({600, 400});

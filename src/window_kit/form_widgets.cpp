@@ -56,6 +56,31 @@ Rect DialogForm::take(float height) {
 
 Rect DialogForm::visible(const Rect& rect) const { return toolkit::intersect(rect, viewport_); }
 
+void DialogForm::focusable(std::string_view id, const Rect& rect) {
+  const Vec2 origin{left_, top_};
+  focusables_.push_back({std::string(id), {rect.min - origin, rect.max - origin}});
+}
+
+std::optional<Rect> DialogForm::focused_element() const {
+  const std::optional<std::string> focused = ctx_.focused_id();
+  if (!focused) return std::nullopt;
+  std::optional<Rect> span;
+  for (const Focusable& f : focusables_) {
+    if (f.id != *focused) continue;
+    span = span ? Rect{{std::min(span->min.x, f.rect.min.x), std::min(span->min.y, f.rect.min.y)},
+                       {std::max(span->max.x, f.rect.max.x), std::max(span->max.y, f.rect.max.y)}}
+                : f.rect;
+  }
+  return span;
+}
+
+float offset_revealing(float offset, float view_height, const Rect& element) {
+  const float top = element.min.y - kFormSpacing, bottom = element.max.y + kFormSpacing;
+  if (top < offset || bottom - top > view_height) return std::max(0.0f, top);
+  if (bottom > offset + view_height) return bottom - view_height;
+  return offset;
+}
+
 void add_wrapped_label(DialogForm& form, std::string_view text, float size, toolkit::Rgba8 colour) {
   const toolkit::FontId font{"ui-light", size};
   Rect rect = form.take(measure_text_block(form.ctx(), text, font, form.width()));
@@ -108,6 +133,7 @@ void approval_button(DialogForm& form, bool& approved, Vec2 min_size) {
 
 void password_field(DialogForm& form, SecretString& password) {
   Rect row = form.take(kFormRowHeight);
+  form.focusable("extract-password", row);
   if (form.measuring()) return;
   const std::string hint = tr_unshaped("Password");  // the editor draws hints unshaped
   toolkit::TextEditOptions options;
@@ -135,6 +161,8 @@ std::string nearest_existing_folder(std::string_view destination) {
 
 void show_destination_chooser(DialogForm& form, std::string& destination, const FolderChooser& choose_folder) {
   Rect row = form.take(kFormRowHeight);
+  // The field comes into view with its Browse button.
+  form.focusable("extract-destination", row);
   if (form.measuring()) return;
   const std::string hint = tr_unshaped("Where the files are extracted");
   toolkit::TextEditOptions options;

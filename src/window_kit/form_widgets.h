@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/painter.h"
 #include "toolkit/toolkit_context.h"
@@ -39,7 +40,9 @@ inline constexpr float kTermsBoxMaxHeight = 120;
 
 // One frame of a form. The form is drawn twice over the same elements: a
 // measuring pass (no painting, no input) that gives the content height the
-// scroll area needs, then the drawing pass at the scroll offset.
+// scroll area needs, then the drawing pass at the scroll offset. Elements
+// that take the keyboard note where they lie, so that the form's owner can
+// bring the focused one into view.
 class DialogForm {
  public:
   // Measuring: nothing is painted or registered.
@@ -57,13 +60,31 @@ class DialogForm {
   void space(float points) { y_ += points; }
   // An element's rectangle as far as the scroll area shows it.
   toolkit::Rect visible(const toolkit::Rect& rect) const;
+  // Notes that the rectangle (as take gave it) belongs to the element that
+  // takes focus under `id`; a field and its Browse button both note the
+  // field's id, so that they come into view together.
+  void focusable(std::string_view id, const toolkit::Rect& rect);
+  // What of the form belongs to the focused element, in the form's content
+  // (0 at its top): the span of every rectangle noted under the focused id;
+  // nothing when no element of the form has focus.
+  std::optional<toolkit::Rect> focused_element() const;
 
  private:
+  struct Focusable {
+    std::string id;
+    toolkit::Rect rect;  // content coordinates
+  };
   toolkit::ToolkitContext& ctx_;
   toolkit::Painter* painter_ = nullptr;
   toolkit::Rect viewport_;
   float left_ = 0, top_ = 0, width_ = 0, y_ = 0;
+  std::vector<Focusable> focusables_;
 };
+
+// The scroll offset that shows all of `element` (content coordinates) in a
+// view of that height, moving as little as it can from `offset`, with a
+// spacing's room around it; an element taller than the view shows its top.
+float offset_revealing(float offset, float view_height, const toolkit::Rect& element);
 
 // A plain toolkit-styled push button in a drawing pass: the style's panel
 // fill and outline, brighter while hovered. True on a completed click on it.

@@ -488,6 +488,38 @@ TEST(CreatePackageDialog, ACoverImportDoesNotHoldTheWindow) {
   EXPECT_EQ(names_in(h.out.path()), std::vector<std::string>{});
 }
 
+TEST(CreatePackageDialog, TheWheelOverABoxWithNothingToScrollMovesTheForm) {
+  // Both boxes empty: neither has anything to scroll of its own.
+  struct Case {
+    const char* caption;  // the box lies just below it
+    float form_start;
+    float notches;  // positive: towards the form's end
+  } cases[] = {
+      {"DESCRIPTION", 0, 1},
+      {"Attach a EULA (the buyer must approve it to open the package)", 120, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PackageHarness p;
+    p.form().eula_on = true;
+    p.form().eula_text.clear();
+    p.harness->ctx().scroll_to("pkg-form", c.form_start);
+    p.harness->frame();
+    const float before = p.harness->ctx().scroll_offset("pkg-form").value_or(-1);
+    ASSERT_GT(before + (c.notches > 0 ? 1 : 0), 0) << "the form must have room to move";
+    const std::optional<Vec2> caption = p.where(c.caption);
+    ASSERT_TRUE(caption);
+    const Vec2 over_box{250, caption->y + 30};
+    p.harness->hover(over_box);
+    toolkit::PointerInput wheel;
+    wheel.position = over_box;
+    wheel.wheel.y = -toolkit::kWheelStepPoints * c.notches;
+    p.harness->frame(wheel);
+    const float after = p.harness->ctx().scroll_offset("pkg-form").value_or(-1);
+    EXPECT_FLOAT_EQ(after, before + toolkit::kWheelStepPoints * c.notches);
+  }
+}
+
 TEST(CreatePackageDialog, CloseCancelAndEscapeCloseAtAnyTime) {
   for (int way = 0; way < 3; ++way) {
     PackageHarness h;

@@ -45,6 +45,14 @@ type_into pkg-name "Tones"
 type_into pkg-author "Ann"
 type_into pkg-password "correct horse"
 type_into pkg-password-confirm "correct horse"
+# The wheel over the description box, which has nothing to scroll of its
+# own, scrolls the form around it.
+description_top() { widget_rect pkg-description | awk '{ print $2 }'; }
+top_before=$(description_top)
+point_at_widget pkg-description
+xdotool click 5
+form_moved() { (( $(description_top) < top_before )); }
+wait_until 10 form_moved || fail "the wheel over the description box left the form where it was"
 # The files row lies below the fold: the wheel scrolls the form down.
 scroll_to_widget pkg-choose-files pkg-password
 click_widget pkg-choose-files

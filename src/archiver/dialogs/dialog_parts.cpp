@@ -13,6 +13,32 @@
 
 namespace quobra {
 
+namespace {
+
+// The focused field is brought into view, with what belongs beside it, when
+// it is being typed in or has just been pressed; the wheel and the bar move
+// the form freely otherwise.
+void reveal_focused_element(DialogFrame& frame, std::string_view id, const DialogForm& form,
+                            const toolkit::ScrollView& scroll) {
+  if (!scroll.bar_shown) return;
+  const std::optional<toolkit::Rect> element = form.focused_element();
+  if (!element) return;
+  const toolkit::FrameInput& input = frame.ctx.input();
+  const toolkit::PointerInput& pointer = input.pointer;
+  const toolkit::Vec2 origin{scroll.viewport.min.x, scroll.viewport.min.y - scroll.offset};
+  const toolkit::Rect on_screen{element->min + origin, element->max + origin};
+  const bool typing = !input.typed_text.empty() || !input.keys.empty();
+  const bool pressed_on = (pointer.primary_pressed || pointer.primary_click) && pointer.position &&
+                          on_screen.contains(*pointer.position);
+  if (!typing && !pressed_on) return;
+  const float wanted = offset_revealing(scroll.offset, scroll.viewport.height(), *element);
+  if (wanted == scroll.offset) return;
+  frame.ctx.scroll_to(id, wanted);
+  frame.ctx.request_repaint();
+}
+
+}  // namespace
+
 void draw_scrolled_form(DialogFrame& frame, std::string_view id, const toolkit::Rect& content,
                         const std::function<void(DialogForm&)>& body) {
   DialogForm measure(frame.ctx, content.width() - toolkit::kScrollBarWidth);
@@ -21,6 +47,7 @@ void draw_scrolled_form(DialogFrame& frame, std::string_view id, const toolkit::
   toolkit::ClipScope clip(frame.painter, scroll.viewport);
   DialogForm form(frame.ctx, frame.painter, scroll.viewport, scroll.offset);
   body(form);
+  reveal_focused_element(frame, id, form, scroll);
 }
 
 std::uint8_t skinned_corner(float n, float radius_scale) {

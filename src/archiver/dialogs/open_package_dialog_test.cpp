@@ -80,7 +80,7 @@ class Packages {
     return made;
   }
   fs::path dir() const { return folder_.path(); }
-  fs::path plain, licensed, bomb_cover, small_cover, many;
+  fs::path plain, licensed, bomb_cover, small_cover, many, tall;
   std::map<std::string, std::string> many_files;  // name → content
 
  private:
@@ -104,6 +104,10 @@ class Packages {
     bomb_cover = make("bomb.qob", {src / "notes.txt"}, "Bomb", "", "", std::nullopt, png_declaring(60000, 60000));
     small_cover = make("cover.qob", {src / "notes.txt"}, "Cover", "", "", std::nullopt, bytes_of(small));
     many = make("many.qob", {src / "many"}, "Many", "", "", std::nullopt, {});
+    // A description and a licence that push the form past its view.
+    std::string long_description;
+    for (int i = 0; i < 12; ++i) long_description += "Line " + std::to_string(i) + " of what the package holds.\n";
+    tall = make("tall.qob", {src / "notes.txt"}, "Tall", "Ada", long_description, "Be kind.", {});
   }
   fs::path make(const std::string& name, std::vector<fs::path> sources, std::string title, std::string author,
                 std::string description, std::optional<std::string> eula, std::optional<Bytes> cover) {
@@ -170,8 +174,12 @@ struct OpenPackageHarness {
     return false;
   }
   std::optional<Vec2> where(std::string_view text) {
+    if (auto rect = box_of(text)) return rect->centre();
+    return std::nullopt;
+  }
+  std::optional<toolkit::Rect> box_of(std::string_view text) {
     for (const auto& call : h.painted().calls())
-      if (call.kind == PaintKind::Text && call.text == text) return call.rect.centre();
+      if (call.kind == PaintKind::Text && call.text == text) return call.rect;
     return std::nullopt;
   }
   void fill(std::string_view password, std::string destination) {
@@ -205,6 +213,38 @@ TEST(OpenPackageDialog, ADroppedPackageShowsItsSummaryAndAForm) {
   EXPECT_TRUE(o.state()->approved) << "no licence text: nothing to approve";
   EXPECT_TRUE(o.shows("Extract"));
   EXPECT_TRUE(o.shows("Cancel"));
+}
+
+TEST(OpenPackageDialog, TheFieldBeingTypedInComesIntoViewWithItsBrowseButtonAndTheWheelStaysFree) {
+  // The form's view on the 500 × 560 window: the panel's top + 74 to its bottom − 74.
+  constexpr float kViewTop = 8 + 74, kViewBottom = 552 - 74;
+  auto in_view = [](const toolkit::Rect& r) { return r.min.y >= kViewTop && r.max.y <= kViewBottom; };
+  OpenPackageHarness o(Packages::get().tall);
+  ASSERT_TRUE(o.box_of("Browse"));
+  ASSERT_FALSE(in_view(*o.box_of("Browse"))) << "the form must run past its view for this test";
+  o.h.ctx().request_focus("extract-destination");
+  toolkit::FrameInput typing;
+  typing.typed_text = "x";
+  o.h.frame(typing);
+  o.h.frame();
+  ASSERT_TRUE(o.box_of("Browse"));
+  EXPECT_TRUE(in_view(*o.box_of("Browse"))) << "Browse at " << o.box_of("Browse")->min.y;
+  EXPECT_TRUE(o.state()->destination.ends_with("x")) << o.state()->destination;
+
+  // Scrolled away by the wheel, the form stays where the wheel left it
+  // while the field keeps its focus, until it is typed in again.
+  toolkit::PointerInput wheel;
+  wheel.position = Vec2{250, 200};
+  o.h.frame(wheel);
+  wheel.wheel.y = 400;
+  o.h.frame(wheel);
+  wheel.wheel.y = 0;
+  for (int i = 0; i < 3; ++i) o.h.frame(wheel);
+  EXPECT_FLOAT_EQ(o.h.ctx().scroll_offset("pkgopen-form").value_or(-1), 0);
+  EXPECT_EQ(o.h.ctx().focused_id(), "extract-destination");
+  o.h.frame(typing);
+  o.h.frame();
+  EXPECT_TRUE(in_view(*o.box_of("Browse")));
 }
 
 TEST(OpenPackageDialog, TheDestinationIsTheRememberedOneUnlessItIsBlank) {

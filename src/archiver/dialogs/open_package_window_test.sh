@@ -94,6 +94,35 @@ xdotool key --window "$window" Escape
 wait_widget_gone pkgopen-go
 shot open-package-closed
 stop
+# In Arabic and Hindi a package with a cover, a description and a licence
+# puts the destination below the fold of the form: once it has been clicked
+# and the form wheeled back to its top, typing in it brings it into view
+# whole, with its Browse button.
+printf 'Use these files kindly.\n\nيُرجى استخدام هذه الملفات بلطف. यह दूसरा अनुच्छेद है।' >"$work/eula-mixed.txt"
+printf 'pw\n' | "$make_package" "$work/tall.qob" "Handy tools أدوات" --author "Ada आदा" \
+  --description $'Two paragraphs: tools for the workshop.\nأدوات للورشة — दूसरा अनुच्छेद.' \
+  --eula "$work/eula-mixed.txt" --cover "$work/cover.png" "$work/in/a.txt"
+row_height() { widget_rect "$1" | awk '{ print $4 }'; }
+destination_whole() { [[ $(row_height extract-destination) == 26 && $(row_height extract-browse) == 26 ]]; }
+destination_hidden() { (( $(row_height extract-destination) < 26 )); }
+for language in ar hi; do
+  export QUOBRA_GUI_LANG=$language
+  start
+  drop_package "$work/tall.qob"
+  destination_hidden || fail "$language: the destination is not below the fold, so this shows nothing"
+  scroll_to_widget extract-destination pkgopen-form#scroll-thumb
+  click_widget extract-destination
+  point_at_widget pkgopen-form#scroll-thumb
+  xdotool click --repeat 12 --delay 30 4
+  wait_until 10 destination_hidden || fail "$language: the wheel did not take the form back to its top"
+  xdotool key --window "$window" End
+  xdotool type --window "$window" --delay 20 "/x"
+  wait_until 10 destination_whole || fail "$language: the destination being typed in stays cut at the fold"
+  shot "open-package-typed-$language"
+  stop
+done
+unset QUOBRA_GUI_LANG
+
 # The window closed by SIGTERM right after Extract stops the unpacking and
 # waits for it: once the process has ended, every file it left is whole and
 # no temporary remains.

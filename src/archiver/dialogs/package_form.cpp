@@ -69,6 +69,7 @@ toolkit::TextEditOptions field_options(std::string_view hint, std::size_t max_by
 
 void one_line_field(DialogForm& form, std::string_view id, const Rect& rect, std::string& text, std::string_view hint,
                     std::size_t max_bytes) {
+  form.focusable(id, rect);
   if (form.measuring()) return;
   const std::string shown_hint(hint);
   toolkit::ClipScope in_form(*form.painter(), form.visible(rect));
@@ -77,6 +78,7 @@ void one_line_field(DialogForm& form, std::string_view id, const Rect& rect, std
 
 void secret_field(DialogForm& form, std::string_view id, SecretString& text, std::string_view hint) {
   const Rect row = form.take(kFormRowHeight);
+  form.focusable(id, row);
   if (form.measuring()) return;
   toolkit::TextEditOptions options = field_options(hint, kTermsBytes);
   options.masked = true;
@@ -90,6 +92,7 @@ void multi_line_field(DialogForm& form, std::string_view id, std::string& text, 
                       float text_size) {
   const float view_height = static_cast<float>(rows) * kLineHeight;
   const Rect box = form.take(view_height + 2 * kBoxPadding + 4);
+  form.focusable(id, box);
   if (form.measuring()) return;
   toolkit::Painter& painter = *form.painter();
   const skin::Palette p = skin::current_palette();
@@ -192,6 +195,8 @@ void show_eula_check_box(DialogForm& form, bool& on) {
 
 void show_package_destination_row(DialogForm& form, std::string& destination, const FolderChooser& choose_folder) {
   const Rect row = form.take(kFormRowHeight);
+  // The field comes into view with its Browse button.
+  form.focusable("pkg-destination", row);
   if (form.measuring()) return;
   const Rect edit{row.min, {row.min.x + kFieldWidth, row.max.y}};
   one_line_field(form, "pkg-destination", edit, destination, tr("Where the package is saved"), kFieldBytes);

@@ -68,14 +68,21 @@ struct Frame {
 // Names are content: each reads in its own direction, whatever the window's.
 std::string shown(std::string_view bytes) { return content_label(terminal_safe_text(bytes)); }
 
+// How large a label in a script that is shaped is drawn: as the window's
+// lines are (1.25 × the font), or, in the rows of the tree and the list, at
+// the font's own size, so that a name holding Arabic stands at the size of
+// the names around it.
+enum class ShapedSize : bool { Line, Row };
+
 // A label cut with an ellipsis to max_width and painted with its left edge at
 // x, vertically centred on y; returns its width.
 float paint_cut_label(Frame& f, std::string_view text, const toolkit::FontId& font, float x, float y,
-                      float max_width, Rgba8 colour) {
+                      float max_width, Rgba8 colour, ShapedSize shaped = ShapedSize::Line) {
   if (text.empty() || max_width <= 0) return 0;
   const std::string fitted =
       fit_text_with_ellipsis(text, max_width, [&](std::string_view t) { return f.text_width(t, font); });
-  const LabelLayout layout = layout_spaced_label(f.ctx, fitted, font, colour, 0);
+  const LabelLayout layout = shaped == ShapedSize::Row ? layout_label(f.ctx, fitted, font)
+                                                       : layout_spaced_label(f.ctx, fitted, font, colour, 0);
   const Vec2 size = label_size(layout);
   paint_label_layout(layout, f.painter, colour, {x, y - size.y / 2});
   return size.x;
@@ -94,8 +101,8 @@ void paint_centred(Frame& f, std::string_view text, const toolkit::FontId& font,
   paint_label_layout(layout, f.painter, colour, {centre.x - size.x / 2, centre.y - size.y / 2});
 }
 
-void paint_small_caption_at(Frame& f, std::string_view text, Vec2 top_left) {
-  paint_small_caption(f.ctx, f.painter, text, top_left);
+void paint_small_caption_at(Frame& f, std::string_view text, Vec2 top_left, float max_width = 0) {
+  paint_small_caption(f.ctx, f.painter, text, top_left, max_width);
 }
 
 void paint_pane(Frame& f, const Rect& rect) {
@@ -451,10 +458,10 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
       const Rgba8 colour = current ? f.solid(f.palette.fg) : f.at(f.palette.fg, 215);
       if (row.node == 0) {
         paint_icon(f.ctx, f.painter, IconKind::Archive, f.solid(f.palette.accent_soft), {x + 6, mid}, 15);
-        paint_cut_label(f, p.title, font, x + 20, mid, r.max.x - 6 - (x + 20), colour);
+        paint_cut_label(f, p.title, font, x + 20, mid, r.max.x - 6 - (x + 20), colour, ShapedSize::Row);
       } else {
         paint_entry_mark(f, {{x + 15, mid - 9}, {x + 33, mid + 9}}, true);
-        paint_cut_label(f, shown(node.name), font, x + 38, mid, r.max.x - 6 - (x + 38), colour);
+        paint_cut_label(f, shown(node.name), font, x + 38, mid, r.max.x - 6 - (x + 38), colour, ShapedSize::Row);
       }
       if (expander_clicked) click_tree_expander(view, row.node);
       else click_tree_row(view, row.node, hit.clicked, hit.double_clicked, !c.tree, p.host, p.actions);
@@ -481,7 +488,8 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
   }
   paint_centred(f, g.percent, {"display", 15}, ring, f.solid(f.palette.fg));
   const float x = pane.min.x + 100;
-  paint_small_caption_at(f, tr("SPACE SAVED"), {x, gtop + 18});
+  // Fitted to the card like the sizes below it: some languages' caption is longer.
+  paint_small_caption_at(f, tr("SPACE SAVED"), {x, gtop + 18}, card.max.x - x - 8);
   paint_label_at(f, g.saved, {"display", 20}, {x, gtop + 32}, f.solid(f.palette.ok));
   paint_cut_label(f, g.sizes, {"ui-light", 11.5f}, x, gtop + 74, card.max.x - x - 8, f.solid(f.palette.fg_dim));
   const float method_x = card.min.x + (view.listing.encrypted ? 32 : 14);
@@ -590,21 +598,23 @@ void paint_file_list(Painting& p, const Rect& pane) {
     paint_entry_mark(f, {{x0 + 42, mid - 12}, {x0 + 66, mid + 12}}, node.is_folder, node.name);
     const toolkit::FontId name_font{node.is_folder ? "ui" : "ui-light", 13.5f};
     const float name_max = cols.size_right - x0 - 174;
-    const float name_width = paint_cut_label(f, shown(node.name), name_font, x0 + 70, mid, name_max, f.solid(f.palette.fg));
+    const float name_width =
+        paint_cut_label(f, shown(node.name), name_font, x0 + 70, mid, name_max, f.solid(f.palette.fg), ShapedSize::Row);
     if (searching) {
       const float lx = x0 + 70 + name_width + 10;
       paint_cut_label(f, shown(entry_location(node)), {"ui-light", 11.5f}, lx, mid, x0 + 70 + name_max - lx - 8,
-                      f.solid(f.palette.fg_dim));
+                      f.solid(f.palette.fg_dim), ShapedSize::Row);
     }
     const std::string size = format_size_short(node.size);
     const toolkit::FontId size_font{"ui-light", 12.5f};
     const float size_width = f.text_width(size, size_font);
     paint_cut_label(f, size, size_font, cols.size_right - size_width, mid, size_width + 1,
-                    node.is_folder ? f.solid(f.palette.fg_dim) : f.at(f.palette.fg, 220));
+                    node.is_folder ? f.solid(f.palette.fg_dim) : f.at(f.palette.fg, 220), ShapedSize::Row);
     if (cols.wide)
-      paint_cut_label(f, describe_entry_type(node), {"ui-light", 12}, cols.type_left, mid, 106, f.solid(f.palette.fg_dim));
+      paint_cut_label(f, describe_entry_type(node), {"ui-light", 12}, cols.type_left, mid, 106, f.solid(f.palette.fg_dim),
+                      ShapedSize::Row);
     paint_cut_label(f, format_modified_time(node.modified, view.time_shift), {"ui-light", 12}, cols.modified_left, mid,
-                    140, f.solid(f.palette.fg_dim));
+                    140, f.solid(f.palette.fg_dim), ShapedSize::Row);
 
     if (check.clicked) {
       click_row_check(view, id);

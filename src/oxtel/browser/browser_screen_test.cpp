@@ -14,6 +14,7 @@
 #include "settings/test_environment.h"
 #include "toolkit/pointer_gestures.h"
 #include "toolkit/recording_toolkit.h"
+#include "window_kit/label_layout.h"
 #include "window_kit/window_fonts.h"
 
 namespace quobra {
@@ -169,6 +170,58 @@ TEST_F(BrowserScreenTest, HostileNamesStayInTheirOwnRows) {
     ++name_rows;
   }
   EXPECT_EQ(name_rows, 6);
+}
+
+TEST_F(BrowserScreenTest, NamesInShapedScriptsAreDrawnAtTheSizeOfTheirRows) {
+  // Each shaped name, and the size its row draws every name at: list rows
+  // in 13.5 ("ui" for folders), tree rows in "ui-light" 12.5.
+  struct Case {
+    std::string name;
+    toolkit::FontId font;
+  } cases[] = {
+      {"b ملاحظات.txt", {"ui-light", 13.5f}},
+      {"تقرير الشهر.txt", {"ui-light", 13.5f}},
+      {"d सूची.txt", {"ui-light", 13.5f}},
+      {"e مجلد", {"ui", 13.5f}},
+      {"e مجلد", {"ui-light", 12.5f}},
+  };
+  ArchiveView view = view_of({"a plain.txt", "b ملاحظات.txt", "تقرير الشهر.txt", "d सूची.txt", "e مجلد/inner.txt"});
+  const auto calls = draw(view, 1200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " in " + c.font.family + " " + std::to_string(c.font.size));
+    LabelLayout at_row_size = layout_label(ctx, content_label(c.name), c.font);
+    const toolkit::Vec2 want = label_size(at_row_size);
+    ASSERT_GT(want.y, 0);
+    const bool drawn = std::any_of(calls.begin(), calls.end(), [&](const PaintCall& call) {
+      return call.kind == PaintKind::Image && std::abs(call.rect.width() - want.x) < 0.01f &&
+             std::abs(call.rect.height() - want.y) < 0.01f;
+    });
+    EXPECT_TRUE(drawn) << "no picture of " << want.x << " x " << want.y;
+    release_label_layout(at_row_size);
+  }
+}
+
+TEST_F(BrowserScreenTest, TheSpaceSavedCaptionStaysInsideItsCardInEveryLanguage) {
+  ArchiveView view = view_of({"a.txt", "b.txt"});
+  for (int language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = static_cast<LanguageIndex>(language);
+    for (float width : {900.0f, 1200.0f}) {
+      SCOPED_TRACE(testing::Message() << "language " << language << ", width " << width);
+      const BrowserPanes panes = browser_panes({{0, 0}, {width, 700}}, true);
+      const float gtop = panes.folders.max.y - 128, left = panes.folders.min.x + 100;
+      const float card_right = panes.folders.max.x - 10;
+      const auto calls = draw(view, width);
+      int captions = 0;
+      for (const PaintCall& c : calls) {
+        if (c.kind != PaintKind::Text && c.kind != PaintKind::Image) continue;
+        if (std::abs(c.rect.min.x - left) > 0.5f || c.rect.centre().y < gtop + 8 || c.rect.centre().y > gtop + 32) continue;
+        ++captions;
+        EXPECT_LE(c.rect.max.x, card_right - 8) << "\"" << c.text << "\" runs over the card's edge";
+      }
+      EXPECT_EQ(captions, 1);
+    }
+  }
+  CURRENT_LANGUAGE = 0;
 }
 
 TEST_F(BrowserScreenTest, ClicksReachTheView) {

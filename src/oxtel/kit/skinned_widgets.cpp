@@ -96,11 +96,45 @@ Rgba8 colour_at_alpha(Rgba8 colour, std::uint8_t alpha) {
   return with_alpha(skin::Rgba8{straight[0], straight[1], straight[2], 255}, alpha);
 }
 
+namespace {
+
+// A caption wider than max_width (> 0) gives up its letter spacing first and
+// then size, never below 7 points: it keeps the size of the captions beside
+// it as long as it can. A size is not exactly proportionally narrower (glyph
+// advances round), so each step is measured again.
+LabelLayout fitted_caption(toolkit::ToolkitContext& ctx, std::string_view caption, const toolkit::FontId& font,
+                           Rgba8 colour, float spacing, float max_width) {
+  LabelLayout layout = layout_spaced_label(ctx, caption, font, colour, spacing);
+  auto too_wide = [&] { return max_width > 0 && label_size(layout).x > max_width; };
+  if (!too_wide()) return layout;
+  auto lay_out = [&](float size, float letter_spacing) {
+    release_label_layout(layout);
+    layout = layout_spaced_label(ctx, caption, {font.family, size}, colour, letter_spacing);
+  };
+  if (std::holds_alternative<PlainLabel>(layout)) {
+    // The spacing follows every character.
+    const auto characters = static_cast<float>(
+        std::count_if(caption.begin(), caption.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    spacing = std::max(0.0f, spacing - (label_size(layout).x - max_width) / std::max(characters, 1.0f));
+    lay_out(font.size, spacing);
+    if (too_wide() && spacing > 0) lay_out(font.size, spacing = 0);
+  }
+  float size = font.size;
+  for (int tries = 0; tries < 3 && too_wide() && size > 7; ++tries) {
+    size = std::max(7.0f, size * max_width / label_size(layout).x);
+    lay_out(size, spacing);
+  }
+  return layout;
+}
+
+}  // namespace
+
 Rect paint_small_caption(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view caption,
-                         Vec2 top_left) {
+                         Vec2 top_left, float max_width) {
   const skin::Palette p = skin::current_palette();
   const Rgba8 colour = toolkit_colour(p.fg_dim);
-  LabelLayout layout = layout_spaced_label(ctx, caption, {"ui", 9.5f}, colour, 1.6f);
+  const toolkit::FontId font{"ui", 9.5f};
+  LabelLayout layout = fitted_caption(ctx, caption, font, colour, 1.6f, max_width);
   const Vec2 size = label_size(layout);
   Vec2 at = top_left;
   if (std::holds_alternative<SharedShapedText>(layout)) at.y = top_left.y + 6 - size.y / 2;

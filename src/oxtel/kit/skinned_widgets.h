@@ -53,9 +53,11 @@ toolkit::Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha);
 toolkit::Rgba8 colour_at_alpha(toolkit::Rgba8 colour, std::uint8_t alpha);
 
 // A caption in "ui" 9.5, letter-spaced, in fg-dim, with its top-left at the
-// point (a shaped caption is centred on y + 6); the rectangle it took.
+// point (a shaped caption is centred on y + 6); the rectangle it took. With
+// a max_width above 0 a longer caption is fitted to it: its letter spacing
+// narrows first, then its size (never below 7 points).
 toolkit::Rect paint_small_caption(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view caption,
-                                  toolkit::Vec2 top_left);
+                                  toolkit::Vec2 top_left, float max_width = 0);
 
 // A button with a 16-point icon and an optional label, shrunk to fit (never
 // below 8 points, never cut). A disabled button hovers but never clicks,
