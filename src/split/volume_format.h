@@ -27,6 +27,18 @@ std::string volume_file_name(std::string_view path, std::uint32_t n);
 // a.b.run).
 std::string sfx_output_path(std::string_view archive_path);
 
+// The journal a placement of a volume set keeps beside it (set_placement.h):
+// the stem of the first volume's name and ".quobra-journal", one per stem,
+// since x.qob and x.run share their volume names.
+std::string set_journal_path(std::string_view first_path);
+
+// Where a placement keeps a file while it moves the names: a volume's file
+// name with ".quobra-", the placement's tag as 16 hexadecimal digits and
+// ".new" (a file of the new set waiting for its name) or ".old" (a file the
+// new set replaces, put aside until the new set has its names).
+std::string staged_volume_name(std::string_view volume_name, std::uint64_t tag);
+std::string aside_volume_name(std::string_view volume_name, std::uint64_t tag);
+
 // Whether `name` is the file name of volume 2 or a later one of the set whose
 // first volume is named `first_name` (both file names, without folders).
 bool is_later_volume_name(std::string_view first_name, std::string_view name);

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "qob_format/archive_format.h"
+#include "split/set_placement.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
@@ -364,8 +365,8 @@ TEST(VolumeWriter, ASetLongerThanTheNamelessPartsHeldIsClaimedWhole) {
 }
 
 // A split self-extractor of the stem took a volume name while this archive
-// was written: the claim fails with "File exists" and takes back the names
-// it had placed, and the other archive's files stay as they are.
+// was written: the claim is refused as one of volume names owned, before
+// any name moves, and the other archive's files stay as they are.
 TEST(VolumeWriter, AClaimMeetingAnotherArchivesVolumeTakesBackWhatItPlaced) {
   for (bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "named temporaries" : "nameless parts");
@@ -380,7 +381,7 @@ TEST(VolumeWriter, AClaimMeetingAnotherArchivesVolumeTakesBackWhatItPlaced) {
     auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse);
     set_nameless_files_refused_for_tests(false);
     ASSERT_FALSE(count);
-    EXPECT_EQ(count.error().os_errno(), EEXIST);
+    EXPECT_EQ(count.error().message(), volume_names_owned_by(dir / "x.qob", dir / "x.run").message());
     EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q02", "x.run"}));
     EXPECT_EQ(testing::read_file(dir / "x.run"), other);
     EXPECT_EQ(testing::read_text(dir / "x.q02"), "the other's third volume");
