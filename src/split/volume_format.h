@@ -1,9 +1,10 @@
 #pragma once
 // Names and limits of a volume set. Volume 1 is the archive itself; volumes 2
 // to 100 are the stem with ".q01" .. ".q99"; from volume 101 on ".100",
-// ".101", ... (the number minus one). Parts grow under the final name plus
-// the writing process's temporary tag (".quobra-{pid}.tmp") and are renamed
-// only when the whole archive is complete.
+// ".101", ... (the number minus one). Parts grow nameless, or under the
+// final name plus the writing process's temporary tag (".quobra-{pid}.tmp"),
+// and take their names only when the whole archive is complete, through the
+// placement's journal and staged and aside names (set_placement.h).
 
 #include <cstdint>
 #include <string>

@@ -25,13 +25,6 @@ void sync_ignoring_errors(int fd) {
   }
 }
 
-IoResult<void> replace_file(const std::string& from, const std::string& to) {
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) ::unlink(to.c_str());
-  if (::rename(from.c_str(), to.c_str()) != 0) return io_fail(IoError::from_errno(errno));
-  return {};
-}
-
 VolumeWriter::VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size,
                            std::optional<SfxStub> stub)
     : split_(split),

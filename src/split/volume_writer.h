@@ -102,9 +102,6 @@ class VolumeWriter : public ByteWriter {
   std::size_t held_nameless_parts_ = 0;
 };
 
-// Removes `to` when it exists, then renames `from` onto it.
-IoResult<void> replace_file(const std::string& from, const std::string& to);
-
 // Synchronises a descriptor, repeating interrupted calls and ignoring other
 // failures.
 void sync_ignoring_errors(int fd);
