@@ -254,7 +254,7 @@ IoResult<void> write_journal(const HeldJournal& held, const SetJournal& journal,
   return {};
 }
 
-IoResult<JournalEntry> entry_for(JournalRole role, std::uint32_t volume, const struct stat& st, std::string name) {
+JournalEntry entry_for(JournalRole role, std::uint32_t volume, const struct stat& st, std::string name) {
   return JournalEntry{role, volume, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       std::move(name)};
 }
@@ -275,15 +275,15 @@ IoResult<SetJournal> decide(const std::string& first_path, std::span<const NewSe
     const std::string waiting = file.temp_path.empty()
                                     ? staged_volume_name(path_last_component(volume_file_name(first_path, n)), tag)
                                     : std::string(path_last_component(file.temp_path));
-    journal.entries.push_back(*entry_for(JournalRole::New, n, st, waiting));
+    journal.entries.push_back(entry_for(JournalRole::New, n, st, waiting));
   }
   auto refuse_taken = [&](const std::string& path) {
     if (taken) *taken = path;
     return io_fail(IoError::from_errno(EEXIST));
   };
   auto put_aside = [&](std::uint32_t n, const struct stat& st) {
-    journal.entries.push_back(*entry_for(JournalRole::Replaced, n, st,
-                                         aside_volume_name(path_last_component(volume_file_name(first_path, n)), tag)));
+    journal.entries.push_back(entry_for(JournalRole::Replaced, n, st,
+                                        aside_volume_name(path_last_component(volume_file_name(first_path, n)), tag)));
   };
   struct stat first {};
   const bool first_exists = ::lstat(first_path.c_str(), &first) == 0;
@@ -296,18 +296,15 @@ IoResult<SetJournal> decide(const std::string& first_path, std::span<const NewSe
   if (k > 1 || old_split) {
     if (auto owner = find_other_volume_owner(first_path, k > 1)) return io_fail(volume_names_owned_by(first_path, *owner));
   }
+  // The old set's volumes run from the second name to the first that holds
+  // no regular file; past the new set's end too, where they are the tail of
+  // a longer set, and never across a gap.
   std::uint32_t old_count = 1;
   for (std::uint32_t n = 2; old_split && n <= kMaxVolumes; ++n) {
     struct stat st {};
     if (::lstat(volume_file_name(first_path, n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
     put_aside(n, st);
     old_count = n;
-  }
-  // An earlier, longer set's tail past the new set goes with it.
-  for (std::uint32_t n = std::max(old_count, k) + 1; old_split && n <= kMaxVolumes; ++n) {
-    struct stat st {};
-    if (::lstat(volume_file_name(first_path, n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
-    put_aside(n, st);
   }
   for (std::uint32_t n = old_count + 1; n <= k; ++n) {
     const std::string at = volume_file_name(first_path, n);

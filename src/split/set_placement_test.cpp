@@ -229,6 +229,20 @@ TEST(SetPlacement, AFileAtAVolumeNameIsTakenOnlyWhenOverwriting) {
   }
 }
 
+// The old set's tail goes only where it runs on from the old set: a file
+// past a gap is somebody's.
+TEST(SetPlacement, AFilePastAGapAfterTheOldSetStays) {
+  TempDir dir;
+  const std::string first = dir / "x.qob";
+  plant_set(first, set_of("old", 2));
+  testing::write_file(dir / "x.q05", std::string("mine"));
+  NewFiles made = make_new_files(first, set_of("new", 3), false);
+  ASSERT_TRUE(place_volume_set(first, made.files, SetNaming::ReplaceRead));
+  EXPECT_EQ(set_at(first), set_of("new", 3));
+  EXPECT_EQ(testing::read_text(dir / "x.q05"), "mine");
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q02", "x.q05", "x.qob"}));
+}
+
 // The journal's name holding something that is not a journal of ours, or a
 // journal whose placement still runs: nothing is touched.
 TEST(SetPlacement, AForeignOrLiveJournalIsLeftAlone) {
