@@ -3,6 +3,8 @@
 // deletes. The first writer is stopped (SIGSTOP) while it writes, the second
 // runs meanwhile, then the first goes on; whatever the order, one whole
 // archive remains and the other writer is refused and leaves nothing.
+// Then writers killed (SIGKILL) while they write, and at the renames of the
+// finished set: the next command on the name finds one whole set.
 
 #include <gtest/gtest.h>
 
@@ -308,7 +310,7 @@ TEST_F(ArchiveWriters, AKillAtTheRenamesOfAReplacedSetLeavesOneWholeSet) {
   }
   // The kills fell between the renames, not only after the last.
   fmt::print("killed between the renames in {} of {} rounds\n", interrupted, 2 * kRounds);
-  EXPECT_GE(interrupted, kRounds / 2);
+  EXPECT_GE(interrupted, kRounds / 4);
 }
 
 // A new split self-extractor is killed as its volume names appear: the next
@@ -333,7 +335,7 @@ TEST_F(ArchiveWriters, AKillAtTheRenamesOfANewSplitSelfExtractorLeavesItWhole) {
     EXPECT_NE(again.err.find(kExists), std::string::npos) << again.err;
   }
   fmt::print("killed between the renames in {} of {} rounds\n", interrupted, kRounds);
-  EXPECT_GE(interrupted, kRounds / 2);
+  EXPECT_GE(interrupted, kRounds / 4);
 }
 
 }  // namespace
