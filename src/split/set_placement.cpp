@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "split/set_journal.h"
+#include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
@@ -296,15 +297,22 @@ IoResult<SetJournal> decide(const std::string& first_path, std::span<const NewSe
   if (k > 1 || old_split) {
     if (auto owner = find_other_volume_owner(first_path, k > 1)) return io_fail(volume_names_owned_by(first_path, *owner));
   }
-  // The old set's volumes run from the second name to the first that holds
-  // no regular file; past the new set's end too, where they are the tail of
-  // a longer set, and never across a gap.
+  // The old set's volumes are those its reader follows: from the second
+  // name on, each regular file while the one before held at least the first
+  // volume's share of the archive (past the new set's end too, where they
+  // are the tail of a longer set); a shorter one is its last. A file after
+  // a gap or after the last volume is not the old set's.
   std::uint32_t old_count = 1;
-  for (std::uint32_t n = 2; old_split && n <= kMaxVolumes; ++n) {
-    struct stat st {};
-    if (::lstat(volume_file_name(first_path, n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
-    put_aside(n, st);
-    old_count = n;
+  if (old_split) {
+    const auto sfx = probe_sfx_trailer(first_path);
+    const std::uint64_t share = sfx ? sfx->archive_length : static_cast<std::uint64_t>(first.st_size);
+    for (std::uint32_t n = 2; share > 0 && n <= kMaxVolumes; ++n) {
+      struct stat st {};
+      if (::lstat(volume_file_name(first_path, n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
+      put_aside(n, st);
+      old_count = n;
+      if (static_cast<std::uint64_t>(st.st_size) < share) break;
+    }
   }
   for (std::uint32_t n = old_count + 1; n <= k; ++n) {
     const std::string at = volume_file_name(first_path, n);

@@ -40,11 +40,14 @@ Bytes archive_like(bool split, const std::string& marker) {
   return b;
 }
 
+// A set as a writer makes it: every volume but the last as long as the
+// first, the last shorter.
 std::vector<Bytes> set_of(const std::string& which, std::size_t count) {
   std::vector<Bytes> set;
   for (std::size_t n = 1; n <= count; ++n) {
     const std::string marker = fmt::format("{} volume {}", which, n);
     set.push_back(n == 1 ? archive_like(count > 1, marker) : testing::bytes_of(marker));
+    if (n > 1 && n < count) set.back().resize(set.front().size(), '.');
   }
   return set;
 }
@@ -229,18 +232,38 @@ TEST(SetPlacement, AFileAtAVolumeNameIsTakenOnlyWhenOverwriting) {
   }
 }
 
-// The old set's tail goes only where it runs on from the old set: a file
-// past a gap is somebody's.
-TEST(SetPlacement, AFilePastAGapAfterTheOldSetStays) {
-  TempDir dir;
-  const std::string first = dir / "x.qob";
-  plant_set(first, set_of("old", 2));
-  testing::write_file(dir / "x.q05", std::string("mine"));
-  NewFiles made = make_new_files(first, set_of("new", 3), false);
-  ASSERT_TRUE(place_volume_set(first, made.files, SetNaming::ReplaceRead));
-  EXPECT_EQ(set_at(first), set_of("new", 3));
-  EXPECT_EQ(testing::read_text(dir / "x.q05"), "mine");
-  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q02", "x.q05", "x.qob"}));
+// The old set's volumes are those its reader follows: a file past a gap, or
+// right after its last (short) volume, is somebody's. Rewriting, such a file
+// at a name the new set needs refuses; past the new set it stays.
+TEST(SetPlacement, AFileAfterTheOldSetsLastVolumeIsNotItsOwn) {
+  struct Case {
+    const char* name;
+    std::size_t new_count;
+    bool refused;
+  };
+  const Case cases[] = {{"past the new set", 2, false}, {"at a name the new set needs", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string first = dir / "x.qob";
+    plant_set(first, set_of("old", 3));
+    testing::write_file(dir / "x.q03", std::string("mine, after the last volume"));
+    testing::write_file(dir / "x.q05", std::string("mine, past a gap"));
+    NewFiles made = make_new_files(first, set_of("new", c.new_count), false);
+    std::string taken;
+    auto placed = place_volume_set(first, made.files, SetNaming::ReplaceRead, &taken);
+    EXPECT_EQ(testing::read_text(dir / "x.q03"), "mine, after the last volume");
+    EXPECT_EQ(testing::read_text(dir / "x.q05"), "mine, past a gap");
+    if (c.refused) {
+      ASSERT_FALSE(placed);
+      EXPECT_EQ(taken, dir / "x.q03");
+      EXPECT_EQ(set_at(first).size(), 4u);  // the old three and the file after them
+      continue;
+    }
+    ASSERT_TRUE(placed) << placed.error().message();
+    EXPECT_EQ(testing::read_file(first), set_of("new", 2)[0]);
+    EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q03", "x.q05", "x.qob"}));
+  }
 }
 
 // The journal's name holding something that is not a journal of ours, or a

@@ -104,7 +104,8 @@ TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
   TempDir dir;
   // An earlier, longer set of the same name: its tail is swept.
   testing::write_file(dir / "x.qob", archive_bytes(300, true));
-  for (const char* stale : {"x.q01", "x.q02", "x.q03", "x.q04"}) testing::write_file(dir / stale, std::string("stale"));
+  for (const char* stale : {"x.q01", "x.q02", "x.q03"}) testing::write_file(dir / stale, pattern_bytes(300));
+  testing::write_file(dir / "x.q04", std::string("stale last"));
   const Bytes data = pattern_bytes(131072);
   auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
   ASSERT_TRUE(writer);
