@@ -104,15 +104,24 @@ struct Placement {
 // set replaces goes aside (the first file first), the new files take their
 // names (the first file last), and what went aside is removed.
 IoResult<void> complete(const Placement& p, StepBudget& budget, std::string* taken) {
+  // A move where the file system has no exclusive rename is a link and a
+  // removal; one stopped between the two left the file under both names.
   for (const JournalEntry* entry : p.in_order(JournalRole::Replaced, false)) {
-    const std::string at = p.final_path(*entry);
+    const std::string at = p.final_path(*entry), aside = p.waiting_path(*entry);
     if (!holds(at, *entry)) continue;  // aside already, or gone
     if (!budget.take()) return io_fail(stopped_for_tests());
-    if (auto moved = rename_without_replacing(at, p.waiting_path(*entry)); !moved) return moved;
+    if (holds(aside, *entry)) {
+      ::unlink(at.c_str());
+    } else if (auto moved = rename_without_replacing(at, aside); !moved) {
+      return moved;
+    }
   }
   for (const JournalEntry* entry : p.in_order(JournalRole::New, true)) {
-    const std::string at = p.final_path(*entry);
-    if (holds(at, *entry)) continue;
+    const std::string at = p.final_path(*entry), waiting = p.waiting_path(*entry);
+    if (holds(at, *entry)) {
+      if (holds(waiting, *entry)) ::unlink(waiting.c_str());
+      continue;
+    }
     if (!budget.take()) return io_fail(stopped_for_tests());
     if (auto moved = rename_without_replacing(p.waiting_path(*entry), at); !moved) {
       if (taken && moved.error().os_errno() == EEXIST) *taken = at;
@@ -141,10 +150,11 @@ IoResult<std::vector<std::string>> undo(const Placement& p, StepBudget& budget) 
   }
   std::vector<std::string> kept_aside;
   for (const JournalEntry* entry : p.in_order(JournalRole::Replaced, true)) {
-    const std::string aside = p.waiting_path(*entry);
+    const std::string aside = p.waiting_path(*entry), at = p.final_path(*entry);
     if (!holds(aside, *entry)) continue;
     if (!budget.take()) return io_fail(stopped_for_tests());
-    if (!rename_without_replacing(aside, p.final_path(*entry))) kept_aside.push_back(aside);
+    if (holds(at, *entry)) ::unlink(aside.c_str());
+    else if (!rename_without_replacing(aside, at)) kept_aside.push_back(aside);
   }
   return kept_aside;
 }

@@ -16,6 +16,7 @@
 #include "split/set_journal.h"
 #include "split/set_placement.h"
 #include "split/volume_format.h"
+#include "util/exclusive_rename.h"
 #include "util/file_io.h"
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
@@ -103,6 +104,22 @@ struct StopSeam {
   ~StopSeam() { stop_placements_after_for_tests(-1); }
 };
 
+// A file system without the exclusive rename: moves are a link and a removal.
+int rename_without_noreplace(const char* from, const char* to, unsigned int flags) {
+  if (flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
+struct NoExclusiveRename {
+  explicit NoExclusiveRename(bool on) {
+    if (on) set_rename_function_for_tests(&rename_without_noreplace);
+  }
+  ~NoExclusiveRename() { set_rename_function_for_tests(nullptr); }
+};
+
 TEST(SetPlacement, StoppedAfterAnyStepLeavesOneWholeSetOnceSettled) {
   struct Case {
     const char* name;
@@ -118,8 +135,11 @@ TEST(SetPlacement, StoppedAfterAnyStepLeavesOneWholeSetOnceSettled) {
       {"a split set rewritten into one file", 3, 1, SetNaming::ReplaceRead},
   };
   for (const Case& c : cases) {
-    for (bool named : {false, true}) {
-      SCOPED_TRACE(fmt::format("{}, {}", c.name, named ? "named temporaries" : "nameless files"));
+    for (int mode = 0; mode < 3; ++mode) {
+      const bool named = mode == 1;
+      NoExclusiveRename linking(mode == 2);
+      SCOPED_TRACE(fmt::format("{}, {}", c.name,
+                               mode == 0 ? "nameless files" : mode == 1 ? "named temporaries" : "no exclusive rename"));
       const std::vector<Bytes> old_set = set_of("old", c.old_count), new_set = set_of("new", c.new_count);
       bool completed_seen = false, undone_seen = false;
       for (int steps = 0;; ++steps) {
@@ -160,6 +180,38 @@ TEST(SetPlacement, StoppedAfterAnyStepLeavesOneWholeSetOnceSettled) {
       EXPECT_TRUE(completed_seen);
       if (!named) EXPECT_TRUE(undone_seen);
     }
+  }
+}
+
+// Stopped between the link and the removal that stand for a move where the
+// file system has no exclusive rename: the file under both names is still
+// one file, and settling leaves it under one: the old first file half put
+// aside, and the new last volume half placed.
+TEST(SetPlacement, AMoveStoppedBetweenItsLinkAndRemovalIsSettled) {
+  for (bool placing : {false, true}) {
+    SCOPED_TRACE(placing ? "placing the new last volume" : "putting the old first file aside");
+    TempDir dir;
+    const std::string first = dir / "x.qob";
+    const std::vector<Bytes> old_set = set_of("old", 3), new_set = set_of("new", 3);
+    plant_set(first, old_set);
+    {
+      NewFiles made = make_new_files(first, new_set, false);
+      StopSeam stop(placing ? 3 + 3 + 1 : 3 + 1);  // staged, then one or four moves
+      ASSERT_FALSE(place_volume_set(first, made.files, SetNaming::Overwrite));
+    }
+    std::string tag;
+    for (const std::string& name : testing::list_folder(dir.path()))
+      if (name.starts_with("x.qob.quobra-") && name.ends_with(".old")) tag = name.substr(13, 16);
+    ASSERT_EQ(tag.size(), 16u);
+    if (placing) {
+      ASSERT_EQ(::link((dir / "x.q02").c_str(), (dir / ("x.q02.quobra-" + tag + ".new")).c_str()), 0);
+    } else {
+      ASSERT_EQ(::link((dir / ("x.qob.quobra-" + tag + ".old")).c_str(), first.c_str()), 0);
+    }
+    const PlacementSettling settled = settle_interrupted_placement(first);
+    ASSERT_EQ(settled.outcome, SettledPlacement::Completed);
+    EXPECT_EQ(set_at(first), new_set);
+    EXPECT_EQ(testing::list_folder(dir.path()), names_of(first, 3));
   }
 }
 
