@@ -120,6 +120,12 @@ struct NoExclusiveRename {
   ~NoExclusiveRename() { set_rename_function_for_tests(nullptr); }
 };
 
+// A folder that holds no nameless files: the journal is made at its name.
+struct NoNamelessFiles {
+  explicit NoNamelessFiles(bool on) { set_nameless_files_refused_for_tests(on); }
+  ~NoNamelessFiles() { set_nameless_files_refused_for_tests(false); }
+};
+
 TEST(SetPlacement, StoppedAfterAnyStepLeavesOneWholeSetOnceSettled) {
   struct Case {
     const char* name;
@@ -138,6 +144,7 @@ TEST(SetPlacement, StoppedAfterAnyStepLeavesOneWholeSetOnceSettled) {
     for (int mode = 0; mode < 3; ++mode) {
       const bool named = mode == 1;
       NoExclusiveRename linking(mode == 2);
+      NoNamelessFiles refused(named);
       SCOPED_TRACE(fmt::format("{}, {}", c.name,
                                mode == 0 ? "nameless files" : mode == 1 ? "named temporaries" : "no exclusive rename"));
       const std::vector<Bytes> old_set = set_of("old", c.old_count), new_set = set_of("new", c.new_count);
