@@ -22,8 +22,11 @@
 #include "qob_archive/archive_writer.h"
 #include "qob_format/archive_format.h"
 #include "qob_format/entry_record_writer.h"
+#include "qob_archive/archive_lock.h"
 #include "split/extractor_program.h"
+#include "split/set_placement.h"
 #include "split/volume_format.h"
+#include "split/volume_lookup.h"
 #include "util/display_text.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
@@ -96,23 +99,42 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail_fatal(fmt::format("Cannot create '{}': the folder '{}' does not exist.", shown, display_text(parent)));
   }
-  const std::string exists_message = fmt::format(
-      "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
-      "choose another name.",
-      shown);
+  // What a killed placement of this name left is put right first, so that
+  // the name is seen as the archive it holds.
+  if (auto settled = settle_before_writing(output_path); !settled) {
+    if (settled.error().os_errno() == EBUSY) return std::unexpected(archive_being_changed(output_path));
+    return fail_fatal(fmt::format("Cannot create '{}': {}", shown, settled.error().message()));
+  }
+  auto exists_message = [](const std::string& taken) {
+    return fmt::format(
+        "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
+        "choose another name.",
+        display_text(taken));
+  };
   // Only overwriting that was asked for lets the finished archive replace a
   // file at its name; otherwise one that appears while this run writes (a
-  // second add of the same name) is kept and this run refused as here.
+  // second add of the same name) is kept and this run refused as here. A
+  // split archive's second volume name counts as its name: a file there
+  // that no archive of the stem owns is somebody's, not a volume to write
+  // over (one that an archive owns is refused when the output opens).
   ArchiveNaming naming =
       options.overwrite_mode == OverwriteMode::Overwrite ? ArchiveNaming::OverwriteName : ArchiveNaming::ClaimNewName;
   struct stat existing {};
+  std::string taken;
   if (::stat(output_path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return fail_fatal(fmt::format("'{}' is a folder, not an archive file.", shown));
+    taken = output_path;
+  } else if (const std::string second = volume_file_name(output_path, 2);
+             options.volume_size && ::lstat(second.c_str(), &existing) == 0 &&
+             !find_other_volume_owner(output_path, true)) {
+    taken = second;
+  }
+  if (!taken.empty()) {
     if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
-      return fail_fatal(exists_message);
+      return fail_fatal(exists_message(taken));
     if (options.overwrite_mode == OverwriteMode::Ask) {
-      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown));
-      if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message);
+      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", display_text(taken)));
+      if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message(taken));
       naming = ArchiveNaming::OverwriteName;
     }
   }

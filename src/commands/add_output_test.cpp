@@ -237,5 +237,66 @@ TEST_F(AddOutput, AnArchiveThatAppearsMeanwhileIsKeptUnlessOverwriting) {
   }
 }
 
+// The user's own files at the volume names of a new split archive, there
+// from the start or put there while it was written: the add is refused as
+// over an existing archive, naming the file, and leaves them as they were;
+// asked-for overwriting replaces those the new set needs.
+TEST_F(AddOutput, FilesAtTheVolumeNamesAreTheUsersUnlessOverwriting) {
+  struct Case {
+    OverwriteMode mode;
+    bool meanwhile;  // planted during the first write, after the start's checks
+  };
+  const Case cases[] = {
+      {OverwriteMode::Skip, false}, {OverwriteMode::Ask, false}, {OverwriteMode::Skip, true},
+      {OverwriteMode::Overwrite, false}, {OverwriteMode::Overwrite, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << (c.meanwhile ? ", meanwhile" : ""));
+    for (const auto& name : testing::list_folder(dir_.path()))
+      if (name != "data") ::unlink((dir_ / name).c_str());
+    const std::vector<std::pair<std::string, Bytes>> mine = {
+        {"x.q01", random_bytes(100, 1)}, {"x.q02", random_bytes(100, 2)}, {"x.q40", random_bytes(100, 3)}};
+    if (!c.meanwhile)
+      for (const auto& [name, bytes] : mine) testing::write_file(dir_ / name, bytes);
+    JobOptions o = options(true, false);
+    o.overwrite_mode = c.mode;
+    CommandOutcome outcome;
+    if (c.meanwhile) {
+      g_planted_path = dir_ / "x.q01";
+      set_file_write_hook(&write_planting_other_archive);
+      outcome = create_archive(o);
+      set_file_write_hook(nullptr);
+      ASSERT_TRUE(g_planted_path.empty());
+      if (c.mode != OverwriteMode::Overwrite) {
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(testing::read_file(dir_ / "x.q01"), kOtherRunsArchive);
+        EXPECT_EQ(testing::list_folder(dir_.path()), (std::vector<std::string>{"data", "x.q01"}));
+      }
+    } else {
+      outcome = create_archive(o);
+    }
+    if (c.mode == OverwriteMode::Overwrite) {
+      ASSERT_TRUE(outcome) << outcome.error().message;
+      // The set is 1.2 MB in volumes of 64 KiB: x.q01 and x.q02 are its own
+      // now, and x.q40, past its end, stays the user's.
+      EXPECT_NE(testing::read_file(dir_ / "x.q02"), mine[1].second);
+      if (!c.meanwhile) {
+        EXPECT_EQ(testing::read_file(dir_ / "x.q40"), mine[2].second);
+      }
+      continue;
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, CommandErrorKind::Fatal);
+    EXPECT_EQ(outcome.error().message,
+              "Archive '" + (dir_ / "x.q01") +
+                  "' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
+                  "choose another name.");
+    if (!c.meanwhile) {
+      std::vector<std::pair<std::string, Bytes>> untouched = mine;
+      expect_untouched(untouched);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quobra

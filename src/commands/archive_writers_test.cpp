@@ -3,6 +3,8 @@
 // deletes. The first writer is stopped (SIGSTOP) while it writes, the second
 // runs meanwhile, then the first goes on; whatever the order, one whole
 // archive remains and the other writer is refused and leaves nothing.
+// Then writers killed (SIGKILL) while they write, and at the renames of the
+// finished set: the next command on the name finds one whole set.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -112,14 +115,23 @@ class ArchiveWriters : public ::testing::Test {
 constexpr std::string_view kExists = "already exists. Adding to an existing archive is not supported";
 constexpr std::string_view kBeingChanged = "' is being changed by another program";
 
+constexpr std::string_view kOwned = "belong to the archive";
+
+// With or without overwriting, the writer that finishes second meets the
+// other's volume names: overwriting may replace the archive named and its
+// own volumes, never another archive's of the stem.
 TEST_F(ArchiveWriters, ASplitArchiveAndASplitSelfExtractorOfOneStemClaimItsVolumesWhole) {
   if (!testing::exists(std::string(QUOBRA_BINARY_DIR) + "/bin/oxtel")) GTEST_SKIP() << "no extractor built";
-  const std::vector<std::string> plain = {"a", "-q", "-m2", "-mt1", "-v512k", "same.qob", "s1"};
-  const std::vector<std::string> sfx = {"a", "-q", "-m2", "-mt1", "-v512k", "-sfx", "same", "s2"};
   for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE(fmt::format("round {}", round));
+    const bool sfx_held = round % 2 == 1, overwriting = round % 4 >= 2;
+    SCOPED_TRACE(fmt::format("round {}{}", round, overwriting ? ", overwriting" : ""));
+    std::vector<std::string> plain = {"a", "-q", "-m2", "-mt1", "-v512k", "same.qob", "s1"};
+    std::vector<std::string> sfx = {"a", "-q", "-m2", "-mt1", "-v512k", "-sfx", "same", "s2"};
+    if (overwriting) {
+      plain.insert(plain.begin() + 1, "-o+");
+      sfx.insert(sfx.begin() + 1, "-o+");
+    }
     clear_outputs();
-    const bool sfx_held = round % 2 == 1;
     testing::StartedProgram held;
     ASSERT_TRUE(start_held(held, dir_, "held", sfx_held ? sfx : plain, [&] { clear_outputs(); }));
     ProgramRun second = run(dir_, "second", sfx_held ? plain : sfx);
@@ -127,7 +139,7 @@ TEST_F(ArchiveWriters, ASplitArchiveAndASplitSelfExtractorOfOneStemClaimItsVolum
     ProgramRun first = testing::finish_program(held);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(first.status, 2) << first.err;
-    EXPECT_NE(first.err.find(kExists), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find(kOwned), std::string::npos) << first.err;
     const std::string winner = sfx_held ? "same.qob" : "same.run";
     ProgramRun tested = run(dir_, "t", {"t", "-q", winner});
     EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
@@ -222,6 +234,108 @@ TEST_F(ArchiveWriters, AKilledWriterLeavesNoNewName) {
   ProgramRun again = run(dir_, "again", {"a", "-q", "-m2", "-mt1", "new.qob", "s1"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err, "");
+}
+
+// The identity of whatever a name holds: none, or its inode.
+ino_t inode_at(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Starts a writer and kills it (SIGKILL) the moment `fired` says so, looking
+// as fast as it can. True when it fired before the writer ended.
+bool killed_when(const std::string& cwd, const std::vector<std::string>& args, const std::function<bool()>& fired) {
+  const pid_t pid = start(cwd, "killed", args).pid;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool hit = false;
+  while (!hit && !testing::has_ended(pid) && std::chrono::steady_clock::now() < deadline) hit = fired();
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return hit;
+}
+
+// `t` on the name passes, at the latest the second time (the first having
+// put the set back together), and the folder then holds the set's names and
+// nothing else. Returns the number of volumes.
+std::size_t expect_whole_set_at(const std::string& cwd, const std::string& first,
+                                const std::function<std::vector<std::string>()>& listed) {
+  ProgramRun tested = run(cwd, "t", {"t", "-q", first});
+  if (tested.status != 0) tested = run(cwd, "t", {"t", "-q", first});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+  const std::vector<std::string> outputs = listed();
+  std::vector<std::string> expected = {first};
+  const std::string stem = first.substr(0, first.rfind('.'));
+  for (int n = 1; std::find(outputs.begin(), outputs.end(), fmt::format("{}.q{:02}", stem, n)) != outputs.end(); ++n)
+    expected.push_back(fmt::format("{}.q{:02}", stem, n));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(outputs, expected);
+  return expected.size();
+}
+
+// A split archive being replaced, by a delete or an overwriting add, is
+// killed at its renames: as the first name goes aside, as a volume goes
+// aside, as a volume takes its new file. The next command on the name finds
+// the old set or the new one whole, and nothing named for the move is left.
+TEST_F(ArchiveWriters, AKillAtTheRenamesOfAReplacedSetLeavesOneWholeSet) {
+  ASSERT_EQ(run(dir_, "made", {"a", "-q", "-m2", "-mt1", "-v64k", "same.qob", "s1", "s2"}).status, 0);
+  std::vector<std::pair<std::string, Bytes>> made;
+  for (const auto& name : outputs()) made.emplace_back(name, testing::read_file(dir_ + "/" + name));
+  const std::size_t volumes = made.size();
+  ASSERT_GE(volumes, 40u);
+  int interrupted = 0;
+  for (const bool deleting : {true, false}) {
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(fmt::format("{} round {}", deleting ? "d" : "a -o+", round));
+      clear_outputs();
+      for (const auto& [name, bytes] : made) testing::write_file(dir_ + "/" + name, bytes);
+      // The name watched, and whether the kill waits for it to go aside or
+      // to hold the new set's file.
+      // Not the last two: the rewrite may be a volume shorter.
+      const std::uint32_t watched = 1 + static_cast<std::uint32_t>(round * 7) % static_cast<std::uint32_t>(volumes - 2);
+      const std::string path = dir_ + "/" + (watched == 1 ? std::string("same.qob") : fmt::format("same.q{:02}", watched - 1));
+      const bool wait_for_new = round % 2 == 1;
+      const ino_t before = inode_at(path);
+      const std::vector<std::string> args =
+          deleting ? std::vector<std::string>{"d", "-q", "-mt1", "same.qob", "s1/extra.bin"}
+                   : std::vector<std::string>{"a", "-q", "-o+", "-m2", "-mt1", "-v64k", "same.qob", "s2", "s3"};
+      // A busy machine may let the writer end between two looks; the
+      // count of rounds stopped part way below tells that the kills landed.
+      (void)killed_when(dir_, args, [&] {
+        const ino_t now = inode_at(path);
+        return wait_for_new ? now != 0 && now != before : now != before;
+      });
+      if (testing::exists(dir_ + "/same.quobra-journal")) ++interrupted;
+      expect_whole_set_at(dir_, "same.qob", [&] { return outputs(); });
+    }
+  }
+  // The kills fell between the renames, not only after the last.
+  fmt::print("killed between the renames in {} of {} rounds\n", interrupted, 2 * kRounds);
+  EXPECT_GE(interrupted, kRounds / 4);
+}
+
+// A new split self-extractor is killed as its volume names appear: the next
+// command on its name finds the whole set, never the first file alone.
+TEST_F(ArchiveWriters, AKillAtTheRenamesOfANewSplitSelfExtractorLeavesItWhole) {
+  if (!testing::exists(std::string(QUOBRA_BINARY_DIR) + "/bin/oxtel")) GTEST_SKIP() << "no extractor built";
+  const std::vector<std::string> args = {"a", "-q", "-m2", "-mt1", "-v64k", "-sfx", "out", "s1", "s2"};
+  ASSERT_EQ(run(dir_, "made", args).status, 0);
+  const std::size_t volumes = outputs().size();
+  ASSERT_GE(volumes, 40u);
+  int interrupted = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    clear_outputs();
+    const std::uint32_t watched = 1 + static_cast<std::uint32_t>(round * 7) % static_cast<std::uint32_t>(volumes);
+    const std::string path = dir_ + "/" + (watched == 1 ? std::string("out.run") : fmt::format("out.q{:02}", watched - 1));
+    (void)killed_when(dir_, args, [&] { return inode_at(path) != 0; });
+    if (testing::exists(dir_ + "/out.quobra-journal")) ++interrupted;
+    EXPECT_EQ(expect_whole_set_at(dir_, "out.run", [&] { return outputs(); }), volumes);
+    ProgramRun again = run(dir_, "again", args);
+    EXPECT_EQ(again.status, 2) << again.err;  // the set is there: a new add of the name is refused
+    EXPECT_NE(again.err.find(kExists), std::string::npos) << again.err;
+  }
+  fmt::print("killed between the renames in {} of {} rounds\n", interrupted, kRounds);
+  EXPECT_GE(interrupted, kRounds / 4);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "qob_archive/entry_walker.h"
 #include "qob_format/entry_record_reader.h"
 #include "qob_format/entry_record_writer.h"
+#include "split/set_placement.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_reader.h"
@@ -164,6 +165,13 @@ std::expected<std::unique_ptr<ArchiveWriter>, CommandError> take_engine_writer(A
 
 std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed,
                                                           CommandConsole& console) {
+  // What a killed placement of this name left is put right before the
+  // archive is locked and read.
+  if (auto settled = settle_before_writing(options.archive_path); !settled) {
+    if (settled.error().os_errno() == EBUSY) return std::unexpected(archive_being_changed(options.archive_path));
+    return fail_fatal(
+        fmt::format("Cannot replace '{}': {}", display_text(options.archive_path), settled.error().message()));
+  }
   // Held from reading the archive until its rewrite has replaced it.
   auto lock = ArchiveLock::take(options.archive_path);
   if (!lock) return std::unexpected(lock.error());

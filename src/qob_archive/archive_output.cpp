@@ -78,17 +78,26 @@ std::expected<std::uint32_t, CommandError> ArchiveOutput::place(std::unique_ptr<
   } else if (plan_.naming == ArchiveNaming::ReplaceArchiveRead && plan_.read_lock) {
     if (auto named = plan_.read_lock->still_named(); !named) return std::unexpected(named.error());
   }
-  const ExistingOutput existing =
-      plan_.naming == ArchiveNaming::ClaimNewName ? ExistingOutput::Refuse : ExistingOutput::Replace;
-  auto volumes = VolumeWriter::finish_output(std::move(whole), existing);
-  if (volumes) return *volumes;
+  ExistingOutput existing = ExistingOutput::Refuse;
   switch (plan_.naming) {
-    case ArchiveNaming::ClaimNewName:
-      if (volumes.error().os_errno() == EEXIST) return fail_fatal(plan_.name_taken_message);
-      break;
-    case ArchiveNaming::OverwriteName: break;
-    case ArchiveNaming::ReplaceArchiveRead: return fail_on_name("replace", plan_.path, volumes.error());
+    case ArchiveNaming::ClaimNewName: existing = ExistingOutput::Refuse; break;
+    case ArchiveNaming::OverwriteName: existing = ExistingOutput::Replace; break;
+    case ArchiveNaming::ReplaceArchiveRead: existing = ExistingOutput::ReplaceRead; break;
   }
+  std::string taken;
+  auto volumes = VolumeWriter::finish_output(std::move(whole), existing, &taken);
+  if (volumes) return *volumes;
+  const int err = volumes.error().os_errno();
+  if (err == EBUSY) return std::unexpected(archive_being_changed(plan_.path));
+  if (err == EEXIST && !taken.empty()) {
+    if (plan_.naming == ArchiveNaming::ClaimNewName && plan_.name_taken_message)
+      return fail_fatal(plan_.name_taken_message(taken));
+    if (taken != plan_.path)
+      return fail_fatal(fmt::format("Cannot {} '{}': its volume name '{}' is taken by a file that is not part of it.",
+                                    plan_.naming == ArchiveNaming::ReplaceArchiveRead ? "replace" : "create",
+                                    display_text(plan_.path), display_text(taken)));
+  }
+  if (plan_.naming == ArchiveNaming::ReplaceArchiveRead) return fail_on_name("replace", plan_.path, volumes.error());
   return fail_on_name("create", plan_.path, volumes.error());
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,14 +25,18 @@ namespace quobra {
 
 // How the finished archive takes its name.
 enum class ArchiveNaming {
-  // The name must still be free: an archive that appeared there while this
-  // one was written (a second add of the same name) stays, and placing fails
-  // with the plan's taken-name message.
+  // The name and every volume name the archive needs must still be free: an
+  // archive that appeared there while this one was written (a second add of
+  // the same name), or any other file at a volume name, stays, and placing
+  // fails with the plan's taken-name message for that name.
   ClaimNewName,
-  // Overwriting was asked for: whatever stands at the name goes in the same
-  // rename that brings the new archive.
+  // Overwriting was asked for: whatever stands at the name goes, with its
+  // own volumes and any file at a volume name the new archive needs, once
+  // the new archive has all its names; volumes of another archive of the
+  // stem are never taken.
   OverwriteName,
-  // The archive read is rewritten: its rewrite takes its place.
+  // The archive read is rewritten: its rewrite takes its place and that of
+  // its volumes; a file at a further volume name the rewrite needs refuses.
   ReplaceArchiveRead,
 };
 
@@ -42,7 +47,9 @@ struct ArchiveOutputPlan {
   ArchiveHeader header;
   std::optional<SfxStub> stub;  // the program part a self-extracting file starts with
   ArchiveNaming naming = ArchiveNaming::ClaimNewName;
-  std::string name_taken_message;  // ClaimNewName: the error when the name was taken meanwhile
+  // ClaimNewName: the error when a name (the archive's or a volume's) was
+  // taken meanwhile, for that name.
+  std::function<std::string(const std::string& taken)> name_taken_message;
   bool quiet = false;              // no key-derivation line
   // ReplaceArchiveRead: the lock taken before the archive was read; placing
   // refuses when the name no longer holds the file it locked.
@@ -80,10 +87,11 @@ class ArchiveOutput {
   static std::expected<std::unique_ptr<VolumeWriter>, CommandError> finish(std::unique_ptr<ArchiveWriter> writer);
   static std::expected<std::unique_ptr<VolumeWriter>, CommandError> finish(std::unique_ptr<ArchiveSink> sink);
 
-  // Gives the whole archive its name as the plan's naming says and returns
-  // the number of volumes. Overwriting an existing archive takes its lock
-  // first (ArchiveLock), and both replacing namings refuse while another
-  // writer holds it or after one replaced the archive.
+  // Gives the whole archive its names as the plan's naming says, in the one
+  // step of place_volume_set(), and returns the number of volumes.
+  // Overwriting an existing archive takes its lock first (ArchiveLock), and
+  // both replacing namings refuse while another writer holds it, after one
+  // replaced the archive, or while another placement of the stem goes on.
   std::expected<std::uint32_t, CommandError> place(std::unique_ptr<VolumeWriter> whole) const;
 
  private:

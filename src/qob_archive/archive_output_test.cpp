@@ -17,7 +17,13 @@ namespace {
 using testing::TempDir;
 
 ArchiveOutputPlan plan_for(const std::string& path, ArchiveNaming naming) {
-  return {.path = path, .header = {}, .stub = {}, .naming = naming, .name_taken_message = "taken", .quiet = true, .read_lock = {}};
+  return {.path = path,
+          .header = {},
+          .stub = {},
+          .naming = naming,
+          .name_taken_message = [](const std::string&) { return std::string("taken"); },
+          .quiet = true,
+          .read_lock = {}};
 }
 
 // Writes a stored archive body through the whole stack and places it.

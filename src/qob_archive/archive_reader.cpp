@@ -11,6 +11,7 @@
 #include "qob_format/archive_header_reader.h"
 #include "qob_format/entry_record_reader.h"
 #include "soundbank/sound_bank_info.h"
+#include "split/set_placement.h"
 #include "split/volume_reader.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
@@ -49,6 +50,9 @@ std::expected<std::unique_ptr<ArchiveReader>, CommandError> open_archive_with(co
                                                                               OpeningSteps& steps) {
   const std::string& path = options.archive_path;
   const std::string shown = display_text(path);
+  // A placement of this name that was killed is completed or undone first,
+  // so that the name opens a whole archive.
+  settle_before_reading(path);
   auto volumes = VolumeReader::open(path);
   if (!volumes) {
     if (volumes.error().kind() == IoErrorKind::NotFound) return fail_fatal(fmt::format("Cannot open '{}': file not found.", shown));

@@ -1,9 +1,10 @@
 #pragma once
 // Names and limits of a volume set. Volume 1 is the archive itself; volumes 2
 // to 100 are the stem with ".q01" .. ".q99"; from volume 101 on ".100",
-// ".101", ... (the number minus one). Parts grow under the final name plus
-// the writing process's temporary tag (".quobra-{pid}.tmp") and are renamed
-// only when the whole archive is complete.
+// ".101", ... (the number minus one). Parts grow nameless, or under the
+// final name plus the writing process's temporary tag (".quobra-{pid}.tmp"),
+// and take their names only when the whole archive is complete, through the
+// placement's journal and staged and aside names (set_placement.h).
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,18 @@ std::string volume_file_name(std::string_view path, std::uint32_t n);
 // the stem and ".run" (backup.qob and backup give backup.run; a.b.c gives
 // a.b.run).
 std::string sfx_output_path(std::string_view archive_path);
+
+// The journal a placement of a volume set keeps beside it (set_placement.h):
+// the stem of the first volume's name and ".quobra-journal", one per stem,
+// since x.qob and x.run share their volume names.
+std::string set_journal_path(std::string_view first_path);
+
+// Where a placement keeps a file while it moves the names: a volume's file
+// name with ".quobra-", the placement's tag as 16 hexadecimal digits and
+// ".new" (a file of the new set waiting for its name) or ".old" (a file the
+// new set replaces, put aside until the new set has its names).
+std::string staged_volume_name(std::string_view volume_name, std::uint64_t tag);
+std::string aside_volume_name(std::string_view volume_name, std::uint64_t tag);
 
 // Whether `name` is the file name of volume 2 or a later one of the set whose
 // first volume is named `first_name` (both file names, without folders).

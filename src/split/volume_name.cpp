@@ -42,6 +42,19 @@ bool is_later_volume_name(std::string_view first_name, std::string_view name) {
   return suffix.size() >= 3 && suffix.size() <= 5 && suffix.front() != '0' && all_digits(suffix);
 }
 
+std::string set_journal_path(std::string_view first_path) {
+  NameParts parts = stem_of(first_path);
+  return fmt::format("{}{}.quobra-journal", parts.folder, parts.stem);
+}
+
+std::string staged_volume_name(std::string_view volume_name, std::uint64_t tag) {
+  return fmt::format("{}.quobra-{:016x}.new", volume_name, tag);
+}
+
+std::string aside_volume_name(std::string_view volume_name, std::uint64_t tag) {
+  return fmt::format("{}.quobra-{:016x}.old", volume_name, tag);
+}
+
 std::string sfx_output_path(std::string_view archive_path) {
   NameParts parts = stem_of(archive_path);
   return fmt::format("{}{}.run", parts.folder, parts.stem);

@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "qob_format/archive_format.h"
+#include "split/set_placement.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
@@ -103,7 +104,8 @@ TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
   TempDir dir;
   // An earlier, longer set of the same name: its tail is swept.
   testing::write_file(dir / "x.qob", archive_bytes(300, true));
-  for (const char* stale : {"x.q03", "x.q04"}) testing::write_file(dir / stale, std::string("stale"));
+  for (const char* stale : {"x.q01", "x.q02", "x.q03"}) testing::write_file(dir / stale, pattern_bytes(300));
+  testing::write_file(dir / "x.q04", std::string("stale last"));
   const Bytes data = pattern_bytes(131072);
   auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
   ASSERT_TRUE(writer);
@@ -364,26 +366,37 @@ TEST(VolumeWriter, ASetLongerThanTheNamelessPartsHeldIsClaimedWhole) {
 }
 
 // A split self-extractor of the stem took a volume name while this archive
-// was written: the claim fails with "File exists" and takes back the names
-// it had placed, and the other archive's files stay as they are.
-TEST(VolumeWriter, AClaimMeetingAnotherArchivesVolumeTakesBackWhatItPlaced) {
-  for (bool refused : {false, true}) {
-    SCOPED_TRACE(refused ? "named temporaries" : "nameless parts");
-    TempDir dir;
-    set_nameless_files_refused_for_tests(refused);
-    auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE((*writer)->write_all(archive_bytes(65536 * 3 + 5, true)));
-    const Bytes other = concat({Bytes(50, 1), archive_bytes(200, true), encode_sfx_trailer(50, 200)});
-    testing::write_file(dir / "x.run", other);
-    testing::write_file(dir / "x.q02", std::string("the other's third volume"));
-    auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse);
-    set_nameless_files_refused_for_tests(false);
-    ASSERT_FALSE(count);
-    EXPECT_EQ(count.error().os_errno(), EEXIST);
-    EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q02", "x.run"}));
-    EXPECT_EQ(testing::read_file(dir / "x.run"), other);
-    EXPECT_EQ(testing::read_text(dir / "x.q02"), "the other's third volume");
+// was written: claimed, overwriting or rewriting, the set is refused as one
+// whose volume names another archive owns, before any name moves, and the
+// other archive's files stay as they are.
+TEST(VolumeWriter, AFinishMeetingAnotherArchivesVolumesIsRefusedInEveryNaming) {
+  for (ExistingOutput existing : {ExistingOutput::Refuse, ExistingOutput::Replace, ExistingOutput::ReplaceRead}) {
+    for (bool refused : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (refused ? "named temporaries" : "nameless parts") << ", naming "
+                                        << static_cast<int>(existing));
+      TempDir dir;
+      const Bytes ours = archive_bytes(300, true);
+      if (existing == ExistingOutput::ReplaceRead) testing::write_file(dir / "x.qob", ours);
+      set_nameless_files_refused_for_tests(refused);
+      auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE((*writer)->write_all(archive_bytes(65536 * 3 + 5, true)));
+      const Bytes other = concat({Bytes(50, 1), archive_bytes(200, true), encode_sfx_trailer(50, 200)});
+      testing::write_file(dir / "x.run", other);
+      testing::write_file(dir / "x.q02", std::string("the other's third volume"));
+      auto count = VolumeWriter::finish_output(std::move(*writer), existing);
+      set_nameless_files_refused_for_tests(false);
+      ASSERT_FALSE(count);
+      EXPECT_EQ(count.error().message(), volume_names_owned_by(dir / "x.qob", dir / "x.run").message());
+      std::vector<std::string> left = {"x.q02", "x.run"};
+      if (existing == ExistingOutput::ReplaceRead) left.insert(left.begin() + 1, "x.qob");
+      EXPECT_EQ(testing::list_folder(dir.path()), left);
+      EXPECT_EQ(testing::read_file(dir / "x.run"), other);
+      EXPECT_EQ(testing::read_text(dir / "x.q02"), "the other's third volume");
+      if (existing == ExistingOutput::ReplaceRead) {
+        EXPECT_EQ(testing::read_file(dir / "x.qob"), ours);
+      }
+    }
   }
 }
 

@@ -9,28 +9,20 @@
 
 #include <fmt/format.h>
 
+#include "split/set_placement.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
-#include "util/exclusive_rename.h"
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
 #include "util/path_parts.h"
-#include "util/placed_names.h"
 
 namespace quobra {
 
 void sync_ignoring_errors(int fd) {
   while (::fsync(fd) != 0 && errno == EINTR) {
   }
-}
-
-IoResult<void> replace_file(const std::string& from, const std::string& to) {
-  struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) ::unlink(to.c_str());
-  if (::rename(from.c_str(), to.c_str()) != 0) return io_fail(IoError::from_errno(errno));
-  return {};
 }
 
 VolumeWriter::VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size,
@@ -46,18 +38,12 @@ IoResult<std::unique_ptr<VolumeWriter>> VolumeWriter::create(std::string base_pa
                                                              std::optional<SfxStub> stub) {
   // x.qob and x.run share x.q01 onwards. A split output would overwrite the
   // other archive's volumes: refused. A one-file output leaves them be, as
-  // long as they cannot be the stale tail of the archive it replaces.
-  bool sweep_stale = true;
+  // long as they cannot be the stale tail of the archive it replaces. The
+  // placement looks again when the archive is whole.
   if (auto owner = find_other_volume_owner(base_path, split)) {
-    if (split || header_names_volume_size(base_path))
-      return io_fail(IoError::other(fmt::format(
-          "its volume names ({} onwards) belong to the archive '{}'; remove or rename that archive, or choose "
-          "another name",
-          display_text(volume_file_name(base_path, 2)), display_text(*owner))));
-    sweep_stale = false;
+    if (split || header_names_volume_size(base_path)) return io_fail(volume_names_owned_by(base_path, *owner));
   }
   std::unique_ptr<VolumeWriter> writer(new VolumeWriter(std::move(base_path), split, volume_size, std::move(stub)));
-  writer->sweep_stale_ = sweep_stale;
   if (auto opened = writer->open_part(1); !opened) return io_fail(opened.error());
   return writer;
 }
@@ -194,18 +180,9 @@ IoResult<FileHandle> create_program_file(const std::string& path) {
   }
 }
 
-// A finished part or self-extractor, nameless (open at `fd`) or under its
-// temporary name, given the name `to`: either replacing what stands there in
-// the same step, so that there is no moment at which neither the old archive
-// nor the new one has the name, or only while nothing does.
-IoResult<void> give_name(int fd, const std::string& temp_path, const std::string& to, bool replacing) {
-  if (temp_path.empty()) return replacing ? name_nameless_file_replacing(fd, to) : name_nameless_file(fd, to);
-  return replacing ? rename_replacing(temp_path, to) : rename_without_replacing(temp_path, to);
-}
-
 }  // namespace
 
-IoResult<void> VolumeWriter::build_self_extractor(Part& first, ExistingOutput existing, struct stat& built) {
+IoResult<VolumeWriter::Part> VolumeWriter::build_self_extractor(Part& first) {
   // A named part is closed (and write-only): it is read back through its name.
   FileHandle reopened;
   if (!first.temp_path.empty()) {
@@ -223,96 +200,61 @@ IoResult<void> VolumeWriter::build_self_extractor(Part& first, ExistingOutput ex
   auto program = read_program_part(*stub_);
   if (!program) return io_fail(program.error());
   // Built nameless beside the output, or under a temporary name, and named
-  // only when complete: a failure leaves an existing file of that name as it
-  // was. It is created executable (less the umask): the file is meant to be
-  // started.
-  FileHandle out;
-  std::string building;
+  // with the rest of the set: a failure leaves an existing file of that name
+  // as it was. It is created executable (less the umask): the file is meant
+  // to be started.
+  Part built;
   if (nameless_parts_allowed_) {
     auto file = create_nameless_file(std::string(path_parent_folder(base_path_)), 0777);
-    if (file) out = std::move(*file);
+    if (file) built.file = std::move(*file);
     else if (!nameless_files_refused(file.error())) return io_fail(file.error());
   }
-  if (!out.valid()) {
-    building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
+  if (!built.file.valid()) {
+    std::string building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
     auto file = create_program_file(building);
     if (!file) return io_fail(file.error());
     mark_as_being_written(file->get());
-    out = std::move(*file);
+    built.file = std::move(*file);
+    built.temp_path = std::move(building);
   }
-  RemovedUnlessKept guard(building);
-  FdWriter out_writer(out.get());
-  if (auto put = out_writer.write_all(*program); !put) return put;
-  if (auto copied = copy_file_contents(part1, out.get()); !copied) return copied;
+  RemovedUnlessKept guard(built.temp_path);
+  FdWriter out_writer(built.file.get());
+  if (auto put = out_writer.write_all(*program); !put) return io_fail(put.error());
+  if (auto copied = copy_file_contents(part1, built.file.get()); !copied) return io_fail(copied.error());
   // The offset is what was really copied, should the program file have
   // shrunk since it was found.
   auto trailer = encode_sfx_trailer(program->size(), archive_length);
-  if (auto put = out_writer.write_all(trailer); !put) return put;
-  if (::fsync(out.get()) != 0) return io_fail(IoError::from_errno(errno));
-  if (::fstat(out.get(), &built) != 0) return io_fail(IoError::from_errno(errno));
-  if (auto named = give_name(out.get(), building, base_path_, existing == ExistingOutput::Replace); !named)
-    return named;
+  if (auto put = out_writer.write_all(trailer); !put) return io_fail(put.error());
+  if (::fsync(built.file.get()) != 0) return io_fail(IoError::from_errno(errno));
   guard.keep();
-  return {};
+  return built;
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing) {
-  return writer->finish(existing);
+IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing,
+                                                    std::string* taken) {
+  return writer->finish(existing, taken);
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing) {
+IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing, std::string* taken) {
   // The last part stays open, and marked, until every part has its name.
   if (!parts_.empty() && parts_.back().file.valid()) sync_ignoring_errors(parts_.back().file.get());
-  // A new archive is claimed as a whole: its first name and then every
-  // volume name, each only while free. A name found taken is another run's
-  // (a second add of the stem), unless no archive owns the volume names and
-  // it is the tail of an earlier set; the names placed go again, so at most
-  // one of two runs succeeds. Replacing, the names are taken as they stand,
-  // and those given keep them should a later one fail.
-  const bool claiming = existing == ExistingOutput::Refuse;
-  // Volume names past the new set are an earlier set's tail only when the
-  // archive this one replaces was itself split; otherwise they are files of
-  // the stem that nothing here made, and they stay.
-  const bool replaces_a_volume_set = !claiming && header_names_volume_size(base_path_);
-  // The final names this finish gave so far; a failure takes them back.
-  PlacedNames placed;
-  auto place = [&](Part& part, const std::string& to, bool first) -> IoResult<void> {
-    struct stat file {};
-    const bool known = part.temp_path.empty() ? ::fstat(part.file.get(), &file) == 0
-                                              : ::lstat(part.temp_path.c_str(), &file) == 0;
-    IoResult<void> named = give_name(part.file.get(), part.temp_path, to, !claiming);
-    if (!named && !first && claiming && named.error().os_errno() == EEXIST &&
-        !find_other_volume_owner(base_path_, true))
-      named = give_name(part.file.get(), part.temp_path, to, true);
-    if (!named) return named;
-    if (known && claiming) placed.add(to, file);
-    part.temp_path.clear();
-    part.file.reset();
-    return {};
-  };
   if (stub_) {
-    struct stat file {};
-    if (auto built = build_self_extractor(parts_[0], existing, file); !built) return io_fail(built.error());
-    if (claiming) placed.add(base_path_, file);
+    auto built = build_self_extractor(parts_[0]);
+    if (!built) return io_fail(built.error());
     if (!parts_[0].temp_path.empty()) ::unlink(parts_[0].temp_path.c_str());
-    parts_[0] = Part{};
-  } else if (auto moved = place(parts_[0], base_path_, true); !moved) {
-    return io_fail(moved.error());
+    parts_[0] = std::move(*built);
   }
-  for (std::size_t k = 1; k < parts_.size(); ++k) {
-    if (auto moved = place(parts_[k], volume_file_name(base_path_, static_cast<std::uint32_t>(k + 1)), false); !moved)
-      return io_fail(moved.error());
+  std::vector<NewSetFile> files;
+  for (const Part& part : parts_) files.push_back({part.temp_path.empty() ? part.file.get() : -1, part.temp_path});
+  SetNaming naming = SetNaming::Claim;
+  switch (existing) {
+    case ExistingOutput::Refuse: naming = SetNaming::Claim; break;
+    case ExistingOutput::Replace: naming = SetNaming::Overwrite; break;
+    case ExistingOutput::ReplaceRead: naming = SetNaming::ReplaceRead; break;
   }
-  // And only while no other archive of the stem owns them, looked at now:
-  // one may have been written since this one started.
-  const bool sweep = replaces_a_volume_set && sweep_stale_ && !find_other_volume_owner(base_path_, split_);
-  for (std::uint32_t n = current_volume_ + 1; sweep && n <= kMaxVolumes; ++n) {
-    std::string stale = volume_file_name(base_path_, n);
-    struct stat st {};
-    if (::lstat(stale.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;
-    ::unlink(stale.c_str());
-  }
-  placed.keep();
+  if (auto placed = place_volume_set(base_path_, files, naming, taken); !placed) return io_fail(placed.error());
+  // Every part has its final name: nothing is left for the drop to remove.
+  for (Part& part : parts_) part.temp_path.clear();
   parts_.clear();
   return current_volume_;
 }

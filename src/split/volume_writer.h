@@ -2,7 +2,8 @@
 // The bottom of the writing stack: the archive's bytes go into one file or
 // into volumes of a fixed size, nameless (O_TMPFILE) where the folder's file
 // system allows it and else under temporary names that carry the process id
-// (".quobra-{pid}.tmp"), and finish_output() gives them their final names.
+// (".quobra-{pid}.tmp"), and finish_output() gives them their final names
+// in one step (set_placement.h).
 // Dropping an unfinished writer removes every named part, so a failed or
 // cancelled write leaves no partial archive, and a killed one none either
 // where the parts are nameless.
@@ -29,11 +30,13 @@ struct SfxStub {
 };
 
 // What finish_output does about a file that stands at the archive's name by
-// the time the finished output takes it.
+// the time the finished output takes it, and about files at the volume
+// names it needs (SetNaming of set_placement.h).
 enum class ExistingOutput {
-  Replace,  // the old file goes in the same rename that brings the new one
-  Refuse,   // fail with "File exists" (EEXIST): a file that appeared meanwhile,
-            // such as a second run's archive of the same name, stays
+  Replace,      // overwriting: the old archive goes, and any file in the new set's way
+  ReplaceRead,  // the archive read goes with its own volumes; another file in the way refuses
+  Refuse,       // fail with "File exists" (EEXIST): a file that appeared meanwhile,
+                // such as a second run's archive of the same name, stays
 };
 
 class VolumeWriter : public ByteWriter {
@@ -53,17 +56,15 @@ class VolumeWriter : public ByteWriter {
 
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
 
-  // Synchronises and closes the last part, builds the self-extracting file
-  // when a stub was given (under base_path + ".sfx" + the tag, renamed onto
-  // base_path when complete), renames every part to its final name and
-  // removes stale volumes of an earlier, longer set. Returns the number of
-  // volumes. base_path is taken first, as `existing` says. Refusing, the
-  // archive is claimed whole: every later volume name too is taken only
-  // while free (or while it is a stale tail no archive of the stem owns),
-  // and when one is found taken the names placed are removed again and the
-  // call fails with "File exists" (EEXIST); the writer's drop removes every
-  // part.
-  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing);
+  // Synchronises the last part, builds the self-extracting file when a stub
+  // was given (nameless, or under base_path + ".sfx" + the tag), and places
+  // the whole set with place_volume_set(): the old set, with its stale tail
+  // when it was split, goes only once the new one has every name. Returns
+  // the number of volumes. A name found taken fails with "File exists"
+  // (EEXIST) and that name in `*taken`; on any failure the drop removes
+  // every part and the names stay as they were.
+  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing,
+                                               std::string* taken = nullptr);
 
   const std::string& base_path() const { return base_path_; }
   // Lowers the volume limit (89,999, the most a reader follows) so that tests
@@ -75,7 +76,7 @@ class VolumeWriter : public ByteWriter {
   VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size, std::optional<SfxStub> stub);
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
-  IoResult<std::uint32_t> finish(ExistingOutput existing);
+  IoResult<std::uint32_t> finish(ExistingOutput existing, std::string* taken);
   // A volume file being written: nameless (temp_path empty) and open until it
   // is named, or under its temporary name and closed once finished.
   struct Part {
@@ -85,8 +86,9 @@ class VolumeWriter : public ByteWriter {
   // At most this many nameless parts are held open for their naming; the
   // further ones of a very long set are named temporaries.
   static constexpr std::size_t kMostNamelessParts = 256;
-  // `built` receives the finished file's status, to know it by later.
-  IoResult<void> build_self_extractor(Part& first, ExistingOutput existing, struct stat& built);
+  // The self-extracting file made of the program part and `first`, whole
+  // and synchronised, not yet named.
+  IoResult<Part> build_self_extractor(Part& first);
 
   bool split_;
   std::uint64_t volume_size_;
@@ -96,13 +98,9 @@ class VolumeWriter : public ByteWriter {
   std::uint64_t written_ = 0;
   std::uint32_t current_volume_ = 0;
   std::uint32_t max_volumes_;
-  bool sweep_stale_ = true;  // false when the further volume names are another archive's
   bool nameless_parts_allowed_ = true;  // false once the folder refused one
   std::size_t held_nameless_parts_ = 0;
 };
-
-// Removes `to` when it exists, then renames `from` onto it.
-IoResult<void> replace_file(const std::string& from, const std::string& to);
 
 // Synchronises a descriptor, repeating interrupted calls and ignoring other
 // failures.
