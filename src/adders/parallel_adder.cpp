@@ -1,5 +1,6 @@
 #include "adders/parallel_adder.h"
 
+#include "util/stdout_text.h"
 #include "workers/batch_workers.h"
 #include <algorithm>
 #include <atomic>
@@ -28,7 +29,7 @@ std::unexpected<CommandError> internal_error() {
 void print_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)write_stdout_text(text);
 }
 
 // A group's coded bytes, published in BYTES_WRITTEN as the worker produces

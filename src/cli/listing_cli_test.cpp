@@ -97,6 +97,31 @@ TEST(ListingCli, PrintIntoCmpFullDeviceAndClosedPipe) {
   }
 }
 
+// The writing commands and the help text fail the same way when what they
+// print is lost, with their work done all the same.
+TEST(ListingCli, WritingCommandsIntoAFullDevice) {
+  Sandbox box;
+  make_sample(box, "x.qob", "-m3");
+  struct Case {
+    const char* command;
+    const char* work_kept;  // a script that succeeds when the command's work is there
+  };
+  const Case cases[] = {
+      {"x -y x.qob out/", "cmp out/big.bin src/big.bin && cmp out/docs/a.txt src/docs/a.txt"},
+      {"a -m1 -y n.qob src", "$Q t -q n.qob"},
+      {"d x.qob docs", "$Q lb x.qob | grep -c docs/ | grep -qx 0 && $Q t -q x.qob"},
+      {"mt src/big.bin", "true"},
+      {"-help", "true"},
+  };
+  for (const Case& c : cases) {
+    ShellRun run = box.sh(std::string("( $Q ") + c.command + "; echo $? > rc ) > /dev/full\ncat rc\n" + c.work_kept +
+                          " >/dev/null\n");
+    EXPECT_EQ(run.out, "2\n") << c.command;
+    EXPECT_EQ(run.err, "ERROR: Write error: No space left on device\n") << c.command;
+    EXPECT_EQ(run.status, 0) << c.command << ": the work was not kept";
+  }
+}
+
 TEST(ListingCli, DeleteThenTestAndExtract) {
   for (const std::string method : {"-m0", "-m3", "-m5"}) {
     Sandbox box;

@@ -27,6 +27,7 @@
 #include "util/display_text.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 #include "util/usable_cores.h"
 
 namespace quobra {
@@ -44,9 +45,7 @@ PayloadEngine engine_for_level(LevelMode level) {
   return PayloadEngine::Blocks;
 }
 
-void print_out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void print_out(const std::string& text) { (void)write_stdout_text(text); }
 
 std::uint64_t file_size_or_zero(const std::string& path) {
   struct stat st {};

@@ -12,6 +12,7 @@
 #include "commands/print_command.h"
 #include "commands/test_command.h"
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 
 namespace quobra {
 
@@ -27,7 +28,7 @@ ByteWriter& TerminalConsole::output() {
 bool TerminalConsole::output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 void TerminalConsole::line(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && line_errno_ == 0) line_errno_ = errno;
+  if (!write_stdout_text(text) && line_errno_ == 0) line_errno_ = errno;
 }
 
 std::optional<IoError> TerminalConsole::finish_lines() {

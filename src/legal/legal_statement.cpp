@@ -14,6 +14,7 @@
 #include "i18n/translate.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
+#include "util/stdout_text.h"
 #include "util/unicode_trim.h"
 #include "util/utf8_check.h"
 
@@ -51,8 +52,8 @@ class SystemStatementConsole final : public StatementConsole {
  public:
   bool stdin_is_terminal() override { return ::isatty(STDIN_FILENO) == 1; }
   void write_stdout(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    (void)write_stdout_text(text);
+    (void)flush_stdout_text();
   }
   std::optional<std::string> read_line() override {
     char* buffer = nullptr;
