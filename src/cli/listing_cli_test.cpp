@@ -174,6 +174,28 @@ TEST(ListingCli, InterruptedDeleteLeavesTheOriginalOrTheFinishedRewrite) {
   }
 }
 
+// An archive reached through a symbolic link is changed where the link
+// leads; the link stays, pointing at the new archive.
+TEST(ListingCli, DeleteAndOverwriteThroughASymbolicLink) {
+  Sandbox box;
+  make_sample(box, "real.qob", "-m3");
+  ShellRun made = box.sh("set -e\nmkdir far near\nmv real.qob far/\nln -s ../far/real.qob near/link.qob\n"
+                         "ln -s near/link.qob top.qob\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun deleted = box.sh("$Q d -q top.qob docs && readlink top.qob near/link.qob && $Q lb far/real.qob && ls far\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "near/link.qob\n../far/real.qob\ndocsx/\ndocsx/c.txt\nbig.bin\nnumbers.txt\nreal.qob\n");
+  ShellRun overwritten =
+      box.sh("cd src && $Q a -q -m1 -o+ ../near/link.qob docs && cd .. && readlink near/link.qob && $Q lb far/real.qob && "
+             "ls far near\n");
+  EXPECT_EQ(overwritten.status, 0) << overwritten.err;
+  EXPECT_EQ(overwritten.out, "../far/real.qob\ndocs/\ndocs/a.txt\nfar:\nreal.qob\n\nnear:\nlink.qob\n");
+  // Without overwriting the archive behind the link is refused like any other.
+  ShellRun refused = box.sh("$Q a -q -m1 top.qob src/docs; echo $?\n");
+  EXPECT_EQ(refused.out, "2\n");
+  EXPECT_NE(refused.err.find("Archive 'top.qob' already exists."), std::string::npos) << refused.err;
+}
+
 TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   Sandbox box;
   ShellRun made = box.sh(

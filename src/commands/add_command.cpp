@@ -25,6 +25,7 @@
 #include "split/extractor_program.h"
 #include "split/volume_format.h"
 #include "util/display_text.h"
+#include "util/file_io.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
 #include "util/stdout_text.h"
@@ -88,6 +89,10 @@ CommandOutcome create_archive(const JobOptions& options) {
     output_path = sfx_output_path(options.archive_path);
   }
   const std::string shown = display_text(output_path);
+  // Over an archive reached through a symbolic link, the new archive takes
+  // the place of the file the link leads to (beside it, where its own
+  // temporaries go), and the link stays a link; messages name what was typed.
+  output_path = followed_link_path(output_path);
 
   std::string parent(path_parent_folder(output_path));
   if (!parent.empty()) {
