@@ -190,6 +190,12 @@ TEST(ListingCli, DeleteAndOverwriteThroughASymbolicLink) {
              "ls far near\n");
   EXPECT_EQ(overwritten.status, 0) << overwritten.err;
   EXPECT_EQ(overwritten.out, "../far/real.qob\ndocs/\ndocs/a.txt\nfar:\nreal.qob\n\nnear:\nlink.qob\n");
+  // A split archive behind a link is read and rewritten with its own volumes.
+  ShellRun split = box.sh("set -e\ncd src && $Q a -q -m1 -v100k -y ../far/s.qob big.bin numbers.txt\ncd ..\n"
+                          "ln -s ../far/s.qob near/s.qob\n$Q d -q near/s.qob numbers.txt\nreadlink near/s.qob\n"
+                          "$Q t -q far/s.qob\n$Q lb far/s.qob\nls far | grep -v '^s\\.q[0-9][0-9]$'\n");
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.out, "../far/s.qob\nbig.bin\nreal.qob\ns.qob\n");
   // Without overwriting the archive behind the link is refused like any other.
   ShellRun refused = box.sh("$Q a -q -m1 top.qob src/docs; echo $?\n");
   EXPECT_EQ(refused.out, "2\n");

@@ -76,6 +76,20 @@ OutputLayout choose_output_layout(const std::string& path, std::optional<std::ui
   return layout;
 }
 
+// What the archive is read with, aimed at `path`: an archive behind a
+// symbolic link is read where it is locked and replaced, its volumes beside
+// it. Only the fields that opening and reading look at are carried.
+JobOptions reading_options_at(const JobOptions& options, const std::string& path) {
+  JobOptions reading;
+  reading.command = options.command;
+  reading.archive_path = path;
+  reading.password = {options.password.kind, options.password.given.clone()};
+  reading.quiet = options.quiet;
+  reading.accept_legal = options.accept_legal;
+  reading.threads = options.threads;
+  return reading;
+}
+
 // Copies n payload bytes to the writer and returns their CRC-32.
 std::expected<std::uint32_t, CommandError> copy_kept_entry_data(ArchiveReader& reader, ArchiveWriter& writer,
                                                                 std::uint64_t n, std::span<std::uint8_t> buffer) {
@@ -173,7 +187,8 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   // Held from reading the archive until its rewrite has replaced it.
   auto lock = ArchiveLock::take(path);
   if (!lock) return std::unexpected(lock.error());
-  auto opened = open_archive(options);
+  const JobOptions reading = reading_options_at(options, path);
+  auto opened = open_archive(reading);
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
   // What a killed add or delete of this archive left, on a file system
@@ -186,8 +201,8 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   // the kept runs coded again on workers; the kept runs of different source
   // blocks are independent, and they are written in order, so the new
   // archive is the one a single thread writes.
-  const std::size_t block_threads = reader->engine == PayloadEngine::Blocks ? reading_threads(options) : 1;
-  if (block_threads >= 2) read_blocks_ahead(*reader, options);
+  const std::size_t block_threads = reader->engine == PayloadEngine::Blocks ? reading_threads(reading) : 1;
+  if (block_threads >= 2) read_blocks_ahead(*reader, reading);
 
   const OutputLayout layout = choose_output_layout(path, options.volume_size, reader->split);
   // The same password and statement, under a fresh salt and nonce prefix.
