@@ -275,7 +275,7 @@ MaximumPlan plan_from_prescan(const std::vector<AddEntry>& entries, const std::v
       plan.groups.push_back(std::move(group));
     }
   }
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   return plan;
 }
 

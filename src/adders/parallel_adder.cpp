@@ -217,7 +217,7 @@ std::expected<ParallelAddResult, CommandError> add_entries_parallel(std::unique_
   auto stats = threaded && plan.groups.size() >= 2
                    ? add_groups_threaded(*sink, plan, entries, options, flags, archive_path)
                    : add_groups_sequential(*sink, plan, entries, options, flags);
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   if (!stats) return std::unexpected(stats.error());
   if (CANCEL_REQUESTED.load()) return fail_cancelled();
   if (auto ended = write_end_block(*sink, stats->entries_written); !ended) return std::unexpected(ended.error());

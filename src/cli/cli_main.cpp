@@ -67,7 +67,7 @@ void print_error(const CommandError& error) {
 }
 
 std::uint8_t report_cli_error(const CommandError& error) {
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   print_error(error);
   return exit_status_of(error.kind);
 }

@@ -102,13 +102,19 @@ TEST(ListingCli, PrintIntoCmpFullDeviceAndClosedPipe) {
 TEST(ListingCli, WritingCommandsIntoAFullDevice) {
   Sandbox box;
   make_sample(box, "x.qob", "-m3");
+  // Reports longer than stdio holds fail part way, with the same cause.
+  ShellRun many = box.sh("mkdir many && for i in $(seq 1 300); do echo $i > many/a-longer-file-name-$i; done\n"
+                         "$Q a -q -m1 many.qob many\n");
+  ASSERT_EQ(many.status, 0) << many.err;
   struct Case {
     const char* command;
     const char* work_kept;  // a script that succeeds when the command's work is there
   };
   const Case cases[] = {
       {"x -y x.qob out/", "cmp out/big.bin src/big.bin && cmp out/docs/a.txt src/docs/a.txt"},
+      {"x -y many.qob out/", "diff -r many out/many"},
       {"a -m1 -y n.qob src", "$Q t -q n.qob"},
+      {"a -m1 -y m.qob many", "$Q t -q m.qob"},
       {"d x.qob docs", "$Q lb x.qob | grep -c docs/ | grep -qx 0 && $Q t -q x.qob"},
       {"mt src/big.bin", "true"},
       {"-help", "true"},

@@ -32,13 +32,13 @@ void TerminalConsole::line(std::string_view text) {
 }
 
 std::optional<IoError> TerminalConsole::finish_lines() {
-  if (std::fflush(stdout) != 0 && line_errno_ == 0) line_errno_ = errno;
+  if (!flush_stdout_text() && line_errno_ == 0) line_errno_ = errno;
   if (line_errno_ == 0) return std::nullopt;
   return IoError::from_errno(line_errno_);
 }
 
 void TerminalConsole::problem(std::string_view text) {
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   write_text(stderr, text);
 }
 
