@@ -30,6 +30,7 @@
 #include "util/display_text.h"
 #include "util/io_error.h"
 #include "util/program_version.h"
+#include "util/progress_state.h"
 #include "util/stdout_text.h"
 
 namespace quobra {
@@ -129,7 +130,9 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::Delete: {
       auto deleted = run_delete_command(options);
       if (!deleted) return std::unexpected(deleted.error());
-      return 0;
+      // Its only warnings name what killed runs left beside the archive,
+      // which raise the status as they do for an add.
+      return warnings_snapshot().empty() ? 0 : 1;
     }
     case CommandCode::MediaTest: {
       StdoutTextBuffer buffer;

@@ -208,6 +208,19 @@ TEST(ListingCli, DeleteAndOverwriteThroughASymbolicLink) {
   EXPECT_NE(refused.err.find("Archive 'top.qob' already exists."), std::string::npos) << refused.err;
 }
 
+// What a killed add or delete left beside the archive on a file system
+// without nameless files is named by the next delete, which keeps it and
+// ends with status 1, as an add does.
+TEST(ListingCli, DeleteNamesWhatAKilledRunLeft) {
+  Sandbox box;
+  make_sample(box, "k.qob", "-m1");
+  ShellRun run = box.sh("echo part > k.qob.quobra-999999999.tmp\n$Q d -q k.qob docs; echo $?\nls k.*\n");
+  EXPECT_EQ(run.out, "1\nk.qob\nk.qob.quobra-999999999.tmp\n");
+  EXPECT_EQ(run.err,
+            "WARNING: 'k.qob.quobra-999999999.tmp' was left by an earlier change of this archive that was stopped; it "
+            "is not part of any archive and can be removed.\n");
+}
+
 TEST(ListingCli, DeleteKeepsTheVolumeLayout) {
   Sandbox box;
   ShellRun made = box.sh(
