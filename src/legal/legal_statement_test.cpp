@@ -15,6 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const std::string kRefused = "The legal statement was not accepted; nothing was done.";
 const std::string kCannotAsk =
     "This archive carries a legal statement that must be accepted before it is opened.\n"
@@ -273,8 +285,11 @@ TEST(LegalText, ReadingTheFileOfTheOptionStopsPastTheLimit) {
   fs::resize_file(huge, 8ull << 30);
   const pid_t child = ::fork();
   if (child == 0) {
-    struct rlimit limit {64u << 20, 64u << 20};
-    ::setrlimit(RLIMIT_DATA, &limit);
+    // The address sanitizer maps its shadow memory under the same limit.
+    if (!kAddressSanitizer) {
+      struct rlimit limit {64u << 20, 64u << 20};
+      ::setrlimit(RLIMIT_DATA, &limit);
+    }
     auto endless = read_legal_statement_file("/dev/zero");
     auto sparse = read_legal_statement_file(huge.string());
     const bool right =
