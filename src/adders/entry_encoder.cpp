@@ -16,6 +16,7 @@
 #include "util/file_io.h"
 #include "util/le_bytes.h"
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 
 namespace quobra {
 
@@ -97,8 +98,7 @@ std::expected<void, CommandError> add_entries_sequential(ByteWriter& out, const 
     if (!outcome) return std::unexpected(outcome.error());
     add_outcome(stats, *outcome);
     if (!outcome->progress_line.empty()) {
-      std::string line = outcome->progress_line + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
+      (void)write_stdout_text(outcome->progress_line + "\n");
     }
   }
   return {};

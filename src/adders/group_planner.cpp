@@ -15,6 +15,7 @@
 #include "util/file_io.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 
 namespace quobra {
 
@@ -47,7 +48,7 @@ std::size_t class_group_count(std::uint64_t class_weight, std::uint64_t threads,
 
 std::uint64_t class_dictionary_cap(std::size_t k) { return kClassDictionaryBudget / (11 * static_cast<std::uint64_t>(k)); }
 
-void print_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print_out(const std::string& text) { (void)write_stdout_text(text); }
 
 // Counts what a block coder would write, keeping nothing.
 class CountingWriter : public ByteWriter {
@@ -274,7 +275,7 @@ MaximumPlan plan_from_prescan(const std::vector<AddEntry>& entries, const std::v
       plan.groups.push_back(std::move(group));
     }
   }
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   return plan;
 }
 

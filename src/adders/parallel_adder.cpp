@@ -1,5 +1,6 @@
 #include "adders/parallel_adder.h"
 
+#include "util/stdout_text.h"
 #include "workers/batch_workers.h"
 #include <algorithm>
 #include <atomic>
@@ -28,7 +29,7 @@ std::unexpected<CommandError> internal_error() {
 void print_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)write_stdout_text(text);
 }
 
 // A group's coded bytes, published in BYTES_WRITTEN as the worker produces
@@ -216,7 +217,7 @@ std::expected<ParallelAddResult, CommandError> add_entries_parallel(std::unique_
   auto stats = threaded && plan.groups.size() >= 2
                    ? add_groups_threaded(*sink, plan, entries, options, flags, archive_path)
                    : add_groups_sequential(*sink, plan, entries, options, flags);
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   if (!stats) return std::unexpected(stats.error());
   if (CANCEL_REQUESTED.load()) return fail_cancelled();
   if (auto ended = write_end_block(*sink, stats->entries_written); !ended) return std::unexpected(ended.error());

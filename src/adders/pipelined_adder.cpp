@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 #include "workers/batch_workers.h"
 #include "workers/spool.h"
 
@@ -96,8 +97,7 @@ std::expected<void, CommandError> add_entries_pipelined(ByteWriter& out, const s
       if (auto appended = append_spool_content(std::move(*content), out); !appended)
         return std::unexpected(appended.error());
       if (!result.outcome->progress_line.empty()) {
-        std::string line = result.outcome->progress_line + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        (void)write_stdout_text(result.outcome->progress_line + "\n");
       }
       add_outcome(stats, *result.outcome);
     }

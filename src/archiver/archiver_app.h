@@ -49,6 +49,7 @@ struct ArchiverDialog {
 struct FinishedOutput {
   std::filesystem::path path;
   std::uint64_t input_bytes = 0;
+  std::vector<std::string> warnings;  // what the writer found to say, in order
 };
 
 // Level of new archives: Medium until the preset row changes it.

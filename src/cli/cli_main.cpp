@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <span>
+#include <streambuf>
 
 #include <fmt/format.h>
 
@@ -27,16 +28,39 @@
 #include "media/media_test_command.h"
 #include "util/ascii_case.h"
 #include "util/display_text.h"
+#include "util/io_error.h"
 #include "util/program_version.h"
+#include "util/progress_state.h"
+#include "util/stdout_text.h"
 
 namespace quobra {
 
 namespace {
 
 void print(std::FILE* stream, const std::string& text) {
+  if (stream == stdout) {
+    (void)write_stdout_text(text);
+    (void)flush_stdout_text();
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
+
+// The media test's table goes to a stream: this one hands it to
+// write_stdout_text, so that a failure to write it is kept with its cause.
+class StdoutTextBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return write_stdout_text(std::string_view(&one, 1)) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    return write_stdout_text(std::string_view(text, static_cast<std::size_t>(n))) ? n : 0;
+  }
+  int sync() override { return flush_stdout_text() ? 0 : -1; }
+};
 
 // Error messages quote names from archives and other outside text.
 void print_error(const CommandError& error) {
@@ -44,9 +68,18 @@ void print_error(const CommandError& error) {
 }
 
 std::uint8_t report_cli_error(const CommandError& error) {
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   print_error(error);
   return exit_status_of(error.kind);
+}
+
+// A command's output is part of what it was run for: a listing, a report of
+// what was extracted or added, the help text. Its work stays done, but one
+// whose output was lost is no success.
+std::uint8_t end_with_output_checked(std::uint8_t status) {
+  if (status != 0 && status != 1) return status;
+  if (auto lost = stdout_text_failure()) return report_cli_error(wrap_io_error(*lost, "Write error"));
+  return status;
 }
 
 // The window's screen is drawn but its buttons, drops and choosers are not
@@ -97,9 +130,15 @@ CommandOutcome dispatch(const JobOptions& options) {
     case CommandCode::Delete: {
       auto deleted = run_delete_command(options);
       if (!deleted) return std::unexpected(deleted.error());
-      return 0;
+      // Its only warnings name what killed runs left beside the archive,
+      // which raise the status as they do for an add.
+      return warnings_snapshot().empty() ? 0 : 1;
     }
-    case CommandCode::MediaTest: return run_media_test(options, std::cout, std::cerr);
+    case CommandCode::MediaTest: {
+      StdoutTextBuffer buffer;
+      std::ostream out(&buffer);
+      return run_media_test(options, out, std::cerr);
+    }
     default:
       return command_fail(CommandErrorKind::Fatal, "This command is not available yet in this build.");
   }
@@ -133,11 +172,11 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   ParseResult parsed = parse_command_line(args);
   if (std::holds_alternative<HelpRequest>(parsed)) {
     print(stdout, help_text());
-    return 0;
+    return end_with_output_checked(0);
   }
   if (std::holds_alternative<VersionRequest>(parsed)) {
     print(stdout, version_line());
-    return 0;
+    return end_with_output_checked(0);
   }
   if (auto* error = std::get_if<CommandError>(&parsed)) return report_cli_error(*error);
   const JobOptions& options = std::get<JobOptions>(parsed);
@@ -148,9 +187,8 @@ std::uint8_t cli_main(const std::vector<std::string>& args) {
   std::optional<CancelOnInterrupt> interrupts;
   if (options.command != CommandCode::MediaTest) interrupts.emplace();
   CommandOutcome outcome = dispatch(options);
-  std::fflush(stdout);
   if (!outcome) return report_cli_error(outcome.error());
-  return *outcome;
+  return end_with_output_checked(*outcome);
 }
 
 }  // namespace quobra

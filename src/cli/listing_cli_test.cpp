@@ -97,6 +97,37 @@ TEST(ListingCli, PrintIntoCmpFullDeviceAndClosedPipe) {
   }
 }
 
+// The writing commands and the help text fail the same way when what they
+// print is lost, with their work done all the same.
+TEST(ListingCli, WritingCommandsIntoAFullDevice) {
+  Sandbox box;
+  make_sample(box, "x.qob", "-m3");
+  // Reports longer than stdio holds fail part way, with the same cause.
+  ShellRun many = box.sh("mkdir many && for i in $(seq 1 300); do echo $i > many/a-longer-file-name-$i; done\n"
+                         "$Q a -q -m1 many.qob many\n");
+  ASSERT_EQ(many.status, 0) << many.err;
+  struct Case {
+    const char* command;
+    const char* work_kept;  // a script that succeeds when the command's work is there
+  };
+  const Case cases[] = {
+      {"x -y x.qob out/", "cmp out/big.bin src/big.bin && cmp out/docs/a.txt src/docs/a.txt"},
+      {"x -y many.qob out/", "diff -r many out/many"},
+      {"a -m1 -y n.qob src", "$Q t -q n.qob"},
+      {"a -m1 -y m.qob many", "$Q t -q m.qob"},
+      {"d x.qob docs", "$Q lb x.qob | grep -c docs/ | grep -qx 0 && $Q t -q x.qob"},
+      {"mt src/big.bin", "true"},
+      {"-help", "true"},
+  };
+  for (const Case& c : cases) {
+    ShellRun run = box.sh(std::string("( $Q ") + c.command + "; echo $? > rc ) > /dev/full\ncat rc\n" + c.work_kept +
+                          " >/dev/null\n");
+    EXPECT_EQ(run.out, "2\n") << c.command;
+    EXPECT_EQ(run.err, "ERROR: Write error: No space left on device\n") << c.command;
+    EXPECT_EQ(run.status, 0) << c.command << ": the work was not kept";
+  }
+}
+
 TEST(ListingCli, DeleteThenTestAndExtract) {
   for (const std::string method : {"-m0", "-m3", "-m5"}) {
     Sandbox box;
@@ -147,6 +178,47 @@ TEST(ListingCli, InterruptedDeleteLeavesTheOriginalOrTheFinishedRewrite) {
           << delay << run.out << run.err;
     }
   }
+}
+
+// An archive reached through a symbolic link is changed where the link
+// leads; the link stays, pointing at the new archive.
+TEST(ListingCli, DeleteAndOverwriteThroughASymbolicLink) {
+  Sandbox box;
+  make_sample(box, "real.qob", "-m3");
+  ShellRun made = box.sh("set -e\nmkdir far near\nmv real.qob far/\nln -s ../far/real.qob near/link.qob\n"
+                         "ln -s near/link.qob top.qob\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  ShellRun deleted = box.sh("$Q d -q top.qob docs && readlink top.qob near/link.qob && $Q lb far/real.qob && ls far\n");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(deleted.out, "near/link.qob\n../far/real.qob\ndocsx/\ndocsx/c.txt\nbig.bin\nnumbers.txt\nreal.qob\n");
+  ShellRun overwritten =
+      box.sh("cd src && $Q a -q -m1 -o+ ../near/link.qob docs && cd .. && readlink near/link.qob && $Q lb far/real.qob && "
+             "ls far near\n");
+  EXPECT_EQ(overwritten.status, 0) << overwritten.err;
+  EXPECT_EQ(overwritten.out, "../far/real.qob\ndocs/\ndocs/a.txt\nfar:\nreal.qob\n\nnear:\nlink.qob\n");
+  // A split archive behind a link is read and rewritten with its own volumes.
+  ShellRun split = box.sh("set -e\ncd src && $Q a -q -m1 -v100k -y ../far/s.qob big.bin numbers.txt\ncd ..\n"
+                          "ln -s ../far/s.qob near/s.qob\n$Q d -q near/s.qob numbers.txt\nreadlink near/s.qob\n"
+                          "$Q t -q far/s.qob\n$Q lb far/s.qob\nls far | grep -v '^s\\.q[0-9][0-9]$'\n");
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.out, "../far/s.qob\nbig.bin\nreal.qob\ns.qob\n");
+  // Without overwriting the archive behind the link is refused like any other.
+  ShellRun refused = box.sh("$Q a -q -m1 top.qob src/docs; echo $?\n");
+  EXPECT_EQ(refused.out, "2\n");
+  EXPECT_NE(refused.err.find("Archive 'top.qob' already exists."), std::string::npos) << refused.err;
+}
+
+// What a killed add or delete left beside the archive on a file system
+// without nameless files is named by the next delete, which keeps it and
+// ends with status 1, as an add does.
+TEST(ListingCli, DeleteNamesWhatAKilledRunLeft) {
+  Sandbox box;
+  make_sample(box, "k.qob", "-m1");
+  ShellRun run = box.sh("echo part > k.qob.quobra-999999999.tmp\n$Q d -q k.qob docs; echo $?\nls k.*\n");
+  EXPECT_EQ(run.out, "1\nk.qob\nk.qob.quobra-999999999.tmp\n");
+  EXPECT_EQ(run.err,
+            "WARNING: 'k.qob.quobra-999999999.tmp' was left by an earlier change of this archive that was stopped; it "
+            "is not part of any archive and can be removed.\n");
 }
 
 TEST(ListingCli, DeleteKeepsTheVolumeLayout) {

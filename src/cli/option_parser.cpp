@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "legal/legal_statement.h"
 #include "picture/cover_import.h"
 #include "split/volume_size.h"
 #include "util/ascii_case.h"
@@ -96,13 +97,11 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
     if (a == "-legal") {
       auto file = next();
       if (!file) return usage("Option -legal needs a text file argument.");
-      auto bytes = read_whole_file(*file);
-      if (!bytes)
-        return usage(fmt::format("Cannot read the legal statement '{}': {}", display_text(*file), bytes.error().message()));
-      std::string text(bytes->begin(), bytes->end());
-      if (!is_valid_utf8(text)) return usage(fmt::format("The legal statement '{}' is not UTF-8 text.", display_text(*file)));
-      while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-      o.legal_statement = std::move(text);
+      // Read with bounded memory: a statement too long for an archive is
+      // refused as soon as that shows, whatever the file holds.
+      auto text = read_legal_statement_file(*file);
+      if (!text) return text.error();
+      o.legal_statement = std::move(*text);
       continue;
     }
     if (a == "-cover") {

@@ -53,7 +53,7 @@ TEST(SecurityOptions, AcceptAndLegalStatementFiles) {
 
   auto legal = parse_command_line({"a", "-legal", dir / "terms.txt", "x.qob", "f"});
   ASSERT_TRUE(std::holds_alternative<JobOptions>(legal));
-  EXPECT_EQ(std::get<JobOptions>(legal).legal_statement, "Terms\r\nhere\r\n");  // normalised when the archive is made
+  EXPECT_EQ(std::get<JobOptions>(legal).legal_statement, "Terms\nhere");  // as the archive will carry it
 
   struct ErrorCase {
     std::vector<std::string> args;
@@ -67,6 +67,9 @@ TEST(SecurityOptions, AcceptAndLegalStatementFiles) {
       {{"a", "-legal", dir / "latin1.txt", "x.qob", "f"},
        "The legal statement '" + (dir / "latin1.txt") + "' is not UTF-8 text."},
       {{"l", "-legal", dir / "terms.txt", "x.qob"}, "-legal attaches a statement to a new archive: use it with 'a'."},
+      // Read only until it shows that the statement is too long.
+      {{"a", "-legal", "/dev/zero", "x.qob", "f"},
+       "The legal statement is too long (more than 65,536 bytes; at most 65536)."},
   };
   for (const auto& e : errors) {
     SCOPED_TRACE(::testing::PrintToString(e.args));

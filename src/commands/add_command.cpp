@@ -28,8 +28,10 @@
 #include "split/volume_format.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
+#include "util/file_io.h"
 #include "util/path_parts.h"
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 #include "util/usable_cores.h"
 
 namespace quobra {
@@ -47,9 +49,7 @@ PayloadEngine engine_for_level(LevelMode level) {
   return PayloadEngine::Blocks;
 }
 
-void print_out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void print_out(const std::string& text) { (void)write_stdout_text(text); }
 
 std::uint64_t file_size_or_zero(const std::string& path) {
   struct stat st {};
@@ -92,6 +92,10 @@ CommandOutcome create_archive(const JobOptions& options) {
     output_path = sfx_output_path(options.archive_path);
   }
   const std::string shown = display_text(output_path);
+  // Over an archive reached through a symbolic link, the new archive takes
+  // the place of the file the link leads to (beside it, where its own
+  // temporaries go), and the link stays a link; messages name what was typed.
+  output_path = followed_link_path(output_path);
 
   std::string parent(path_parent_folder(output_path));
   if (!parent.empty()) {

@@ -1,11 +1,11 @@
 #pragma once
-// The temporaries an add keeps beside its output while it runs, where the
-// folder's file system holds no nameless files: the volume parts, the
-// self-extracting file being built and the workers' part files, each tagged
-// with the id of the process writing it. Only that process removes them; a
-// run that was killed leaves them behind, and the next add of the same
-// output names them for the user to look at, never deleting a file it did
-// not make.
+// The temporaries an add, or a delete rewriting an archive, keeps beside its
+// output while it runs, where the folder's file system holds no nameless
+// files: the volume parts, the self-extracting file being built and the
+// workers' part files, each tagged with the id of the process writing it.
+// Only that process removes them; a run that was killed leaves them behind,
+// and the next add or delete of the same output names them for the user to
+// look at, never deleting a file it did not make.
 
 #include <string>
 #include <string_view>

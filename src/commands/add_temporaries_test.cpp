@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "commands/add_command.h"
+#include "commands/terminal_console.h"
 #include "split/volume_format.h"
 #include "split/volume_writer.h"
 #include "util/owned_temporaries.h"
@@ -38,11 +39,11 @@ TEST(AddTemporaries, StemsOfAnOutputsOwnTemporaries) {
   for (const auto& c : cases) EXPECT_EQ(is_add_temporary_stem(c.output, c.stem), c.ours) << c.output << " " << c.stem;
 }
 
-// A killed add leaves its named temporaries; the next add of the same name
-// names those of ended runs in a counted warning and removes none of them,
-// nor those of a run that still goes on, of another archive or of anything
-// else.
-TEST(AddTemporaries, TheNextAddNamesThoseOfEndedRunsAndRemovesNothing) {
+// A killed add or delete leaves its named temporaries; the next add or
+// delete of the same name names those of ended runs in a warning and removes
+// none of them, nor those of a run that still goes on, of another archive or
+// of anything else.
+TEST(AddTemporaries, TheNextAddOrDeleteNamesThoseOfEndedRunsAndRemovesNothing) {
   TempDir dir;
   const std::string dead = fmt::format(".quobra-{}.tmp", testing::dead_pid());
   const std::string live = fmt::format(".quobra-{}.tmp", ::getppid());
@@ -76,6 +77,25 @@ TEST(AddTemporaries, TheNextAddNamesThoseOfEndedRunsAndRemovesNothing) {
   for (const auto& name : stale) EXPECT_TRUE(testing::exists(dir / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(testing::exists(dir / name)) << name;
   EXPECT_TRUE(testing::exists(dir / "big.qob"));
+
+  // A delete rewrites the archive under the same temporary names, so a killed
+  // one leaves the same kind of file: the next delete names them as well.
+  JobOptions d;
+  d.archive_path = dir / "big.qob";
+  d.quiet = true;
+  d.names = {"a.txt"};
+  ::testing::internal::CaptureStderr();
+  auto deleted = run_delete_command(d);
+  const std::string said_by_delete = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(deleted) << deleted.error().message;
+  for (const auto& path : expected)
+    EXPECT_NE(said_by_delete.find("WARNING: '" + path + "' was left by an earlier change of this archive that was "
+                                  "stopped; it is not part of any archive and can be removed.\n"),
+              std::string::npos)
+        << said_by_delete;
+  for (const auto& name : kept) EXPECT_EQ(said_by_delete.find(dir / name + "'"), std::string::npos) << name;
+  for (const auto& name : stale) EXPECT_TRUE(testing::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(testing::exists(dir / name)) << name;
 }
 
 }  // namespace

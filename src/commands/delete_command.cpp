@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/add_temporaries.h"
 #include "foreign/foreign_extract.h"
 #include "foreign/foreign_kind.h"
 #include "job/name_selection.h"
@@ -27,6 +28,7 @@
 #include "split/volume_reader.h"
 #include "util/crc32.h"
 #include "util/display_text.h"
+#include "util/file_io.h"
 #include "util/le_bytes.h"
 #include "util/progress_state.h"
 #include "util/usable_cores.h"
@@ -56,15 +58,16 @@ struct OutputLayout {
 // header_split: the old header names a volume size. Without it the archive is
 // one file, and a second volume beside it belongs to another archive of its
 // stem (x.run and x.qob share x.q01 onwards).
-OutputLayout choose_output_layout(const JobOptions& options, bool header_split) {
+OutputLayout choose_output_layout(const std::string& path, std::optional<std::uint64_t> volume_size,
+                                  bool header_split) {
   OutputLayout layout;
-  const std::optional<SfxLocation> sfx = probe_sfx_trailer(options.archive_path);
-  if (sfx) layout.stub = SfxStub{options.archive_path, sfx->archive_offset};
-  if (options.volume_size) {
+  const std::optional<SfxLocation> sfx = probe_sfx_trailer(path);
+  if (sfx) layout.stub = SfxStub{path, sfx->archive_offset};
+  if (volume_size) {
     layout.split = true;
-    layout.volume_size = *options.volume_size;
-  } else if (header_split && probe_volume(options.archive_path, 2).exists) {
-    const std::uint64_t first = sfx ? sfx->archive_length : file_size_or_zero(options.archive_path);
+    layout.volume_size = *volume_size;
+  } else if (header_split && probe_volume(path, 2).exists) {
+    const std::uint64_t first = sfx ? sfx->archive_length : file_size_or_zero(path);
     if (first != 0) {
       layout.split = true;
       layout.volume_size = first;
@@ -72,6 +75,20 @@ OutputLayout choose_output_layout(const JobOptions& options, bool header_split) 
   }
   if (layout.split) layout.volume_size = std::max(layout.volume_size, kMinVolumeSize);
   return layout;
+}
+
+// What the archive is read with, aimed at `path`: an archive behind a
+// symbolic link is read where it is locked and replaced, its volumes beside
+// it. Only the fields that opening and reading look at are carried.
+JobOptions reading_options_at(const JobOptions& options, const std::string& path) {
+  JobOptions reading;
+  reading.command = options.command;
+  reading.archive_path = path;
+  reading.password = {options.password.kind, options.password.given.clone()};
+  reading.quiet = options.quiet;
+  reading.accept_legal = options.accept_legal;
+  reading.threads = options.threads;
+  return reading;
 }
 
 // Copies n payload bytes to the writer and returns their CRC-32.
@@ -165,28 +182,37 @@ std::expected<std::unique_ptr<ArchiveWriter>, CommandError> take_engine_writer(A
 
 std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& options, const DeletePredicate& doomed,
                                                           CommandConsole& console) {
+  // An archive reached through a symbolic link is the file the link leads
+  // to: that file is locked and replaced, and the link stays a link.
+  const std::string path = followed_link_path(options.archive_path);
   // What a killed placement of this name left is put right before the
   // archive is locked and read.
-  if (auto settled = settle_before_writing(options.archive_path); !settled) {
+  if (auto settled = settle_before_writing(path); !settled) {
     if (settled.error().os_errno() == EBUSY) return std::unexpected(archive_being_changed(options.archive_path));
     return fail_fatal(
         fmt::format("Cannot replace '{}': {}", display_text(options.archive_path), settled.error().message()));
   }
   // Held from reading the archive until its rewrite has replaced it.
-  auto lock = ArchiveLock::take(options.archive_path);
+  auto lock = ArchiveLock::take(path);
   if (!lock) return std::unexpected(lock.error());
-  auto opened = open_archive(options);
+  const JobOptions reading = reading_options_at(options, path);
+  auto opened = open_archive(reading);
   if (!opened) return std::unexpected(opened.error());
   std::unique_ptr<ArchiveReader> reader = std::move(*opened);
-  const std::string& path = options.archive_path;
+  // What a killed add or delete of this archive left, on a file system
+  // without nameless files, is named but stays: this run did not make it.
+  for (const std::string& left : find_add_leftovers(path))
+    console.warning(fmt::format("'{}' was left by an earlier change of this archive that was stopped; it is not part "
+                                "of any archive and can be removed.",
+                                display_text(left)));
   // With two or more threads a block stream's blocks are decoded ahead and
   // the kept runs coded again on workers; the kept runs of different source
   // blocks are independent, and they are written in order, so the new
   // archive is the one a single thread writes.
-  const std::size_t block_threads = reader->engine == PayloadEngine::Blocks ? reading_threads(options) : 1;
-  if (block_threads >= 2) read_blocks_ahead(*reader, options);
+  const std::size_t block_threads = reader->engine == PayloadEngine::Blocks ? reading_threads(reading) : 1;
+  if (block_threads >= 2) read_blocks_ahead(*reader, reading);
 
-  const OutputLayout layout = choose_output_layout(options, reader->split);
+  const OutputLayout layout = choose_output_layout(path, options.volume_size, reader->split);
   // The same password and statement, under a fresh salt and nonce prefix.
   auto protection = protection_for_rewrite(*reader);
   if (!protection) return std::unexpected(protection.error());

@@ -12,6 +12,7 @@
 #include "commands/print_command.h"
 #include "commands/test_command.h"
 #include "util/progress_state.h"
+#include "util/stdout_text.h"
 
 namespace quobra {
 
@@ -27,17 +28,17 @@ ByteWriter& TerminalConsole::output() {
 bool TerminalConsole::output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 void TerminalConsole::line(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && line_errno_ == 0) line_errno_ = errno;
+  if (!write_stdout_text(text) && line_errno_ == 0) line_errno_ = errno;
 }
 
 std::optional<IoError> TerminalConsole::finish_lines() {
-  if (std::fflush(stdout) != 0 && line_errno_ == 0) line_errno_ = errno;
+  if (!flush_stdout_text() && line_errno_ == 0) line_errno_ = errno;
   if (line_errno_ == 0) return std::nullopt;
   return IoError::from_errno(line_errno_);
 }
 
 void TerminalConsole::problem(std::string_view text) {
-  std::fflush(stdout);
+  (void)flush_stdout_text();
   write_text(stderr, text);
 }
 

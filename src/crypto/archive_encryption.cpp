@@ -5,13 +5,14 @@
 #include "crypto/key_derivation.h"
 #include "crypto/random_source.h"
 #include "i18n/translate.h"
+#include "util/stdout_text.h"
 
 namespace quobra {
 namespace {
 
 void notice(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  (void)write_stdout_text(text);
+  (void)flush_stdout_text();
 }
 
 std::expected<SecretBytes, CommandError> derive(const SecretString& password, const EncryptionSection& section) {

@@ -11,6 +11,7 @@
 #include "crypto/random_source.h"
 #include "crypto/terminal_password.h"
 #include "util/le_bytes.h"
+#include "util/stdout_text.h"
 #include "util/utf8_check.h"
 #include "i18n/translate.h"
 
@@ -25,8 +26,8 @@ class SystemConsole final : public PasswordConsole {
   }
   std::optional<SecretString> read_line() override { return read_stdin_line(); }
   void write_stdout(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    (void)write_stdout_text(text);
+    (void)flush_stdout_text();
   }
   void write_stderr(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stderr);

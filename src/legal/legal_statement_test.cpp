@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,18 @@ namespace quobra {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 const std::string kRefused = "The legal statement was not accepted; nothing was done.";
 const std::string kCannotAsk =
@@ -197,7 +210,7 @@ TEST(LegalText, ReadingTheFileOfTheOption) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF\xEF\xBB\xBFTerms\r\n", "Terms\r\n"},  // line ends are left for the add command
+      {"\xEF\xBB\xBF\xEF\xBB\xBFTerms\r\n", "Terms"},  // as the archive will carry it
       {"Terms", "Terms"},
       {"Terms \xFF", std::nullopt},
   };
@@ -219,6 +232,75 @@ TEST(LegalText, ReadingTheFileOfTheOption) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, CommandErrorKind::Usage);
   EXPECT_EQ(missing.error().message, "Cannot read the legal statement '/no/such/terms.txt': No such file or directory");
+}
+
+// The file is read only as far as it must be to show that its statement is
+// too long, and what it keeps is bounded alike, whatever the file holds:
+// white space and CR LF pairs that the archive's text leaves out do not count.
+TEST(LegalText, ReadingTheFileOfTheOptionStopsPastTheLimit) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "legal_bounds";
+  fs::create_directories(dir);
+  const std::string at_limit(kMaxLegalStatementBytes, 'x');
+  std::string ideographic_spaces;  // cut across the pieces the file is read in
+  for (int n = 0; n < 30000; ++n) ideographic_spaces += "\xE3\x80\x80";
+  std::string crlf_lines;
+  while (crlf_lines.size() + 3 <= kMaxLegalStatementBytes) crlf_lines += "ab\n";
+  std::string crlf_raw;
+  for (char c : crlf_lines) crlf_raw += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string crlf_text = crlf_lines.substr(0, crlf_lines.size() - 1);
+  struct Case {
+    std::string label, bytes;
+    std::optional<std::string> text;  // none: too long
+  };
+  const Case cases[] = {
+      {"at the limit", at_limit, at_limit},
+      {"at the limit with space around it", std::string(100000, ' ') + at_limit + std::string(200000, '\n'), at_limit},
+      {"at the limit with ideographic spaces after it", at_limit + ideographic_spaces, at_limit},
+      {"CR LF pairs that fit once made LF", crlf_raw, crlf_text},
+      {"one byte past it", at_limit + "y", std::nullopt},
+      {"past it once the space inside counts", at_limit.substr(10) + std::string(100000, ' ') + "y", std::nullopt},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const fs::path file = dir / ("b" + std::to_string(i++) + ".txt");
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    auto got = read_legal_statement_file(file.string());
+    if (c.text) {
+      ASSERT_TRUE(got) << c.label << ": " << got.error().message;
+      EXPECT_EQ(*got, *c.text) << c.label;
+    } else {
+      ASSERT_FALSE(got) << c.label;
+      EXPECT_EQ(got.error().kind, CommandErrorKind::Usage);
+      // A regular file tells its size.
+      EXPECT_EQ(got.error().message,
+                "The legal statement is too long (" + std::to_string(c.bytes.size()) + " bytes; at most 65536).")
+          << c.label;
+    }
+  }
+
+  // An endless source and a huge file, in a child whose memory is limited
+  // far below what reading either whole would take.
+  const fs::path huge = dir / "huge.txt";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, 8ull << 30);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The address sanitizer maps its shadow memory under the same limit.
+    if (!kAddressSanitizer) {
+      struct rlimit limit {64u << 20, 64u << 20};
+      ::setrlimit(RLIMIT_DATA, &limit);
+    }
+    auto endless = read_legal_statement_file("/dev/zero");
+    auto sparse = read_legal_statement_file(huge.string());
+    const bool right =
+        !endless && endless.error().message == "The legal statement is too long (more than 65,536 bytes; at most 65536)." &&
+        !sparse && sparse.error().message == "The legal statement is too long (8589934592 bytes; at most 65536).";
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  fs::remove(huge);
 }
 
 // The real console question, in a child on a pseudo-terminal: it shows the

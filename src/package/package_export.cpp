@@ -29,6 +29,9 @@
 #include "util/exclusive_rename.h"
 #include "util/file_io.h"
 #include "util/le_bytes.h"
+#include "util/nameless_file.h"
+#include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 #include "util/progress_state.h"
 #include "util/unicode_trim.h"
 #include "util/usable_cores.h"
@@ -212,38 +215,45 @@ std::expected<void, std::string> pack_file(const PackageEntry& entry, const std:
   return {};
 }
 
-// A file beside the target that becomes the target only on commit; removed
-// when dropped uncommitted.
+// A file beside the target that becomes the target only on commit. It has
+// no name until then where the folder's file system allows it, so that a
+// kill leaves nothing; elsewhere it is "{target}.quobra-{pid}.tmp", marked
+// as being written while it is open, which a kill leaves for the next export
+// of that name to name. Dropped uncommitted, it is gone.
 class PendingOutput {
  public:
   explicit PendingOutput(std::string target) : target_(std::move(target)) {}
   ~PendingOutput() {
+    buffered_.reset();
+    raw_.reset();
+    file_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  // Creates the temporary file under a free random name beside the target.
   IoResult<void> open() {
-    for (int attempt = 0; attempt < 16 && !file_.valid(); ++attempt) {
-      std::uint8_t random[6];
-      randombytes_buf(random, sizeof random);
-      std::string name = target_ + ".tmp-";
-      for (auto b : random) name += fmt::format("{:02x}", b);
+    auto nameless = create_nameless_file(std::string(path_parent_folder(target_)), 0666);
+    if (nameless) {
+      file_ = std::move(*nameless);
+    } else {
+      if (!nameless_files_refused(nameless.error())) return io_fail(nameless.error());
+      std::string name = target_ + own_temporary_tag();
+      // The name is predictable: whatever stands there (a link planted beside
+      // the package, a file of a dead process of the same id) is removed,
+      // never written through.
+      if (::unlink(name.c_str()) != 0 && errno != ENOENT) return io_fail(IoError::from_errno(errno));
       auto created = create_new_file(name);
-      if (created) {
-        temp_ = std::move(name);
-        file_ = std::move(*created);
-      } else if (created.error().os_errno() != EEXIST) {
-        return io_fail(created.error());
-      }
+      if (!created) return io_fail(created.error());
+      mark_as_being_written(created->get());
+      temp_ = std::move(name);
+      file_ = std::move(*created);
     }
-    if (!file_.valid()) return io_fail(IoError::from_errno(EEXIST));
     raw_ = std::make_unique<FdWriter>(file_.get());
     buffered_ = std::make_unique<BufferedWriter>(*raw_, kPackageCopyBufferBytes);
     return {};
   }
-  // The open temporary file, written front to back.
+  // The open file, written front to back.
   ByteWriter& writer() { return *buffered_; }
   // Flushes and syncs the file, then gives it the target's name.
   IoResult<void> commit() {
@@ -251,10 +261,11 @@ class PendingOutput {
     if (::fsync(file_.get()) != 0) return io_fail(IoError::from_errno(errno));
     buffered_.reset();
     raw_.reset();
-    file_.reset();
     // The finished file takes the target's name only while nothing has it: a
     // file that appeared there since the name was chosen (another export of
     // the same name, the user's own) is never replaced.
+    if (temp_.empty()) return name_nameless_file(file_.get(), target_);
+    file_.reset();
     if (auto placed = rename_without_replacing(temp_, target_); !placed) return placed;
     temp_.clear();
     return {};
@@ -262,11 +273,18 @@ class PendingOutput {
 
  private:
   std::string target_;
-  std::string temp_;
+  std::string temp_;  // the named fallback's, until it has the target's name
   FileHandle file_;
   std::unique_ptr<FdWriter> raw_;
   std::unique_ptr<BufferedWriter> buffered_;  // declared last: writes to raw_
 };
+
+// The named temporaries that killed exports of `output` left beside it.
+std::vector<std::string> export_leftovers(const std::string& output) {
+  const std::string_view name = path_last_component(output);
+  return find_abandoned_temporaries(std::string(path_parent_folder(output)),
+                                    [&](std::string_view stem) { return stem == name; });
+}
 
 }  // namespace
 
@@ -364,8 +382,16 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   const auto header_bytes = std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
   SecretBytes keys = derive_package_keys(request.password.bytes(), fields.salt);
   if (cancelled()) return fail("Cancelled.");
-  // The package is written as it is made, into a temporary file that takes
-  // its name only when complete; every way out before that removes it.
+  // What a killed export of this name left, on a file system without
+  // nameless files, is named but stays: this export did not make it.
+  std::vector<std::string> warnings;
+  for (const std::string& left : export_leftovers(request.output)) {
+    warnings.push_back(fmt::format("'{}' was left by an earlier export of this package that was stopped; it is not a "
+                                   "package and can be removed.",
+                                   display_text(left)));
+  }
+  // The package is written as it is made, into a file that takes its name
+  // only when complete; every way out before that removes it.
   PendingOutput output(request.output);
   if (auto opened = output.open(); !opened) return cannot_write(opened.error());
   static constexpr std::uint8_t kLineEnd[] = {'\n'};
@@ -409,7 +435,7 @@ std::expected<PackageExportResult, std::string> export_package(const PackageExpo
   if (cancelled()) return fail("Cancelled.");
   if (auto committed = output.commit(); !committed) return cannot_write(committed.error());
   if (request.window) request.window();
-  return PackageExportResult{request.output, total};
+  return PackageExportResult{request.output, total, std::move(warnings)};
 }
 
 }  // namespace quobra

@@ -49,6 +49,10 @@ struct PackageEntry {
 struct PackageExportResult {
   std::string output;
   std::uint64_t total = 0;  // data bytes of all files
+  // Named temporaries of killed exports of the same name found beside it
+  // (where the folder holds no nameless files), each named in a warning;
+  // none is removed.
+  std::vector<std::string> warnings;
 };
 
 // Limits that tests can lower; opening refuses larger record streams, so
@@ -58,8 +62,10 @@ struct PackageLimits {
 };
 
 // Nothing reaches `output` unless the whole package was built: it is written
-// to a temporary file beside it and renamed into place; a failed or cancelled
-// export removes the temporary file.
+// into a file without a name beside it (a temporary name where the file
+// system holds no such files) that takes the name only when complete, and
+// never while another file has it; a failed or cancelled export leaves
+// nothing, a killed one nothing or the named temporary.
 std::expected<PackageExportResult, std::string> export_package(const PackageExportRequest& request,
                                                                const PackageLimits& limits = {});
 

@@ -517,6 +517,63 @@ TEST(PackageFiles, AnOpeningKilledHalfWayLeavesOnlyWholeFiles) {
   EXPECT_EQ(tree_of(out), (std::vector<std::string>{"d/", "d/one (1)=" + big, "d/one=" + big, "d/two=" + big}));
 }
 
+ssize_t write_once_then_wait_for_the_kill(int fd, const void* data, std::size_t size) {
+  (void)!::write(fd, data, size / 2);
+  (void)!::write(g_written_pipe, "w", 1);
+  for (;;) ::pause();
+}
+
+// An export killed with SIGKILL while it writes leaves no file under any
+// name; where the folder holds no nameless files it leaves its one named
+// temporary, which the next export of that name names and keeps.
+TEST(PackageFiles, AnExportKilledWhileWritingLeavesNothingUnnamed) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "named temporaries" : "nameless files");
+    TempDir dir;
+    write_file(dir / "a.bin", pseudo_random(3u << 20, 5));
+    PackageExportRequest request;
+    request.sources = {dir / "a.bin"};
+    request.name = "Killed";
+    request.password = SecretString("pw");
+    request.output = dir / "p.qob";
+    int written[2];
+    ASSERT_EQ(::pipe(written), 0);
+    const pid_t exporter = ::fork();
+    if (exporter == 0) {
+      g_written_pipe = written[1];
+      set_nameless_files_refused_for_tests(refused);
+      set_file_write_hook(&write_once_then_wait_for_the_kill);
+      (void)export_package(request);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(written[0], &c, 1), 1);
+    ::kill(exporter, SIGKILL);
+    ::waitpid(exporter, nullptr, 0);
+    ::close(written[0]);
+    ::close(written[1]);
+    const std::string left = fmt::format("p.qob.quobra-{}.tmp", exporter);
+    const std::vector<std::string> after_kill =
+        refused ? std::vector<std::string>{"a.bin", left} : std::vector<std::string>{"a.bin"};
+    EXPECT_EQ(list_folder(dir.path()), after_kill);
+
+    set_nameless_files_refused_for_tests(refused);
+    auto again = export_package(request);
+    set_nameless_files_refused_for_tests(false);
+    ASSERT_TRUE(again) << again.error();
+    if (refused) {
+      const std::vector<std::string> named = {"'" + (dir / left) +
+                                              "' was left by an earlier export of this package that was stopped; it "
+                                              "is not a package and can be removed."};
+      EXPECT_EQ(again->warnings, named);
+      EXPECT_EQ(list_folder(dir.path()), (std::vector<std::string>{"a.bin", "p.qob", left}));
+    } else {
+      EXPECT_TRUE(again->warnings.empty());
+      EXPECT_EQ(list_folder(dir.path()), (std::vector<std::string>{"a.bin", "p.qob"}));
+    }
+  }
+}
+
 // The n-th write, link or rename from now on fails as on a broken disk; the
 // others go through.
 std::atomic<int> g_calls_until_failure{0};

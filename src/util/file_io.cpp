@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/path_parts.h"
+
 namespace quobra {
 
 namespace {
@@ -124,6 +126,23 @@ IoResult<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
     bytes.insert(bytes.end(), chunk, chunk + *got);
   }
   return bytes;
+}
+
+std::string followed_link_path(const std::string& path) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMostLinks = 40;
+  std::string at = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return path;
+    if (!S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(n));
+    at = target.starts_with('/') ? target : path_joined(path_parent_folder(at), target);
+  }
+  return path;
 }
 
 }  // namespace quobra

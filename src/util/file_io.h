@@ -115,6 +115,13 @@ class BufferedWriter : public ByteWriter {
 // Whole-file read, for small files named on the command line.
 IoResult<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 
+// Where a symbolic link at `path` leads, followed link by link (a relative
+// target taken from the link's folder) to the file that is no link: that
+// file's path, so that a command changing it changes the file and keeps the
+// link. `path` itself when it is no link, and when the chain does not end at
+// a file that exists (a dangling link, a loop, one that cannot be read).
+std::string followed_link_path(const std::string& path);
+
 // The system's text for errno, as IoError messages carry it.
 std::string os_error_text(int err);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -65,6 +66,28 @@ TEST(OpenForProbing, FoldersMissingPathsAndSocketsFailAsWhatTheyAre) {
   auto device = open_for_probing("/dev/null");
   ASSERT_FALSE(device);
   EXPECT_EQ(device.error().message(), kNotRegularFile);
+}
+
+// A chain of links is followed to the file it ends at, relative targets
+// from each link's own folder; a chain that ends nowhere, or loops, leaves
+// the path as given.
+TEST(FollowedLinkPath, ChainsEndAtTheirFileOrStayAsGiven) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "far").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((dir / "near").c_str(), 0777), 0);
+  testing::write_file(dir / "far/a.qob", std::string("archive"));
+  struct Link { std::string at, to; };
+  const Link links[] = {{"near/rel.qob", "../far/a.qob"}, {"abs.qob", dir / "far/a.qob"}, {"two.qob", "near/rel.qob"},
+                        {"dangling.qob", "far/none.qob"}, {"loop1.qob", "loop2.qob"}, {"loop2.qob", "loop1.qob"}};
+  for (const Link& l : links) ASSERT_EQ(::symlink(l.to.c_str(), (dir / l.at).c_str()), 0) << l.at;
+  struct Case { std::string path, followed; };
+  const Case cases[] = {
+      {dir / "far/a.qob", dir / "far/a.qob"},        {dir / "near/rel.qob", dir / "near/../far/a.qob"},
+      {dir / "abs.qob", dir / "far/a.qob"},          {dir / "two.qob", dir / "near/../far/a.qob"},
+      {dir / "dangling.qob", dir / "dangling.qob"},  {dir / "loop1.qob", dir / "loop1.qob"},
+      {dir / "missing.qob", dir / "missing.qob"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(followed_link_path(c.path), c.followed) << c.path;
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ void collect_finished_export(DialogFrame& frame, CreatePackageForm& form) {
   }
   play_ui_sound(UiSound::Success);
   frame.close();
-  frame.finished_output = FinishedOutput{fs::path((*outcome)->output), (*outcome)->total};
+  frame.finished_output =
+      FinishedOutput{fs::path((*outcome)->output), (*outcome)->total, std::move((*outcome)->warnings)};
 }
 
 }  // namespace

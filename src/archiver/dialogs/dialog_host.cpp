@@ -148,6 +148,7 @@ void hand_finished_output(ArchiverApp& app, FinishedOutput output) {
   done.state = CompressJob::State::Done;
   done.output = std::move(output.path);
   done.input_bytes = output.input_bytes;
+  done.warnings = std::move(output.warnings);
   done.archive_bytes = ec ? 0 : static_cast<std::uint64_t>(size);
   app.job = std::move(done);
 }
