@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,13 +243,36 @@ ino_t inode_at(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Starts a writer and kills it (SIGKILL) the moment `fired` says so, looking
-// as fast as it can. True when it fired before the writer ended.
-bool killed_when(const std::string& cwd, const std::vector<std::string>& args, const std::function<bool()>& fired) {
+// Starts a writer and kills it (SIGKILL) the moment `fired` says so. Once
+// `placing` (the placement's journal) appears, the writer is stopped and let
+// on in slices of a tenth of a millisecond, `fired` asked between two: on a
+// busy machine a writer given a whole time slice would make every rename of
+// its set in it, unseen, and the kill would land only after. The watcher
+// looks at the highest priority it may take (the writer keeps its own), so
+// that busy cores do not keep it from seeing the journal come. True when it
+// fired before the writer ended.
+bool killed_when(const std::string& cwd, const std::vector<std::string>& args, const std::string& placing,
+                 const std::function<bool()>& fired) {
   const pid_t pid = start(cwd, "killed", args).pid;
+  struct Priority {
+    int saved = ::getpriority(PRIO_PROCESS, 0);
+    Priority() { (void)::setpriority(PRIO_PROCESS, 0, -20); }
+    ~Priority() { (void)::setpriority(PRIO_PROCESS, 0, saved); }
+  } watching;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool hit = false;
-  while (!hit && !testing::has_ended(pid) && std::chrono::steady_clock::now() < deadline) hit = fired();
+  bool hit = false, stepping = false;
+  while (!hit && !testing::has_ended(pid) && std::chrono::steady_clock::now() < deadline) {
+    if (!stepping && testing::exists(placing)) {
+      ::kill(pid, SIGSTOP);
+      stepping = true;
+    }
+    hit = fired();
+    if (stepping && !hit) {
+      ::kill(pid, SIGCONT);
+      ::usleep(100);
+      ::kill(pid, SIGSTOP);
+    }
+  }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   return hit;
@@ -300,7 +324,7 @@ TEST_F(ArchiveWriters, AKillAtTheRenamesOfAReplacedSetLeavesOneWholeSet) {
                    : std::vector<std::string>{"a", "-q", "-o+", "-m2", "-mt1", "-v64k", "same.qob", "s2", "s3"};
       // A busy machine may let the writer end between two looks; the
       // count of rounds stopped part way below tells that the kills landed.
-      (void)killed_when(dir_, args, [&] {
+      (void)killed_when(dir_, args, dir_ + "/same.quobra-journal", [&] {
         const ino_t now = inode_at(path);
         return wait_for_new ? now != 0 && now != before : now != before;
       });
@@ -327,7 +351,7 @@ TEST_F(ArchiveWriters, AKillAtTheRenamesOfANewSplitSelfExtractorLeavesItWhole) {
     clear_outputs();
     const std::uint32_t watched = 1 + static_cast<std::uint32_t>(round * 7) % static_cast<std::uint32_t>(volumes);
     const std::string path = dir_ + "/" + (watched == 1 ? std::string("out.run") : fmt::format("out.q{:02}", watched - 1));
-    (void)killed_when(dir_, args, [&] { return inode_at(path) != 0; });
+    (void)killed_when(dir_, args, dir_ + "/out.quobra-journal", [&] { return inode_at(path) != 0; });
     if (testing::exists(dir_ + "/out.quobra-journal")) ++interrupted;
     EXPECT_EQ(expect_whole_set_at(dir_, "out.run", [&] { return outputs(); }), volumes);
     ProgramRun again = run(dir_, "again", args);
