@@ -1,0 +1,415 @@
+#include "textshape/text_line_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <string>
+
+#include <fribidi.h>
+#include <hb.h>
+#include <utf8proc.h>
+
+#include "textshape/font_faces.h"
+#include "textshape/text_shaper.h"
+
+namespace quobra {
+
+namespace {
+
+struct ShownText {
+  std::u32string raw;              // as written (U+FFFD for a byte that is not UTF-8)
+  std::u32string chars;            // as shown: breaks and tabs as spaces, controls as U+FFFD
+  std::vector<std::size_t> bytes;  // byte offset of each character, then the text's size
+};
+
+ShownText decode_for_display(std::string_view text) {
+  ShownText out;
+  out.chars.reserve(text.size());
+  out.bytes.reserve(text.size() + 1);
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t c = 0;
+    const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                       static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    char32_t shown = used > 0 ? static_cast<char32_t>(c) : 0xFFFD;
+    out.raw.push_back(shown);
+    if (shown == U'\t' || shown == U'\n' || shown == U'\r') shown = U' ';
+    else if (shown < 0x20 || (shown >= 0x7F && shown < 0xA0)) shown = 0xFFFD;
+    out.chars.push_back(shown);
+    out.bytes.push_back(at);
+    at += used > 0 ? static_cast<std::size_t>(used) : 1;
+  }
+  out.bytes.push_back(text.size());
+  return out;
+}
+
+// The grapheme each character belongs to, numbered from 0.
+std::vector<std::size_t> grapheme_of(const std::u32string& chars) {
+  std::vector<std::size_t> out(chars.size());
+  utf8proc_int32_t state = 0;
+  std::size_t g = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i > 0 && utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(chars[i - 1]),
+                                                  static_cast<utf8proc_int32_t>(chars[i]), &state))
+      ++g;
+    out[i] = g;
+  }
+  return out;
+}
+
+// The levels of the bidirectional algorithm, rule L1 applied (trailing
+// white space back to the paragraph's level). Either step fails only when
+// out of memory: the whole paragraph then keeps the paragraph's level.
+std::vector<FriBidiLevel> bidi_levels(const std::u32string& chars, bool right_to_left) {
+  const auto length = static_cast<FriBidiStrIndex>(chars.size());
+  std::vector<FriBidiChar> text(chars.begin(), chars.end());
+  std::vector<FriBidiCharType> types(chars.size());
+  std::vector<FriBidiBracketType> brackets(chars.size());
+  std::vector<FriBidiLevel> levels(chars.size());
+  fribidi_get_bidi_types(text.data(), length, types.data());
+  fribidi_get_bracket_types(text.data(), length, types.data(), brackets.data());
+  FriBidiParType direction = right_to_left ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  const FriBidiParType imposed = direction;
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0 ||
+      fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, imposed, levels.data(), nullptr,
+                           nullptr) == 0)
+    std::fill(levels.begin(), levels.end(), right_to_left ? 1 : 0);
+  return levels;
+}
+
+struct Run {
+  std::vector<std::size_t> chars;  // character indices, logical order, controls left out
+  FriBidiLevel level;
+};
+
+// Rule L2 on whole runs: from the highest level down to the lowest odd one,
+// reverse every sequence of runs at that level or above.
+void order_runs_visually(std::vector<Run>& runs) {
+  int highest = 0, lowest_odd = 255;
+  for (const Run& run : runs) {
+    highest = std::max(highest, static_cast<int>(run.level));
+    if (run.level % 2) lowest_odd = std::min(lowest_odd, static_cast<int>(run.level));
+  }
+  for (int level = highest; level >= lowest_odd && level > 0; --level) {
+    for (std::size_t i = 0; i < runs.size();) {
+      if (runs[i].level < level) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < runs.size() && runs[j].level >= level) ++j;
+      std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  }
+}
+
+struct HbBuffer {
+  hb_buffer_t* buffer = hb_buffer_create();
+  HbBuffer() = default;
+  ~HbBuffer() { hb_buffer_destroy(buffer); }
+  HbBuffer(const HbBuffer&) = delete;
+  HbBuffer& operator=(const HbBuffer&) = delete;
+};
+
+constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+
+struct Extent {
+  float left = kUnset, right = kUnset;
+  void add(float l, float r) {
+    if (left != left) left = l, right = r;  // unset
+    else left = std::min(left, l), right = std::max(right, r);
+  }
+  bool set() const { return left == left; }
+};
+
+class LineBuilder {
+ public:
+  LineBuilder(const ShownText& d, const LineFaces& faces, float pixel_size, float spacing)
+      : d_(d), faces_(faces), pixel_size_(pixel_size), spacing_(spacing), grapheme_(grapheme_of(d.raw)),
+        extents_(d.chars.empty() ? 0 : grapheme_.back() + 1) {}
+
+  void shape_run(const Run& run, TextLine& line) {
+    std::u32string text;
+    text.reserve(run.chars.size());
+    for (std::size_t c : run.chars) text.push_back(d_.chars[c]);
+    faces_.choose_faces(text, faces_scratch_);
+    faces_scratch_.resize(text.size(), 0);
+    struct Segment {
+      std::size_t start, end;
+      int face;
+    };
+    std::vector<Segment> segments;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t j = i + 1;
+      while (j < text.size() && faces_scratch_[j] == faces_scratch_[i]) ++j;
+      segments.push_back({i, j, faces_scratch_[i]});
+      i = j;
+    }
+    const bool odd = run.level % 2 != 0;
+    if (odd) std::reverse(segments.begin(), segments.end());
+    const float run_left = pen_;
+    for (const Segment& s : segments) shape_segment(text, run, s.start, s.end, s.face, odd, line);
+    line.runs.push_back({d_.bytes[run.chars.front()], d_.bytes[run.chars.back() + 1], run.level, run_left, pen_});
+  }
+
+  float pen() const { return pen_; }
+  const std::vector<std::size_t>& graphemes() const { return grapheme_; }
+  const std::vector<Extent>& extents() const { return extents_; }
+  const std::vector<bool>& used_faces() const { return used_; }
+
+ private:
+  // One stretch of one face, shaped with the whole run around it as
+  // context, so that letters join across a change of face.
+  void shape_segment(const std::u32string& text, const Run& run, std::size_t start, std::size_t end, int face,
+                     bool right_to_left, TextLine& line) {
+    if (static_cast<std::size_t>(face) >= used_.size()) used_.resize(static_cast<std::size_t>(face) + 1, false);
+    used_[static_cast<std::size_t>(face)] = true;
+    hb_font_t* font = faces_.font(face);
+    if (font == nullptr) {
+      for (std::size_t i = start; i < end; ++i) extents_[grapheme_[run.chars[i]]].add(pen_, pen_);
+      return;
+    }
+    HbBuffer holder;
+    hb_buffer_t* buffer = holder.buffer;
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
+                        static_cast<unsigned>(start), static_cast<int>(end - start));
+    hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);          // the script, from the characters
+    hb_buffer_set_language(buffer, HB_LANGUAGE_INVALID);  // the same forms in every locale
+    hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    const float upem = faces_.units_per_em(face);
+    const float scale = pixel_size_ / (upem > 0 ? upem : 1000);
+    // What each HarfBuzz cluster covers on the line; a cluster of several
+    // graphemes (a ligature) is shared among them evenly afterwards.
+    std::map<unsigned, Extent> covered;
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned cluster = infos[i].cluster;
+      const std::size_t c = run.chars[cluster];
+      line.glyphs.push_back({face, infos[i].codepoint, pen_ + static_cast<float>(positions[i].x_offset) * scale,
+                             -(static_cast<float>(positions[i].y_offset) * scale), d_.bytes[c]});
+      const float before = pen_;
+      pen_ += static_cast<float>(positions[i].x_advance) * scale;
+      if (spacing_ != 0 && (i + 1 == count || infos[i + 1].cluster != cluster)) pen_ += spacing_;
+      covered[cluster].add(before, pen_);
+    }
+    for (auto it = covered.begin(); it != covered.end(); ++it) {
+      const unsigned from = it->first;
+      const unsigned to = std::next(it) == covered.end() ? static_cast<unsigned>(end) : std::next(it)->first;
+      std::vector<std::size_t> graphemes;
+      for (unsigned k = from; k < to; ++k) {
+        const std::size_t g = grapheme_[run.chars[k]];
+        if (graphemes.empty() || graphemes.back() != g) graphemes.push_back(g);
+      }
+      const Extent e = it->second;
+      const float share = (e.right - e.left) / static_cast<float>(graphemes.size());
+      for (std::size_t n = 0; n < graphemes.size(); ++n) {
+        const std::size_t k = right_to_left ? graphemes.size() - 1 - n : n;
+        extents_[graphemes[k]].add(e.left + share * static_cast<float>(n), e.left + share * static_cast<float>(n + 1));
+      }
+    }
+  }
+
+  const ShownText& d_;
+  const LineFaces& faces_;
+  float pixel_size_, spacing_;
+  float pen_ = 0;
+  std::vector<std::size_t> grapheme_;
+  std::vector<Extent> extents_;
+  std::vector<bool> used_;
+  std::vector<int> faces_scratch_;
+};
+
+class EmbeddedFaces final : public LineFaces {
+ public:
+  explicit EmbeddedFaces(std::uint8_t kind) : kind_(kind) {}
+  void choose_faces(std::u32string_view run, std::vector<int>& faces) const override {
+    const std::vector<std::uint8_t> chosen = resolve_run_faces(std::u32string(run), kind_);
+    faces.assign(chosen.begin(), chosen.end());
+  }
+  hb_font_t* font(int face) const override { return shaping_font(face); }
+  float units_per_em(int face) const override { return face_metrics(face).units_per_em; }
+
+ private:
+  std::uint8_t kind_;
+};
+
+}  // namespace
+
+TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel_size,
+                      const LineLayoutOptions& options) {
+  TextLine line;
+  line.length = text.size();
+  line.direction = options.direction ? *options.direction : first_strong_direction(text);
+  const ShownText d = decode_for_display(text);
+  if (d.chars.empty()) return line;
+  const std::vector<FriBidiLevel> levels = bidi_levels(d.chars, line.right_to_left());
+
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < d.chars.size(); ++i) {
+    if (is_bidi_format_character(d.chars[i])) continue;  // steers the order, never drawn
+    if (runs.empty() || runs.back().level != levels[i]) runs.push_back({{}, levels[i]});
+    runs.back().chars.push_back(i);
+  }
+  order_runs_visually(runs);
+  LineBuilder builder(d, faces, pixel_size, options.spacing);
+  for (const Run& run : runs) builder.shape_run(run, line);
+  line.width = builder.pen();
+  for (std::size_t f = 0; f < builder.used_faces().size(); ++f)
+    if (builder.used_faces()[f]) line.faces_in_use.push_back(static_cast<int>(f));
+
+  // The clusters in logical order; one that drew nothing (a control) stands
+  // where the caret after the cluster before it stands.
+  const std::vector<std::size_t>& g = builder.graphemes();
+  const FriBidiLevel paragraph_level = line.right_to_left() ? 1 : 0;
+  for (std::size_t i = 0; i < d.chars.size();) {
+    std::size_t j = i + 1;
+    while (j < d.chars.size() && g[j] == g[i]) ++j;
+    LineCluster cluster{d.bytes[i], d.bytes[j], 0, 0, paragraph_level};
+    std::size_t strong = i;
+    while (strong < j && is_bidi_format_character(d.chars[strong])) ++strong;
+    const Extent& e = builder.extents()[g[i]];
+    if (strong < j && e.set()) {
+      cluster.left = e.left, cluster.right = e.right;
+      cluster.level = levels[strong];
+    } else {
+      cluster.left = cluster.right = kUnset;
+    }
+    line.clusters.push_back(cluster);
+    i = j;
+  }
+  for (std::size_t k = 0; k < line.clusters.size(); ++k) {
+    LineCluster& c = line.clusters[k];
+    if (c.left == c.left) continue;
+    float x = line.right_to_left() ? line.width : 0;
+    if (k > 0) {
+      x = line.clusters[k - 1].right_to_left() ? line.clusters[k - 1].left : line.clusters[k - 1].right;
+      c.level = line.clusters[k - 1].level;
+    } else {
+      for (std::size_t n = k + 1; n < line.clusters.size(); ++n)
+        if (line.clusters[n].left == line.clusters[n].left) {
+          x = line.clusters[n].right_to_left() ? line.clusters[n].right : line.clusters[n].left;
+          c.level = line.clusters[n].level;
+          break;
+        }
+    }
+    c.left = c.right = x;
+  }
+  return line;
+}
+
+bool TextLine::is_boundary(std::size_t offset) const {
+  if (offset == 0 || offset == length) return true;
+  auto it = std::lower_bound(clusters.begin(), clusters.end(), offset,
+                             [](const LineCluster& c, std::size_t o) { return c.from < o; });
+  return it != clusters.end() && it->from == offset;
+}
+
+std::size_t TextLine::boundary_at_or_before(std::size_t offset) const {
+  if (offset >= length) return length;
+  auto it = std::upper_bound(clusters.begin(), clusters.end(), offset,
+                             [](std::size_t o, const LineCluster& c) { return o < c.from; });
+  return it == clusters.begin() ? 0 : std::prev(it)->from;
+}
+
+std::size_t TextLine::next_boundary(std::size_t offset) const {
+  if (offset >= length) return length;
+  auto it = std::upper_bound(clusters.begin(), clusters.end(), offset,
+                             [](std::size_t o, const LineCluster& c) { return o < c.from; });
+  return it == clusters.end() ? length : it->from;
+}
+
+std::size_t TextLine::previous_boundary(std::size_t offset) const {
+  if (offset == 0 || clusters.empty()) return 0;
+  auto it = std::lower_bound(clusters.begin(), clusters.end(), std::min(offset, length),
+                             [](const LineCluster& c, std::size_t o) { return c.from < o; });
+  return it == clusters.begin() ? 0 : std::prev(it)->from;
+}
+
+float TextLine::caret_x(std::size_t offset) const {
+  if (clusters.empty()) return 0;
+  offset = boundary_at_or_before(offset);
+  const LineCluster* after = nullptr;
+  const LineCluster* before = nullptr;
+  auto it = std::lower_bound(clusters.begin(), clusters.end(), offset,
+                             [](const LineCluster& c, std::size_t o) { return c.from < o; });
+  if (it != clusters.end()) after = &*it;
+  if (it != clusters.begin()) before = &*std::prev(it);
+  auto leading = [](const LineCluster& c) { return c.right_to_left() ? c.right : c.left; };
+  auto trailing = [](const LineCluster& c) { return c.right_to_left() ? c.left : c.right; };
+  if (after && before && before->level < after->level) return trailing(*before);
+  if (after) return leading(*after);
+  return trailing(*before);
+}
+
+std::vector<std::size_t> TextLine::visual_clusters() const {
+  std::vector<std::size_t> order(clusters.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const float ma = clusters[a].left + clusters[a].right, mb = clusters[b].left + clusters[b].right;
+    return ma < mb;
+  });
+  return order;
+}
+
+std::size_t TextLine::offset_at(float x) const {
+  if (clusters.empty()) return 0;
+  auto left_edge = [](const LineCluster& c) { return c.right_to_left() ? c.to : c.from; };
+  auto right_edge = [](const LineCluster& c) { return c.right_to_left() ? c.from : c.to; };
+  const std::vector<std::size_t> order = visual_clusters();
+  const LineCluster* first = nullptr;
+  const LineCluster* last = nullptr;
+  for (std::size_t i : order) {
+    const LineCluster& c = clusters[i];
+    if (c.right <= c.left) continue;  // draws nothing: reached from its neighbours
+    if (!first) first = &c;
+    last = &c;
+    if (x < c.left) return left_edge(c);
+    if (x < c.right) return x < (c.left + c.right) / 2 ? left_edge(c) : right_edge(c);
+  }
+  if (!last) return right_to_left() ? 0 : length;
+  return right_edge(*last);
+}
+
+std::vector<std::pair<float, float>> TextLine::selection(std::size_t from, std::size_t to) const {
+  std::vector<std::pair<float, float>> pieces;
+  if (from >= to) return pieces;
+  for (std::size_t i : visual_clusters()) {
+    const LineCluster& c = clusters[i];
+    if (c.from < from || c.to > to || c.right <= c.left) continue;
+    if (!pieces.empty() && c.left <= pieces.back().second + 0.01f)
+      pieces.back().second = std::max(pieces.back().second, c.right);
+    else
+      pieces.push_back({c.left, c.right});
+  }
+  return pieces;
+}
+
+std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
+  // Straight over the bytes: a masked field's secret is never copied.
+  std::vector<std::size_t> out{0};
+  utf8proc_int32_t state = 0, previous = -1;
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t c = 0;
+    const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                       static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    if (used <= 0) c = 0xFFFD;
+    if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, c, &state)) out.push_back(at);
+    previous = c;
+    at += used > 0 ? static_cast<std::size_t>(used) : 1;
+  }
+  if (!text.empty()) out.push_back(text.size());
+  return out;
+}
+
+const LineFaces& embedded_line_faces(std::uint8_t font_kind) {
+  static const std::array<EmbeddedFaces, 4> kinds{EmbeddedFaces{0}, EmbeddedFaces{1}, EmbeddedFaces{2},
+                                                  EmbeddedFaces{3}};
+  return kinds[font_kind & 3];
+}
+
+}  // namespace quobra
