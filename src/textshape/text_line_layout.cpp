@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <string>
@@ -361,18 +362,35 @@ std::size_t TextLine::offset_at(float x) const {
   auto left_edge = [](const LineCluster& c) { return c.right_to_left() ? c.to : c.from; };
   auto right_edge = [](const LineCluster& c) { return c.right_to_left() ? c.from : c.to; };
   const std::vector<std::size_t> order = visual_clusters();
-  const LineCluster* first = nullptr;
   const LineCluster* last = nullptr;
+  std::size_t offset = 0;
+  float edge = 0;
+  bool found = false;
   for (std::size_t i : order) {
     const LineCluster& c = clusters[i];
     if (c.right <= c.left) continue;  // draws nothing: reached from its neighbours
-    if (!first) first = &c;
     last = &c;
-    if (x < c.left) return left_edge(c);
-    if (x < c.right) return x < (c.left + c.right) / 2 ? left_edge(c) : right_edge(c);
+    if (x < c.right) {
+      const bool left = x < (c.left + c.right) / 2;
+      offset = left ? left_edge(c) : right_edge(c);
+      edge = left ? c.left : c.right;
+      found = true;
+      break;
+    }
   }
   if (!last) return right_to_left() ? 0 : length;
-  return right_edge(*last);
+  if (!found) offset = right_edge(*last), edge = last->right;
+  // Where two runs meet, the edge is the end of one cluster and the start of
+  // another; the offset whose caret is drawn on that edge is the one meant.
+  constexpr float kSame = 0.5f;
+  if (std::abs(caret_x(offset) - edge) <= kSame) return offset;
+  for (const LineCluster& c : clusters) {
+    for (std::size_t o : {left_edge(c), right_edge(c)}) {
+      const float at = o == left_edge(c) ? c.left : c.right;
+      if (std::abs(at - edge) <= kSame && std::abs(caret_x(o) - edge) <= kSame) return o;
+    }
+  }
+  return offset;
 }
 
 std::vector<std::pair<float, float>> TextLine::selection(std::size_t from, std::size_t to) const {

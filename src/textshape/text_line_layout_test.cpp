@@ -13,7 +13,8 @@ namespace {
 // caret boundary in logical order, the edge it is drawn at (k: the left edge
 // of the k-th cluster on screen, n: the right edge of the last); and for a
 // click in the left quarter of the k-th cluster on screen (then one past the
-// right end), the offset it gives.
+// right end), the offset it gives: where two runs meet, the one whose caret
+// is drawn on that edge.
 struct Case {
   const char* name;
   std::string text;
@@ -45,7 +46,7 @@ const std::vector<Case>& cases() {
        "حجم 389.5 MB",
        {"M", "B", " ", "3", "8", "9", ".", "5", " ", "م", "ج", "ح"},
        {12, 11, 10, 9, 8, 4, 5, 6, 7, 3, 2, 1, 2},
-       {13, 14, 13, 7, 8, 9, 10, 11, 7, 6, 4, 2, 0}},
+       {13, 14, 13, 12, 8, 9, 10, 11, 7, 6, 4, 2, 0}},
       {"empty", "", {}, {0}, {0}},
   };
   return table;
