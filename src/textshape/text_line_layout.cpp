@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string>
 
 #include <fribidi.h>
@@ -26,9 +25,17 @@ struct ShownText {
 
 ShownText decode_for_display(std::string_view text) {
   ShownText out;
+  out.raw.reserve(text.size());
   out.chars.reserve(text.size());
   out.bytes.reserve(text.size() + 1);
   for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII, most of any text
+      out.raw.push_back(byte);
+      out.chars.push_back(byte);
+      out.bytes.push_back(at++);
+      continue;
+    }
     utf8proc_int32_t c = 0;
     const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
                                        static_cast<utf8proc_ssize_t>(text.size() - at), &c);
@@ -44,15 +51,24 @@ ShownText decode_for_display(std::string_view text) {
   return out;
 }
 
+// Whether a grapheme boundary falls between two characters; two printable
+// ASCII characters always have one between them.
+bool grapheme_break(char32_t before, char32_t after, utf8proc_int32_t& state) {
+  if (before >= 0x20 && before < 0x7F && after >= 0x20 && after < 0x7F) {
+    state = 0;
+    return true;
+  }
+  return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(before), static_cast<utf8proc_int32_t>(after),
+                                          &state);
+}
+
 // The grapheme each character belongs to, numbered from 0.
 std::vector<std::size_t> grapheme_of(const std::u32string& chars) {
   std::vector<std::size_t> out(chars.size());
   utf8proc_int32_t state = 0;
   std::size_t g = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (i > 0 && utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(chars[i - 1]),
-                                                  static_cast<utf8proc_int32_t>(chars[i]), &state))
-      ++g;
+    if (i > 0 && grapheme_break(chars[i - 1], chars[i], state)) ++g;
     out[i] = g;
   }
   return out;
@@ -62,6 +78,10 @@ std::vector<std::size_t> grapheme_of(const std::u32string& chars) {
 // white space back to the paragraph's level). Either step fails only when
 // out of memory: the whole paragraph then keeps the paragraph's level.
 std::vector<FriBidiLevel> bidi_levels(const std::u32string& chars, bool right_to_left) {
+  // A left-to-right paragraph of characters below the Hebrew block has
+  // nothing to reorder: every level is 0.
+  if (!right_to_left && std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x0590; }))
+    return std::vector<FriBidiLevel>(chars.size(), 0);
   const auto length = static_cast<FriBidiStrIndex>(chars.size());
   std::vector<FriBidiChar> text(chars.begin(), chars.end());
   std::vector<FriBidiCharType> types(chars.size());
@@ -171,47 +191,120 @@ class LineBuilder {
       for (std::size_t i = start; i < end; ++i) extents_[grapheme_[run.chars[i]]].add(pen_, pen_);
       return;
     }
+    // Word by word (a word with the spaces after it), each with the run
+    // around it as context: nothing a shaper does reaches across a space,
+    // and a word shaped once comes from the cache after that.
+    const hb_script_t script = segment_script(text, start, end);
+    glyphs_scratch_.clear();
+    pieces_scratch_.clear();
+    for (std::size_t a = start; a < end;) {
+      std::size_t b = a;
+      while (b < end && text[b] != U' ') ++b;
+      while (b < end && text[b] == U' ') ++b;
+      pieces_scratch_.push_back({a, b});
+      a = b;
+    }
+    if (right_to_left) std::reverse(pieces_scratch_.begin(), pieces_scratch_.end());
+    for (const auto& [a, b] : pieces_scratch_) shape_piece(text, a, b, face, font, script, right_to_left);
+    const unsigned count = static_cast<unsigned>(glyphs_scratch_.size());
+    const float upem = faces_.units_per_em(face);
+    const float scale = pixel_size_ / (upem > 0 ? upem : 1000);
+    // What each HarfBuzz cluster covers on the line, by its first
+    // character; a cluster of several graphemes (a ligature) is shared
+    // among them evenly afterwards.
+    covered_.assign(end - start, Extent{});
+    for (unsigned i = 0; i < count; ++i) {
+      const ShapedGlyphUnits& g = glyphs_scratch_[i];
+      const std::size_t cluster = g.cluster;
+      const std::size_t c = run.chars[cluster];
+      line.glyphs.push_back({face, g.glyph, pen_ + static_cast<float>(g.x_offset) * scale,
+                             -(static_cast<float>(g.y_offset) * scale), d_.bytes[c]});
+      const float before = pen_;
+      pen_ += static_cast<float>(g.x_advance) * scale;
+      if (spacing_ != 0 && (i + 1 == count || glyphs_scratch_[i + 1].cluster != cluster)) pen_ += spacing_;
+      covered_[cluster - start].add(before, pen_);
+    }
+    for (std::size_t from = 0; from < covered_.size();) {
+      std::size_t to = from + 1;
+      while (to < covered_.size() && !covered_[to].set()) ++to;
+      const Extent e = covered_[from];
+      if (!e.set()) {  // characters before the first glyph's cluster: none in practice
+        from = to;
+        continue;
+      }
+      const std::size_t first = grapheme_[run.chars[start + from]], last = grapheme_[run.chars[start + to - 1]];
+      if (first == last) {
+        extents_[first].add(e.left, e.right);
+      } else {
+        // Graphemes of one run are numbered in order; some may be left out
+        // by the controls dropped from the run.
+        graphemes_scratch_.clear();
+        for (std::size_t k = from; k < to; ++k) {
+          const std::size_t g = grapheme_[run.chars[start + k]];
+          if (graphemes_scratch_.empty() || graphemes_scratch_.back() != g) graphemes_scratch_.push_back(g);
+        }
+        const std::size_t n = graphemes_scratch_.size();
+        const float share = (e.right - e.left) / static_cast<float>(n);
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::size_t g = graphemes_scratch_[right_to_left ? n - 1 - k : k];
+          extents_[g].add(e.left + share * static_cast<float>(k), e.left + share * static_cast<float>(k + 1));
+        }
+      }
+      from = to;
+    }
+  }
+
+  static hb_script_t segment_script(const std::u32string& text, std::size_t start, std::size_t end) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    for (std::size_t i = start; i < end; ++i) {
+      const hb_script_t script = hb_unicode_script(unicode, text[i]);
+      if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN) return script;
+    }
+    return HB_SCRIPT_COMMON;
+  }
+
+  // Appends the glyphs of text[a, b) in display order, clusters counted
+  // in the run's text.
+  void shape_piece(const std::u32string& text, std::size_t a, std::size_t b, int face, hb_font_t* font,
+                   hb_script_t script, bool right_to_left) {
+    ShapeCache* cache = faces_.shape_cache();
+    // Only a word that starts after a space (or the run's start) and ends
+    // with one (or the run's end) shapes alike wherever it stands.
+    const bool cacheable = cache && b - a <= ShapeCache::kLongestWord && (a == 0 || text[a - 1] == U' ') &&
+                           (b == text.size() || text[b - 1] == U' ');
+    if (cacheable) {
+      key_scratch_.assign({static_cast<char32_t>(face), static_cast<char32_t>(script),
+                           static_cast<char32_t>(right_to_left)});
+      key_scratch_.append(text, a, b - a);
+      if (const auto* found = cache->find(key_scratch_)) {
+        for (ShapedGlyphUnits g : *found) {
+          g.cluster += static_cast<std::uint32_t>(a);
+          glyphs_scratch_.push_back(g);
+        }
+        return;
+      }
+    }
     HbBuffer holder;
     hb_buffer_t* buffer = holder.buffer;
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
-                        static_cast<unsigned>(start), static_cast<int>(end - start));
+                        static_cast<unsigned>(a), static_cast<int>(b - a));
     hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buffer);          // the script, from the characters
+    hb_buffer_set_script(buffer, script);
     hb_buffer_set_language(buffer, HB_LANGUAGE_INVALID);  // the same forms in every locale
     hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     hb_shape(font, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-    const float upem = faces_.units_per_em(face);
-    const float scale = pixel_size_ / (upem > 0 ? upem : 1000);
-    // What each HarfBuzz cluster covers on the line; a cluster of several
-    // graphemes (a ligature) is shared among them evenly afterwards.
-    std::map<unsigned, Extent> covered;
-    for (unsigned i = 0; i < count; ++i) {
-      const unsigned cluster = infos[i].cluster;
-      const std::size_t c = run.chars[cluster];
-      line.glyphs.push_back({face, infos[i].codepoint, pen_ + static_cast<float>(positions[i].x_offset) * scale,
-                             -(static_cast<float>(positions[i].y_offset) * scale), d_.bytes[c]});
-      const float before = pen_;
-      pen_ += static_cast<float>(positions[i].x_advance) * scale;
-      if (spacing_ != 0 && (i + 1 == count || infos[i + 1].cluster != cluster)) pen_ += spacing_;
-      covered[cluster].add(before, pen_);
-    }
-    for (auto it = covered.begin(); it != covered.end(); ++it) {
-      const unsigned from = it->first;
-      const unsigned to = std::next(it) == covered.end() ? static_cast<unsigned>(end) : std::next(it)->first;
-      std::vector<std::size_t> graphemes;
-      for (unsigned k = from; k < to; ++k) {
-        const std::size_t g = grapheme_[run.chars[k]];
-        if (graphemes.empty() || graphemes.back() != g) graphemes.push_back(g);
-      }
-      const Extent e = it->second;
-      const float share = (e.right - e.left) / static_cast<float>(graphemes.size());
-      for (std::size_t n = 0; n < graphemes.size(); ++n) {
-        const std::size_t k = right_to_left ? graphemes.size() - 1 - n : n;
-        extents_[graphemes[k]].add(e.left + share * static_cast<float>(n), e.left + share * static_cast<float>(n + 1));
-      }
+    const std::size_t first = glyphs_scratch_.size();
+    for (unsigned i = 0; i < count; ++i)
+      glyphs_scratch_.push_back({infos[i].codepoint, infos[i].cluster, positions[i].x_advance, positions[i].x_offset,
+                                 positions[i].y_offset});
+    if (cacheable) {
+      std::vector<ShapedGlyphUnits> word(glyphs_scratch_.begin() + static_cast<std::ptrdiff_t>(first),
+                                         glyphs_scratch_.end());
+      for (ShapedGlyphUnits& g : word) g.cluster -= static_cast<std::uint32_t>(a);
+      cache->insert(key_scratch_, std::move(word));
     }
   }
 
@@ -223,6 +316,11 @@ class LineBuilder {
   std::vector<Extent> extents_;
   std::vector<bool> used_;
   std::vector<int> faces_scratch_;
+  std::vector<Extent> covered_;
+  std::vector<std::size_t> graphemes_scratch_;
+  std::vector<ShapedGlyphUnits> glyphs_scratch_;
+  std::vector<std::pair<std::size_t, std::size_t>> pieces_scratch_;
+  std::u32string key_scratch_;
 };
 
 class EmbeddedFaces final : public LineFaces {
@@ -258,6 +356,8 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
   }
   order_runs_visually(runs);
   LineBuilder builder(d, faces, pixel_size, options.spacing);
+  line.glyphs.reserve(d.chars.size());
+  line.clusters.reserve(d.chars.size());
   for (const Run& run : runs) builder.shape_run(run, line);
   line.width = builder.pen();
   for (std::size_t f = 0; f < builder.used_faces().size(); ++f)
@@ -416,12 +516,34 @@ std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
     const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
                                        static_cast<utf8proc_ssize_t>(text.size() - at), &c);
     if (used <= 0) c = 0xFFFD;
-    if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, c, &state)) out.push_back(at);
+    if (previous >= 0 && grapheme_break(static_cast<char32_t>(previous), static_cast<char32_t>(c), state))
+      out.push_back(at);
     previous = c;
     at += used > 0 ? static_cast<std::size_t>(used) : 1;
   }
   if (!text.empty()) out.push_back(text.size());
   return out;
+}
+
+const std::vector<ShapedGlyphUnits>* ShapeCache::find(const std::u32string& key) const {
+  auto it = words_.find(key);
+  return it == words_.end() ? nullptr : &it->second;
+}
+
+void ShapeCache::insert(const std::u32string& key, std::vector<ShapedGlyphUnits> glyphs) {
+  // Past the budget the cache starts again: the words of the texts shown
+  // now come back at once.
+  if (characters_ > kBudgetCharacters) {
+    words_.clear();
+    characters_ = 0;
+  }
+  characters_ += key.size();
+  words_.emplace(key, std::move(glyphs));
+}
+
+void ShapeCache::clear() {
+  words_.clear();
+  characters_ = 0;
 }
 
 const LineFaces& embedded_line_faces(std::uint8_t font_kind) {

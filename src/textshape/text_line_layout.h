@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +24,29 @@
 struct hb_font_t;
 
 namespace quobra {
+
+// A glyph as the shaper placed it, in font units.
+struct ShapedGlyphUnits {
+  std::uint32_t glyph = 0;
+  std::uint32_t cluster = 0;  // index of its cluster's first character
+  std::int32_t x_advance = 0, x_offset = 0, y_offset = 0;
+};
+
+// Words shaped before, by face, script, direction and characters: a
+// keystroke in a long field shapes only the word it changed. Bounded by the
+// characters it holds. Not thread-safe: it belongs to its LineFaces' user.
+class ShapeCache {
+ public:
+  static constexpr std::size_t kLongestWord = 64;            // longer ones are shaped every time
+  static constexpr std::size_t kBudgetCharacters = 1 << 20;  // then it starts again
+  const std::vector<ShapedGlyphUnits>* find(const std::u32string& key) const;
+  void insert(const std::u32string& key, std::vector<ShapedGlyphUnits> glyphs);
+  void clear();
+
+ private:
+  std::unordered_map<std::u32string, std::vector<ShapedGlyphUnits>> words_;
+  std::size_t characters_ = 0;
+};
 
 // Where a layout finds its faces: the face that draws each character of a
 // run and the HarfBuzz font of that face. Faces are the provider's own
@@ -36,6 +61,8 @@ class LineFaces {
   // and its em in font units.
   virtual hb_font_t* font(int face) const = 0;
   virtual float units_per_em(int face) const = 0;
+  // Where shaped words are kept between layouts; none by default.
+  virtual ShapeCache* shape_cache() const { return nullptr; }
 };
 
 struct LineGlyph {

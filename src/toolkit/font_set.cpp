@@ -7,6 +7,8 @@
 #include <hb.h>
 
 #include <chrono>
+#include <functional>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -66,6 +68,32 @@ struct FontSet::Impl {
   std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
   std::string default_family;
   std::uint64_t generation = 1;
+  // Words shaped before, and which face draws a character in a family (or
+  // whether a face has it): a keystroke lays a long line out again, and
+  // asking the faces is much of that work.
+  mutable ShapeCache shaped_words;
+  struct Answers {
+    std::unordered_map<std::uint64_t, std::int32_t> picks;  // (family, character): face
+    std::unordered_map<std::uint64_t, std::int32_t> has;    // (face, character): whether it has a glyph
+  };
+  mutable std::map<const void*, Answers> answers;  // by family
+  mutable std::uint64_t answers_generation = 0;
+
+  Answers& answers_for(const void* family) const {
+    if (answers_generation != generation) {
+      answers.clear();
+      answers_generation = generation;
+    }
+    return answers[family];
+  }
+  static std::int32_t remembered(std::unordered_map<std::uint64_t, std::int32_t>& in, std::uint64_t key,
+                                 const std::function<std::int32_t()>& ask) {
+    if (auto it = in.find(key); it != in.end()) return it->second;
+    if (in.size() > 100000) in.clear();
+    const std::int32_t answer = ask();
+    in.emplace(key, answer);
+    return answer;
+  }
 
   ~Impl() {
     for (auto& f : faces) {
@@ -178,17 +206,26 @@ TextLine FontSet::Impl::lay_out(const std::vector<std::uint16_t>& fam, std::stri
     FamilyFaces(const Impl& impl, const std::vector<std::uint16_t>& fam) : impl_(impl), fam_(fam) {}
     void choose_faces(std::u32string_view run, std::vector<int>& faces) const override {
       faces.resize(run.size());
+      Answers& answers = impl_.answers_for(&fam_);
       int previous = -1;
       for (std::size_t i = 0; i < run.size(); ++i) {
         const char32_t c = run[i];
         int face = -1;
-        if (previous >= 0 && !is_strong_character(c))
-          if (FT_Face f = impl_.opened(static_cast<std::uint16_t>(previous)); f && FT_Get_Char_Index(f, c))
-            face = previous;
-        if (face < 0) face = impl_.pick(fam_, c).face;
+        const bool strong = c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0 : is_strong_character(c);
+        if (previous >= 0 && !strong) {
+          const auto p = static_cast<std::uint16_t>(previous);
+          const bool has = remembered(answers.has, (std::uint64_t{p} << 32) | c, [&] {
+            FT_Face f = impl_.opened(p);
+            return static_cast<std::int32_t>(f && FT_Get_Char_Index(f, c) != 0);
+          });
+          if (has) face = previous;
+        }
+        if (face < 0)
+          face = remembered(answers.picks, c, [&] { return static_cast<std::int32_t>(impl_.pick(fam_, c).face); });
         faces[i] = previous = face;
       }
     }
+    ShapeCache* shape_cache() const override { return &impl_.shaped_words; }
     hb_font_t* font(int face) const override { return impl_.shaping_font(static_cast<std::uint16_t>(face)); }
     float units_per_em(int face) const override {
       hb_font_t* font = impl_.shaping_font(static_cast<std::uint16_t>(face));

@@ -84,11 +84,15 @@ EditLayout layout_edit_text(std::string_view text, bool masked, float wrap_width
   if (!(ppp > 0)) ppp = 1;
   out.pixels_per_point = ppp;
   out.masked = masked;
-  out.boundaries = grapheme_boundaries(text);
-  // A masked text shows a bullet for each cluster and no line breaks.
+  // A masked text shows a bullet for each cluster and no line breaks; a
+  // plain one's boundaries are its lines' clusters and its breaks.
   std::string bullets;
-  if (masked)
+  if (masked) {
+    out.boundaries = grapheme_boundaries(text);
     for (std::size_t k = 1; k < out.boundaries.size(); ++k) bullets += "\u2022";
+  } else {
+    out.boundaries.push_back(0);
+  }
   const std::string_view shown = masked ? std::string_view(bullets) : text;
 
   std::size_t hard_index = 0;
@@ -105,6 +109,13 @@ EditLayout layout_edit_text(std::string_view text, bool masked, float wrap_width
     if (out.line_height == 0 && hard) out.line_height = hard->size.y;
     const TextLine* map = hard ? hard->line.get() : nullptr;
     const bool rtl = map && map->right_to_left();
+    if (!masked) {
+      if (map)
+        for (const LineCluster& c : map->clusters)
+          if (start + c.to > out.boundaries.back()) out.boundaries.push_back(start + c.to);
+      if (end > out.boundaries.back()) out.boundaries.push_back(end);  // a line without its map
+      if (after > out.boundaries.back() && end < shown.size()) out.boundaries.push_back(after);
+    }
     auto add = [&](std::size_t from, std::size_t to, SharedTextLayout layout, bool last) {
       VisualLine line;
       line.from = from;
