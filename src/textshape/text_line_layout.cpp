@@ -197,8 +197,9 @@ class LineBuilder {
     const hb_script_t script = segment_script(text, start, end);
     glyphs_scratch_.clear();
     pieces_scratch_.clear();
+    const bool by_word = faces_.shape_cache() != nullptr;
     for (std::size_t a = start; a < end;) {
-      std::size_t b = a;
+      std::size_t b = by_word ? a : end;
       while (b < end && text[b] != U' ') ++b;
       while (b < end && text[b] == U' ') ++b;
       pieces_scratch_.push_back({a, b});
@@ -254,6 +255,21 @@ class LineBuilder {
     }
   }
 
+  // Scripts whose letters change with their neighbours: joined, reordered,
+  // stacked.
+  static bool needs_shaper(hb_script_t script) {
+    switch (script) {
+      case HB_SCRIPT_ARABIC: case HB_SCRIPT_HEBREW: case HB_SCRIPT_SYRIAC: case HB_SCRIPT_THAANA:
+      case HB_SCRIPT_NKO: case HB_SCRIPT_DEVANAGARI: case HB_SCRIPT_BENGALI: case HB_SCRIPT_GURMUKHI:
+      case HB_SCRIPT_GUJARATI: case HB_SCRIPT_ORIYA: case HB_SCRIPT_TAMIL: case HB_SCRIPT_TELUGU:
+      case HB_SCRIPT_KANNADA: case HB_SCRIPT_MALAYALAM: case HB_SCRIPT_SINHALA: case HB_SCRIPT_THAI:
+      case HB_SCRIPT_LAO: case HB_SCRIPT_TIBETAN: case HB_SCRIPT_MYANMAR: case HB_SCRIPT_KHMER:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   static hb_script_t segment_script(const std::u32string& text, std::size_t start, std::size_t end) {
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     for (std::size_t i = start; i < end; ++i) {
@@ -292,7 +308,14 @@ class LineBuilder {
     hb_buffer_set_script(buffer, script);
     hb_buffer_set_language(buffer, HB_LANGUAGE_INVALID);  // the same forms in every locale
     hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-    hb_shape(font, buffer, nullptr, 0);
+    // Where the faces ask for it, letters of scripts that need no shaping
+    // stand at their own advances, one glyph each.
+    static const hb_feature_t kPlain[] = {{HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u},
+                                          {HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                          {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u},
+                                          {HB_TAG('c', 'a', 'l', 't'), 0, 0, ~0u}};
+    const bool plain = faces_.plain_simple_scripts() && !needs_shaper(script);
+    hb_shape(font, buffer, plain ? kPlain : nullptr, plain ? 4 : 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);

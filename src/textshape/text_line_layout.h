@@ -61,8 +61,13 @@ class LineFaces {
   // and its em in font units.
   virtual hb_font_t* font(int face) const = 0;
   virtual float units_per_em(int face) const = 0;
-  // Where shaped words are kept between layouts; none by default.
+  // Where shaped words are kept between layouts; none by default (a run is
+  // then shaped in one piece).
   virtual ShapeCache* shape_cache() const { return nullptr; }
+  // Whether scripts that need no shaper (Latin, Cyrillic, Han...) are set a
+  // glyph a character at the faces' own advances, without kerning or
+  // ligatures: the toolkit's labels have always been set so.
+  virtual bool plain_simple_scripts() const { return false; }
 };
 
 struct LineGlyph {

@@ -8,13 +8,11 @@
 
 #include <chrono>
 #include <functional>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
-#include "textshape/character_classes.h"
 #include "textshape/text_line_layout.h"
 #include "textshape/text_paragraphs.h"
 #include "util/display_text.h"
@@ -68,13 +66,12 @@ struct FontSet::Impl {
   std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
   std::string default_family;
   std::uint64_t generation = 1;
-  // Words shaped before, and which face draws a character in a family (or
-  // whether a face has it): a keystroke lays a long line out again, and
-  // asking the faces is much of that work.
+  // Words shaped before, and which face draws a character in a family: a
+  // keystroke lays a long line out again, and asking the faces is much of
+  // that work.
   mutable ShapeCache shaped_words;
   struct Answers {
-    std::unordered_map<std::uint64_t, std::int32_t> picks;  // (family, character): face
-    std::unordered_map<std::uint64_t, std::int32_t> has;    // (face, character): whether it has a glyph
+    std::unordered_map<std::uint64_t, std::int32_t> picks;  // character: face
   };
   mutable std::map<const void*, Answers> answers;  // by family
   mutable std::uint64_t answers_generation = 0;
@@ -192,9 +189,7 @@ struct FontSet::Impl {
   }
 
   // Lays one line out over a family, every character in the first face of
-  // the family that has it; a space or mark stays in the face of the
-  // character before it when that face has it, so that a run of one script
-  // is shaped whole.
+  // the family that has it.
   TextLine lay_out(const std::vector<std::uint16_t>& fam, std::string_view text, float pixel_size,
                    const LineLayoutOptions& options) const;
 };
@@ -204,28 +199,19 @@ TextLine FontSet::Impl::lay_out(const std::vector<std::uint16_t>& fam, std::stri
   class FamilyFaces final : public LineFaces {
    public:
     FamilyFaces(const Impl& impl, const std::vector<std::uint16_t>& fam) : impl_(impl), fam_(fam) {}
+    // Every character in the first face of the family that has it, as the
+    // toolkit has always picked them; the shaper joins across a change of
+    // face, as it sees the whole run.
     void choose_faces(std::u32string_view run, std::vector<int>& faces) const override {
       faces.resize(run.size());
-      Answers& answers = impl_.answers_for(&fam_);
-      int previous = -1;
+      auto& picks = impl_.answers_for(&fam_).picks;
       for (std::size_t i = 0; i < run.size(); ++i) {
         const char32_t c = run[i];
-        int face = -1;
-        const bool strong = c < 0x80 ? std::isalnum(static_cast<int>(c)) != 0 : is_strong_character(c);
-        if (previous >= 0 && !strong) {
-          const auto p = static_cast<std::uint16_t>(previous);
-          const bool has = remembered(answers.has, (std::uint64_t{p} << 32) | c, [&] {
-            FT_Face f = impl_.opened(p);
-            return static_cast<std::int32_t>(f && FT_Get_Char_Index(f, c) != 0);
-          });
-          if (has) face = previous;
-        }
-        if (face < 0)
-          face = remembered(answers.picks, c, [&] { return static_cast<std::int32_t>(impl_.pick(fam_, c).face); });
-        faces[i] = previous = face;
+        faces[i] = remembered(picks, c, [&] { return static_cast<std::int32_t>(impl_.pick(fam_, c).face); });
       }
     }
     ShapeCache* shape_cache() const override { return &impl_.shaped_words; }
+    bool plain_simple_scripts() const override { return true; }
     hb_font_t* font(int face) const override { return impl_.shaping_font(static_cast<std::uint16_t>(face)); }
     float units_per_em(int face) const override {
       hb_font_t* font = impl_.shaping_font(static_cast<std::uint16_t>(face));
