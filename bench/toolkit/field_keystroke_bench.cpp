@@ -92,10 +92,18 @@ void run(const char* name, const char* word, bool multiline) {
 
 }  // namespace
 
-int main() {
-  run("one line, Latin", "archive ", false);
-  run("one line, mixed scripts", "Пакет 包 حزمة हिन्दी फ़ाइल ", false);
-  run("multi-line, Latin", "archive ", true);
-  run("multi-line, mixed scripts", "Пакет 包 حزمة हिन्दी फ़ाइल ", true);
+int main(int argc, char** argv) {
+  // A word in the arguments runs only the cases whose names hold it.
+  const std::string only = argc > 1 ? argv[1] : "";
+  struct Case {
+    const char* name;
+    const char* word;
+    bool multiline;
+  } cases[] = {{"one line, Latin", "archive ", false},
+               {"one line, mixed scripts", "Пакет 包 حزمة हिन्दी फ़ाइल ", false},
+               {"multi-line, Latin", "archive ", true},
+               {"multi-line, mixed scripts", "Пакет 包 حزمة हिन्दी फ़ाइल ", true}};
+  for (const Case& c : cases)
+    if (std::string(c.name).find(only) != std::string::npos) run(c.name, c.word, c.multiline);
   return 0;
 }

@@ -99,7 +99,7 @@ std::vector<FriBidiLevel> bidi_levels(const std::u32string& chars, bool right_to
 }
 
 struct Run {
-  std::vector<std::size_t> chars;  // character indices, logical order, controls left out
+  std::size_t first, end;  // characters; the controls among them are left out
   FriBidiLevel level;
 };
 
@@ -151,9 +151,14 @@ class LineBuilder {
         extents_(d.chars.empty() ? 0 : grapheme_.back() + 1) {}
 
   void shape_run(const Run& run, TextLine& line) {
-    std::u32string text;
-    text.reserve(run.chars.size());
-    for (std::size_t c : run.chars) text.push_back(d_.chars[c]);
+    run_chars_.clear();
+    run_text_.clear();
+    for (std::size_t c = run.first; c < run.end; ++c)
+      if (!is_bidi_format_character(d_.chars[c])) {
+        run_chars_.push_back(c);
+        run_text_.push_back(d_.chars[c]);
+      }
+    const std::u32string& text = run_text_;
     faces_.choose_faces(text, faces_scratch_);
     faces_scratch_.resize(text.size(), 0);
     struct Segment {
@@ -170,8 +175,8 @@ class LineBuilder {
     const bool odd = run.level % 2 != 0;
     if (odd) std::reverse(segments.begin(), segments.end());
     const float run_left = pen_;
-    for (const Segment& s : segments) shape_segment(text, run, s.start, s.end, s.face, odd, line);
-    line.runs.push_back({d_.bytes[run.chars.front()], d_.bytes[run.chars.back() + 1], run.level, run_left, pen_});
+    for (const Segment& s : segments) shape_segment(text, s.start, s.end, s.face, odd, line);
+    line.runs.push_back({d_.bytes[run.first], d_.bytes[run.end], run.level, run_left, pen_});
   }
 
   float pen() const { return pen_; }
@@ -182,13 +187,13 @@ class LineBuilder {
  private:
   // One stretch of one face, shaped with the whole run around it as
   // context, so that letters join across a change of face.
-  void shape_segment(const std::u32string& text, const Run& run, std::size_t start, std::size_t end, int face,
+  void shape_segment(const std::u32string& text, std::size_t start, std::size_t end, int face,
                      bool right_to_left, TextLine& line) {
     if (static_cast<std::size_t>(face) >= used_.size()) used_.resize(static_cast<std::size_t>(face) + 1, false);
     used_[static_cast<std::size_t>(face)] = true;
     hb_font_t* font = faces_.font(face);
     if (font == nullptr) {
-      for (std::size_t i = start; i < end; ++i) extents_[grapheme_[run.chars[i]]].add(pen_, pen_);
+      for (std::size_t i = start; i < end; ++i) extents_[grapheme_[run_chars_[i]]].add(pen_, pen_);
       return;
     }
     // Word by word (a word with the spaces after it), each with the run
@@ -217,7 +222,7 @@ class LineBuilder {
     for (unsigned i = 0; i < count; ++i) {
       const ShapedGlyphUnits& g = glyphs_scratch_[i];
       const std::size_t cluster = g.cluster;
-      const std::size_t c = run.chars[cluster];
+      const std::size_t c = run_chars_[cluster];
       line.glyphs.push_back({face, g.glyph, pen_ + static_cast<float>(g.x_offset) * scale,
                              -(static_cast<float>(g.y_offset) * scale), d_.bytes[c]});
       const float before = pen_;
@@ -233,7 +238,7 @@ class LineBuilder {
         from = to;
         continue;
       }
-      const std::size_t first = grapheme_[run.chars[start + from]], last = grapheme_[run.chars[start + to - 1]];
+      const std::size_t first = grapheme_[run_chars_[start + from]], last = grapheme_[run_chars_[start + to - 1]];
       if (first == last) {
         extents_[first].add(e.left, e.right);
       } else {
@@ -241,7 +246,7 @@ class LineBuilder {
         // by the controls dropped from the run.
         graphemes_scratch_.clear();
         for (std::size_t k = from; k < to; ++k) {
-          const std::size_t g = grapheme_[run.chars[start + k]];
+          const std::size_t g = grapheme_[run_chars_[start + k]];
           if (graphemes_scratch_.empty() || graphemes_scratch_.back() != g) graphemes_scratch_.push_back(g);
         }
         const std::size_t n = graphemes_scratch_.size();
@@ -284,10 +289,11 @@ class LineBuilder {
   void shape_piece(const std::u32string& text, std::size_t a, std::size_t b, int face, hb_font_t* font,
                    hb_script_t script, bool right_to_left) {
     ShapeCache* cache = faces_.shape_cache();
-    // Only a word that starts after a space (or the run's start) and ends
-    // with one (or the run's end) shapes alike wherever it stands.
-    const bool cacheable = cache && b - a <= ShapeCache::kLongestWord && (a == 0 || text[a - 1] == U' ') &&
-                           (b == text.size() || text[b - 1] == U' ');
+    // Only a piece with a space (or the run's end) on each side shapes
+    // alike wherever it stands.
+    const bool cacheable = cache && b - a <= ShapeCache::kLongestWord &&
+                           (a == 0 || text[a - 1] == U' ' || text[a] == U' ') &&
+                           (b == text.size() || text[b - 1] == U' ' || text[b] == U' ');
     if (cacheable) {
       key_scratch_.assign({static_cast<char32_t>(face), static_cast<char32_t>(script),
                            static_cast<char32_t>(right_to_left)});
@@ -339,6 +345,8 @@ class LineBuilder {
   std::vector<Extent> extents_;
   std::vector<bool> used_;
   std::vector<int> faces_scratch_;
+  std::vector<std::size_t> run_chars_;  // the character of each of the run's, the controls left out
+  std::u32string run_text_;
   std::vector<Extent> covered_;
   std::vector<std::size_t> graphemes_scratch_;
   std::vector<ShapedGlyphUnits> glyphs_scratch_;
@@ -374,8 +382,8 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
   std::vector<Run> runs;
   for (std::size_t i = 0; i < d.chars.size(); ++i) {
     if (is_bidi_format_character(d.chars[i])) continue;  // steers the order, never drawn
-    if (runs.empty() || runs.back().level != levels[i]) runs.push_back({{}, levels[i]});
-    runs.back().chars.push_back(i);
+    if (runs.empty() || runs.back().level != levels[i]) runs.push_back({i, i + 1, levels[i]});
+    runs.back().end = i + 1;
   }
   order_runs_visually(runs);
   LineBuilder builder(d, faces, pixel_size, options.spacing);
