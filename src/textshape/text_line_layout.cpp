@@ -18,20 +18,17 @@ namespace quobra {
 namespace {
 
 struct ShownText {
-  std::u32string raw;              // as written (U+FFFD for a byte that is not UTF-8)
   std::u32string chars;            // as shown: breaks and tabs as spaces, controls as U+FFFD
   std::vector<std::size_t> bytes;  // byte offset of each character, then the text's size
 };
 
 ShownText decode_for_display(std::string_view text) {
   ShownText out;
-  out.raw.reserve(text.size());
   out.chars.reserve(text.size());
   out.bytes.reserve(text.size() + 1);
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII, most of any text
-      out.raw.push_back(byte);
       out.chars.push_back(byte);
       out.bytes.push_back(at++);
       continue;
@@ -40,7 +37,6 @@ ShownText decode_for_display(std::string_view text) {
     const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
                                        static_cast<utf8proc_ssize_t>(text.size() - at), &c);
     char32_t shown = used > 0 ? static_cast<char32_t>(c) : 0xFFFD;
-    out.raw.push_back(shown);
     if (shown == U'\t' || shown == U'\n' || shown == U'\r') shown = U' ';
     else if (shown < 0x20 || (shown >= 0x7F && shown < 0xA0)) shown = 0xFFFD;
     out.chars.push_back(shown);
@@ -63,10 +59,10 @@ bool grapheme_break(char32_t before, char32_t after, utf8proc_int32_t& state) {
 }
 
 // The grapheme each character belongs to, numbered from 0.
-std::vector<std::size_t> grapheme_of(const std::u32string& chars) {
-  std::vector<std::size_t> out(chars.size());
+std::vector<std::uint32_t> grapheme_of(const std::u32string& chars) {
+  std::vector<std::uint32_t> out(chars.size());
   utf8proc_int32_t state = 0;
-  std::size_t g = 0;
+  std::uint32_t g = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (i > 0 && grapheme_break(chars[i - 1], chars[i], state)) ++g;
     out[i] = g;
@@ -137,7 +133,10 @@ constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 
 struct Extent {
   float left = kUnset, right = kUnset;
-  void add(float l, float r) {
+  // A glyph kerned back past its own start (an apostrophe before "J")
+  // still covers the stretch between its two pen positions.
+  void add(float a, float b) {
+    const float l = std::min(a, b), r = std::max(a, b);
     if (left != left) left = l, right = r;  // unset
     else left = std::min(left, l), right = std::max(right, r);
   }
@@ -147,7 +146,7 @@ struct Extent {
 class LineBuilder {
  public:
   LineBuilder(const ShownText& d, const LineFaces& faces, float pixel_size, float spacing)
-      : d_(d), faces_(faces), pixel_size_(pixel_size), spacing_(spacing), grapheme_(grapheme_of(d.raw)),
+      : d_(d), faces_(faces), pixel_size_(pixel_size), spacing_(spacing), grapheme_(grapheme_of(d.chars)),
         extents_(d.chars.empty() ? 0 : grapheme_.back() + 1) {}
 
   void shape_run(const Run& run, TextLine& line) {
@@ -161,11 +160,8 @@ class LineBuilder {
     const std::u32string& text = run_text_;
     faces_.choose_faces(text, faces_scratch_);
     faces_scratch_.resize(text.size(), 0);
-    struct Segment {
-      std::size_t start, end;
-      int face;
-    };
-    std::vector<Segment> segments;
+    std::vector<Segment>& segments = segments_scratch_;
+    segments.clear();
     for (std::size_t i = 0; i < text.size();) {
       std::size_t j = i + 1;
       while (j < text.size() && faces_scratch_[j] == faces_scratch_[i]) ++j;
@@ -176,11 +172,12 @@ class LineBuilder {
     if (odd) std::reverse(segments.begin(), segments.end());
     const float run_left = pen_;
     for (const Segment& s : segments) shape_segment(text, s.start, s.end, s.face, odd, line);
-    line.runs.push_back({d_.bytes[run.first], d_.bytes[run.end], run.level, run_left, pen_});
+    line.runs.push_back(
+        {d_.bytes[run.first], d_.bytes[run.end], static_cast<std::uint8_t>(run.level), run_left, pen_});
   }
 
   float pen() const { return pen_; }
-  const std::vector<std::size_t>& graphemes() const { return grapheme_; }
+  const std::vector<std::uint32_t>& graphemes() const { return grapheme_; }
   const std::vector<Extent>& extents() const { return extents_; }
   const std::vector<bool>& used_faces() const { return used_; }
 
@@ -341,10 +338,15 @@ class LineBuilder {
   const LineFaces& faces_;
   float pixel_size_, spacing_;
   float pen_ = 0;
-  std::vector<std::size_t> grapheme_;
+  std::vector<std::uint32_t> grapheme_;
   std::vector<Extent> extents_;
   std::vector<bool> used_;
   std::vector<int> faces_scratch_;
+  struct Segment {
+    std::size_t start, end;
+    int face;
+  };
+  std::vector<Segment> segments_scratch_;  // stretches of one face in a run
   std::vector<std::size_t> run_chars_;  // the character of each of the run's, the controls left out
   std::u32string run_text_;
   std::vector<Extent> covered_;
@@ -396,8 +398,8 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
 
   // The clusters in logical order; one that drew nothing (a control) stands
   // where the caret after the cluster before it stands.
-  const std::vector<std::size_t>& g = builder.graphemes();
-  const FriBidiLevel paragraph_level = line.right_to_left() ? 1 : 0;
+  const std::vector<std::uint32_t>& g = builder.graphemes();
+  const std::uint8_t paragraph_level = line.right_to_left() ? 1 : 0;
   for (std::size_t i = 0; i < d.chars.size();) {
     std::size_t j = i + 1;
     while (j < d.chars.size() && g[j] == g[i]) ++j;
@@ -407,7 +409,7 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
     const Extent& e = builder.extents()[g[i]];
     if (strong < j && e.set()) {
       cluster.left = e.left, cluster.right = e.right;
-      cluster.level = levels[strong];
+      cluster.level = static_cast<std::uint8_t>(levels[strong]);
     } else {
       cluster.left = cluster.right = kUnset;
     }

@@ -240,7 +240,8 @@ class EditFrame {
       case Key::Delete:
         if (st_.has_selection()) replace_selection({});
         else if (st_.caret < t.size())
-          erase(st_.caret, ctrl ? boundary_at_or_after(next_word_end(t, st_.caret)) : layout().next_boundary(st_.caret));
+          erase(st_.caret,
+                ctrl ? boundary_at_or_after(next_word_end(t, st_.caret)) : layout().next_boundary(st_.caret));
         st_.column.reset();
         return true;
       case Key::Enter:
