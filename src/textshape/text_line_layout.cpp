@@ -22,8 +22,9 @@ struct ShownText {
   std::vector<std::size_t> bytes;  // byte offset of each character, then the text's size
 };
 
-ShownText decode_for_display(std::string_view text) {
-  ShownText out;
+void decode_for_display(std::string_view text, ShownText& out) {
+  out.chars.clear();
+  out.bytes.clear();
   out.chars.reserve(text.size());
   out.bytes.reserve(text.size() + 1);
   for (std::size_t at = 0; at < text.size();) {
@@ -44,7 +45,6 @@ ShownText decode_for_display(std::string_view text) {
     at += used > 0 ? static_cast<std::size_t>(used) : 1;
   }
   out.bytes.push_back(text.size());
-  return out;
 }
 
 // Whether a grapheme boundary falls between two characters; two printable
@@ -59,39 +59,46 @@ bool grapheme_break(char32_t before, char32_t after, utf8proc_int32_t& state) {
 }
 
 // The grapheme each character belongs to, numbered from 0.
-std::vector<std::uint32_t> grapheme_of(const std::u32string& chars) {
-  std::vector<std::uint32_t> out(chars.size());
+void grapheme_of(const std::u32string& chars, std::vector<std::uint32_t>& out) {
+  out.resize(chars.size());
   utf8proc_int32_t state = 0;
   std::uint32_t g = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (i > 0 && grapheme_break(chars[i - 1], chars[i], state)) ++g;
     out[i] = g;
   }
-  return out;
 }
+
+struct BidiScratch {
+  std::vector<FriBidiChar> text;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+};
 
 // The levels of the bidirectional algorithm, rule L1 applied (trailing
 // white space back to the paragraph's level). Either step fails only when
 // out of memory: the whole paragraph then keeps the paragraph's level.
-std::vector<FriBidiLevel> bidi_levels(const std::u32string& chars, bool right_to_left) {
+
+void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s, std::vector<FriBidiLevel>& levels) {
   // A left-to-right paragraph of characters below the Hebrew block has
   // nothing to reorder: every level is 0.
-  if (!right_to_left && std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x0590; }))
-    return std::vector<FriBidiLevel>(chars.size(), 0);
+  if (!right_to_left && std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c < 0x0590; })) {
+    levels.assign(chars.size(), 0);
+    return;
+  }
   const auto length = static_cast<FriBidiStrIndex>(chars.size());
-  std::vector<FriBidiChar> text(chars.begin(), chars.end());
-  std::vector<FriBidiCharType> types(chars.size());
-  std::vector<FriBidiBracketType> brackets(chars.size());
-  std::vector<FriBidiLevel> levels(chars.size());
-  fribidi_get_bidi_types(text.data(), length, types.data());
-  fribidi_get_bracket_types(text.data(), length, types.data(), brackets.data());
+  s.text.assign(chars.begin(), chars.end());
+  s.types.resize(chars.size());
+  s.brackets.resize(chars.size());
+  levels.resize(chars.size());
+  fribidi_get_bidi_types(s.text.data(), length, s.types.data());
+  fribidi_get_bracket_types(s.text.data(), length, s.types.data(), s.brackets.data());
   FriBidiParType direction = right_to_left ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
   const FriBidiParType imposed = direction;
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0 ||
-      fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, imposed, levels.data(), nullptr,
+  if (fribidi_get_par_embedding_levels_ex(s.types.data(), s.brackets.data(), length, &direction, levels.data()) == 0 ||
+      fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, s.types.data(), length, 0, imposed, levels.data(), nullptr,
                            nullptr) == 0)
     std::fill(levels.begin(), levels.end(), right_to_left ? 1 : 0);
-  return levels;
 }
 
 struct Run {
@@ -143,29 +150,55 @@ struct Extent {
   bool set() const { return left == left; }
 };
 
+// What laying a line out needs on the way, kept by each thread from one
+// line to the next: a keystroke in a long field then asks for no new memory.
+struct Segment {
+  std::size_t start, end;
+  int face;
+};
+constexpr std::size_t kKeptScratchCharacters = std::size_t{1} << 17;
+
+struct LayoutScratch {
+  ShownText shown;
+  BidiScratch bidi;
+  std::vector<FriBidiLevel> levels;
+  std::vector<std::uint32_t> graphemes;  // of each character
+  std::vector<Extent> extents;           // of each grapheme
+  std::vector<int> faces;                // of each character of a run
+  std::vector<Segment> segments;         // stretches of one face in a run
+  std::vector<std::size_t> run_chars;    // the character of each of the run's, the controls left out
+  std::u32string run_text;
+  std::vector<Extent> covered;           // of each cluster of a segment
+  std::vector<std::size_t> ligature_graphemes;
+  std::vector<ShapedGlyphUnits> glyphs;
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+};
+
 class LineBuilder {
  public:
-  LineBuilder(const ShownText& d, const LineFaces& faces, float pixel_size, float spacing)
-      : d_(d), faces_(faces), pixel_size_(pixel_size), spacing_(spacing), grapheme_(grapheme_of(d.chars)),
-        extents_(d.chars.empty() ? 0 : grapheme_.back() + 1) {}
+  LineBuilder(const ShownText& d, const LineFaces& faces, float pixel_size, float spacing, LayoutScratch& scratch)
+      : d_(d), faces_(faces), pixel_size_(pixel_size), spacing_(spacing), s_(scratch) {
+    grapheme_of(d.chars, s_.graphemes);
+    s_.extents.assign(d.chars.empty() ? 0 : s_.graphemes.back() + 1, Extent{});
+  }
 
   void shape_run(const Run& run, TextLine& line) {
-    run_chars_.clear();
-    run_text_.clear();
+    s_.run_chars.clear();
+    s_.run_text.clear();
     for (std::size_t c = run.first; c < run.end; ++c)
       if (!is_bidi_format_character(d_.chars[c])) {
-        run_chars_.push_back(c);
-        run_text_.push_back(d_.chars[c]);
+        s_.run_chars.push_back(c);
+        s_.run_text.push_back(d_.chars[c]);
       }
-    const std::u32string& text = run_text_;
-    faces_.choose_faces(text, faces_scratch_);
-    faces_scratch_.resize(text.size(), 0);
-    std::vector<Segment>& segments = segments_scratch_;
+    const std::u32string& text = s_.run_text;
+    faces_.choose_faces(text, s_.faces);
+    s_.faces.resize(text.size(), 0);
+    std::vector<Segment>& segments = s_.segments;
     segments.clear();
     for (std::size_t i = 0; i < text.size();) {
       std::size_t j = i + 1;
-      while (j < text.size() && faces_scratch_[j] == faces_scratch_[i]) ++j;
-      segments.push_back({i, j, faces_scratch_[i]});
+      while (j < text.size() && s_.faces[j] == s_.faces[i]) ++j;
+      segments.push_back({i, j, s_.faces[i]});
       i = j;
     }
     const bool odd = run.level % 2 != 0;
@@ -177,8 +210,8 @@ class LineBuilder {
   }
 
   float pen() const { return pen_; }
-  const std::vector<std::uint32_t>& graphemes() const { return grapheme_; }
-  const std::vector<Extent>& extents() const { return extents_; }
+  const std::vector<std::uint32_t>& graphemes() const { return s_.graphemes; }
+  const std::vector<Extent>& extents() const { return s_.extents; }
   const std::vector<bool>& used_faces() const { return used_; }
 
  private:
@@ -190,67 +223,67 @@ class LineBuilder {
     used_[static_cast<std::size_t>(face)] = true;
     hb_font_t* font = faces_.font(face);
     if (font == nullptr) {
-      for (std::size_t i = start; i < end; ++i) extents_[grapheme_[run_chars_[i]]].add(pen_, pen_);
+      for (std::size_t i = start; i < end; ++i) s_.extents[s_.graphemes[s_.run_chars[i]]].add(pen_, pen_);
       return;
     }
     // Word by word (a word with the spaces after it), each with the run
     // around it as context: nothing a shaper does reaches across a space,
     // and a word shaped once comes from the cache after that.
     const hb_script_t script = segment_script(text, start, end);
-    glyphs_scratch_.clear();
-    pieces_scratch_.clear();
+    s_.glyphs.clear();
+    s_.pieces.clear();
     const bool by_word = faces_.shape_cache() != nullptr;
     for (std::size_t a = start; a < end;) {
       std::size_t b = by_word ? a : end;
       while (b < end && text[b] != U' ') ++b;
       while (b < end && text[b] == U' ') ++b;
-      pieces_scratch_.push_back({a, b});
+      s_.pieces.push_back({a, b});
       a = b;
     }
-    if (right_to_left) std::reverse(pieces_scratch_.begin(), pieces_scratch_.end());
-    for (const auto& [a, b] : pieces_scratch_) shape_piece(text, a, b, face, font, script, right_to_left);
-    const unsigned count = static_cast<unsigned>(glyphs_scratch_.size());
+    if (right_to_left) std::reverse(s_.pieces.begin(), s_.pieces.end());
+    for (const auto& [a, b] : s_.pieces) shape_piece(text, a, b, face, font, script, right_to_left);
+    const unsigned count = static_cast<unsigned>(s_.glyphs.size());
     const float upem = faces_.units_per_em(face);
     const float scale = pixel_size_ / (upem > 0 ? upem : 1000);
     // What each HarfBuzz cluster covers on the line, by its first
     // character; a cluster of several graphemes (a ligature) is shared
     // among them evenly afterwards.
-    covered_.assign(end - start, Extent{});
+    s_.covered.assign(end - start, Extent{});
     for (unsigned i = 0; i < count; ++i) {
-      const ShapedGlyphUnits& g = glyphs_scratch_[i];
+      const ShapedGlyphUnits& g = s_.glyphs[i];
       const std::size_t cluster = g.cluster;
-      const std::size_t c = run_chars_[cluster];
+      const std::size_t c = s_.run_chars[cluster];
       line.glyphs.push_back({face, g.glyph, pen_ + static_cast<float>(g.x_offset) * scale,
                              -(static_cast<float>(g.y_offset) * scale), d_.bytes[c]});
       const float before = pen_;
       pen_ += static_cast<float>(g.x_advance) * scale;
-      if (spacing_ != 0 && (i + 1 == count || glyphs_scratch_[i + 1].cluster != cluster)) pen_ += spacing_;
-      covered_[cluster - start].add(before, pen_);
+      if (spacing_ != 0 && (i + 1 == count || s_.glyphs[i + 1].cluster != cluster)) pen_ += spacing_;
+      s_.covered[cluster - start].add(before, pen_);
     }
-    for (std::size_t from = 0; from < covered_.size();) {
+    for (std::size_t from = 0; from < s_.covered.size();) {
       std::size_t to = from + 1;
-      while (to < covered_.size() && !covered_[to].set()) ++to;
-      const Extent e = covered_[from];
+      while (to < s_.covered.size() && !s_.covered[to].set()) ++to;
+      const Extent e = s_.covered[from];
       if (!e.set()) {  // characters before the first glyph's cluster: none in practice
         from = to;
         continue;
       }
-      const std::size_t first = grapheme_[run_chars_[start + from]], last = grapheme_[run_chars_[start + to - 1]];
+      const std::size_t first = s_.graphemes[s_.run_chars[start + from]], last = s_.graphemes[s_.run_chars[start + to - 1]];
       if (first == last) {
-        extents_[first].add(e.left, e.right);
+        s_.extents[first].add(e.left, e.right);
       } else {
         // Graphemes of one run are numbered in order; some may be left out
         // by the controls dropped from the run.
-        graphemes_scratch_.clear();
+        s_.ligature_graphemes.clear();
         for (std::size_t k = from; k < to; ++k) {
-          const std::size_t g = grapheme_[run_chars_[start + k]];
-          if (graphemes_scratch_.empty() || graphemes_scratch_.back() != g) graphemes_scratch_.push_back(g);
+          const std::size_t g = s_.graphemes[s_.run_chars[start + k]];
+          if (s_.ligature_graphemes.empty() || s_.ligature_graphemes.back() != g) s_.ligature_graphemes.push_back(g);
         }
-        const std::size_t n = graphemes_scratch_.size();
+        const std::size_t n = s_.ligature_graphemes.size();
         const float share = (e.right - e.left) / static_cast<float>(n);
         for (std::size_t k = 0; k < n; ++k) {
-          const std::size_t g = graphemes_scratch_[right_to_left ? n - 1 - k : k];
-          extents_[g].add(e.left + share * static_cast<float>(k), e.left + share * static_cast<float>(k + 1));
+          const std::size_t g = s_.ligature_graphemes[right_to_left ? n - 1 - k : k];
+          s_.extents[g].add(e.left + share * static_cast<float>(k), e.left + share * static_cast<float>(k + 1));
         }
       }
       from = to;
@@ -291,14 +324,13 @@ class LineBuilder {
     const bool cacheable = cache && b - a <= ShapeCache::kLongestWord &&
                            (a == 0 || text[a - 1] == U' ' || text[a] == U' ') &&
                            (b == text.size() || text[b - 1] == U' ' || text[b] == U' ');
+    ShapeCache::Word word;
     if (cacheable) {
-      key_scratch_.assign({static_cast<char32_t>(face), static_cast<char32_t>(script),
-                           static_cast<char32_t>(right_to_left)});
-      key_scratch_.append(text, a, b - a);
-      if (const auto* found = cache->find(key_scratch_)) {
+      word = {face, static_cast<std::uint32_t>(script), right_to_left, std::u32string_view(text).substr(a, b - a)};
+      if (const auto* found = cache->find(word)) {
         for (ShapedGlyphUnits g : *found) {
           g.cluster += static_cast<std::uint32_t>(a);
-          glyphs_scratch_.push_back(g);
+          s_.glyphs.push_back(g);
         }
         return;
       }
@@ -322,15 +354,23 @@ class LineBuilder {
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-    const std::size_t first = glyphs_scratch_.size();
-    for (unsigned i = 0; i < count; ++i)
-      glyphs_scratch_.push_back({infos[i].codepoint, infos[i].cluster, positions[i].x_advance, positions[i].x_offset,
-                                 positions[i].y_offset});
+    const std::size_t first = s_.glyphs.size();
+    // A character the face lacks shows as its U+FFFD where the faces ask
+    // for that, else as its missing-glyph shape.
+    hb_codepoint_t replacement = 0;
+    if (faces_.replacement_for_missing() && !hb_font_get_nominal_glyph(font, 0xFFFD, &replacement)) replacement = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      if (infos[i].codepoint == 0 && replacement != 0) {
+        s_.glyphs.push_back({replacement, infos[i].cluster, hb_font_get_glyph_h_advance(font, replacement), 0, 0});
+        continue;
+      }
+      s_.glyphs.push_back(
+          {infos[i].codepoint, infos[i].cluster, positions[i].x_advance, positions[i].x_offset, positions[i].y_offset});
+    }
     if (cacheable) {
-      std::vector<ShapedGlyphUnits> word(glyphs_scratch_.begin() + static_cast<std::ptrdiff_t>(first),
-                                         glyphs_scratch_.end());
-      for (ShapedGlyphUnits& g : word) g.cluster -= static_cast<std::uint32_t>(a);
-      cache->insert(key_scratch_, std::move(word));
+      std::vector<ShapedGlyphUnits> glyphs(s_.glyphs.begin() + static_cast<std::ptrdiff_t>(first), s_.glyphs.end());
+      for (ShapedGlyphUnits& g : glyphs) g.cluster -= static_cast<std::uint32_t>(a);
+      cache->insert(word, std::move(glyphs));
     }
   }
 
@@ -338,22 +378,8 @@ class LineBuilder {
   const LineFaces& faces_;
   float pixel_size_, spacing_;
   float pen_ = 0;
-  std::vector<std::uint32_t> grapheme_;
-  std::vector<Extent> extents_;
+  LayoutScratch& s_;
   std::vector<bool> used_;
-  std::vector<int> faces_scratch_;
-  struct Segment {
-    std::size_t start, end;
-    int face;
-  };
-  std::vector<Segment> segments_scratch_;  // stretches of one face in a run
-  std::vector<std::size_t> run_chars_;  // the character of each of the run's, the controls left out
-  std::u32string run_text_;
-  std::vector<Extent> covered_;
-  std::vector<std::size_t> graphemes_scratch_;
-  std::vector<ShapedGlyphUnits> glyphs_scratch_;
-  std::vector<std::pair<std::size_t, std::size_t>> pieces_scratch_;
-  std::u32string key_scratch_;
 };
 
 class EmbeddedFaces final : public LineFaces {
@@ -377,9 +403,12 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
   TextLine line;
   line.length = text.size();
   line.direction = options.direction ? *options.direction : first_strong_direction(text);
-  const ShownText d = decode_for_display(text);
+  thread_local LayoutScratch scratch;
+  decode_for_display(text, scratch.shown);
+  const ShownText& d = scratch.shown;
   if (d.chars.empty()) return line;
-  const std::vector<FriBidiLevel> levels = bidi_levels(d.chars, line.right_to_left());
+  bidi_levels(d.chars, line.right_to_left(), scratch.bidi, scratch.levels);
+  const std::vector<FriBidiLevel>& levels = scratch.levels;
 
   std::vector<Run> runs;
   for (std::size_t i = 0; i < d.chars.size(); ++i) {
@@ -388,7 +417,7 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
     runs.back().end = i + 1;
   }
   order_runs_visually(runs);
-  LineBuilder builder(d, faces, pixel_size, options.spacing);
+  LineBuilder builder(d, faces, pixel_size, options.spacing, scratch);
   line.glyphs.reserve(d.chars.size());
   line.clusters.reserve(d.chars.size());
   for (const Run& run : runs) builder.shape_run(run, line);
@@ -433,6 +462,8 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
     }
     c.left = c.right = x;
   }
+  // A line of a huge text gives its memory back rather than keep it.
+  if (d.chars.size() > kKeptScratchCharacters) scratch = LayoutScratch{};
   return line;
 }
 
@@ -558,20 +589,32 @@ std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
   return out;
 }
 
-const std::vector<ShapedGlyphUnits>* ShapeCache::find(const std::u32string& key) const {
-  auto it = words_.find(key);
-  return it == words_.end() ? nullptr : &it->second;
+std::size_t ShapeCache::Hash::operator()(const Word& w) const {
+  // FNV-1a over the characters, then the face, script and direction.
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  for (char32_t c : w.text) mix(c);
+  mix(static_cast<std::uint64_t>(w.face) << 1 | (w.right_to_left ? 1 : 0));
+  mix(w.script);
+  return static_cast<std::size_t>(h);
 }
 
-void ShapeCache::insert(const std::u32string& key, std::vector<ShapedGlyphUnits> glyphs) {
+const std::vector<ShapedGlyphUnits>* ShapeCache::find(const Word& word) const {
+  auto it = words_.find(word);
+  return it == words_.end() ? nullptr : &it->second.glyphs;
+}
+
+void ShapeCache::insert(const Word& word, std::vector<ShapedGlyphUnits> glyphs) {
   // Past the budget the cache starts again: the words of the texts shown
   // now come back at once.
-  if (characters_ > kBudgetCharacters) {
-    words_.clear();
-    characters_ = 0;
-  }
-  characters_ += key.size();
-  words_.emplace(key, std::move(glyphs));
+  if (characters_ > kBudgetCharacters) clear();
+  auto text = std::make_unique<std::u32string>(word.text);
+  Word key = word;
+  key.text = *text;
+  if (words_.emplace(key, Kept{std::move(text), std::move(glyphs)}).second) characters_ += key.text.size();
 }
 
 void ShapeCache::clear() {

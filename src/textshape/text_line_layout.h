@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,12 +40,26 @@ class ShapeCache {
  public:
   static constexpr std::size_t kLongestWord = 64;            // longer ones are shaped every time
   static constexpr std::size_t kBudgetCharacters = 1 << 20;  // then it starts again
-  const std::vector<ShapedGlyphUnits>* find(const std::u32string& key) const;
-  void insert(const std::u32string& key, std::vector<ShapedGlyphUnits> glyphs);
+  struct Word {
+    int face = 0;
+    std::uint32_t script = 0;  // HarfBuzz's tag
+    bool right_to_left = false;
+    std::u32string_view text;
+    bool operator==(const Word&) const = default;
+  };
+  const std::vector<ShapedGlyphUnits>* find(const Word& word) const;
+  void insert(const Word& word, std::vector<ShapedGlyphUnits> glyphs);
   void clear();
 
  private:
-  std::unordered_map<std::u32string, std::vector<ShapedGlyphUnits>> words_;
+  struct Hash {
+    std::size_t operator()(const Word& w) const;
+  };
+  struct Kept {
+    std::unique_ptr<std::u32string> text;  // what its key's view shows
+    std::vector<ShapedGlyphUnits> glyphs;
+  };
+  std::unordered_map<Word, Kept, Hash> words_;
   std::size_t characters_ = 0;
 };
 
@@ -68,6 +83,9 @@ class LineFaces {
   // glyph a character at the faces' own advances, without kerning or
   // ligatures: the toolkit's labels have always been set so.
   virtual bool plain_simple_scripts() const { return false; }
+  // Whether a character its face lacks is drawn as that face's U+FFFD
+  // rather than its missing-glyph shape.
+  virtual bool replacement_for_missing() const { return false; }
 };
 
 struct LineGlyph {

@@ -212,6 +212,7 @@ TextLine FontSet::Impl::lay_out(const std::vector<std::uint16_t>& fam, std::stri
     }
     ShapeCache* shape_cache() const override { return &impl_.shaped_words; }
     bool plain_simple_scripts() const override { return true; }
+    bool replacement_for_missing() const override { return true; }
     hb_font_t* font(int face) const override { return impl_.shaping_font(static_cast<std::uint16_t>(face)); }
     float units_per_em(int face) const override {
       hb_font_t* font = impl_.shaping_font(static_cast<std::uint16_t>(face));
