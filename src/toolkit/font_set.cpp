@@ -71,7 +71,10 @@ struct FontSet::Impl {
   // that work.
   mutable ShapeCache shaped_words;
   struct Answers {
-    std::unordered_map<std::uint64_t, std::int32_t> picks;  // character: face
+    // Character: face; the scripts below U+3000 in a table, the rest in a map.
+    static constexpr char32_t kTabled = 0x3000;
+    std::vector<std::int32_t> tabled;  // -1: not asked yet
+    std::unordered_map<std::uint64_t, std::int32_t> picks;
   };
   mutable std::map<const void*, Answers> answers;  // by family
   mutable std::uint64_t answers_generation = 0;
@@ -204,10 +207,18 @@ TextLine FontSet::Impl::lay_out(const std::vector<std::uint16_t>& fam, std::stri
     // face, as it sees the whole run.
     void choose_faces(std::u32string_view run, std::vector<int>& faces) const override {
       faces.resize(run.size());
-      auto& picks = impl_.answers_for(&fam_).picks;
+      Answers& answers = impl_.answers_for(&fam_);
+      if (answers.tabled.empty()) answers.tabled.assign(Answers::kTabled, -1);
       for (std::size_t i = 0; i < run.size(); ++i) {
         const char32_t c = run[i];
-        faces[i] = remembered(picks, c, [&] { return static_cast<std::int32_t>(impl_.pick(fam_, c).face); });
+        auto ask = [&] { return static_cast<std::int32_t>(impl_.pick(fam_, c).face); };
+        if (c < Answers::kTabled) {
+          std::int32_t& known = answers.tabled[c];
+          if (known < 0) known = ask();
+          faces[i] = known;
+        } else {
+          faces[i] = remembered(answers.picks, c, ask);
+        }
       }
     }
     ShapeCache* shape_cache() const override { return &impl_.shaped_words; }
