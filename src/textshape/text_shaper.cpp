@@ -9,6 +9,7 @@
 
 #include "textshape/character_classes.h"
 #include "textshape/font_faces.h"
+#include "textshape/text_line_layout.h"
 #include "textshape/text_paragraphs.h"
 #include "util/display_text.h"
 #include "util/utf8_check.h"
@@ -52,99 +53,33 @@ int script_face(char32_t c, FontKind kind) {
   return kind & 3;
 }
 
-struct LevelRun {
-  std::u32string text;  // logical order, without the bidirectional controls
-  FriBidiLevel level;
-};
-
-// Embeddings, overrides, isolates and marks steer the bidirectional
-// algorithm and are then dropped: they have no glyph, and shaping one would
-// draw a missing-glyph box.
-bool is_bidi_control(char32_t c) { return is_bidi_format_character(c); }
-
-// Rule L2 on whole runs: from the highest level down to the lowest odd one,
-// reverse every sequence of runs at that level or above. The characters
-// inside a run keep logical order; the shaper lays an odd run right to left.
-void order_runs_visually(std::vector<LevelRun>& runs) {
-  if (runs.empty()) return;
-  int highest = 0, lowest_odd = 255;
-  for (const LevelRun& run : runs) {
-    highest = std::max(highest, static_cast<int>(run.level));
-    if (run.level % 2) lowest_odd = std::min(lowest_odd, static_cast<int>(run.level));
-  }
-  for (int level = highest; level >= lowest_odd && level > 0; --level) {
-    for (std::size_t i = 0; i < runs.size();) {
-      if (runs[i].level < level) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < runs.size() && runs[j].level >= level) ++j;
-      std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(j));
-      i = j;
-    }
-  }
-}
-
-std::vector<LevelRun> visual_runs(const std::u32string& paragraph, bool right_to_left) {
-  const auto length = static_cast<FriBidiStrIndex>(paragraph.size());
-  std::vector<FriBidiChar> chars(paragraph.begin(), paragraph.end());
-  std::vector<FriBidiCharType> types(paragraph.size());
-  std::vector<FriBidiBracketType> brackets(paragraph.size());
-  std::vector<FriBidiLevel> levels(paragraph.size());
-  fribidi_get_bidi_types(chars.data(), length, types.data());
-  fribidi_get_bracket_types(chars.data(), length, types.data(), brackets.data());
-  FriBidiParType direction = right_to_left ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  const FriBidiParType imposed = direction;
-  // Then rule L1 (trailing white space and separators back to the paragraph
-  // level); with no output buffers the line reordering touches nothing else.
-  // Either step fails only when out of memory: the whole paragraph then keeps
-  // its own level.
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0 ||
-      fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, imposed, levels.data(), nullptr,
-                           nullptr) == 0) {
-    std::fill(levels.begin(), levels.end(), right_to_left ? 1 : 0);
-  }
-  std::vector<LevelRun> runs;
-  for (std::size_t i = 0; i < paragraph.size(); ++i) {
-    if (is_bidi_control(paragraph[i])) continue;
-    if (runs.empty() || runs.back().level != levels[i]) runs.push_back({{}, levels[i]});
-    runs.back().text.push_back(paragraph[i]);
-  }
-  order_runs_visually(runs);
-  return runs;
-}
-
-struct HbBuffer {
-  hb_buffer_t* buffer = hb_buffer_create();
-  ~HbBuffer() { hb_buffer_destroy(buffer); }
-  HbBuffer() = default;
-  HbBuffer(const HbBuffer&) = delete;
-  HbBuffer& operator=(const HbBuffer&) = delete;
-};
-
-void shape_segment(const char32_t* text, std::size_t length, int face, bool right_to_left, float pixel_size,
-                   float& pen, std::vector<ShapedGlyph>& out) {
-  HbBuffer holder;
-  hb_buffer_t* buffer = holder.buffer;
-  hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text), static_cast<int>(length), 0,
-                      static_cast<int>(length));
-  hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(buffer);  // the script, from the characters
-  hb_buffer_set_language(buffer, HB_LANGUAGE_INVALID);  // no language: the same forms in every locale
-  hb_shape(shaping_font(face), buffer, nullptr, 0);
-  unsigned count = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-  const float scale = pixel_size / face_metrics(face).units_per_em;
-  for (unsigned i = 0; i < count; ++i) {
-    out.push_back({static_cast<std::uint8_t>(face), pen + static_cast<float>(positions[i].x_offset) * scale,
-                   -(static_cast<float>(positions[i].y_offset) * scale), static_cast<std::uint16_t>(infos[i].codepoint)});
-    pen += static_cast<float>(positions[i].x_advance) * scale;
-  }
-}
-
 bool is_paragraph_separator(char32_t c) { return fribidi_get_bidi_type(c) == FRIBIDI_TYPE_BS; }
+
+// Calls each(paragraph) for the paragraphs of a text, cut at every
+// paragraph separator (a CR LF pair ends one paragraph); bytes that are not
+// UTF-8 are shown as U+FFFD first.
+template <typename Each>
+void for_each_paragraph(std::string_view text, Each each) {
+  std::string valid;
+  if (!is_valid_utf8(text)) {
+    valid = display_text(text);
+    text = valid;
+  }
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t c = 0;
+    const auto used = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                       static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    const std::size_t n = used > 0 ? static_cast<std::size_t>(used) : 1;
+    if (used > 0 && is_paragraph_separator(static_cast<char32_t>(c))) {
+      each(text.substr(start, at - start));
+      if (c == U'\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      start = at + n;
+    }
+    at += n;
+  }
+  each(text.substr(start));
+}
 
 }  // namespace
 
@@ -209,15 +144,17 @@ std::u32string visual_order(std::string_view text) {
   const std::u32string chars = decode(text);
   const bool right_to_left = right_to_left_outside_isolates(chars);
   std::u32string out;
-  for (std::size_t start = 0; start < chars.size();) {
-    std::size_t end = start;
-    while (end < chars.size() && !is_paragraph_separator(chars[end])) ++end;
-    for (const LevelRun& run : visual_runs(chars.substr(start, end - start), right_to_left)) {
-      if (run.level % 2) out.append(run.text.rbegin(), run.text.rend());
-      else out += run.text;
+  for_each_paragraph(text, [&](std::string_view paragraph) {
+    const TextLine line = lay_out_line(paragraph, embedded_line_faces(0), 16,
+                                       {right_to_left ? TextDirection::RightToLeft : TextDirection::LeftToRight});
+    for (const LineRun& run : line.runs) {
+      std::u32string run_text;
+      for (char32_t c : decode(paragraph.substr(run.from, run.to - run.from)))
+        if (!is_bidi_format_character(c)) run_text.push_back(c);
+      if (run.level % 2) out.append(run_text.rbegin(), run_text.rend());
+      else out += run_text;
     }
-    start = end < chars.size() ? end + 1 : end;
-  }
+  });
   return out;
 }
 
@@ -242,43 +179,22 @@ std::vector<std::uint8_t> resolve_run_faces(const std::u32string& run, FontKind 
 }
 
 ShapedRun shape_text_run(std::string_view text, FontKind kind, float pixel_size) {
-  const std::u32string chars = decode(text);
-  const bool right_to_left = right_to_left_outside_isolates(chars);
+  const bool right_to_left = right_to_left_outside_isolates(decode(text));
   ShapedRun result;
   bool in_use[kShapingFaceCount] = {};
   in_use[kind & 3] = true;
   float pen = 0;
-  for (std::size_t start = 0; start < chars.size();) {
-    std::size_t end = start;
-    while (end < chars.size() && !is_paragraph_separator(chars[end])) ++end;
-    const std::size_t next = end < chars.size() ? end + 1 : end;
-    // The separator only ends its paragraph: no face has a glyph for a line
-    // break, and shaping it would draw a missing-glyph box mid-line.
-    const std::u32string paragraph = chars.substr(start, end - start);
-    for (const LevelRun& run : visual_runs(paragraph, right_to_left)) {
-      const std::u32string& run_text = run.text;
-      const std::vector<std::uint8_t> faces = resolve_run_faces(run_text, kind);
-      struct Segment {
-        std::size_t start, end;
-        int face;
-      };
-      std::vector<Segment> segments;
-      for (std::size_t i = 0; i < run_text.size();) {
-        std::size_t j = i + 1;
-        while (j < run_text.size() && faces[j] == faces[i]) ++j;
-        segments.push_back({i, j, faces[i]});
-        i = j;
-      }
-      const bool odd = run.level % 2 != 0;
-      if (odd) std::reverse(segments.begin(), segments.end());
-      for (const Segment& segment : segments) {
-        in_use[segment.face] = true;
-        shape_segment(run_text.data() + segment.start, segment.end - segment.start, segment.face, odd, pixel_size,
-                      pen, result.glyphs);
-      }
-    }
-    start = next;
-  }
+  // Paragraphs follow each other on the line; the separator only ends its
+  // paragraph (no face has a glyph for a line break).
+  for_each_paragraph(text, [&](std::string_view paragraph) {
+    const TextLine line =
+        lay_out_line(paragraph, embedded_line_faces(kind), pixel_size,
+                     {right_to_left ? TextDirection::RightToLeft : TextDirection::LeftToRight});
+    for (const LineGlyph& g : line.glyphs)
+      result.glyphs.push_back({static_cast<std::uint8_t>(g.face), pen + g.x, g.y, static_cast<std::uint16_t>(g.glyph)});
+    for (int face : line.faces_in_use) in_use[face] = true;
+    pen += line.width;
+  });
   for (int face = 0; face < kShapingFaceCount; ++face) {
     if (!in_use[face]) continue;
     const FaceMetrics& metrics = face_metrics(face);

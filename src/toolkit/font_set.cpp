@@ -4,12 +4,16 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <hb.h>
+
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
+#include "textshape/text_line_layout.h"
 #include "textshape/text_paragraphs.h"
 #include "util/display_text.h"
 
@@ -53,19 +57,49 @@ struct FontSet::Impl {
     int face_index = 0;
     // Bytes made elsewhere, opened once ready (open_arrived_faces).
     std::optional<std::shared_future<std::span<const std::uint8_t>>> awaited;
+    std::filesystem::path opened_file;  // the file the face was opened from, if any
+    hb_font_t* shaping = nullptr;       // made when first shaped with
+    bool shaping_tried = false;
   };
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<Face>> faces;
   std::map<std::string, std::vector<std::uint16_t>, std::less<>> families;
   std::string default_family;
   std::uint64_t generation = 1;
-  // Advances by face, glyph and size in 64ths of a pixel: layout asks for the
-  // same few hundred again and again, and loading a glyph is the slow part.
-  mutable std::unordered_map<std::uint64_t, float> advances;
+  // Words shaped before, and which face draws a character in a family: a
+  // keystroke lays a long line out again, and asking the faces is much of
+  // that work.
+  mutable ShapeCache shaped_words;
+  struct Answers {
+    // Character: face; the scripts below U+3000 in a table, the rest in a map.
+    static constexpr char32_t kTabled = 0x3000;
+    std::vector<std::int32_t> tabled;  // -1: not asked yet
+    std::unordered_map<std::uint64_t, std::int32_t> picks;
+  };
+  mutable std::map<const void*, Answers> answers;  // by family
+  mutable std::uint64_t answers_generation = 0;
+
+  Answers& answers_for(const void* family) const {
+    if (answers_generation != generation) {
+      answers.clear();
+      answers_generation = generation;
+    }
+    return answers[family];
+  }
+  static std::int32_t remembered(std::unordered_map<std::uint64_t, std::int32_t>& in, std::uint64_t key,
+                                 const std::function<std::int32_t()>& ask) {
+    if (auto it = in.find(key); it != in.end()) return it->second;
+    if (in.size() > 100000) in.clear();
+    const std::int32_t answer = ask();
+    in.emplace(key, answer);
+    return answer;
+  }
 
   ~Impl() {
-    for (auto& f : faces)
+    for (auto& f : faces) {
       if (f->face) FT_Done_Face(f->face);
+      if (f->shaping) hb_font_destroy(f->shaping);
+    }
     if (library) FT_Done_FreeType(library);
   }
 
@@ -81,8 +115,12 @@ struct FontSet::Impl {
     Face& f = *faces[index];
     if (f.face || f.files.empty()) return f.face;
     for (const auto& file : f.files)
-      if (FT_New_Face(library, file.c_str(), f.face_index, &f.face) == 0) break;
-      else f.face = nullptr;
+      if (FT_New_Face(library, file.c_str(), f.face_index, &f.face) == 0) {
+        f.opened_file = file;
+        break;
+      } else {
+        f.face = nullptr;
+      }
     f.files.clear();
     return f.face;
   }
@@ -121,20 +159,25 @@ struct FontSet::Impl {
     return fam.front();
   }
 
-  float advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
-    auto size64 = static_cast<std::uint64_t>(std::lround(std::min(pixel_size, kMaxGlyphPixels) * 64));
-    std::uint64_t key = (std::uint64_t{face} << 48) ^ (size64 << 32) ^ glyph;
-    if (auto it = advances.find(key); it != advances.end()) return it->second;
-    if (advances.size() > 200000) advances.clear();
-    float a = load_advance(face, glyph, pixel_size);
-    advances.emplace(key, a);
-    return a;
-  }
-  float load_advance(std::uint16_t face, std::uint32_t glyph, float pixel_size) const {
-    if (!faces[face]->face) return 0;
-    FT_Face f = sized(face, pixel_size);
-    if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
-    return static_cast<float>(f->glyph->linearHoriAdvance) / 65536.0f;
+  // The face's HarfBuzz font, over the same bytes FreeType reads; null when
+  // the face does not open.
+  hb_font_t* shaping_font(std::uint16_t index) const {
+    Face& f = *faces[index];
+    if (f.shaping_tried) return f.shaping;
+    f.shaping_tried = true;
+    if (!opened(index)) return nullptr;
+    hb_blob_t* blob = nullptr;
+    if (!f.opened_file.empty()) blob = hb_blob_create_from_file(f.opened_file.c_str());
+    else if (!f.view.empty())
+      blob = hb_blob_create(reinterpret_cast<const char*>(f.view.data()), static_cast<unsigned>(f.view.size()),
+                            HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    if (!blob) return nullptr;
+    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(f.face_index));
+    f.shaping = hb_font_create(face);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    hb_font_make_immutable(f.shaping);
+    return f.shaping;
   }
 
   struct Metrics {
@@ -148,24 +191,61 @@ struct FontSet::Impl {
     return {static_cast<float>(f->ascender) * scale, static_cast<float>(-f->descender) * scale};
   }
 
-  // Glyphs of one line placed from pen x 0 on baseline y; returns the advance.
-  float place_line(const std::vector<std::uint16_t>& fam, const std::vector<char32_t>& cps, std::size_t from,
-                   std::size_t to, float pixel_size, float spacing_px, float baseline,
-                   std::vector<PlacedGlyph>* out) const {
-    float pen = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      const bool control = is_bidi_format_character(cps[i]);
-      // A direction mark or isolate has no glyph and no width: it keeps its
-      // place (one glyph per character) as an invisible space.
-      char32_t cp = cps[i] == U'\n' || cps[i] == U'\t' || control ? U' ' : cps[i];
-      Pick p = pick(fam, cp);
-      if (out) out->push_back({p.face, p.glyph, pen, baseline});
-      if (control) continue;
-      pen += advance(p.face, p.glyph, pixel_size) + spacing_px;
-    }
-    return pen;
-  }
+  // Lays one line out over a family, every character in the first face of
+  // the family that has it.
+  TextLine lay_out(const std::vector<std::uint16_t>& fam, std::string_view text, float pixel_size,
+                   const LineLayoutOptions& options) const;
 };
+
+TextLine FontSet::Impl::lay_out(const std::vector<std::uint16_t>& fam, std::string_view text, float pixel_size,
+                                const LineLayoutOptions& options) const {
+  class FamilyFaces final : public LineFaces {
+   public:
+    FamilyFaces(const Impl& impl, const std::vector<std::uint16_t>& fam) : impl_(impl), fam_(fam) {}
+    // Every character in the first face of the family that has it, as the
+    // toolkit has always picked them; the shaper joins across a change of
+    // face, as it sees the whole run.
+    void choose_faces(std::u32string_view run, std::vector<int>& faces) const override {
+      faces.resize(run.size());
+      Answers& answers = impl_.answers_for(&fam_);
+      if (answers.tabled.empty()) answers.tabled.assign(Answers::kTabled, -1);
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        const char32_t c = run[i];
+        auto ask = [&] { return static_cast<std::int32_t>(impl_.pick(fam_, c).face); };
+        if (c < Answers::kTabled) {
+          std::int32_t& known = answers.tabled[c];
+          if (known < 0) known = ask();
+          faces[i] = known;
+        } else {
+          faces[i] = remembered(answers.picks, c, ask);
+        }
+      }
+    }
+    ShapeCache* shape_cache() const override { return &impl_.shaped_words; }
+    bool plain_simple_scripts() const override { return true; }
+    bool replacement_for_missing() const override { return true; }
+    hb_font_t* font(int face) const override { return impl_.shaping_font(static_cast<std::uint16_t>(face)); }
+    float units_per_em(int face) const override {
+      hb_font_t* font = impl_.shaping_font(static_cast<std::uint16_t>(face));
+      return font ? static_cast<float>(hb_face_get_upem(hb_font_get_face(font))) : 1000;
+    }
+
+   private:
+    const Impl& impl_;
+    const std::vector<std::uint16_t>& fam_;
+  };
+  return lay_out_line(text, FamilyFaces(*this, fam), pixel_size, options);
+}
+
+namespace {
+
+// The glyphs of a laid-out line as placed glyphs on a baseline, shifted by x.
+void place(const TextLine& line, float x, float baseline, std::vector<PlacedGlyph>& out) {
+  for (const LineGlyph& g : line.glyphs)
+    out.push_back({static_cast<std::uint16_t>(g.face), g.glyph, x + g.x, baseline + g.y});
+}
+
+}  // namespace
 
 FontSet::FontSet() : impl_(std::make_unique<Impl>()) {
   if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
@@ -270,21 +350,32 @@ std::span<const std::uint8_t> FontSet::first_face_bytes(std::string_view family)
 
 SharedTextLayout FontSet::layout_line(std::string_view text, const FontId& font, float ppp,
                                       float letter_spacing) const {
+  const std::string valid = display_text(text);
+  LineLayoutOptions options;
+  options.spacing = letter_spacing;
+  return layout_text_line(valid, font, ppp, options);
+}
+
+SharedTextLayout FontSet::layout_text_line(std::string_view text, const FontId& font, float ppp,
+                                           const LineLayoutOptions& options) const {
   auto layout = std::make_shared<TextLayout>();
-  layout->text = display_text(text);
+  layout->text = std::string(text);
   layout->font = font;
   layout->pixels_per_point = ppp;
   const auto* fam = impl_->family(font.family);
   if (!fam || layout->text.empty() || !usable_size(font.size) || !usable_size(ppp)) return layout;
   float px = std::min(font.size * ppp, kMaxGlyphPixels);
   layout->pixel_size = px;
-  float spacing = std::isfinite(letter_spacing) ? letter_spacing * ppp : 0;
+  LineLayoutOptions in_pixels = options;
+  in_pixels.spacing = std::isfinite(options.spacing) ? options.spacing * ppp : 0;
   auto m = impl_->metrics(*fam, px);
-  auto cps = code_points(layout->text);
-  float width = impl_->place_line(*fam, cps, 0, cps.size(), px, spacing, m.ascent, &layout->glyphs);
-  // Spacing follows every character but the last adds nothing visible.
-  if (!cps.empty()) width -= spacing;
+  auto line = std::make_shared<TextLine>(impl_->lay_out(*fam, text, px, in_pixels));
+  place(*line, 0, m.ascent, layout->glyphs);
+  // Spacing follows every cluster but the last adds nothing visible.
+  float width = line->width;
+  if (!line->clusters.empty()) width -= in_pixels.spacing;
   layout->size = {std::max(width, 0.0f) / ppp, (m.ascent + m.descent) / ppp};
+  layout->line = std::move(line);
   return layout;
 }
 
@@ -302,6 +393,16 @@ SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& 
   float line_step = px * (std::isfinite(style.line_height) && style.line_height > 0 ? style.line_height : 1.45f);
   float wrap_px = std::isfinite(style.wrap_width) && style.wrap_width > 0 ? style.wrap_width * ppp : 0;
   auto cps = code_points(layout->text);
+  std::vector<std::size_t> bytes;  // where each character starts, then the text's size
+  for (std::size_t i = 0; i < layout->text.size();) {
+    bytes.push_back(i);
+    const auto b = static_cast<unsigned char>(layout->text[i]);
+    i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  }
+  bytes.push_back(layout->text.size());
+  auto line_of = [&](std::size_t from, std::size_t to) {
+    return impl_->lay_out(*fam, std::string_view(layout->text).substr(bytes[from], bytes[to] - bytes[from]), px, {});
+  };
 
   // Break into lines: at every line feed, and before the word that would pass
   // the wrap width (a single word wider than the width stays whole); in Han,
@@ -324,7 +425,7 @@ SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& 
           ++word_end;
           if (word_end < hard && breaks_between(cps[word_end - 1], cps[word_end])) break;
         }
-        float w = impl_->place_line(*fam, cps, line_start, word_end, px, 0, 0, nullptr);
+        float w = line_of(line_start, word_end).width;
         if (w > wrap_px && last_fit > line_start) {
           lines.push_back({line_start, last_fit});
           line_start = last_fit;
@@ -344,15 +445,17 @@ SharedTextLayout FontSet::layout_paragraph(std::string_view text, const FontId& 
 
   float widest = 0;
   std::vector<float> widths;
+  std::vector<TextLine> laid;
   for (const auto& line : lines) {
-    widths.push_back(impl_->place_line(*fam, cps, line.from, line.to, px, 0, 0, nullptr));
+    laid.push_back(line_of(line.from, line.to));
+    widths.push_back(laid.back().width);
     widest = std::max(widest, widths.back());
   }
   float box = wrap_px > 0 && style.centred ? std::max(wrap_px, widest) : widest;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     float baseline = m.ascent + static_cast<float>(n) * line_step;
     std::size_t first = layout->glyphs.size();
-    impl_->place_line(*fam, cps, lines[n].from, lines[n].to, px, 0, baseline, &layout->glyphs);
+    place(laid[n], 0, baseline, layout->glyphs);
     if (style.centred) {
       float shift = std::round((box - widths[n]) / 2);
       for (std::size_t g = first; g < layout->glyphs.size(); ++g) layout->glyphs[g].x += shift;

@@ -76,11 +76,19 @@ class FontSet {
   // The family used for a name that is not declared.
   void set_default_family(std::string family);
 
-  // One line of text (line breaks count as spaces), letter spacing in points
-  // added after every character. Empty text, a size that is not above 0 or not
+  // One line of text (line breaks count as spaces), laid out by the one
+  // line routine (text_line_layout.h): shaped, in its own direction, its
+  // runs in display order. Letter spacing in points is added after every
+  // cluster. Empty text, a size that is not above 0 or not
   // a number, or an empty font set give an empty layout.
   SharedTextLayout layout_line(std::string_view text, const FontId& font, float pixels_per_point,
                                float letter_spacing = 0) const;
+  // One line of exactly these bytes (a field's text: the offsets of the
+  // layout's map are offsets into it; bytes that are not UTF-8 show as
+  // U+FFFD), in the direction the options impose or its own, with the
+  // options' letter spacing in points.
+  SharedTextLayout layout_text_line(std::string_view text, const FontId& font, float pixels_per_point,
+                                    const LineLayoutOptions& options) const;
   // A paragraph: explicit line breaks, and word wrapping at the style's width.
   SharedTextLayout layout_paragraph(std::string_view text, const FontId& font, float pixels_per_point,
                                     const ParagraphStyle& style) const;

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "textshape/embedded_fonts.h"
 #include "util/file_io.h"
 
 namespace quobra::toolkit {
@@ -34,9 +35,16 @@ std::expected<void, std::string> load_system_fonts_for_tests(FontSet& fonts) {
     if (!bytes) return std::unexpected(bytes.error());
     if (auto added = fonts.add_face(face.name, *bytes, face.index); !added) return added;
   }
-  for (const char* family : {"display-light", "display", "ui-light", "ui"}) fonts.set_family(family, {family, "sc"});
-  fonts.set_family("proportional", {"ui-light", "sc"});
-  fonts.set_family("monospace", {"ui-light", "sc"});
+  // The program's own faces of the scripts Debian's packages may lack.
+  const std::pair<const char*, EmbeddedFont> scripts[] = {{"deva", EmbeddedFont::NotoSansDevanagariRegular},
+                                                          {"beng", EmbeddedFont::NotoSansBengaliRegular},
+                                                          {"arab", EmbeddedFont::NotoSansArabicRegular}};
+  for (const auto& [name, font] : scripts)
+    if (auto added = fonts.add_face(name, embedded_font(font)); !added) return added;
+  for (const char* family : {"display-light", "display", "ui-light", "ui"})
+    fonts.set_family(family, {family, "sc", "deva", "beng", "arab"});
+  fonts.set_family("proportional", {"ui-light", "sc", "deva", "beng", "arab"});
+  fonts.set_family("monospace", {"ui-light", "sc", "deva", "beng", "arab"});
   fonts.set_default_family("proportional");
   return {};
 }

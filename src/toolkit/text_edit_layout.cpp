@@ -4,149 +4,160 @@
 #include <cmath>
 
 #include "toolkit/text_boundaries.h"
-#include "util/utf8_check.h"
 
 namespace quobra::toolkit {
 namespace {
 
-// What a character shows as: control characters would move nothing on
-// screen but must still take room for the caret.
-char32_t shown(char32_t cp, bool masked) {
-  if (masked) return U'\u2022';
-  if (cp == U'\t') return U' ';
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return U'\uFFFD';
-  return cp;
-}
-
 bool is_space(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c == 0xA0; }
+
+const TextLine* map_of(const VisualLine& line) { return line.layout ? line.layout->line.get() : nullptr; }
 
 }  // namespace
 
-std::size_t EditLayout::char_at_byte(std::size_t byte) const {
-  auto it = std::upper_bound(char_bytes.begin(), char_bytes.end(), byte);
-  if (it == char_bytes.begin()) return 0;
-  return static_cast<std::size_t>(it - char_bytes.begin()) - 1;
+std::size_t EditLayout::to_shown(std::size_t byte) const {
+  if (!masked) return byte;
+  auto it = std::upper_bound(boundaries.begin(), boundaries.end(), byte);
+  const auto k = static_cast<std::size_t>(it - boundaries.begin()) - 1;
+  return k * kBulletBytes;
 }
 
-float EditLayout::x_in_line(std::size_t line, std::size_t c) const {
-  const VisualLine& l = lines[line];
-  if (c >= l.end_char) return l.width;
-  return char_x[c] - char_x[l.first_char];
+std::size_t EditLayout::to_text(std::size_t shown) const {
+  if (!masked) return shown;
+  return boundaries[std::min(shown / kBulletBytes, boundaries.size() - 1)];
+}
+
+std::size_t EditLayout::boundary_at_or_before(std::size_t byte) const {
+  auto it = std::upper_bound(boundaries.begin(), boundaries.end(), byte);
+  return it == boundaries.begin() ? 0 : *std::prev(it);
+}
+
+std::size_t EditLayout::next_boundary(std::size_t byte) const {
+  auto it = std::upper_bound(boundaries.begin(), boundaries.end(), byte);
+  return it == boundaries.end() ? boundaries.back() : *it;
+}
+
+std::size_t EditLayout::previous_boundary(std::size_t byte) const {
+  auto it = std::lower_bound(boundaries.begin(), boundaries.end(), byte);
+  return it == boundaries.begin() ? 0 : *std::prev(it);
 }
 
 EditLayout::Caret EditLayout::caret(std::size_t byte) const {
-  const std::size_t c = char_at_byte(byte);
-  // The first line holding c, or ending at it when it closes its hard line
+  const std::size_t d = to_shown(boundary_at_or_before(byte));
+  // The first line holding d, or ending at it when it closes its hard line
   // (a caret before a break stays at the end of the line the break ends).
   auto it = std::partition_point(lines.begin(), lines.end(), [&](const VisualLine& l) {
-    return l.end_char < c || (l.end_char == c && !l.ends_hard_line);
+    return l.to < d || (l.to == d && !l.ends_hard_line);
   });
   if (it == lines.end()) it = std::prev(lines.end());
-  const auto line = static_cast<std::size_t>(it - lines.begin());
-  return {line, x_in_line(line, c)};
+  const VisualLine& l = *it;
+  const TextLine* map = map_of(l);
+  const std::size_t local = std::clamp(d, l.from, l.to) - l.from;
+  const float x = map ? map->caret_x(local) / pixels_per_point : 0;
+  return {static_cast<std::size_t>(it - lines.begin()), l.x + x};
 }
 
 std::size_t EditLayout::byte_at(std::size_t line, float x) const {
-  line = std::min(line, lines.size() - 1);
+  const VisualLine& l = lines[std::min(line, lines.size() - 1)];
+  const TextLine* map = map_of(l);
+  if (!map) return to_text(l.from);
+  return to_text(l.from + map->offset_at((x - l.x) * pixels_per_point));
+}
+
+bool EditLayout::right_to_left_at(std::size_t byte) const { return lines[caret(byte).line].right_to_left; }
+
+std::vector<std::pair<float, float>> EditLayout::selection(std::size_t line, std::size_t from, std::size_t to) const {
   const VisualLine& l = lines[line];
-  std::size_t best = l.first_char;
-  float best_distance = std::abs(x);
-  for (std::size_t c = l.first_char + 1; c <= l.end_char; ++c) {
-    const float d = std::abs(x_in_line(line, c) - x);
-    if (d < best_distance) best = c, best_distance = d;
+  const TextLine* map = map_of(l);
+  const std::size_t a = std::max(to_shown(from), l.from), b = std::min(to_shown(to), l.to);
+  if (!map || a >= b) return {};
+  std::vector<std::pair<float, float>> pieces = map->selection(a - l.from, b - l.from);
+  for (auto& [left, right] : pieces) {
+    left = l.x + left / pixels_per_point;
+    right = l.x + right / pixels_per_point;
   }
-  return char_bytes[best];
+  return pieces;
 }
 
 EditLayout layout_edit_text(std::string_view text, bool masked, float wrap_width, float ppp,
                             const LayoutLine& layout_line) {
   EditLayout out;
   if (!(ppp > 0)) ppp = 1;
-  std::vector<char32_t> shown_cps;
-  std::vector<bool> breaks;
-  for (std::size_t pos = 0; pos < text.size();) {
-    DecodedChar c = decode_char(text, pos);
-    out.char_bytes.push_back(pos);
-    const bool brk = is_line_break(c.code_point) && !masked;
-    breaks.push_back(brk);
-    shown_cps.push_back(brk ? U'\n' : shown(c.code_point, masked));
-    pos += c.bytes;
+  out.pixels_per_point = ppp;
+  out.masked = masked;
+  // A masked text shows a bullet for each cluster and no line breaks; a
+  // plain one's boundaries are its lines' clusters and its breaks.
+  std::string bullets;
+  if (masked) {
+    out.boundaries = grapheme_boundaries(text);
+    for (std::size_t k = 1; k < out.boundaries.size(); ++k) bullets += "\u2022";
+  } else {
+    out.boundaries.push_back(0);
   }
-  out.char_bytes.push_back(text.size());
-  out.char_x.assign(out.char_bytes.size(), 0);
-  const std::size_t n = shown_cps.size();
+  const std::string_view shown = masked ? std::string_view(bullets) : text;
 
-  std::vector<std::size_t> display_offsets;
   std::size_t hard_index = 0;
   for (std::size_t start = 0;; ++hard_index) {
-    std::size_t end = start;
-    while (end < n && !breaks[end]) ++end;
-    std::string display;
-    display_offsets.clear();
-    for (std::size_t c = start; c < end; ++c) {
-      display_offsets.push_back(display.size());
-      append_utf8(display, shown_cps[c]);
+    std::size_t end = start, after = shown.size();
+    while (end < shown.size()) {
+      if (!masked && (shown[end] == '\n' || shown[end] == '\r')) {
+        after = end + decode_char(shown, end).bytes;
+        break;
+      }
+      ++end;
     }
-    display_offsets.push_back(display.size());
-    SharedTextLayout hard = layout_line(display);
+    SharedTextLayout hard = layout_line(shown.substr(start, end - start), std::nullopt);
     if (out.line_height == 0 && hard) out.line_height = hard->size.y;
-    // One glyph per character is how the toolkit lays a line out; should a
-    // layout come back otherwise, the characters are spread evenly.
-    const std::size_t count = end - start;
-    const bool one_per_char = hard && hard->glyphs.size() == count;
-    const float hard_width = hard ? hard->size.x : 0;
-    for (std::size_t c = start; c < end; ++c) {
-      const std::size_t k = c - start;
-      out.char_x[c] = one_per_char ? hard->glyphs[k].x / ppp
-                                   : (count ? hard_width * static_cast<float>(k) / static_cast<float>(count) : 0);
+    const TextLine* map = hard ? hard->line.get() : nullptr;
+    const bool rtl = map && map->right_to_left();
+    if (!masked) {
+      if (map)
+        for (const LineCluster& c : map->clusters)
+          if (start + c.to > out.boundaries.back()) out.boundaries.push_back(start + c.to);
+      if (end > out.boundaries.back()) out.boundaries.push_back(end);  // a line without its map
+      if (after > out.boundaries.back() && end < shown.size()) out.boundaries.push_back(after);
     }
-    auto right_of = [&](std::size_t c) { return c + 1 < end ? out.char_x[c + 1] : hard_width; };
-
-    // Wrap into visual lines.
-    std::size_t s = start;
-    while (true) {
-      std::size_t e = s;
-      std::size_t last_break = 0;
-      bool has_break = false;
-      if (wrap_width > 0) {
-        while (e < end) {
-          const bool space = is_space(shown_cps[e]);
-          if (!space && e > s && right_of(e) - out.char_x[s] > wrap_width) break;
-          if (space) last_break = e + 1, has_break = true;
-          ++e;
-        }
-        if (e < end && has_break && last_break > s) e = last_break;
-      } else {
-        e = end;
-      }
+    auto add = [&](std::size_t from, std::size_t to, SharedTextLayout layout, bool last) {
       VisualLine line;
-      line.first_char = s;
-      line.end_char = e;
+      line.from = from;
+      line.to = to;
       line.hard_line = hard_index;
-      line.ends_hard_line = e >= end;
-      line.display = display.substr(display_offsets[s - start], display_offsets[e - start] - display_offsets[s - start]);
-      const float x0 = s < end ? out.char_x[s] : 0;
-      line.width = (e > s ? right_of(e - 1) : x0) - x0;
-      if (hard) {
-        line.layout.text = line.display;
-        line.layout.font = hard->font;
-        line.layout.pixels_per_point = hard->pixels_per_point;
-        line.layout.pixel_size = hard->pixel_size;
-        line.layout.size = {line.width, hard->size.y};
-        if (one_per_char) {
-          line.layout.glyphs.assign(hard->glyphs.begin() + static_cast<std::ptrdiff_t>(s - start),
-                                    hard->glyphs.begin() + static_cast<std::ptrdiff_t>(e - start));
-          for (auto& g : line.layout.glyphs) g.x -= x0 * ppp;
-        } else if (s == start && e == end) {
-          line.layout.glyphs = hard->glyphs;
-        }
-      }
+      line.ends_hard_line = last;
+      line.right_to_left = rtl;
+      line.width = layout ? layout->size.x : 0;
+      line.x = wrap_width > 0 && rtl ? std::max(0.0f, wrap_width - line.width) : 0;
+      line.layout = std::move(layout);
       out.lines.push_back(std::move(line));
-      if (e >= end) break;
-      s = e;
+    };
+    if (wrap_width <= 0 || !map || !hard || hard->size.x <= wrap_width || map->clusters.empty()) {
+      add(start, end, hard, true);
+    } else {
+      // Wrap by the clusters' advances in logical order; each piece is laid
+      // out again as a line of its own, in its paragraph's direction.
+      const std::vector<LineCluster>& c = map->clusters;
+      const std::size_t n = c.size();
+      for (std::size_t s = 0; s < n;) {
+        float width = 0;
+        std::size_t e = s, last_break = s;
+        while (e < n) {
+          const float w = (c[e].right - c[e].left) / ppp;
+          const bool space = is_space(decode_char(shown, start + c[e].from).code_point);
+          if (!space && e > s && width + w > wrap_width) break;
+          width += w;
+          ++e;
+          if (space) last_break = e;
+        }
+        if (e < n && last_break > s) e = last_break;
+        const std::size_t from = start + c[s].from, to = start + c[e - 1].to;
+        add(from, to,
+            s == 0 && e == n ? hard
+                             : layout_line(shown.substr(from, to - from),
+                                           rtl ? TextDirection::RightToLeft : TextDirection::LeftToRight),
+            e >= n);
+        s = e;
+      }
     }
-    if (end >= n) break;
-    start = end + 1;
+    if (end >= shown.size()) break;
+    start = after;
   }
   return out;
 }

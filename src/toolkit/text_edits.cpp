@@ -4,10 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "textshape/character_classes.h"
-#include "textshape/font_faces.h"
-#include "textshape/shaped_picture.h"
-#include "textshape/text_shaper.h"
 #include "toolkit/text_boundaries.h"
 #include "toolkit/text_edit_layout.h"
 #include "toolkit/toolkit_context.h"
@@ -27,15 +23,6 @@ constexpr float kSelectedBreakWidth = 4;
 Rgba8 scaled(Rgba8 c, float k) {
   auto s = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * k)); };
   return {s(c.r), s(c.g), s(c.b), s(c.a)};
-}
-
-bool line_needs_shaping(std::string_view display) {
-  for (std::size_t pos = 0; pos < display.size();) {
-    DecodedChar c = decode_char(display, pos);
-    if (needs_shaping(c.code_point)) return true;
-    pos += c.bytes;
-  }
-  return false;
 }
 
 // What a typed or pasted text becomes in the field: control characters go;
@@ -61,33 +48,6 @@ std::string cleaned_input(std::string_view in, bool multiline) {
   return out;
 }
 
-struct ShapedLine {
-  TextureHandle texture;  // null when the line is drawn character by character
-  Vec2 size;              // points, the 2-pixel margin included
-};
-
-// Whether the shaper's faces draw every character of the line: they hold
-// Latin, Cyrillic and the three shaped scripts, not Han or Greek, which the
-// window's own faces draw. A line they cannot draw whole is not shaped, so
-// that every character shows as itself.
-bool shaper_draws(std::string_view display, FontKind kind) {
-  const int latin = kind & 3;
-  const int scripts[] = {latin, 4 + (kind & 1), 6 + (kind & 1), 8 + (kind & 1)};
-  for (std::size_t pos = 0; pos < display.size();) {
-    DecodedChar c = decode_char(display, pos);
-    pos += c.bytes;
-    if (c.code_point == U' ' || (c.code_point >= 0x200B && c.code_point <= 0x200F)) continue;
-    bool drawn = false;
-    for (int face : scripts)
-      if (face_glyph_for(face, c.code_point) != 0) {
-        drawn = true;
-        break;
-      }
-    if (!drawn) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct TextEdits::State {
@@ -108,7 +68,6 @@ struct TextEdits::State {
   std::uint64_t laid_fonts = 0;
   EditLayout layout;
   std::unordered_map<std::string, SharedTextLayout> hard_lines, hard_lines_used;
-  std::unordered_map<std::string, ShapedLine> shaped, shaped_used;
 
   struct Snapshot {
     std::string text;
@@ -162,10 +121,12 @@ class EditFrame {
   }
   float line_step() { return std::max(1.0f, layout().line_height * kLineSpacing); }
 
+  // The caret and the anchor on cluster boundaries: never inside "हि" or
+  // between a letter and its mark.
   void clamp_caret() {
     const std::string_view t = text_.view();
-    st_.caret = char_boundary_at_or_before(t, std::min(st_.caret, t.size()));
-    st_.anchor = char_boundary_at_or_before(t, std::min(st_.anchor, t.size()));
+    st_.caret = layout().boundary_at_or_before(std::min(st_.caret, t.size()));
+    st_.anchor = layout().boundary_at_or_before(std::min(st_.anchor, t.size()));
   }
 
   // ---- Changes.
@@ -242,14 +203,16 @@ class EditFrame {
       }
     }
     switch (k.key) {
-      case Key::Left:
-        if (st_.has_selection() && !shift) move(st_.sel_from());
-        else move(ctrl ? previous_word_start(t, st_.caret) : previous_char(t, st_.caret));
+      case Key::Left: case Key::Right: {
+        // Logical moves, cluster by cluster; in a right-to-left paragraph
+        // Left goes on in the text and Right back, as on screen.
+        const bool back = (k.key == Key::Left) != layout().right_to_left_at(st_.caret);
+        if (st_.has_selection() && !shift) move(back ? st_.sel_from() : st_.sel_to());
+        else if (back) move(ctrl ? layout().boundary_at_or_before(previous_word_start(t, st_.caret))
+                                 : layout().previous_boundary(st_.caret));
+        else move(ctrl ? boundary_at_or_after(next_word_end(t, st_.caret)) : layout().next_boundary(st_.caret));
         return true;
-      case Key::Right:
-        if (st_.has_selection() && !shift) move(st_.sel_to());
-        else move(ctrl ? next_word_end(t, st_.caret) : next_char(t, st_.caret));
-        return true;
+      }
       case Key::Home:
         move(ctrl || !options_.multiline ? 0 : layout().line_start_byte(layout().caret(st_.caret).line));
         return true;
@@ -276,7 +239,9 @@ class EditFrame {
         return true;
       case Key::Delete:
         if (st_.has_selection()) replace_selection({});
-        else if (st_.caret < t.size()) erase(st_.caret, ctrl ? next_word_end(t, st_.caret) : next_char(t, st_.caret));
+        else if (st_.caret < t.size())
+          erase(st_.caret,
+                ctrl ? boundary_at_or_after(next_word_end(t, st_.caret)) : layout().next_boundary(st_.caret));
         st_.column.reset();
         return true;
       case Key::Enter:
@@ -293,6 +258,10 @@ class EditFrame {
 
   bool changed() const { return changed_; }
   bool moved() const { return moved_; }
+  std::size_t boundary_at_or_after(std::size_t byte) {
+    const std::size_t before = layout().boundary_at_or_before(byte);
+    return before == byte ? byte : layout().next_boundary(byte);
+  }
   bool submitted() const { return submitted_; }
   void set_view_height(float h) { view_height_ = h; }
 
@@ -321,14 +290,15 @@ class EditFrame {
         st_.laid_font == options_.font && st_.laid_fonts == fonts)
       return;
     st_.hard_lines_used.clear();
-    LayoutLine line = [&](std::string_view display) -> SharedTextLayout {
-      const std::string key(display);
+    LayoutLine line = [&](std::string_view display, std::optional<TextDirection> direction) -> SharedTextLayout {
+      std::string key(display);
+      key += !direction ? '\0' : *direction == TextDirection::RightToLeft ? '\1' : '\2';
       if (auto it = st_.hard_lines.find(key); it != st_.hard_lines.end()) {
         st_.hard_lines_used.emplace(key, it->second);
         return it->second;
       }
-      SharedTextLayout made = ctx_.layout_line(display, options_.font);
-      st_.hard_lines_used.emplace(key, made);
+      SharedTextLayout made = ctx_.font_set().layout_text_line(display, options_.font, ppp, {direction, 0});
+      st_.hard_lines_used.emplace(std::move(key), made);
       return made;
     };
     st_.layout = layout_edit_text(t, masked(), wrap_width_, ppp, line);
@@ -336,7 +306,7 @@ class EditFrame {
     // the others come from here.
     st_.hard_lines.swap(st_.hard_lines_used);
     st_.hard_lines_used.clear();
-    if (SharedTextLayout probe = line("Ag")) st_.layout.line_height = probe->size.y;
+    if (SharedTextLayout probe = line("Ag", std::nullopt)) st_.layout.line_height = probe->size.y;
     st_.laid = true;
     st_.laid_text = masked() ? std::string() : std::string(t);
     st_.laid_width = wrap_width_;
@@ -353,101 +323,6 @@ class EditFrame {
   float view_height_ = 0;
   bool changed_ = false, moved_ = false, submitted_ = false;
 };
-
-ShapedLine shaped_line(ToolkitContext& ctx, TextEdits::State& st, const std::string& display, const FontId& font) {
-  if (auto it = st.shaped_used.find(display); it != st.shaped_used.end()) return it->second;
-  ShapedLine made;
-  if (auto it = st.shaped.find(display); it != st.shaped.end()) {
-    made = it->second;
-  } else if (shaper_draws(display, font_kind_for_family(font.family))) {
-    const float ppp = ctx.pixels_per_point();
-    CoveragePicture picture = shape_and_render(display, font_kind_for_family(font.family), font.size * ppp);
-    if (picture.width > 0 && picture.height > 0) {
-      RgbaImage image;
-      image.width = static_cast<std::uint32_t>(picture.width);
-      image.height = static_cast<std::uint32_t>(picture.height);
-      image.pixels = white_rgba(picture);
-      made.texture = ctx.upload_rgba_texture("text-edit-line", image);
-      made.size = {static_cast<float>(picture.width) / ppp, static_cast<float>(picture.height) / ppp};
-    }
-  }
-  st.shaped_used.emplace(display, made);
-  return made;
-}
-
-// Whether the line reads right to left: its first letter is Arabic.
-bool reads_right_to_left(std::string_view display) {
-  for (std::size_t pos = 0; pos < display.size();) {
-    const DecodedChar c = decode_char(display, pos);
-    pos += c.bytes;
-    if (is_strong_character(c.code_point)) return is_arabic_class(c.code_point);
-  }
-  return false;
-}
-
-// A line of a text shown shaped, at `top_left` in a line `line_height` tall.
-// A line whose first letter is Arabic is one shaped picture, right to left,
-// when the shaper's faces draw all of it. Any other line (a path such as
-// "/tmp/照片 2024/مجلد" reads left to right from its first letter, and the
-// shaper would turn it right to left, and has no Han) goes in pieces, left to
-// right in the text's order: each stretch of the shaped scripts (spaces
-// between their words included) as one shaped picture, the rest through the
-// window's faces, so that every character shows as itself and the shaped
-// words still read joined. False when nothing could be shaped, for the
-// caller to draw the line character by character.
-bool paint_shaped_line(ToolkitContext& ctx, Painter& painter, TextEdits::State& st, const std::string& display,
-                       const FontId& font, Vec2 top_left, float line_height, Rgba8 colour) {
-  const float margin = 2 / ctx.pixels_per_point();
-  auto paint_picture = [&](const ShapedLine& s, float x) {
-    painter.image(s.texture, rect_from_size({x - margin, top_left.y + (line_height - s.size.y) / 2}, s.size),
-                  {{0, 0}, {1, 1}}, colour);
-    return std::max(0.0f, s.size.x - 2 * margin);
-  };
-  const FontKind kind = font_kind_for_family(font.family);
-  if (reads_right_to_left(display) && shaper_draws(display, kind)) {
-    const ShapedLine s = shaped_line(ctx, st, display, font);
-    if (!s.texture) return false;
-    paint_picture(s, top_left.x);
-    return true;
-  }
-  struct Piece {
-    std::string text;
-    bool shaped;
-  };
-  std::vector<Piece> pieces;
-  for (std::size_t pos = 0; pos < display.size();) {
-    const DecodedChar c = decode_char(display, pos);
-    const std::string_view bytes = std::string_view(display).substr(pos, c.bytes);
-    pos += c.bytes;
-    const bool shaped = needs_shaping(c.code_point);
-    if (pieces.empty() || pieces.back().shaped != shaped) pieces.push_back({std::string(), shaped});
-    pieces.back().text += bytes;
-  }
-  // Spaces between two shaped words keep them one picture.
-  for (std::size_t i = 1; i + 1 < pieces.size();) {
-    const bool spaces = !pieces[i].shaped && pieces[i].text.find_first_not_of(' ') == std::string::npos;
-    if (spaces && pieces[i - 1].shaped && pieces[i + 1].shaped) {
-      pieces[i - 1].text += pieces[i].text + pieces[i + 1].text;
-      pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    } else {
-      ++i;
-    }
-  }
-  float x = top_left.x;
-  for (const Piece& piece : pieces) {
-    if (piece.shaped && shaper_draws(piece.text, kind)) {
-      if (const ShapedLine s = shaped_line(ctx, st, piece.text, font); s.texture) {
-        x += paint_picture(s, x);
-        continue;
-      }
-    }
-    if (SharedTextLayout plain = ctx.layout_line(piece.text, font)) {
-      painter.text(*plain, {x, top_left.y}, colour);
-      x += plain->size.x;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -616,21 +491,13 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
   if (!options.enabled) colour = scaled(colour, 0.5f);
   ClipScope clip(painter, intersect(view.viewport, rect));
   const Vec2 o = origin();
-  st.shaped.swap(st.shaped_used);  // what was shown last frame is the cache now
-  st.shaped_used.clear();
 
   const bool empty = text.view().empty();
-  if (empty && !options.hint.empty()) {
-    const Rgba8 hint = scaled(colour, 0.45f);
-    const std::string hint_text(options.hint);
-    if (line_needs_shaping(hint_text) &&
-        paint_shaped_line(ctx, painter, st, hint_text, options.font, o, layout.line_height, hint)) {
-      // shown shaped
-    } else if (SharedTextLayout h = ctx.layout_line(hint_text, options.font)) {
-      painter.text(*h, o, hint);
-    }
-  }
+  if (empty && !options.hint.empty())
+    if (SharedTextLayout h = ctx.layout_line(options.hint, options.font)) painter.text(*h, o, scaled(colour, 0.45f));
 
+  // Every line is drawn from its layout, focused or not, so that a field
+  // being edited looks as it does at rest.
   const Rect clip_now = painter.clip();
   std::size_t first = 0, last = layout.lines.size();
   if (options.multiline) {
@@ -638,23 +505,26 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
     first = static_cast<std::size_t>(std::clamp(std::floor(top), 0.0f, static_cast<float>(last)));
     last = static_cast<std::size_t>(std::clamp(std::ceil(bottom) + 1, 0.0f, static_cast<float>(last)));
   }
-  const std::size_t sel_from = layout.char_at_byte(st.sel_from()), sel_to = layout.char_at_byte(st.sel_to());
+  const std::size_t sel_from = st.sel_from(), sel_to = st.sel_to();
+  const bool selecting = focused && st.has_selection();
   for (std::size_t n = first; n < last; ++n) {
     const VisualLine& line = layout.lines[n];
     const float y = o.y + static_cast<float>(n) * step;
-    if (focused && st.has_selection() && sel_from <= line.end_char && sel_to > line.first_char) {
-      const float x0 = layout.x_in_line(n, std::max(sel_from, line.first_char));
-      float x1 = layout.x_in_line(n, std::min(sel_to, line.end_char));
-      if (sel_to > line.end_char && line.ends_hard_line) x1 += kSelectedBreakWidth;
-      if (x1 > x0)
-        painter.fill_rounded_rect({{o.x + x0, y}, {o.x + x1, y + layout.line_height}}, 0, visuals.selection_fill);
+    const std::size_t line_from = layout.line_start_byte(n), line_to = layout.line_end_byte(n);
+    if (selecting && sel_from <= line_to && sel_to > line_from) {
+      auto pieces = layout.selection(n, sel_from, sel_to);
+      // A selected line break shows as a sliver at the paragraph's end.
+      if (sel_to > line_to && line.ends_hard_line) {
+        if (line.right_to_left) pieces.push_back({line.x - kSelectedBreakWidth, line.x});
+        else pieces.push_back({line.x + line.width, line.x + line.width + kSelectedBreakWidth});
+      }
+      for (const auto& [x0, x1] : pieces)
+        if (x1 > x0)
+          painter.fill_rounded_rect({{o.x + x0, y}, {o.x + x1, y + layout.line_height}}, 0, visuals.selection_fill);
     }
-    if (line.display.empty()) continue;
-    if (!focused && !masked && line_needs_shaping(line.display) &&
-        paint_shaped_line(ctx, painter, st, line.display, options.font, {o.x, y}, layout.line_height, colour))
-      continue;
-    const bool all_selected = focused && st.has_selection() && sel_from <= line.first_char && sel_to >= line.end_char;
-    painter.text(line.layout, {o.x, y}, all_selected ? visuals.selection_stroke.colour : colour);
+    if (!line.layout || line.layout->empty()) continue;
+    const bool all_selected = selecting && sel_from <= line_from && sel_to >= line_to;
+    painter.text(*line.layout, {o.x + line.x, y}, all_selected ? visuals.selection_stroke.colour : colour);
   }
   if (focused) {
     const float x = std::round((o.x + caret.x) * ctx.pixels_per_point()) / ctx.pixels_per_point();

@@ -6,13 +6,14 @@
 // and typed text are taken in the order they came, every one of them in the
 // frame that brings them, so fast typing is neither lost nor late.
 //
-// Lines in Arabic, Devanagari or Bengali are shown shaped (joined letters,
-// conjuncts, right-to-left order) while the edit does not have the focus.
-// While it is being edited every character is drawn on its own, in the
-// order it was typed, so that the caret and the selection stand exactly
-// between the characters they are between.
+// Every line is laid out by the line routine and drawn from that layout
+// whether the edit has the focus or not: shaped, in its paragraph's
+// direction, its runs in display order. The caret and the selection live in
+// byte offsets on grapheme-cluster boundaries and are drawn where the
+// layout's map puts them; Left and Right move logically, swapped in a
+// right-to-left paragraph.
 //
-// A masked edit lays out one bullet per character and keeps no undo; its
+// A masked edit lays out one bullet per cluster and keeps no undo; its
 // text lives only in the caller's SecretBytes (see editable_text.h).
 //
 // Plain state of the window thread; both contexts use it.

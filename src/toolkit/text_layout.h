@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "textshape/text_line_layout.h"
 #include "toolkit/geometry.h"
 
 namespace quobra::toolkit {
@@ -34,6 +35,9 @@ struct TextLayout {
   float pixel_size = 0;       // font size × pixels per point
   Vec2 size;                  // points; (0, 0) for empty text
   std::vector<PlacedGlyph> glyphs;
+  // A single line's map between byte offsets of `text` and x positions (in
+  // pixels from the layout's left edge); null for paragraphs.
+  std::shared_ptr<const TextLine> line;
   bool empty() const { return glyphs.empty(); }
 };
 

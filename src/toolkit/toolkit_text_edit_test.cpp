@@ -1,7 +1,7 @@
 // The text edit on the recording context: keys in the order they came,
 // clipboard and word moves, line breaks kept exactly, wrapping and
-// scrolling, clipping to the form, the skin's strokes, shaped lines while
-// the edit is not being edited, masking.
+// scrolling, clipping to the form, the skin's strokes, one shaped layout
+// while edited and at rest with carets by cluster, masking.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,16 +206,16 @@ TEST_F(TextEditTest, LongLinesWrapAndTheCaretStaysInView) {
 
 TEST_F(TextEditTest, AWordWiderThanTheFieldIsCutBetweenCharacters) {
   const std::string path(200, 'x');
-  auto layout = layout_edit_text(path, false, 100, 1, [&](std::string_view line) {
-    return ctx.font_set().layout_line(line, {"ui-light", 13}, 1);
+  auto layout = layout_edit_text(path, false, 100, 1, [&](std::string_view line, std::optional<TextDirection> d) {
+    return ctx.font_set().layout_text_line(line, {"ui-light", 13}, 1, {d, 0});
   });
   ASSERT_GT(layout.lines.size(), 3u);
-  std::size_t chars = 0;
+  std::size_t bytes = 0;
   for (const auto& line : layout.lines) {
     EXPECT_LE(line.width, 100.5f);
-    chars += line.end_char - line.first_char;
+    bytes += line.to - line.from;
   }
-  EXPECT_EQ(chars, path.size());
+  EXPECT_EQ(bytes, path.size());
 }
 
 TEST_F(TextEditTest, AFieldIsClippedToItsFormAndTakesNoClickOutsideIt) {
@@ -258,58 +258,118 @@ TEST_F(TextEditTest, TheCaretAndTheSelectionTakeTheSkinsStrokes) {
   EXPECT_EQ(fills[0].colour, v.selection_fill);
 }
 
-TEST_F(TextEditTest, ShapedScriptsShowShapedWhileNotEdited) {
-  text = "مجلد الصور";
-  show();
-  show();
-  EXPECT_EQ(calls(PaintKind::Image).size(), 1u);
-  EXPECT_TRUE(calls(PaintKind::Text).empty());
-  ASSERT_FALSE(ctx.uploads().empty());
-  const auto uploads = ctx.uploads().size();
-  show();
-  EXPECT_EQ(ctx.uploads().size(), uploads);  // shaped once, kept while shown
-
-  // Being edited, the characters are drawn one by one in the toolkit's faces.
-  focus_by_program();
-  show();
-  EXPECT_TRUE(calls(PaintKind::Image).empty());
-  ASSERT_EQ(calls(PaintKind::Text).size(), 1u);
+EditLayout field_layout(RecordingContext& ctx, std::string_view text, float wrap = 0, bool masked = false) {
+  return layout_edit_text(text, masked, wrap, 1, [&](std::string_view line, std::optional<TextDirection> d) {
+    return ctx.font_set().layout_text_line(line, {"ui-light", 13}, 1, {d, 0});
+  });
 }
 
-TEST_F(TextEditTest, APathReadsLeftToRightWithItsShapedWordsShapedInPlace) {
-  // A line whose first letter is Latin keeps its order; each stretch of a
-  // shaped script (spaces between its words included) is one picture, in its
-  // place; Han, which the shaper's faces lack, is drawn as itself.
-  struct Case {
-    const char* text;
-    std::vector<std::string> plain;  // the plain pieces, in order
-    std::size_t pictures;
-  } cases[] = {
-      {"/tmp/照片 2024/مجلد", {"/tmp/照片 2024/"}, 1},
-      {"/home/مجلد الصور/हिन्दी", {"/home/", "/"}, 2},
-      {"a/مجلد/b", {"a/", "/b"}, 1},
-  };
-  for (const Case& c : cases) {
-    text = c.text;
+TEST_F(TextEditTest, AFieldIsDrawnTheSameWhileEditedAsAtRest) {
+  for (const char* name : {"Пакет 包 حزمة", "حزمة ملفات", "हिन्दी फ़ाइल", "/tmp/照片 2024/مجلد"}) {
+    SCOPED_TRACE(name);
+    text = name;
     show();
     show();
-    const auto texts = calls(PaintKind::Text);
-    const auto images = calls(PaintKind::Image);
-    ASSERT_EQ(texts.size(), c.plain.size()) << c.text;
-    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, c.plain[i]) << c.text;
-    ASSERT_EQ(images.size(), c.pictures) << c.text;
-    // Left to right in the text's order: the first picture after the first plain piece.
-    EXPECT_GE(images[0].rect.min.x, texts[0].rect.max.x - 3) << c.text;
-    if (texts.size() > 1) {
-      EXPECT_GE(texts[1].rect.min.x, images[0].rect.max.x - 4) << c.text;
+    const auto at_rest = calls(PaintKind::Text);
+    EXPECT_TRUE(calls(PaintKind::Image).empty());
+    click_at_end();
+    show();
+    const auto edited = calls(PaintKind::Text);
+    ASSERT_EQ(at_rest.size(), 1u);
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].text, at_rest[0].text);
+    EXPECT_EQ(edited[0].rect.min, at_rest[0].rect.min);
+    EXPECT_EQ(edited[0].rect.max, at_rest[0].rect.max);
+    ctx.clear_focus();
+  }
+}
+
+TEST_F(TextEditTest, CaretsStandWhereTheShapedLineHasEachCluster) {
+  // Each boundary's caret is the routine's; a right-to-left paragraph starts
+  // at the right; a point maps back to a boundary drawn there.
+  for (const char* name : {"حزمة ملفات", "Пакет 包 حزمة", "हिन्दी फ़ाइल", "حجم 389.5 MB"}) {
+    SCOPED_TRACE(name);
+    const std::string t = name;
+    const EditLayout layout = field_layout(ctx, t);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const TextLine& map = *layout.lines[0].layout->line;
+    for (std::size_t b : layout.boundaries) {
+      EXPECT_FLOAT_EQ(layout.caret(b).x, map.caret_x(b)) << b;
+      // Where two runs meet, two boundaries share an x: either will do.
+      EXPECT_NEAR(layout.caret(layout.byte_at(0, layout.caret(b).x)).x, layout.caret(b).x, 0.01) << b;
     }
   }
+  const std::string arabic = "حزمة ملفات";
+  const EditLayout rtl = field_layout(ctx, arabic);
+  EXPECT_GT(rtl.caret(0).x, rtl.caret(arabic.size()).x);
+  EXPECT_NEAR(rtl.caret(0).x, rtl.lines[0].width, 0.01);
+  // "हि" is one cluster: no caret between the consonant and its vowel sign.
+  const EditLayout hindi = field_layout(ctx, "हिन्दी");
+  EXPECT_EQ(hindi.next_boundary(0), 6u);
+  EXPECT_EQ(hindi.boundary_at_or_before(3), 0u);
+  // Masked: one bullet per cluster.
+  const EditLayout masked = field_layout(ctx, "हिन्दी", 0, true);
+  EXPECT_EQ(masked.lines[0].layout->text, "•••");
+}
 
-  // Being edited, every character is drawn by itself again.
-  focus_by_program();
+TEST_F(TextEditTest, ArrowsMoveByClusterAndSwapInARightToLeftParagraph) {
+  struct Case {
+    const char* text;
+    std::vector<Step> keys;
+    std::size_t caret;
+  } cases[] = {
+      {"हिन्दी", {Press{Key::Home}, Press{Key::Right}}, 6},
+      {"हिन्दी", {Press{Key::End}, Press{Key::Left}, Press{Key::Left}}, 6},
+      {"حزمة", {Press{Key::Home}, Press{Key::Left}}, 2},  // Left goes on in the text
+      {"حزمة", {Press{Key::End}, Press{Key::Right}}, 6},
+      {"Пакет 包 حزمة", {Press{Key::Home}, Press{Key::Right}, Press{Key::Right}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    text = c.text;
+    click_at_end();
+    std::vector<Step> keys = c.keys;
+    keys.push_back(std::string("|"));
+    show(script(keys));
+    EXPECT_EQ(text.find('|'), c.caret) << text;
+    ctx.clear_focus();
+  }
+}
+
+TEST_F(TextEditTest, ASelectionOverMixedRunsPaintsEachPieceOnScreen) {
+  text = "Пакет 包 حزمة";
+  click_at_end();
+  // From after "Паке" to the middle of the Arabic word: the Cyrillic end and
+  // the right half of the Arabic word, two pieces on screen.
+  std::vector<Step> keys{Press{Key::Home}};
+  for (int i = 0; i < 4; ++i) keys.push_back(Press{Key::Right});
+  for (int i = 0; i < 6; ++i) keys.push_back(shift(Key::Right));
+  show(script(keys));
   show();
-  EXPECT_TRUE(calls(PaintKind::Image).empty());
-  ASSERT_EQ(calls(PaintKind::Text).size(), 1u);
+  const auto fills = calls(PaintKind::FillRoundedRect);
+  ASSERT_EQ(fills.size(), 2u);
+  const auto texts = calls(PaintKind::Text);
+  ASSERT_EQ(texts.size(), 1u);
+  // The Arabic piece is the right end of the line.
+  EXPECT_NEAR(std::max(fills[0].rect.max.x, fills[1].rect.max.x), texts[0].rect.max.x, 0.6);
+}
+
+TEST_F(TextEditTest, RightToLeftParagraphsOfAWrappingEditStandAgainstTheRightEdge) {
+  const std::string text2 = "First line\nحزمة ملفات حزمة ملفات حزمة ملفات حزمة ملفات حزمة ملفات حزمة ملفات";
+  const EditLayout layout = field_layout(ctx, text2, 200);
+  ASSERT_GE(layout.lines.size(), 3u);
+  EXPECT_FALSE(layout.lines[0].right_to_left);
+  EXPECT_FLOAT_EQ(layout.lines[0].x, 0);
+  float widest = 0;
+  for (std::size_t n = 1; n < layout.lines.size(); ++n) {
+    const VisualLine& line = layout.lines[n];
+    EXPECT_TRUE(line.right_to_left);
+    EXPECT_NEAR(line.x + line.width, 200, 0.01) << n;
+    EXPECT_TRUE(line.layout->line->right_to_left()) << n;
+    if (!line.ends_hard_line) widest = std::max(widest, line.width);
+  }
+  // Wrapped at the full width: the next word would not have fitted.
+  EXPECT_GT(widest, 200 - 60);
 }
 
 TEST_F(TextEditTest, EveryScriptOfAFileNameIsLaidOutAsItself) {

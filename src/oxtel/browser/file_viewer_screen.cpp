@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "i18n/translate.h"
 #include "oxtel/kit/file_icon.h"
@@ -10,6 +11,7 @@
 #include "oxtel/model/entry_order.h"
 #include "oxtel/screens/dialog_card.h"
 #include "skin/skin_registry.h"
+#include "textshape/text_paragraphs.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
@@ -112,10 +114,36 @@ float paint_long_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painte
   return cw * static_cast<float>(count_characters(text, row.start, row.end));
 }
 
-// Paints text row `index`; returns its width.
+// A line's direction comes from its first strong character; no further
+// than this many bytes are looked at for it.
+constexpr std::uint64_t kDirectionScanBytes = 4096;
+
+TextDirection direction_from(std::string_view text, std::uint64_t start) {
+  std::string_view rest = text.substr(start, std::min<std::uint64_t>(kDirectionScanBytes, text.size() - start));
+  rest = rest.substr(0, std::min(rest.find('\n'), rest.size()));
+  return first_strong_direction(rest);
+}
+
+// The direction of the source line of row `index`: from the line's first
+// row, which the rows before it lead back to.
+TextDirection line_direction(const ViewerState& state, std::size_t index) {
+  const std::uint32_t line = state.rows.at(index).line;
+  std::size_t low = 0, high = index;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (state.rows.at(middle).line < line) low = middle + 1;
+    else high = middle;
+  }
+  return direction_from(*state.text, state.rows.at(low).start);
+}
+
+// Paints text row `index`, laid out by the line routine in the direction of
+// its source line (a wrapped row keeps it): a right-to-left line stands
+// against the right of the text area. `direction` carries the line's
+// direction from one row to the next. Returns the row's width.
 float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Palette& palette,
                      const ViewerState& state, std::size_t index, float top, float text_x, float h, float cw,
-                     float view_width) {
+                     float view_width, std::optional<TextDirection>& direction) {
   const TextRow row = state.rows.at(index);
   const std::string& text = *state.text;
   const bool first_of_line = index == 0 || state.rows.at(index - 1).line != row.line;
@@ -124,9 +152,31 @@ float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
     const float w = line_width(ctx, number, kMono);
     paint_mono(ctx, painter, number, {text_x - 16 - w, top}, toolkit_colour_at_alpha(palette.fg_dim, 140));
   }
-  if (row.end - row.start > kLongRowBytes)
+  if (row.end - row.start > kLongRowBytes) {
+    direction.reset();
     return paint_long_text_row(ctx, painter, palette, state, row, top, text_x, h, cw, view_width);
-  // Matches overlapping the row, found from the first that may end inside it.
+  }
+  if (first_of_line) direction = direction_from(text, row.start);
+  else if (!direction) direction = line_direction(state, index);
+  // A wrapped row whose own first strong letter would turn it the other way
+  // is led by a direction mark, which is laid out but not drawn.
+  const std::string_view row_text = std::string_view(text).substr(row.start, row.end - row.start);
+  std::string marked;
+  std::size_t lead = 0;
+  if (!first_of_line && first_strong_direction(row_text) != *direction) {
+    marked = *direction == TextDirection::RightToLeft ? "\u200F" : "\u200E";
+    lead = marked.size();
+    marked += row_text;
+  }
+  const toolkit::SharedTextLayout layout = ctx.layout_line(lead ? std::string_view(marked) : row_text, kMono);
+  if (!layout || !layout->line) return 0;
+  const float width = layout->size.x;
+  float left = text_x - h;
+  if (*direction == TextDirection::RightToLeft) left += std::max(0.0f, view_width - width);
+  // Matches overlapping the row, found from the first that may end inside
+  // it, marked over every piece of them on screen.
+  const TextLine& map = *layout->line;
+  const float ppp = layout->pixels_per_point > 0 ? layout->pixels_per_point : 1;
   const std::uint64_t length = state.searched_text.size();
   if (length > 0 && !state.matches.empty()) {
     auto it = std::lower_bound(state.matches.begin(), state.matches.end(),
@@ -134,19 +184,19 @@ float paint_text_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
     for (; it != state.matches.end() && *it < row.end; ++it) {
       const std::uint64_t offset = *it;
       if (offset + length <= row.start) continue;
-      // Measured, not counted in digit widths, so that a face without
-      // fixed widths (a fallback) still marks the right characters.
-      const std::string_view from_start(text.data() + row.start, text.size() - row.start);
-      const float x1 = line_width(ctx, from_start.substr(0, std::max(row.start, offset) - row.start), kMono);
-      const float x2 = line_width(ctx, from_start.substr(0, std::min(offset + length, row.end) - row.start), kMono);
+      const std::size_t a = map.boundary_at_or_before(lead + std::max(row.start, offset) - row.start);
+      std::size_t b = lead + std::min(offset + length, row.end) - row.start;
+      if (!map.is_boundary(b)) b = map.next_boundary(b);
       const bool current = state.current_match < state.matches.size() &&
                            static_cast<std::size_t>(it - state.matches.begin()) == state.current_match;
-      painter.fill_rounded_rect({{text_x - h + x1 - 1, top}, {text_x - h + x2 + 1, top + 17}},
-                                skinned_radius(3, palette.radius_scale), toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
+      for (const auto& [x1, x2] : map.selection(a, b))
+        painter.fill_rounded_rect({{left + x1 / ppp - 1, top}, {left + x2 / ppp + 1, top + 17}},
+                                  skinned_radius(3, palette.radius_scale),
+                                  toolkit_colour_at_alpha(palette.marked, current ? 150 : 55));
     }
   }
-  return paint_mono(ctx, painter, std::string_view(text).substr(row.start, row.end - row.start), {text_x - h, top},
-                    toolkit_colour_at_alpha(palette.fg, 235));
+  painter.text(*layout, {left, top}, toolkit_colour_at_alpha(palette.fg, 235));
+  return width;
 }
 
 }  // namespace
@@ -268,12 +318,14 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
                          {1, toolkit_colour_at_alpha(palette.accent_soft, 30)});
     const auto first = static_cast<std::size_t>(std::floor(std::max(state.scroll, 0.0f) / kRowHeight));
     const std::size_t end = std::min(first + static_cast<std::size_t>(visible / kRowHeight) + 2, row_count);
+    std::optional<TextDirection> direction;
     for (std::size_t r = first; r < end; ++r) {
       const float top = content.min.y + kRowHeight * static_cast<float>(r) - state.scroll;
       if (state.hex)
         paint_hex_row(ctx, painter, palette, state, r, top, content.min.x, text_x, cw);
       else
-        widest = std::max(widest, paint_text_row(ctx, painter, palette, state, r, top, text_x, h, cw, view_width));
+        widest = std::max(widest,
+                          paint_text_row(ctx, painter, palette, state, r, top, text_x, h, cw, view_width, direction));
     }
   }
   memory.horizontal_offset = unwrapped_text ? std::min(h, std::max(0.0f, widest - view_width + 40)) : 0;
