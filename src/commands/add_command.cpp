@@ -95,6 +95,7 @@ CommandOutcome create_archive(const JobOptions& options) {
   // Over an archive reached through a symbolic link, the new archive takes
   // the place of the file the link leads to (beside it, where its own
   // temporaries go), and the link stays a link; messages name what was typed.
+  const std::string typed_path = output_path;
   output_path = followed_link_path(output_path);
 
   std::string parent(path_parent_folder(output_path));
@@ -106,14 +107,18 @@ CommandOutcome create_archive(const JobOptions& options) {
   // What a killed placement of this name left is put right first, so that
   // the name is seen as the archive it holds.
   if (auto settled = settle_before_writing(output_path); !settled) {
-    if (settled.error().os_errno() == EBUSY) return std::unexpected(archive_being_changed(output_path));
+    if (settled.error().os_errno() == EBUSY) return std::unexpected(archive_being_changed(typed_path));
     return fail_fatal(fmt::format("Cannot create '{}': {}", shown, settled.error().message()));
   }
-  auto exists_message = [](const std::string& taken) {
+  // The archive's own name is shown as typed, a link's name where it was one.
+  auto shown_name = [&shown, output_path](const std::string& name) {
+    return name == output_path ? shown : display_text(name);
+  };
+  auto exists_message = [shown_name](const std::string& taken) {
     return fmt::format(
         "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
         "choose another name.",
-        display_text(taken));
+        shown_name(taken));
   };
   // Only overwriting that was asked for lets the finished archive replace a
   // file at its name; otherwise one that appears while this run writes (a
@@ -137,7 +142,7 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
       return fail_fatal(exists_message(taken));
     if (options.overwrite_mode == OverwriteMode::Ask) {
-      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", display_text(taken)));
+      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown_name(taken)));
       if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message(taken));
       naming = ArchiveNaming::OverwriteName;
     }
