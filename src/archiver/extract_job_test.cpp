@@ -78,6 +78,14 @@ TEST(ExtractOpening, SizesVolumesAndSelfExtractors) {
   ExtractDialogState set = open_extract_dialog((d / "a.qob").string());
   EXPECT_EQ(set.volume_count, 3u);
   EXPECT_EQ(set.total_size, 60u);
+  // Named through a link in another folder, the set is the one beside the
+  // file the link leads to.
+  fs::create_directories(d / "links");
+  fs::create_symlink("../a.qob", d / "links/b.qob");
+  ExtractDialogState linked = open_extract_dialog((d / "links/b.qob").string());
+  EXPECT_EQ(linked.volume_count, 3u);
+  EXPECT_EQ(linked.total_size, 60u);
+  EXPECT_EQ(linked.archive_path, (d / "links/b.qob").string());
 
   // A self-extracting file counts the archive inside, not the program part.
   write_file(d / "in/x.txt", "x");

@@ -479,7 +479,9 @@ IoResult<void> settle_before_writing(const std::string& path) {
 }
 
 void settle_before_reading(const std::string& path) {
-  for (const std::string& note : settle_waiting(path).notes) print_warning(note);
+  // A set reached through a link was placed, journal and all, beside the
+  // file the link leads to; that file is missing while it is put aside.
+  for (const std::string& note : settle_waiting(link_end_path(path)).notes) print_warning(note);
 }
 
 void stop_placements_after_for_tests(int steps) { g_stop_after.store(steps); }

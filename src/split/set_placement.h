@@ -86,7 +86,9 @@ PlacementSettling settle_interrupted_placement(const std::string& path);
 // name: each note goes out as a warning, and a placement that runs now is
 // waited for (up to ten seconds: placing takes a moment). Writers get
 // EBUSY when it still runs then, and an error for a foreign journal;
-// readers go on either way.
+// readers go on either way. A writer passes the path it will replace (a
+// link already followed); a reader's path is followed here, as the
+// volume reader follows it.
 IoResult<void> settle_before_writing(const std::string& path);
 void settle_before_reading(const std::string& path);
 

@@ -190,6 +190,39 @@ TEST(SetPlacement, StoppedAfterAnyStepLeavesOneWholeSetOnceSettled) {
   }
 }
 
+// A reader of a set named through a symbolic link settles the placement
+// that was journaled beside the file the link leads to, where a writer
+// through the same link placed it.
+TEST(SetPlacement, AReaderThroughALinkSettlesTheJournalWhereTheLinkLeads) {
+  const std::vector<Bytes> old_set = set_of("old", 3), new_set = set_of("new", 4);
+  int stopped = 0;
+  for (int steps = 0;; ++steps) {
+    SCOPED_TRACE(fmt::format("stopped after {} steps", steps));
+    ASSERT_LT(steps, 100);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "store").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "links").c_str(), 0755), 0);
+    const std::string first = dir / "store/x.qob";
+    ASSERT_EQ(::symlink("../store/x.qob", (dir / "links/y.qob").c_str()), 0);
+    plant_set(first, old_set);
+    IoResult<void> placed;
+    {
+      NewFiles made = make_new_files(first, new_set, false);
+      StopSeam stop(steps);
+      placed = place_volume_set(first, made.files, SetNaming::ReplaceRead);
+    }
+    if (placed) break;
+    ++stopped;
+    ASSERT_TRUE(testing::exists(set_journal_path(first)));
+    settle_before_reading(dir / "links/y.qob");
+    EXPECT_FALSE(testing::exists(set_journal_path(first)));
+    const std::vector<Bytes> shown = set_at(first);
+    EXPECT_TRUE(shown == old_set || shown == new_set) << shown.size() << " files";
+    EXPECT_EQ(testing::list_folder(dir / "links"), std::vector<std::string>{"y.qob"});
+  }
+  EXPECT_GT(stopped, 1);
+}
+
 // Stopped between the link and the removal that stand for a move where the
 // file system has no exclusive rename: the file under both names is still
 // one file, and settling leaves it under one: the old first file half put

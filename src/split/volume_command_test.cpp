@@ -440,6 +440,64 @@ TEST_F(SelfExtractorCommands, WithVolumesTheRestFollowTheRunFile) {
   EXPECT_TRUE(temp_leftovers(work()).empty());
 }
 
+// A split archive and a split self-extractor named through symbolic links
+// kept in another folder: every reading command finds the volumes beside the
+// file the link leads to, whatever the link and its chain look like.
+TEST_F(SelfExtractorCommands, SplitSetBehindALinkIsReadWhereTheLinkLeads) {
+  const Bytes big = testing::noise_bytes(200000, 21), small = testing::noise_bytes(700, 22);
+  put("data/big.bin", big);
+  put("data/sub/small.bin", small);
+  ::mkdir(at("store").c_str(), 0755);
+  ::mkdir(at("links").c_str(), 0755);
+  ASSERT_EQ(quobra({"a", "-v64k", "-m0", "store/plain.qob", "data"}).status, 0);
+  ASSERT_EQ(local_quobra({"a", "-sfx", "-v64k", "-m0", "store/self", "data"}).status, 0);
+  ASSERT_TRUE(testing::exists(at("store/plain.q03")));
+  ASSERT_TRUE(testing::exists(at("store/self.q03")));
+  struct Link {
+    const char* name;
+    std::string target;
+  };
+  const Link links[] = {
+      {"rel.qob", "../store/plain.qob"},
+      {"abs.qob", at("store/plain.qob")},
+      {"chain.qob", "rel.qob"},              // relative, to a relative link
+      {"chain_abs.qob", at("links/abs.qob")},  // absolute, to an absolute link
+      {"self.run", "../store/self.run"},
+      {"chain.run", at("links/self.run")},
+  };
+  for (const Link& link : links) ASSERT_EQ(::symlink(link.target.c_str(), at(std::string("links/") + link.name).c_str()), 0);
+
+  for (const Link& link : links) {
+    const std::string typed = std::string("links/") + link.name;
+    SCOPED_TRACE(typed);
+    ProgramRun test = quobra({"t", typed});
+    EXPECT_EQ(test.status, 0) << test.err;
+    for (const char* listing : {"l", "v", "lb"}) {
+      ProgramRun listed = quobra({listing, typed});
+      EXPECT_EQ(listed.status, 0) << listing << ": " << listed.err;
+      EXPECT_NE(listed.out.find("small.bin"), std::string::npos) << listing;
+    }
+    ProgramRun printed = quobra({"p", typed, "data/big.bin"});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(printed.out == std::string(big.begin(), big.end()));
+    const std::string out = std::string("out-") + link.name;
+    ProgramRun with_paths = quobra({"x", typed, "-d", out});
+    EXPECT_EQ(with_paths.status, 0) << with_paths.err;
+    EXPECT_EQ(testing::read_file(at(out + "/data/big.bin")), big);
+    ProgramRun flat = quobra({"e", typed, "flat-" + out + "/"});
+    EXPECT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(testing::read_file(at("flat-" + out + "/small.bin")), small);
+  }
+  // Nothing was looked for, or left, beside the links.
+  EXPECT_EQ(testing::list_folder(at("links")).size(), std::size(links));
+
+  // A link that leads nowhere is refused as the missing file it names.
+  ASSERT_EQ(::symlink("../store/none.qob", at("links/gone.qob").c_str()), 0);
+  ProgramRun gone = quobra({"t", "links/gone.qob"});
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_NE(gone.err.find("Cannot open 'links/gone.qob': file not found."), std::string::npos) << gone.err;
+}
+
 TEST_F(SelfExtractorCommands, WithoutTheExtractorNothingIsWritten) {
   put("data/c.bin", testing::noise_bytes(1000, 10));
   ASSERT_EQ(::unlink(at("bin/oxtel").c_str()), 0);

@@ -14,15 +14,26 @@
 
 namespace quobra {
 
-VolumeProbe probe_volume(const std::string& path, std::uint32_t n) {
+namespace {
+
+// Volume n of the set whose first volume is `first`, a path no longer a link.
+VolumeProbe probe_volume_beside(const std::string& first, std::uint32_t n) {
   struct stat st {};
-  if (::stat(volume_file_name(path, n).c_str(), &st) != 0 || st.st_size <= 0) return {};
+  if (::stat(volume_file_name(first, n).c_str(), &st) != 0 || st.st_size <= 0) return {};
   return {true, static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
+VolumeProbe probe_volume(const std::string& path, std::uint32_t n) {
+  return probe_volume_beside(followed_link_path(path), n);
 }
 
 IoResult<std::unique_ptr<VolumeReader>> VolumeReader::open(std::string path) {
   std::unique_ptr<VolumeReader> reader(new VolumeReader());
-  reader->base_path_ = std::move(path);
+  // The volumes were written beside the first one, so they are looked for
+  // beside the file a link leads to, not beside the link.
+  reader->base_path_ = followed_link_path(path);
   if (auto sfx = probe_sfx_trailer(reader->base_path_)) {
     reader->first_offset_ = sfx->archive_offset;
     reader->first_length_ = sfx->archive_length;
@@ -38,7 +49,7 @@ IoResult<std::unique_ptr<VolumeReader>> VolumeReader::open(std::string path) {
   reader->total_size_ = reader->first_length_;
   std::uint32_t found = 1;
   for (std::uint32_t n = 2; n <= kMaxVolumes; ++n) {
-    auto probe = probe_volume(reader->base_path_, n);
+    auto probe = probe_volume_beside(reader->base_path_, n);
     if (!probe.exists) break;
     reader->total_size_ += probe.size;
     found = n;

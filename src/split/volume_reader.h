@@ -4,7 +4,9 @@
 // ends with a valid trailer. Every byte read is added to BYTES_DONE unless
 // the reader was told that another layer publishes progress. Reads forward
 // only; one thread at a time. A first volume that is not a regular file
-// (a folder, a named pipe) reads as empty, and no open ever waits.
+// (a folder, a named pipe) reads as empty, and no open ever waits. A first
+// volume named through a symbolic link is the file the link leads to: the
+// other volumes are those beside it, and a missing one is named there.
 
 #include <cstdint>
 #include <memory>
@@ -55,7 +57,7 @@ class VolumeReader : public ByteReader {
 };
 
 // (exists, size) of volume n, following links; exists only when the size is
-// above 0.
+// above 0. Volume n sits beside the file a link at `path` leads to.
 struct VolumeProbe {
   bool exists = false;
   std::uint64_t size = 0;

@@ -128,13 +128,18 @@ IoResult<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-std::string followed_link_path(const std::string& path) {
+namespace {
+
+// The name a chain of links at `path` ends at, link by link (a relative
+// target taken from the link's folder); with `to_file`, only when a file is
+// there. `path` itself otherwise, and for a loop or a link that cannot be read.
+std::string link_chain_end(const std::string& path, bool to_file) {
   // As many links as the system itself follows in one path.
   constexpr int kMostLinks = 40;
   std::string at = path;
   for (int hop = 0; hop < kMostLinks; ++hop) {
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) return path;
+    if (::lstat(at.c_str(), &st) != 0) return !to_file && hop > 0 && errno == ENOENT ? at : path;
     if (!S_ISLNK(st.st_mode)) return at;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
     const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
@@ -144,5 +149,11 @@ std::string followed_link_path(const std::string& path) {
   }
   return path;
 }
+
+}  // namespace
+
+std::string followed_link_path(const std::string& path) { return link_chain_end(path, true); }
+
+std::string link_end_path(const std::string& path) { return link_chain_end(path, false); }
 
 }  // namespace quobra

@@ -122,6 +122,12 @@ IoResult<std::vector<std::uint8_t>> read_whole_file(const std::string& path);
 // a file that exists (a dangling link, a loop, one that cannot be read).
 std::string followed_link_path(const std::string& path);
 
+// The same, but a chain ending at a name where nothing is (a dangling link)
+// gives that name: where a file the link leads to is missing for a moment,
+// as the first file of a set being replaced is. `path` itself for a loop or
+// a link that cannot be read.
+std::string link_end_path(const std::string& path);
+
 // The system's text for errno, as IoError messages carry it.
 std::string os_error_text(int err);
 

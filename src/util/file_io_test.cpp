@@ -88,6 +88,11 @@ TEST(FollowedLinkPath, ChainsEndAtTheirFileOrStayAsGiven) {
       {dir / "missing.qob", dir / "missing.qob"},
   };
   for (const Case& c : cases) EXPECT_EQ(followed_link_path(c.path), c.followed) << c.path;
+  // Up to a name where nothing is, for a file that is missing for a moment.
+  EXPECT_EQ(link_end_path(dir / "dangling.qob"), dir / "far/none.qob");
+  EXPECT_EQ(link_end_path(dir / "two.qob"), dir / "near/../far/a.qob");
+  EXPECT_EQ(link_end_path(dir / "loop1.qob"), dir / "loop1.qob");
+  EXPECT_EQ(link_end_path(dir / "missing.qob"), dir / "missing.qob");
 }
 
 }  // namespace

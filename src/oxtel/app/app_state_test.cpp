@@ -496,6 +496,20 @@ TEST_F(AppState, SelfExtractorStateComesFromItsOwnProgramFile) {
   EXPECT_LT(s.archive_size, fs::file_size(sfx));  // the archive, not the program part
   EXPECT_TRUE(s.password.empty());
 
+  // A split one started through a link in another folder counts the volumes
+  // beside its program file, and shows the name it was started by.
+  spit(tmp_.path() / "in/big.bin", std::string(200000, 'b'));
+  auto split = run_program({built("bin/quobra").string(), "a", "-y", "-m0", "-v64k", "-sfx",
+                            (bin / "set.qob").string(), (tmp_.path() / "in").string()});
+  ASSERT_EQ(split.status, 0) << split.err;
+  fs::create_directories(tmp_.path() / "links");
+  fs::create_symlink("../bin/set.run", tmp_.path() / "links/start");
+  const SfxState linked = build_sfx_state(tmp_.path() / "links/start");
+  EXPECT_EQ(linked.display_name, "start");
+  EXPECT_GE(linked.volumes, 4u);
+  EXPECT_GT(linked.archive_size, 200000u);
+  EXPECT_FALSE(linked.message);
+
   // A program file whose archive cannot be read still gets a state, with the
   // reader's text to show.
   const auto broken = file("bin/setup", "no archive at all");
