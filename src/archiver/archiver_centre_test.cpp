@@ -16,9 +16,9 @@
 #include "archiver/preset_row.h"
 #include "archiver/progress_view.h"
 #include "archiver/results_view.h"
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "textshape/text_shaper.h"
-#include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
 #include "util/wait_for_tests.h"
@@ -170,10 +170,7 @@ TEST(ProgressView, ArabicCountersKeepNumbersWithTheirUnits) {
 // left-to-right script with Arabic reads in its own order in every
 // interface, the right-to-left one included.
 TEST(ProgressView, AMixedNameUnderTheRingReadsInItsOwnOrder) {
-  struct Restore {
-    LanguageIndex saved = CURRENT_LANGUAGE.load();
-    ~Restore() { CURRENT_LANGUAGE = saved; }
-  } restore;
+  testing_support::LanguageGuard guard;
   testing_support::ShapedTextsSeen shaped;
   Screen s;
   s.set_running();
@@ -368,10 +365,7 @@ TEST(DropZone, FailureLineIsCutAtSeventyCharacters) {
 // line reads as English in an English and an Arabic window, the window's
 // Arabic sentence right to left, each with the name in its own order.
 TEST(DropZone, AFailureQuotingAMixedNameKeepsItsOrder) {
-  struct Restore {
-    LanguageIndex saved = CURRENT_LANGUAGE.load();
-    ~Restore() { CURRENT_LANGUAGE = saved; }
-  } restore;
+  testing_support::LanguageGuard guard;
   testing_support::ShapedTextsSeen shaped;
   Screen s;
   std::vector<std::string> lines;

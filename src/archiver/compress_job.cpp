@@ -49,12 +49,6 @@ std::optional<std::string> make_destination_folder(const fs::path& folder) {
 // As many characters as the drop zone shows of a failure's line.
 constexpr std::size_t kShownMessageCharacters = 70;
 
-std::size_t character_count(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // The first `head` and last `tail` characters with "…" between them, or the
 // text itself when it is no longer than that. `text` is valid UTF-8.
 std::string shortened_in_the_middle(std::string_view text, std::size_t head, std::size_t tail) {
@@ -107,7 +101,7 @@ std::string nothing_to_add_message(const std::vector<std::string>& items) {
   if (name.empty()) name = terminal_safe_text(items.front());
   // The reason must stay on the line; a long name gives up its middle.
   std::string line = unaddable_line(*reason, name);
-  for (std::size_t keep = character_count(name); keep > 8 && character_count(line) > kShownMessageCharacters;) {
+  for (std::size_t keep = count_scalar_values(name); keep > 8 && count_scalar_values(line) > kShownMessageCharacters;) {
     --keep;
     line = unaddable_line(*reason, shortened_in_the_middle(name, (keep - 1) * 2 / 3, (keep - 1) - (keep - 1) * 2 / 3));
   }

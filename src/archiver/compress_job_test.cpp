@@ -14,6 +14,7 @@
 #include "archiver/compress_job.h"
 #include "archiver/drop_zone.h"
 #include "commands/extract_command.h"
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "settings/settings_file.h"
 #include "util/progress_state.h"
@@ -290,6 +291,7 @@ TEST(CompressJob, SkippedFilesAndARefusedThread) {
 // why, in the interface's language, on the one line the drop zone shows,
 // where the command itself only says that nothing matched.
 TEST(CompressJob, ALoneItemThatCannotBeAddedIsNamedWithItsReason) {
+  testing_support::LanguageGuard guard;
   Window w;
   w.app->destination = (w.dir() / "out").string();
   const fs::path in = w.dir() / "in";
@@ -325,7 +327,6 @@ TEST(CompressJob, ALoneItemThatCannotBeAddedIsNamedWithItsReason) {
   EXPECT_EQ(nothing_to_add_message({(in / "gone.txt").string()}), "Не удалось добавить «gone.txt»: его больше нет.");
   EXPECT_EQ(nothing_to_add_message({(in / "pipe").string(), (in / "link.txt").string()}),
             "Нет файлов для добавления: ничего не совпало с указанными именами.");
-  CURRENT_LANGUAGE = 0;
 }
 
 TEST(CompressJob, WrittenBytesCountVolumesUpToTheFirstMissing) {

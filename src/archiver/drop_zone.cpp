@@ -181,8 +181,7 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
   if (app.job.state == CompressJob::State::Failed) {
     // The add command's own English lines set names in as they are.
     paint_fitted_text_owned(ctx, painter, true, message_line(failure_first_line(app.job.message)),
-                            toolkit::FontId{"ui-light", 12},
-                            cx, y1, 460, toolkit_colour(palette.danger));
+                            toolkit::FontId{"ui-light", 12}, cx, y1, 460, toolkit_colour(palette.danger));
   } else if (app.settings_unsaved) {
     paint_fitted_text(ctx, painter, true, tr("Settings cannot be saved: changes last until the window closes."),
                       toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked));

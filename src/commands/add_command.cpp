@@ -110,15 +110,16 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (settled.error().os_errno() == EBUSY) return std::unexpected(archive_being_changed(typed_path));
     return fail_fatal(fmt::format("Cannot create '{}': {}", shown, settled.error().message()));
   }
-  // The archive's own name is shown as typed, a link's name where it was one.
-  auto shown_name = [&shown, output_path](const std::string& name) {
-    return name == output_path ? shown : display_text(name);
+  // The archive's own name as typed; a volume name as it stands beside the
+  // file the name leads to.
+  auto shown_taken = [output_path, shown](const std::string& taken) {
+    return taken == output_path ? shown : display_text(taken);
   };
-  auto exists_message = [shown_name](const std::string& taken) {
+  auto exists_message = [shown_taken](const std::string& taken) {
     return fmt::format(
         "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
         "choose another name.",
-        shown_name(taken));
+        shown_taken(taken));
   };
   // Only overwriting that was asked for lets the finished archive replace a
   // file at its name; otherwise one that appears while this run writes (a
@@ -142,7 +143,7 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
       return fail_fatal(exists_message(taken));
     if (options.overwrite_mode == OverwriteMode::Ask) {
-      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown_name(taken)));
+      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown_taken(taken)));
       if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message(taken));
       naming = ArchiveNaming::OverwriteName;
     }

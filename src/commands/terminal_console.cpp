@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-
-#include <fmt/format.h>
 
 #include "commands/delete_command.h"
 #include "commands/list_command.h"
@@ -27,15 +24,7 @@ ByteWriter& TerminalConsole::output() {
 
 bool TerminalConsole::output_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
-void TerminalConsole::line(std::string_view text) {
-  if (!write_stdout_text(text) && line_errno_ == 0) line_errno_ = errno;
-}
-
-std::optional<IoError> TerminalConsole::finish_lines() {
-  if (!flush_stdout_text() && line_errno_ == 0) line_errno_ = errno;
-  if (line_errno_ == 0) return std::nullopt;
-  return IoError::from_errno(line_errno_);
-}
+void TerminalConsole::line(std::string_view text) { (void)write_stdout_text(text); }
 
 void TerminalConsole::problem(std::string_view text) {
   (void)flush_stdout_text();
@@ -46,12 +35,7 @@ void TerminalConsole::warning(std::string_view text) { print_warning(text); }
 
 CommandOutcome run_test_command(const JobOptions& options) {
   TerminalConsole console;
-  CommandOutcome tested = run_test_command(options, console);
-  // The report is what the test is run for: one that did not reach its
-  // reader is no success.
-  if (auto lost = console.finish_lines(); lost && tested)
-    return fail_fatal(fmt::format("Write error: {}", lost->message()));
-  return tested;
+  return run_test_command(options, console);
 }
 
 CommandOutcome run_list_command(const JobOptions& options) {

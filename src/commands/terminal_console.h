@@ -3,7 +3,9 @@
 // terminal's, with the output on standard output (held from the first
 // output written until the console goes), report lines on standard output,
 // problems on standard error after standard output was flushed, and
-// warnings through print_warning. One thread; only programs that own their
+// warnings through print_warning. A report line that cannot be written is
+// kept as stdout_text's failure, which the command line turns into a write
+// error once the command is done. One thread; only programs that own their
 // standard streams link it (never the extractor).
 
 #include <cstdint>
@@ -14,7 +16,6 @@
 #include "job/command_console.h"
 #include "job/command_error.h"
 #include "job/job_options.h"
-#include "util/io_error.h"
 
 namespace quobra {
 
@@ -28,13 +29,8 @@ class TerminalConsole final : public CommandConsole {
   void problem(std::string_view text) override;
   void warning(std::string_view text) override;
 
-  // Writes out the report lines still held; the first failure to write them
-  // (a full disk, a closed pipe), when there was one.
-  std::optional<IoError> finish_lines();
-
  private:
   std::optional<StdoutSession> session_;
-  int line_errno_ = 0;
 };
 
 // Each command with a TerminalConsole of its own.

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "i18n/translation_tables.h"
 #include "settings/test_environment.h"
@@ -10,17 +11,9 @@
 namespace quobra {
 namespace {
 
+using testing_support::LanguageGuard;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
-
-class LanguageGuard {
- public:
-  LanguageGuard() : saved_(CURRENT_LANGUAGE.load()) {}
-  ~LanguageGuard() { CURRENT_LANGUAGE = saved_; }
-
- private:
-  LanguageIndex saved_;
-};
 
 TEST(Translate, FillsPlaceholdersInOrder) {
   LanguageGuard guard;

@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "i18n/translation_tables.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
 namespace {
+
+using testing_support::LanguageGuard;
 
 // Every key in storage order, exactly as the windows write it. Holding the
 // list here, rather than reading it back from the tables, is what catches a
@@ -341,17 +344,6 @@ const FixedRow kFixedRows[] = {
      {"将压缩文件另存为", "संग्रह को इस नाम से सहेजें", "Guardar el archivo como", "حفظ الأرشيف باسم",
       "Enregistrer l’archive sous", "আর্কাইভটি এই নামে সংরক্ষণ করুন", "Salvar o arquivo como", "Сохранить архив как",
       "Simpan arsip sebagai"}},
-};
-
-class LanguageGuard {
- public:
-  LanguageGuard() : saved_(CURRENT_LANGUAGE.load()) {}
-  ~LanguageGuard() { CURRENT_LANGUAGE = saved_; }
-  LanguageGuard(const LanguageGuard&) = delete;
-  LanguageGuard& operator=(const LanguageGuard&) = delete;
-
- private:
-  LanguageIndex saved_;
 };
 
 std::size_t count_of(std::string_view text, std::string_view part) {

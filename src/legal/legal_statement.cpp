@@ -172,12 +172,9 @@ SpaceBounds find_non_space(std::string_view text) {
   SpaceBounds bounds;
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && at + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-    if (!is_unicode_white_space(c)) {
+    const std::string_view rest = text.substr(at);
+    const std::size_t length = std::max<std::size_t>(1, utf8_sequence_length(rest));  // whole UTF-8: never 0
+    if (!is_unicode_white_space(utf8_scalar_value(rest, length))) {
       if (bounds.first == std::string_view::npos) bounds.first = at;
       bounds.end = at + length;
     }

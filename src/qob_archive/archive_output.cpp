@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "qob_format/archive_header_writer.h"
+#include "split/set_placement.h"
 #include "util/display_text.h"
 
 namespace quobra {
@@ -78,14 +79,14 @@ std::expected<std::uint32_t, CommandError> ArchiveOutput::place(std::unique_ptr<
   } else if (plan_.naming == ArchiveNaming::ReplaceArchiveRead && plan_.read_lock) {
     if (auto named = plan_.read_lock->still_named(); !named) return std::unexpected(named.error());
   }
-  ExistingOutput existing = ExistingOutput::Refuse;
+  SetNaming naming = SetNaming::Claim;
   switch (plan_.naming) {
-    case ArchiveNaming::ClaimNewName: existing = ExistingOutput::Refuse; break;
-    case ArchiveNaming::OverwriteName: existing = ExistingOutput::Replace; break;
-    case ArchiveNaming::ReplaceArchiveRead: existing = ExistingOutput::ReplaceRead; break;
+    case ArchiveNaming::ClaimNewName: naming = SetNaming::Claim; break;
+    case ArchiveNaming::OverwriteName: naming = SetNaming::Overwrite; break;
+    case ArchiveNaming::ReplaceArchiveRead: naming = SetNaming::ReplaceRead; break;
   }
   std::string taken;
-  auto volumes = VolumeWriter::finish_output(std::move(whole), existing, &taken);
+  auto volumes = VolumeWriter::finish_output(std::move(whole), naming, &taken);
   if (volumes) return *volumes;
   const int err = volumes.error().os_errno();
   if (err == EBUSY) return std::unexpected(archive_being_changed(plan_.path));

@@ -84,7 +84,7 @@ inline void write_protected_archive(const std::string& path, const std::vector<S
   ASSERT_TRUE(write_end_record(*writer, files.size()));
   auto finished = ArchiveWriter::finish(std::move(writer));
   ASSERT_TRUE(finished);
-  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*finished), ExistingOutput::Replace));
+  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*finished), SetNaming::Overwrite));
 }
 
 }  // namespace quobra::testing

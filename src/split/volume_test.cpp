@@ -110,7 +110,7 @@ TEST(VolumeWriter, ExactMultipleEndsWithAnEmptyVolumeThatReadersNeed) {
   auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(data));
-  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
+  auto count = VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 3u);
   EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q02", "x.qob"}));
@@ -140,12 +140,12 @@ TEST(VolumeWriter, NamesOfTheStemThatNoReplacedSetExplainsStay) {
   struct Case {
     const char* name;
     const char* earlier;  // what x.qob held before, or nothing
-    ExistingOutput existing;
+    SetNaming existing;
   };
   const Case cases[] = {
-      {"new name", nullptr, ExistingOutput::Refuse},
-      {"overwriting a name that held nothing", nullptr, ExistingOutput::Replace},
-      {"replacing an archive of one file", "one", ExistingOutput::Replace},
+      {"new name", nullptr, SetNaming::Claim},
+      {"overwriting a name that held nothing", nullptr, SetNaming::Overwrite},
+      {"replacing an archive of one file", "one", SetNaming::Overwrite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +167,7 @@ TEST(VolumeWriter, SingleFileReplacesTheOldArchiveOnlyWhenFinished) {
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(pattern_bytes(200000)));
   EXPECT_EQ(testing::read_file(dir / "a.qob").size(), 3u);  // untouched while writing
-  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace));
+  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite));
   EXPECT_EQ(testing::read_file(dir / "a.qob"), pattern_bytes(200000));
   EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"a.qob"});
 }
@@ -331,7 +331,7 @@ TEST(VolumeWriter, SetReachesTheThreeDigitNames) {
   ASSERT_TRUE(writer);
   for (std::size_t at = 0; at < data.size(); at += 100000)
     ASSERT_TRUE((*writer)->write_all(std::span(data).subspan(at, std::min<std::size_t>(100000, data.size() - at))));
-  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
+  auto count = VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, volumes);
   auto names = testing::list_folder(dir.path());
@@ -356,7 +356,7 @@ TEST(VolumeWriter, ASetLongerThanTheNamelessPartsHeldIsClaimedWhole) {
   auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(data));
-  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Refuse);
+  auto count = VolumeWriter::finish_output(std::move(*writer), SetNaming::Claim);
   ASSERT_TRUE(count) << count.error().message();
   EXPECT_EQ(*count, volumes);
   EXPECT_EQ(testing::list_folder(dir.path()).size(), volumes);
@@ -370,13 +370,13 @@ TEST(VolumeWriter, ASetLongerThanTheNamelessPartsHeldIsClaimedWhole) {
 // whose volume names another archive owns, before any name moves, and the
 // other archive's files stay as they are.
 TEST(VolumeWriter, AFinishMeetingAnotherArchivesVolumesIsRefusedInEveryNaming) {
-  for (ExistingOutput existing : {ExistingOutput::Refuse, ExistingOutput::Replace, ExistingOutput::ReplaceRead}) {
+  for (SetNaming existing : {SetNaming::Claim, SetNaming::Overwrite, SetNaming::ReplaceRead}) {
     for (bool refused : {false, true}) {
       SCOPED_TRACE(::testing::Message() << (refused ? "named temporaries" : "nameless parts") << ", naming "
                                         << static_cast<int>(existing));
       TempDir dir;
       const Bytes ours = archive_bytes(300, true);
-      if (existing == ExistingOutput::ReplaceRead) testing::write_file(dir / "x.qob", ours);
+      if (existing == SetNaming::ReplaceRead) testing::write_file(dir / "x.qob", ours);
       set_nameless_files_refused_for_tests(refused);
       auto writer = VolumeWriter::create(dir / "x.qob", true, 65536, std::nullopt);
       ASSERT_TRUE(writer);
@@ -389,11 +389,11 @@ TEST(VolumeWriter, AFinishMeetingAnotherArchivesVolumesIsRefusedInEveryNaming) {
       ASSERT_FALSE(count);
       EXPECT_EQ(count.error().message(), volume_names_owned_by(dir / "x.qob", dir / "x.run").message());
       std::vector<std::string> left = {"x.q02", "x.run"};
-      if (existing == ExistingOutput::ReplaceRead) left.insert(left.begin() + 1, "x.qob");
+      if (existing == SetNaming::ReplaceRead) left.insert(left.begin() + 1, "x.qob");
       EXPECT_EQ(testing::list_folder(dir.path()), left);
       EXPECT_EQ(testing::read_file(dir / "x.run"), other);
       EXPECT_EQ(testing::read_text(dir / "x.q02"), "the other's third volume");
-      if (existing == ExistingOutput::ReplaceRead) {
+      if (existing == SetNaming::ReplaceRead) {
         EXPECT_EQ(testing::read_file(dir / "x.qob"), ours);
       }
     }
@@ -408,7 +408,7 @@ TEST(VolumeWriter, RefusesASetLongerThanReadersFollow) {
     ASSERT_TRUE(writer);
     (*writer)->limit_volumes_for_tests(3);
     ASSERT_TRUE((*writer)->write_all(pattern_bytes(3 * 65536)));
-    auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
+    auto count = VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite);
     ASSERT_TRUE(count);
     EXPECT_EQ(*count, 3u);
     EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"x.q01", "x.q02", "x.qob"}));
@@ -477,7 +477,7 @@ TEST(SelfExtractorOutput, ProgramThenFirstVolumeThenTrailer) {
   auto writer = VolumeWriter::create(f.dir / "x.run", true, 65536, f.stub());
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(data));
-  auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
+  auto count = VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, 3u);
   EXPECT_EQ(testing::list_folder(f.dir.path()), (std::vector<std::string>{"oxtel", "x.q01", "x.q02", "x.run"}));
@@ -502,7 +502,7 @@ TEST(SelfExtractorOutput, ProgramThenFirstVolumeThenTrailer) {
   auto again = VolumeWriter::create(f.dir / "x.run", false, 0, SfxStub{f.dir / "x.run", 3000});
   ASSERT_TRUE(again);
   ASSERT_TRUE((*again)->write_all(rewritten));
-  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*again), ExistingOutput::Replace));
+  ASSERT_TRUE(VolumeWriter::finish_output(std::move(*again), SetNaming::Overwrite));
   EXPECT_EQ(testing::read_file(f.dir / "x.run"), concat({f.program, rewritten, encode_sfx_trailer(3000, 1000)}));
   // The single-file rewrite swept the volumes of the earlier set.
   EXPECT_EQ(testing::list_folder(f.dir.path()), (std::vector<std::string>{"oxtel", "x.run"}));
@@ -524,7 +524,7 @@ TEST(SelfExtractorOutput, FailedBuildLeavesTheExistingFileAsItWas) {
     auto writer = VolumeWriter::create(f.dir / "x.run", false, 0, f.stub());
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->write_all(archive_bytes(5000, false)));
-    auto count = VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace);
+    auto count = VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite);
     set_file_write_hook(nullptr);
     ASSERT_FALSE(count);
     EXPECT_EQ(count.error().os_errno(), EIO);
@@ -540,7 +540,7 @@ TEST(SelfExtractorOutput, MissingProgramFailsWithoutTouchingAnything) {
   auto writer = VolumeWriter::create(f.dir / "x.run", false, 0, SfxStub{f.dir / "gone", 10});
   ASSERT_TRUE(writer);
   ASSERT_TRUE((*writer)->write_all(archive_bytes(100, false)));
-  ASSERT_FALSE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace));
+  ASSERT_FALSE(VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite));
   EXPECT_EQ(testing::list_folder(f.dir.path()), (std::vector<std::string>{"oxtel", "x.run"}));
   EXPECT_EQ(testing::read_file(f.dir / "x.run").size(), 4u);
 }
@@ -586,7 +586,7 @@ TEST(VolumeOwnership, AnotherSplitArchiveOfTheSameStemKeepsItsVolumes) {
       }
       ASSERT_TRUE(writer);
       ASSERT_TRUE((*writer)->write_all(pattern_bytes(1000)));
-      ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), ExistingOutput::Replace));
+      ASSERT_TRUE(VolumeWriter::finish_output(std::move(*writer), SetNaming::Overwrite));
       EXPECT_EQ(testing::read_file(other_path), other);
       const bool claimed = c.other_is_split && c.second_volume && std::string(c.output) != "y.run";
       if (claimed) {

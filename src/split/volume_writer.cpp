@@ -230,12 +230,12 @@ IoResult<VolumeWriter::Part> VolumeWriter::build_self_extractor(Part& first) {
   return built;
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing,
+IoResult<std::uint32_t> VolumeWriter::finish_output(std::unique_ptr<VolumeWriter> writer, SetNaming naming,
                                                     std::string* taken) {
-  return writer->finish(existing, taken);
+  return writer->finish(naming, taken);
 }
 
-IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing, std::string* taken) {
+IoResult<std::uint32_t> VolumeWriter::finish(SetNaming naming, std::string* taken) {
   // The last part stays open, and marked, until every part has its name.
   if (!parts_.empty() && parts_.back().file.valid()) sync_ignoring_errors(parts_.back().file.get());
   if (stub_) {
@@ -246,12 +246,6 @@ IoResult<std::uint32_t> VolumeWriter::finish(ExistingOutput existing, std::strin
   }
   std::vector<NewSetFile> files;
   for (const Part& part : parts_) files.push_back({part.temp_path.empty() ? part.file.get() : -1, part.temp_path});
-  SetNaming naming = SetNaming::Claim;
-  switch (existing) {
-    case ExistingOutput::Refuse: naming = SetNaming::Claim; break;
-    case ExistingOutput::Replace: naming = SetNaming::Overwrite; break;
-    case ExistingOutput::ReplaceRead: naming = SetNaming::ReplaceRead; break;
-  }
   if (auto placed = place_volume_set(base_path_, files, naming, taken); !placed) return io_fail(placed.error());
   // Every part has its final name: nothing is left for the drop to remove.
   for (Part& part : parts_) part.temp_path.clear();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "split/set_placement.h"
 #include "util/byte_stream.h"
 #include "util/file_io.h"
 #include "util/io_error.h"
@@ -27,16 +28,6 @@ namespace quobra {
 struct SfxStub {
   std::string path;
   std::uint64_t length = 0;
-};
-
-// What finish_output does about a file that stands at the archive's name by
-// the time the finished output takes it, and about files at the volume
-// names it needs (SetNaming of set_placement.h).
-enum class ExistingOutput {
-  Replace,      // overwriting: the old archive goes, and any file in the new set's way
-  ReplaceRead,  // the archive read goes with its own volumes; another file in the way refuses
-  Refuse,       // fail with "File exists" (EEXIST): a file that appeared meanwhile,
-                // such as a second run's archive of the same name, stays
 };
 
 class VolumeWriter : public ByteWriter {
@@ -58,12 +49,12 @@ class VolumeWriter : public ByteWriter {
 
   // Synchronises the last part, builds the self-extracting file when a stub
   // was given (nameless, or under base_path + ".sfx" + the tag), and places
-  // the whole set with place_volume_set(): the old set, with its stale tail
-  // when it was split, goes only once the new one has every name. Returns
-  // the number of volumes. A name found taken fails with "File exists"
-  // (EEXIST) and that name in `*taken`; on any failure the drop removes
-  // every part and the names stay as they were.
-  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, ExistingOutput existing,
+  // the whole set with place_volume_set() as `naming` says: the old set,
+  // with its stale tail when it was split, goes only once the new one has
+  // every name. Returns the number of volumes. A name found taken fails
+  // with "File exists" (EEXIST) and that name in `*taken`; on any failure
+  // the drop removes every part and the names stay as they were.
+  static IoResult<std::uint32_t> finish_output(std::unique_ptr<VolumeWriter> writer, SetNaming naming,
                                                std::string* taken = nullptr);
 
   const std::string& base_path() const { return base_path_; }
@@ -76,7 +67,7 @@ class VolumeWriter : public ByteWriter {
   VolumeWriter(std::string base_path, bool split, std::uint64_t volume_size, std::optional<SfxStub> stub);
   IoResult<void> open_part(std::uint32_t n);
   IoResult<void> next_part();
-  IoResult<std::uint32_t> finish(ExistingOutput existing, std::string* taken);
+  IoResult<std::uint32_t> finish(SetNaming naming, std::string* taken);
   // A volume file being written: nameless (temp_path empty) and open until it
   // is named, or under its temporary name and closed once finished.
   struct Part {

@@ -3,8 +3,9 @@
 // a 14-point bar at the right edge whose thumb can be dragged, a click on the
 // track moving a page, and the wheel scrolling the topmost area under the
 // pointer that can still move its way: an area at its end, or with nothing
-// to scroll, passes the wheel on to the area of its layer it lies in. The offset of each area is kept by id between frames and dropped
-// when a frame passes without the area.
+// to scroll, passes the wheel on to the area of its layer it lies in. The
+// offset of each area is kept by id between frames and dropped when a frame
+// passes without the area.
 //
 // Plain state of the window thread; both contexts use it.
 

@@ -1,7 +1,6 @@
 #include "util/nameless_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "util/exclusive_rename.h"
 #include "util/path_parts.h"
 
 namespace quobra {
@@ -31,15 +29,6 @@ int system_link(int fd, const char* path) {
 std::atomic<NamelessLinkFunction> g_link{&system_link};
 
 int link_descriptor(int fd, const std::string& path) { return g_link.load()(fd, path.c_str()); }
-
-std::uint64_t random_tag() {
-  std::uint64_t value = 0;
-  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    static std::atomic<std::uint64_t> counter{0};
-    value = (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -81,22 +70,6 @@ IoResult<FileHandle> open_nameless_for_reading(int fd) {
 IoResult<void> name_nameless_file(int fd, const std::string& path) {
   if (link_descriptor(fd, path) != 0) return io_fail(IoError::from_errno(errno));
   return {};
-}
-
-IoResult<void> name_nameless_file_replacing(int fd, const std::string& path) {
-  const std::string_view folder = path_parent_folder(path);
-  for (int attempt = 0;; ++attempt) {
-    const std::string beside = path_joined(folder, fmt::format(".quobra-{:016x}.new", random_tag()));
-    if (link_descriptor(fd, beside) != 0) {
-      if (errno == EEXIST && attempt < 8) continue;
-      return io_fail(IoError::from_errno(errno));
-    }
-    if (auto renamed = rename_replacing(beside, path); !renamed) {
-      ::unlink(beside.c_str());
-      return renamed;
-    }
-    return {};
-  }
 }
 
 void set_nameless_files_refused_for_tests(bool refused) { g_refused.store(refused); }

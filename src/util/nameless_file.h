@@ -32,10 +32,6 @@ bool folder_takes_nameless_files(const std::string& folder);
 // something). The descriptor stays the caller's.
 IoResult<void> name_nameless_file(int fd, const std::string& path);
 
-// Gives it the name `path` whatever stands there, which goes in the same
-// step: it is linked under a fresh name beside `path` and renamed over it.
-IoResult<void> name_nameless_file_replacing(int fd, const std::string& path);
-
 // A file only this process uses, in `path`'s folder: nameless where the
 // file system allows it, else created at `path` itself (exclusive, no link
 // followed) once whatever stood there is removed, so that a link planted

@@ -144,8 +144,7 @@ void draw_finished_view(DialogFrame& frame, ExtractDialogSession& session, const
   for (const std::string& line : session.result_warnings) {
     // The extractor's warnings are its own English lines quoting stored names.
     paint_fitted_text_owned(frame.ctx, frame.painter, true, message_line(terminal_safe_text(line)), {"ui-light", 11.5f},
-                            cx, y + 8, 410,
-                      toolkit_colour(p.fg_dim));
+                            cx, y + 8, 410, toolkit_colour(p.fg_dim));
     y += 18;
   }
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 30, b - 70}, {l + 210, b - 26}}, tr("Open folder"), true,

@@ -11,6 +11,7 @@
 #include "archiver/dialogs/dialog_test_harness.h"
 #include "archiver/extract_job.h"
 #include "commands/add_command.h"
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "legal/legal_statement.h"
 #include "qob_archive/protected_archive_for_tests.h"
@@ -44,7 +45,7 @@ TEST(ExtractTexts, SizeSummaryAndResult) {
 // In Arabic the line runs from the right and each value keeps its own order:
 // "3.0 MB" and the volume count never mix with the word after them.
 TEST(ExtractTexts, ArabicSummaryKeepsItsValuesWhole) {
-  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  testing_support::LanguageGuard guard;
   CURRENT_LANGUAGE = 4;
   const std::string summary = extract_size_summary(3'000'000, 3);
   const std::u32string shown = visual_order(summary);
@@ -54,7 +55,6 @@ TEST(ExtractTexts, ArabicSummaryKeepsItsValuesWhole) {
   EXPECT_GT(shown.find(U"3.0 MB"), shown.find(U"3 "));
   const std::string progress = extract_progress_line(25, 100, 3);
   EXPECT_NE(visual_order(progress).find(U"25 %"), std::u32string::npos) << progress;
-  CURRENT_LANGUAGE = saved;
 }
 
 TEST(ExtractTexts, ProgressLine) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "oxtel/browser/browser_keys.h"
 #include "oxtel/browser/browser_layout.h"
@@ -396,14 +397,13 @@ TEST_F(BrowserLogicTest, GaugeAndSummary) {
 
   // In Arabic the values beside the words are isolated, so that they keep
   // their own order when the pieces follow each other from the right.
-  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  testing_support::LanguageGuard guard;
   CURRENT_LANGUAGE = 4;
   const std::string fsi = "\xE2\x81\xA8", pdi = "\xE2\x81\xA9";
   const std::string summary = archive_summary(view);
   EXPECT_NE(summary.find(fsi + "1 KB \xE2\x86\x92 370 B (37 %)" + pdi), std::string::npos) << summary;
   EXPECT_NE(summary.find(fsi + "Zstandard" + pdi), std::string::npos) << summary;
   EXPECT_NE(status_text(view).find(fsi + "1 KB" + pdi), std::string::npos) << status_text(view);
-  CURRENT_LANGUAGE = saved;
 }
 
 TEST_F(BrowserLogicTest, TreeRowsExpandersAndClicks) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "oxtel/browser/browser_layout.h"
 #include "oxtel/browser/browser_screen.h"
@@ -100,6 +101,7 @@ class BrowserScreenTest : public ::testing::Test {
                          [&](const toolkit::WindowCommand& c) { return c.kind == kind; });
   }
 
+  testing_support::LanguageGuard language_guard;  // tests switch the language freely
   testing_support::TempFolder folder;
   testing_support::ScopedEnv env;
   toolkit::RecordingContext ctx;
@@ -221,7 +223,6 @@ TEST_F(BrowserScreenTest, TheSpaceSavedCaptionStaysInsideItsCardInEveryLanguage)
       EXPECT_EQ(captions, 1);
     }
   }
-  CURRENT_LANGUAGE = 0;
 }
 
 TEST_F(BrowserScreenTest, ClicksReachTheView) {
@@ -436,7 +437,6 @@ TEST_F(BrowserScreenTest, StatusAndSearchHintsNeverOverlapWhatStandsBesideThem) 
           EXPECT_LE(c.rect.max.x, width - 34 - 7.5f) << "the search hint runs under the magnifier: " << c.text;
     }
   }
-  CURRENT_LANGUAGE = 0;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "util/secret_string.h"
+#include "util/utf8_check.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -113,8 +114,7 @@ LabelLayout fitted_caption(toolkit::ToolkitContext& ctx, std::string_view captio
   };
   if (std::holds_alternative<PlainLabel>(layout)) {
     // The spacing follows every character.
-    const auto characters = static_cast<float>(
-        std::count_if(caption.begin(), caption.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    const auto characters = static_cast<float>(count_scalar_values(caption));
     spacing = std::max(0.0f, spacing - (label_size(layout).x - max_width) / std::max(characters, 1.0f));
     lay_out(font.size, spacing);
     if (too_wide() && spacing > 0) lay_out(font.size, spacing = 0);

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "oxtel/screens/delete_dialog.h"
 #include "oxtel/screens/dialog_frame.h"
@@ -146,7 +147,7 @@ TEST_F(ExtractDeleteDialogs, ExtractShowsWhatWillBeExtracted) {
 // headlines, which keep the interface's direction; the Arabic summary keeps
 // "12 B" whole.
 TEST_F(ExtractDeleteDialogs, HeadlinesAndSummaryKeepNamesAndValuesInTheirOwnOrder) {
-  const LanguageIndex saved = CURRENT_LANGUAGE.load();
+  testing_support::LanguageGuard guard;
   ListingRow row;
   row.name = "Пакет 包 حزمة";
   row.size = 12;
@@ -170,7 +171,6 @@ TEST_F(ExtractDeleteDialogs, HeadlinesAndSummaryKeepNamesAndValuesInTheirOwnOrde
   const std::string summary = extract_summary(extract_totals(view, one));
   EXPECT_TRUE(is_right_to_left_line(summary));
   EXPECT_NE(visual_order(summary).find(U"12 B"), std::u32string::npos) << summary;
-  CURRENT_LANGUAGE = saved;
 }
 
 TEST_F(ExtractDeleteDialogs, ExtractActsOnlyWithADestinationAndNoJob) {

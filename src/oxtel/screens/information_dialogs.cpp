@@ -134,8 +134,8 @@ bool draw_library_dialog(DialogSurface& s, const LibraryInfoModal& library, cons
     y += 162;
   }
   // The name, author and description are the file's own bytes.
-  paint_text_block(s.ctx, s.painter, terminal_safe_text(info.name), {"display", kLibraryNameSize}, toolkit_colour(p.fg), cx - 208,
-                   y + 8 - kLibraryNameSize * 1.45f / 2, 416, BlockAlignment::Centre);
+  paint_text_block(s.ctx, s.painter, terminal_safe_text(info.name), {"display", kLibraryNameSize}, toolkit_colour(p.fg),
+                   cx - 208, y + 8 - kLibraryNameSize * 1.45f / 2, 416, BlockAlignment::Centre);
   y += 30;
   if (const std::string author = terminal_safe_text(trimmed(info.author)); !author.empty()) {
     paint_spaced_text_centered(s.ctx, s.painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), cx,

@@ -113,8 +113,8 @@ void paint_done_body(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
   const Vec2 check[] = {{cx - 18, top + 330}, {cx - 5, top + 343}, {cx + 19, top + 316}};
   painter.polyline(check, {3, ok});
   paint_glow_label(ctx, painter, tr("DONE"), {"ui", 12}, ok, cx, top + 396, 3, with_alpha(p.ok, 5));
-  paint_fitted_text_owned(ctx, painter, true, content_label(terminal_safe_text(*state.done_folder)), {"ui-light", 12}, cx, top + 418, rect.width() - 40,
-                    toolkit_colour(p.fg_dim));
+  paint_fitted_text_owned(ctx, painter, true, content_label(terminal_safe_text(*state.done_folder)), {"ui-light", 12},
+                          cx, top + 418, rect.width() - 40, toolkit_colour(p.fg_dim));
   if (skin_pill_button(ctx, painter, centred_rect({cx, top + 462}, 170, 40), tr("Open folder"), true, "sfx-open"))
     clicks.open_folder = true;
 }
@@ -167,8 +167,8 @@ void paint_ready_body(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   if (skin_pill_button(ctx, painter, centred_rect({cx, top + 322}, 240, 52), tr("Extract"), ready, "sfx-go") && ready)
     clicks.extract = true;
   if (state.message)
-    paint_fitted_text_owned(ctx, painter, true, message_line(sfx_message_line(*state.message)), {"ui-light", 12}, cx, top + 372,
-                            rect.width() - 40, toolkit_colour(p.danger));
+    paint_fitted_text_owned(ctx, painter, true, message_line(sfx_message_line(*state.message)), {"ui-light", 12}, cx,
+                            top + 372, rect.width() - 40, toolkit_colour(p.danger));
   if (state.encrypted && state.password.empty())
     paint_fitted_text_owned(ctx, painter, true, tr("This archive is encrypted: type its password."),
                             {"ui-light", 11.5f}, cx, top + 396, rect.width() - 40, toolkit_colour(p.fg_dim));

@@ -152,8 +152,8 @@ void paint_progress(Frame& f, ExtractorApp& app, AppHost& host, const Places& p)
   paint_glow_label(f.ctx, f.painter, title, {"ui", 12}, f.solid(f.palette.accent_soft), p.cx, p.ly, 3,
                    f.at(f.palette.accent, 5));
   // The job's text is usually a file name: outside bytes.
-  paint_fitted_text_owned(f.ctx, f.painter, true, content_label(terminal_safe_text(job.text)), {"ui-light", 14}, p.cx, p.ly + 21,
-                          p.width - 60, fg);
+  paint_fitted_text_owned(f.ctx, f.painter, true, content_label(terminal_safe_text(job.text)), {"ui-light", 14}, p.cx,
+                          p.ly + 21, p.width - 60, fg);
   const double elapsed = busy_elapsed_seconds(job.started, host.now());
   paint_fitted_text_owned(f.ctx, f.painter, true, busy_detail_line(done, total, elapsed), {"ui-light", 12}, p.cx,
                           p.ly + 39, p.width, f.solid(f.palette.fg_dim));
