@@ -140,6 +140,13 @@ IoResult<void> complete(const Placement& p, StepBudget& budget, std::string* tak
 // The way back: the new set's files lose every name they were given, and
 // what went aside takes its name again (the first file last). Answers the
 // files that stay aside because another file holds their name now.
+// Said of an old file left under its aside name by an undo.
+std::string kept_aside_note(const std::string& aside) {
+  return fmt::format("'{}' was kept under that name: it is a file of the earlier archive, whose name another file has "
+                     "taken meanwhile.",
+                     display_text(aside));
+}
+
 IoResult<std::vector<std::string>> undo(const Placement& p, StepBudget& budget) {
   for (const JournalEntry* entry : p.in_order(JournalRole::New, false)) {
     for (const std::string& at : {p.final_path(*entry), p.waiting_path(*entry)}) {
@@ -390,7 +397,10 @@ IoResult<void> place_volume_set(const std::string& first_path, std::span<const N
   const Placement placement{folder, first_path, std::move(*journal)};
   auto fail_back = [&](IoError error) -> IoResult<void> {
     StepBudget unlimited(-1);
-    (void)undo(placement, unlimited);
+    // An old file that could not take its name back stays where it went
+    // aside, and the user is told where.
+    if (auto kept = undo(placement, unlimited))
+      for (const std::string& aside : *kept) print_warning(kept_aside_note(aside));
     release();
     return io_fail(std::move(error));
   };
@@ -460,9 +470,7 @@ PlacementSettling settle_interrupted_placement(const std::string& path) {
   if (!completed) {
     auto kept = undo(placement, budget);
     for (const std::string& aside : kept ? *kept : std::vector<std::string>{})
-      settled.notes.push_back(fmt::format("'{}' was kept under that name: it is a file of the earlier archive, whose "
-                                          "name another file has taken meanwhile.",
-                                          display_text(aside)));
+      settled.notes.push_back(kept_aside_note(aside));
   }
   settled.notes.insert(settled.notes.begin(), settled_note(placement, completed));
   settled.outcome = completed ? SettledPlacement::Completed : SettledPlacement::Undone;
