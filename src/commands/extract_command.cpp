@@ -63,12 +63,13 @@ std::expected<void, CommandError> write_checked_file(StagedFile& file, const Ent
 }
 
 // Every file held for its turn keeps its descriptor (an unnamed file has
-// nothing else): a quarter of what this process may open, with room for the
-// archive's volumes, the workers' own and a window's; 256 under the usual
-// soft limit of 1024 where the hard one is no higher. Behind one slow
-// rebuild, the reading and the other rebuilds go on that far.
+// nothing else): what this process may open less 768 for the archive's
+// volumes, the workers' own and a window's, so 256 under a limit of 1024,
+// and at most 16,384. Behind one slow rebuild, the reading and the other
+// rebuilds go on that far.
 std::size_t held_file_bound() {
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(raise_open_file_limit() / 4, 64, 16384));
+  const std::uint64_t limit = raise_open_file_limit();
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit > 832 ? limit - 768 : 64, 64, 16384));
 }
 
 // A file rebuilt on a worker: its frames, stored CRC-32 and lease, and the
