@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "qob_archive/entry_walker.h"
 #include "util/display_text.h"
 #include "util/file_io.h"
+#include "util/open_file_limit.h"
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -60,9 +62,15 @@ std::expected<void, CommandError> write_checked_file(StagedFile& file, const Ent
   return {};
 }
 
-// Far below the usual limit of 1024 open descriptors, with room for the
-// archive's volumes and the workers' own.
-constexpr std::size_t kMaxHeldFiles = 256;
+// Every file held for its turn keeps its descriptor (an unnamed file has
+// nothing else): what this process may open less 768 for the archive's
+// volumes, the workers' own and a window's, so 256 under a limit of 1024,
+// and at most 16,384. Behind one slow rebuild, the reading and the other
+// rebuilds go on that far.
+std::size_t held_file_bound() {
+  const std::uint64_t limit = raise_open_file_limit();
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit > 832 ? limit - 768 : 64, 64, 16384));
+}
 
 // A file rebuilt on a worker: its frames, stored CRC-32 and lease, and the
 // staged file the reading thread placed for it.
@@ -118,9 +126,9 @@ class NativeExtraction {
 
   // Only errors that end the run come back.
   std::expected<void, CommandError> take(const EntryRecord& record) {
-    // Every file held for its turn keeps its descriptor (an unnamed file has
-    // nothing else), so past a bound the run waits for them first.
-    if (sequence_.size() >= kMaxHeldFiles && !settle_before_output()) return std::unexpected(*held_failure_);
+    // Past the bound on held files the run waits for the oldest ones, the
+    // workers going on with the rest.
+    if (sequence_.size() >= held_file_bound_ && !settle_held_files()) return std::unexpected(*held_failure_);
     auto components = placer_.select(record.name);
     std::optional<PlacedFile> placed;
     if (components && record.is_folder && options_.command != CommandCode::ExtractFlat)
@@ -210,6 +218,12 @@ class NativeExtraction {
     return !held_failure_;
   }
 
+  bool settle_held_files() {
+    if (held_failure_) return false;
+    if (auto settled = sequence_.settle_below(held_file_bound_); !settled) held_failure_ = std::move(settled.error());
+    return !held_failure_;
+  }
+
   // Folders made ahead of entries still in flight take their place among
   // them: undone with the entries after an earlier failure.
   void hold_folders(std::vector<std::string> made) {
@@ -220,6 +234,7 @@ class NativeExtraction {
   }
 
   const JobOptions& options_;
+  const std::size_t held_file_bound_ = held_file_bound();
   EntryWalker& walker_;
   ArchiveReader& reader_;
   // The workers outlive the sequence, which waits for what they still do

@@ -87,8 +87,12 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
   }
   // What the workers have finished goes out now, not when later input makes
   // room for it: the archive on disk follows the work, and the finished
-  // output held here stays small. No block is ended early by this.
-  for (;;) {
+  // output held here stays small. No block is ended early by this. A call
+  // without input waits for the oldest job when it has nothing new, which
+  // would leave one worker busy at a time: with workers, only what is ready
+  // is taken.
+  const bool threaded = state_->workers > 0;
+  while (!threaded || ZSTD_toFlushNow(state_->ctx) > 0) {
     ZSTD_inBuffer none{nullptr, 0, 0};
     ZSTD_outBuffer o{state_->out_buffer.data(), state_->out_buffer.size(), 0};
     std::size_t ret = ZSTD_compressStream2(state_->ctx, &o, &none, ZSTD_e_continue);
@@ -96,7 +100,7 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
     if (o.pos > 0) {
       if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
     }
-    if (o.pos < o.size) break;
+    if (!threaded && o.pos < o.size) break;
   }
   report_backlog();
   return {};

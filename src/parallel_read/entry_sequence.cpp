@@ -35,10 +35,18 @@ std::expected<void, CommandError> EntrySequence::add_done(Commit commit, Undo un
 }
 
 std::expected<void, CommandError> EntrySequence::settle(bool wait_all) {
+  return settle_waiting_while([&] { return wait_all; });
+}
+
+std::expected<void, CommandError> EntrySequence::settle_below(std::size_t most) {
+  return settle_waiting_while([&] { return entries_.size() >= most; });
+}
+
+std::expected<void, CommandError> EntrySequence::settle_waiting_while(const std::function<bool()>& wait) {
   while (!entries_.empty()) {
     Entry& front = entries_.front();
     if (front.ticket) {
-      if (!wait_all) {
+      if (!wait()) {
         std::lock_guard lock(front.ticket->mutex_);
         if (!front.ticket->done_) return {};
       }

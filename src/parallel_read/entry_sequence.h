@@ -60,6 +60,10 @@ class EntrySequence {
   // first failure in archive order; the entries after it are waited for and
   // undone.
   std::expected<void, CommandError> settle(bool wait_all);
+  // Commits the finished entries at the front, and waits for the front one
+  // only while `most` or more are held: a bound on what is held that leaves
+  // the work on the later entries running. Failures as for settle.
+  std::expected<void, CommandError> settle_below(std::size_t most);
 
   // The reading thread itself failed after the entries held here: an earlier
   // failure wins, otherwise `own` is the result. Either way nothing remains.
@@ -71,6 +75,9 @@ class EntrySequence {
     Commit commit;
     Undo undo;
   };
+  // Commits from the front, waiting for an unfinished entry while `wait`
+  // says so and stopping at it otherwise.
+  std::expected<void, CommandError> settle_waiting_while(const std::function<bool()>& wait);
   void undo_all();
   std::deque<Entry> entries_;
 };

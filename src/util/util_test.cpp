@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "util/crc32.h"
 #include "util/display_text.h"
 #include "util/le_bytes.h"
+#include "util/open_file_limit.h"
 #include "util/reserved_bytes.h"
 #include "util/secret_memory.h"
 #include "util/secret_string.h"
@@ -318,6 +320,24 @@ TEST(UsableCores, FollowTheAffinityMask) {
     if (::sched_setaffinity(0, sizeof one, &one) == 0) pinned = usable_cores();
   }).join();
   EXPECT_EQ(pinned, 1u);
+}
+
+// A soft limit below the hard one is raised to it (up to 65,536), and the
+// limit in effect is what comes back; a second call changes nothing.
+TEST(OpenFileLimit, TakesTheHardLimit) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const std::uint64_t expected = std::min<std::uint64_t>(before.rlim_max, 65536);
+  EXPECT_EQ(raise_open_file_limit(), expected);
+  rlimit now{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+  EXPECT_EQ(now.rlim_cur, expected);
+  EXPECT_EQ(now.rlim_max, before.rlim_max);
+  EXPECT_EQ(raise_open_file_limit(), expected);
+  ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 }  // namespace
