@@ -67,8 +67,7 @@ std::expected<void, CommandError> write_checked_file(StagedFile& file, const Ent
 // volumes, the workers' own and a window's, so 256 under a limit of 1024,
 // and at most 16,384. Behind one slow rebuild, the reading and the other
 // rebuilds go on that far.
-std::size_t held_file_bound() {
-  const std::uint64_t limit = raise_open_file_limit();
+std::size_t held_file_bound(std::uint64_t limit) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit > 832 ? limit - 768 : 64, 64, 16384));
 }
 
@@ -234,7 +233,9 @@ class NativeExtraction {
   }
 
   const JobOptions& options_;
-  const std::size_t held_file_bound_ = held_file_bound();
+  // Given back when the run ends, after everything that holds a file.
+  const RaisedOpenFileLimit open_files_;
+  const std::size_t held_file_bound_ = held_file_bound(open_files_.limit());
   EntryWalker& walker_;
   ArchiveReader& reader_;
   // The workers outlive the sequence, which waits for what they still do

@@ -324,19 +324,29 @@ TEST(UsableCores, FollowTheAffinityMask) {
 
 // A soft limit below the hard one is raised to it (up to 65,536), and the
 // limit in effect is what comes back; a second call changes nothing.
-TEST(OpenFileLimit, TakesTheHardLimit) {
+TEST(OpenFileLimit, TakesTheHardLimitWhileHeldAndGivesItBack) {
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
   rlimit low = before;
   low.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   const std::uint64_t expected = std::min<std::uint64_t>(before.rlim_max, 65536);
-  EXPECT_EQ(raise_open_file_limit(), expected);
-  rlimit now{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
-  EXPECT_EQ(now.rlim_cur, expected);
-  EXPECT_EQ(now.rlim_max, before.rlim_max);
-  EXPECT_EQ(raise_open_file_limit(), expected);
+  auto soft_limit = [] {
+    rlimit now{};
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    return now.rlim_cur;
+  };
+  {
+    RaisedOpenFileLimit outer;
+    EXPECT_EQ(outer.limit(), expected);
+    EXPECT_EQ(soft_limit(), expected);
+    {
+      RaisedOpenFileLimit inner;  // a second run beside the first
+      EXPECT_EQ(inner.limit(), expected);
+    }
+    EXPECT_EQ(soft_limit(), expected) << "the first run still holds its files";
+  }
+  EXPECT_EQ(soft_limit(), low.rlim_cur) << "programs started later get the limit found";
   ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
