@@ -3,7 +3,8 @@
 # English and the Arabic interface, under the test's X display (CTest label
 # "window"): the browser's search and EXTRACT's destination (a skinned
 # field) are each drawn the same while edited as at rest (their inside
-# compared pixel by pixel, the caret's columns aside). With QUOBRA_SHOTS the
+# compared pixel by pixel, the caret's columns aside), and the breadcrumb's
+# crumb of the archive holds its name beside the search's caption. With QUOBRA_SHOTS the
 # pictures (edited, at rest, the caret moved inside the mixed name, a
 # selection over it) are kept for looking at.
 #   oxtel_field_scripts_window_test.sh <oxtel> <quobra>
@@ -37,6 +38,17 @@ start_window_manager
 # rounded border, which shows the focus; the search keeps 30 from its right
 # end, where its magnifier lights while it has the keyboard.
 edit_at_end() { click_widget "$1"; key End; }
+# While a search runs, its caption follows the archive's crumb in the
+# breadcrumb: the crumb must hold its name as drawn (a shaped script is
+# drawn larger than plain text), so that no ink crosses the crumb's end.
+crumb_holds_its_name() {
+  local x y w h spread
+  read -r x y w h < <(widget_rect crumb-0)
+  settled_window_shot crumbs "${w}x${h}+${x}+${y}"
+  spread=$(convert "$work/crumbs.png" -crop "6x$(( h - 4 ))+$(( x + w - 3 ))+$(( y + 2 ))" +repage -colorspace gray \
+    -format '%[fx:round((maxima - minima) * 255)]' info:)
+  (( spread < 24 )) || fail "the crumb of '$name' ends inside its drawn name (a contrast of $spread at its end)"
+}
 cd "$work/archives"
 for lang in en ar; do
   export QUOBRA_GUI_LANG=$lang
@@ -48,6 +60,8 @@ for lang in en ar; do
     xdotool type --window "$window" --delay 20 "$name"
     field_text_is "$name" || fail "the search '$name' arrived as '$(clipboard)'"
     key End
+    input_caught_up
+    crumb_holds_its_name
     # At rest once Down took the keyboard to the list of what it found.
     field_alike_across search "$(field_inside search 8 30)" "search-$lang-$n-edited" "search-$lang-$n-rest" key Down
 
