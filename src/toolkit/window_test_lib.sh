@@ -591,7 +591,8 @@ same_but_caret() {
 # clicks sent so far (input_caught_up), then COMMAND run, which gives the
 # field the keyboard or takes it away, and waited for the same way, then
 # pictured as SECOND; fails the test unless the two differ only by a caret
-# as high as the field.
+# as high as the field, and by one at all (the caret does not blink, so
+# pictures equal to the pixel say the keyboard neither came nor went).
 field_alike_across() {
   local id=$1 crop=$2 first=$3 second=$4 x y w h
   shift 4
@@ -602,4 +603,6 @@ field_alike_across() {
   field_shot "$second" "$crop"
   read -r x y w h < <(widget_rect "$id")
   same_but_caret "$first" "$second" "$h"
+  [[ $(pixels_differing "$work/$first.png" "$work/$second.png") != 0 ]] ||
+    fail "$second is $first to the pixel: no caret came or went, so $id's keyboard did not change"
 }
