@@ -3,7 +3,8 @@
 # English and the Arabic interface, under the test's X display (CTest label
 # "window"): each field is drawn the same while edited as at rest (its inside
 # compared pixel by pixel, the caret's columns aside), in the destination
-# row, the package form's name and description, and the Legal editor; with
+# row, the package form's name and description, the Legal editor and the
+# Extract dialog's destination (a form field of the dialogs); with
 # QUOBRA_SHOTS the pictures (at rest, edited, the caret moved, a selection
 # over the mixed name) are kept for looking at.
 #   field_scripts_window_test.sh <quobra>
@@ -21,39 +22,17 @@ python3 "$here/../toolkit/tools/key_map.py" "${names[@]}" </dev/null >"$work/key
 pids+=($!)
 wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
 
-keep() { [[ -z ${QUOBRA_SHOTS:-} ]] || cp "$work/$1.png" "$QUOBRA_SHOTS/$1.png"; }
-# The inside of a widget, 4 pixels in from its sides and 3 from its top
-# and bottom (its frame and the focus ring left out).
-inside_of() {
-  local x y w h
-  read -r x y w h < <(widget_rect "$1")
-  echo "$(( w - 8 ))x$(( h - 6 ))+$(( x + 4 ))+$(( y + 3 ))"
-}
-# same_but_caret A B HEIGHT: pictures A and B differ in no more pixels than
-# a caret's three columns of HEIGHT take.
-same_but_caret() {
-  local differing
-  differing=$(pixels_differing "$work/$1.png" "$work/$2.png")
-  [[ $differing =~ ^[0-9]+$ ]] && (( differing <= 3 * $3 )) ||
-    fail "$2 differs from $1 in $differing pixels (a caret takes at most $(( 3 * $3 )))"
-}
-height_of() { local x y w h; read -r x y w h < <(widget_rect "$1"); echo "$h"; }
+# An archive named by each name, so that the Extract dialog proposes a
+# folder of that name (beside the archive, which is given relative to the
+# window's working folder).
+mkdir -p "$work/archives"
+echo text >"$work/a.txt"
+for name in "${names[@]}"; do (cd "$work" && "$quobra" a -y "archives/$name.qob" a.txt >/dev/null); done
 
 # rest_then_edit ID NAME: the widget's inside at rest, then with the caret in
 # it at the end of its text: the two must be the same but for the caret.
-rest_then_edit() {
-  local id=$1 name=$2 crop
-  crop=$(inside_of "$id")
-  settled_window_shot "$name-rest" "$crop"
-  convert "$work/$name-rest.png" -crop "$crop" +repage "$work/$name-rest.png"
-  click_widget "$id"
-  xdotool key --window "$window" ctrl+End
-  settled_window_shot "$name-edited" "$crop"
-  convert "$work/$name-edited.png" -crop "$crop" +repage "$work/$name-edited.png"
-  same_but_caret "$name-rest" "$name-edited" "$(height_of "$id")"
-  keep "$name-rest"
-  keep "$name-edited"
-}
+edit_at_end() { click_widget "$1"; xdotool key --window "$window" ctrl+End; }
+rest_then_edit() { field_alike_across "$1" "$(field_inside "$1")" "$2-rest" "$2-edited" edit_at_end "$1"; }
 
 for lang in en ar; do
   export QUOBRA_GUI_LANG=$lang
@@ -68,14 +47,11 @@ for lang in en ar; do
       # The caret moved into the Arabic word, and a selection from the
       # Cyrillic word into it, for looking at.
       xdotool key --window "$window" End Left Left
-      crop=$(inside_of destination-field)
-      settled_window_shot "destination-$lang-caret" "$crop"
-      convert "$work/destination-$lang-caret.png" -crop "$crop" +repage "$work/destination-$lang-caret.png"
-      keep "destination-$lang-caret"
+      input_caught_up
+      field_shot "destination-$lang-caret" "$(field_inside destination-field)"
       xdotool key --window "$window" Home Right Right Right Right Right Right Right Right Right shift+End shift+Left shift+Left
-      settled_window_shot "destination-$lang-selection" "$crop"
-      convert "$work/destination-$lang-selection.png" -crop "$crop" +repage "$work/destination-$lang-selection.png"
-      keep "destination-$lang-selection"
+      input_caught_up
+      field_shot "destination-$lang-selection" "$(field_inside destination-field)"
     fi
     stop_window
   done
@@ -97,17 +73,21 @@ for lang in en ar; do
     click_widget pkg-name
     xdotool key --window "$window" ctrl+a
     xdotool type --window "$window" --delay 30 "${names[$n]}"
-    crop=$(inside_of pkg-name)
-    settled_window_shot "pkg-$lang-$n-edited" "$crop"
-    convert "$work/pkg-$lang-$n-edited.png" -crop "$crop" +repage "$work/pkg-$lang-$n-edited.png"
     # At rest once another field has the keyboard.
-    click_widget pkg-author
-    settled_window_shot "pkg-$lang-$n-rest" "$crop"
-    convert "$work/pkg-$lang-$n-rest.png" -crop "$crop" +repage "$work/pkg-$lang-$n-rest.png"
-    same_but_caret "pkg-$lang-$n-rest" "pkg-$lang-$n-edited" "$(height_of pkg-name)"
-    keep "pkg-$lang-$n-rest"
-    keep "pkg-$lang-$n-edited"
+    field_alike_across pkg-name "$(field_inside pkg-name)" "pkg-$lang-$n-edited" "pkg-$lang-$n-rest" \
+      click_widget pkg-author
   done
   stop_window
+
+  echo "== $lang: the Extract dialog's destination, proposed from the archive's name"
+  printf 'sounds=off\n' >"$QUOBRA_GUI_SETTINGS"
+  cd "$work/archives"
+  for n in 0 1 2; do
+    QUOBRA_GUI_MODAL=extract QUOBRA_GUI_ARCHIVE="${names[$n]}.qob" start_window "$quobra"
+    wait_widget extract-destination
+    rest_then_edit extract-destination "extract-$lang-$n"
+    stop_window
+  done
+  cd "$window_test_keep"
 done
 echo "archiver fields: the same while edited as at rest in every script, in English and Arabic"

@@ -29,51 +29,15 @@ scripts="بحث सूची 文件"
 python3 "$here/../toolkit/tools/key_map.py" "$scripts" </dev/null >"$work/keys.txt" 2>&1 & pids+=($!)
 wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
 start_window_manager
-# The search field at the right of the tool row; its part of the picture, a
-# pixel around it. A typed letter redraws the whole window, which llvmpipe
-# takes 45 ms for on two busy cores, so the last key shows 60-100 ms after
-# it there; the bound leaves room for a loaded test machine. Keys left to an
-# idle timer come 0.25 s or more later.
-crop_of() {
-  local x y w h
-  read -r x y w h < <(widget_rect "$1")
-  echo "$(( w + 4 ))x$(( h + 2 ))+$(( x - 3 ))+$(( y - 1 ))"
-}
-start() {
-  start_window "$oxtel" "$work/docs.qob"
-  wait_until 30 place_window ||
-    fail "the window did not take 1120 x 720 at (0, 0): $(xdotool getwindowgeometry "$window" | tr '\n' ' ')"
-  # Its screen laid out again at that size: the search field's place settled.
-  input_caught_up
-  wait_widget search
-  search_crop=$(crop_of search)
-  settled_window_shot placed "$search_crop"
-}
-# True once the window stands at (0, 0), 1120 x 720; else asks for that
-# again (the program fits its window to its screen when it starts, which
-# may come after the first request).
-place_window() {
-  local geometry
-  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
-  [[ $geometry == *"Position: 0,0 "* && $geometry == *"Geometry: 1120x720"* ]] && return 0
-  xdotool windowsize "$window" 1120 720
-  move_to_corner
-  return 1
-}
-stop() { stop_window; }
-key() { xdotool key --clearmodifiers --window "$window" "$@"; }
-clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
-clipboard_is() { [[ $(clipboard) == "$1" ]]; }
-# The focused field's whole text, through the clipboard.
-field_text_is() {
-  printf '' | xclip -selection clipboard
-  key ctrl+a ctrl+c
-  wait_until 30 clipboard_is "$1"
-}
+source "$here/text_field_helpers.sh"
+# A typed letter redraws the whole window, which llvmpipe takes 45 ms for on
+# two busy cores, so the last key shows 60-100 ms after it there; the bound
+# leaves room for a loaded test machine. Keys left to an idle timer come
+# 0.25 s or more later.
 long=$(python3 -c 'import string; a = string.ascii_letters + string.digits; print("".join(a[(i * 7) % len(a)] for i in range(500)))')
 
 echo "== 500 characters typed 5 ms apart into the search"
-start
+start_browser "$work/docs.qob"
 key ctrl+f
 type_and_settle "$search_crop" "$long" || fail "500 characters typed into the search kept it changing"
 field_text_is "$long" || fail "500 characters typed into the search arrived as '$(clipboard)'"
@@ -99,5 +63,5 @@ key ctrl+a
 type_and_settle "$(crop_of x-dest)" "$destination" || fail "500 characters typed into the destination kept it changing"
 field_text_is "$destination" || fail "500 characters typed into the destination arrived as '$(clipboard)'"
 key Escape
-stop
+stop_window
 echo "extractor text fields: fast typing kept in order and shown at once, every script shown"

@@ -61,6 +61,9 @@
 #                                outputs grow until they are whole)
 #   window_shot, settled_window_shot, settled_shot_matches, compare_window_shot,
 #   matches_reference, region_looks_like, type_and_settle: pictures, below.
+#   field_inside, field_shot, same_but_caret, field_alike_across: a text
+#                                field drawn the same while edited as at rest,
+#                                at the end.
 # Every deadline is one only a hang misses (30 s and more): a loaded machine
 # makes a test slower, never wrong. How fast a window answers is measured
 # in bench/windows, not asserted here.
@@ -548,4 +551,58 @@ type_and_settle() {
   ms=$(python3 "$(dirname "${BASH_SOURCE[0]}")/tools/region_probe.py" "$window" "$x" "$y" "$w" "$h" settled 60 -- \
     xdotool type --window "$window" --delay 5 "$text") || { echo "the field still changed 60 s after the last key"; return 1; }
   echo "the last key on screen after $ms ms"
+}
+
+# ---- A text field drawn the same while edited as at rest: the text stands
+# where it stood, in the same shapes, whether the field has the keyboard or
+# not; only the caret may tell them apart.
+
+# field_inside ID [LEFT [RIGHT]]: the crop (WxH+X+Y) of the area's inside,
+# LEFT pixels (4 unless given) in from its left side, RIGHT (LEFT unless
+# given) from its right and 3 from its top and bottom: its frame and focus
+# ring, which show the focus by design, left out, and with wider insets a
+# rounded border's corners or an icon at an end of the field too.
+field_inside() {
+  local x y w h left=${2:-4} right=${3:-${2:-4}}
+  read -r x y w h < <(widget_rect "$1")
+  echo "$(( w - left - right ))x$(( h - 6 ))+$(( x + left ))+$(( y + 3 ))"
+}
+
+# field_shot NAME CROP: the window's CROP once it settled (settled_window_shot),
+# as $work/NAME.png, also copied to $QUOBRA_SHOTS when that is set.
+field_shot() {
+  settled_window_shot "$1" "$2"
+  convert "$work/$1.png" -crop "$2" +repage "$work/$1.png"
+  if [[ -n ${QUOBRA_SHOTS:-} ]]; then cp "$work/$1.png" "$QUOBRA_SHOTS/"; fi
+}
+
+# same_but_caret FIRST SECOND HEIGHT: fails the test unless the pictures
+# $work/FIRST.png and $work/SECOND.png differ in no more pixels than a
+# caret's three columns of HEIGHT take.
+same_but_caret() {
+  local differing
+  differing=$(pixels_differing "$work/$1.png" "$work/$2.png")
+  [[ $differing =~ ^[0-9]+$ ]] && (( differing <= 3 * $3 )) ||
+    fail "$2 differs from $1 in $differing pixels (a caret takes at most $(( 3 * $3 )))"
+}
+
+# field_alike_across ID CROP FIRST SECOND COMMAND...: the field ID's CROP
+# (field_inside) pictured as FIRST once a frame ran after the keys and
+# clicks sent so far (input_caught_up), then COMMAND run, which gives the
+# field the keyboard or takes it away, and waited for the same way, then
+# pictured as SECOND; fails the test unless the two differ only by a caret
+# as high as the field, and by one at all (the caret does not blink, so
+# pictures equal to the pixel say the keyboard neither came nor went).
+field_alike_across() {
+  local id=$1 crop=$2 first=$3 second=$4 x y w h
+  shift 4
+  input_caught_up
+  field_shot "$first" "$crop"
+  "$@"
+  input_caught_up
+  field_shot "$second" "$crop"
+  read -r x y w h < <(widget_rect "$id")
+  same_but_caret "$first" "$second" "$h"
+  [[ $(pixels_differing "$work/$first.png" "$work/$second.png") != 0 ]] ||
+    fail "$second is $first to the pixel: no caret came or went, so $id's keyboard did not change"
 }

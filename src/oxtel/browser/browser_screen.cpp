@@ -268,8 +268,11 @@ void paint_breadcrumb(Painting& p, const Rect& bar) {
   const std::vector<NodeIndex> crumbs = breadcrumb_nodes(view);
   const toolkit::FontId font{"ui", 13};
   auto label_of = [&](std::size_t i) { return crumbs[i] == 0 ? p.title : shown(view.nodes[crumbs[i]].name); };
+  // Crumbs are measured as painted: a name in a shaped script is drawn
+  // larger than its plain line, and a crumb measured short would run into
+  // the next crumb or the search's caption.
   const std::size_t first = first_shown_crumb(
-      crumbs.size(), [&](std::size_t i) { return f.text_width(label_of(i), font); }, bar.width());
+      crumbs.size(), [&](std::size_t i) { return f.label_width(label_of(i), font); }, bar.width());
   toolkit::ClipScope clip(f.painter, {{bar.min.x + 2, bar.min.y + 2}, {bar.max.x - 2, bar.max.y - 2}});
   const float cy = bar.centre().y;
   paint_icon(f.ctx, f.painter, IconKind::Archive, f.solid(f.palette.accent_soft), {bar.min.x + 18, cy}, 15);
@@ -283,7 +286,7 @@ void paint_breadcrumb(Painting& p, const Rect& bar) {
   for (std::size_t i = first; i < crumbs.size(); ++i) {
     const NodeIndex node = crumbs[i];
     const std::string fitted = fit_text_with_ellipsis(label_of(i), 220, [&](std::string_view t) { return f.text_width(t, font); });
-    const float label_width = std::min(f.text_width(fitted, font), 220.0f);
+    const float label_width = f.label_width(fitted, font);
     const Rect area{{x, bar.min.y + 4}, {x + label_width + 14, bar.max.y - 4}};
     const toolkit::Response r = f.ctx.interact(fmt::format("crumb-{}", node), area, toolkit::Sense::Click);
     const bool current = node == view.current && view.search_text.empty();
