@@ -134,12 +134,20 @@ void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s
     return s.types[i] == FRIBIDI_TYPE_LTR && !(i > first_bracket && i <= last_bracket);
   };
   std::fill(levels.begin(), levels.end(), 0);
-  // [from, to): a stretch from one splitting letter (or the start) to the
-  // next one (or the end), both letters included.
+  // A stretch from one splitting letter (or the start) to another (or the
+  // end), both letters included. One that needs the algorithm goes on to a
+  // letter after a few characters without a right-to-left one, so that a
+  // text of many short right-to-left words costs no more calls than it saves.
+  constexpr std::size_t kQuiet = 8;
   for (std::size_t from = 0; from < chars.size();) {
     std::size_t to = from + 1;
     bool needed = right_to_left_type(s.types[from]);
-    for (; to < chars.size() && !splits_at(to); ++to) needed = needed || right_to_left_type(s.types[to]);
+    std::size_t quiet = 0;  // characters since the last right-to-left one
+    for (; to < chars.size(); ++to) {
+      if (splits_at(to) && (!needed || quiet >= kQuiet)) break;
+      if (right_to_left_type(s.types[to])) needed = true, quiet = 0;
+      else ++quiet;
+    }
     const std::size_t end = to < chars.size() ? to + 1 : to;
     if (needed && !stretch_levels(s, from, end, false, levels.data() + from))
       std::fill(levels.begin() + static_cast<std::ptrdiff_t>(from), levels.begin() + static_cast<std::ptrdiff_t>(end), 0);
