@@ -135,18 +135,20 @@ void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s
   };
   std::fill(levels.begin(), levels.end(), 0);
   // A stretch from one splitting letter (or the start) to another (or the
-  // end), both letters included. One that needs the algorithm goes on to a
-  // letter after a few characters without a right-to-left one, so that a
-  // text of many short right-to-left words costs no more calls than it saves.
-  constexpr std::size_t kQuiet = 8;
+  // end), both letters included. The algorithm's work goes by the changes of
+  // character class, and each call costs a few of those: a stretch that
+  // needs it goes on to a letter after several changes without a
+  // right-to-left character, so that a text of many short right-to-left
+  // words costs no more than it saves.
+  constexpr std::size_t kQuietChanges = 4;
   for (std::size_t from = 0; from < chars.size();) {
     std::size_t to = from + 1;
     bool needed = right_to_left_type(s.types[from]);
-    std::size_t quiet = 0;  // characters since the last right-to-left one
+    std::size_t quiet = 0;  // changes of class since the last right-to-left character
     for (; to < chars.size(); ++to) {
-      if (splits_at(to) && (!needed || quiet >= kQuiet)) break;
+      if (splits_at(to) && (!needed || quiet >= kQuietChanges)) break;
       if (right_to_left_type(s.types[to])) needed = true, quiet = 0;
-      else ++quiet;
+      else if (s.types[to] != s.types[to - 1]) ++quiet;
     }
     const std::size_t end = to < chars.size() ? to + 1 : to;
     if (needed && !stretch_levels(s, from, end, false, levels.data() + from))
