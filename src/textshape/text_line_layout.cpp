@@ -47,10 +47,18 @@ void decode_for_display(std::string_view text, ShownText& out) {
   out.bytes.push_back(text.size());
 }
 
-// Whether a grapheme boundary falls between two characters; two printable
-// ASCII characters always have one between them.
+// Letters that join nothing in a grapheme: of the classes "other", neither
+// pictographs nor prepended, regional or Hangul, nor of a script whose
+// consonants cluster.
+bool plain_letter(char32_t c) {
+  return (c >= 0x20 && c < 0x7F) || (c >= 0xC0 && c < 0x250) || (c >= 0x400 && c < 0x483) ||
+         (c >= 0x621 && c < 0x64B) || (c >= 0x4E00 && c < 0xA000);
+}
+
+// Whether a grapheme boundary falls between two characters; two plain
+// letters always have one between them.
 bool grapheme_break(char32_t before, char32_t after, utf8proc_int32_t& state) {
-  if (before >= 0x20 && before < 0x7F && after >= 0x20 && after < 0x7F) {
+  if (plain_letter(before) && plain_letter(after)) {
     state = 0;
     return true;
   }
