@@ -83,10 +83,6 @@ struct BidiScratch {
   std::vector<FriBidiBracketType> brackets;
 };
 
-// The levels of the bidirectional algorithm, rule L1 applied (trailing
-// white space back to the paragraph's level). Either step fails only when
-// out of memory: the whole paragraph then keeps the paragraph's level.
-
 // The levels of one stretch of a paragraph, as if it were the whole.
 bool stretch_levels(const BidiScratch& s, std::size_t from, std::size_t to, bool right_to_left, FriBidiLevel* levels) {
   const auto length = static_cast<FriBidiStrIndex>(to - from);
@@ -102,6 +98,9 @@ bool right_to_left_type(FriBidiCharType t) {
   return t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL || t == FRIBIDI_TYPE_AN;
 }
 
+// The levels of the bidirectional algorithm, rule L1 applied (trailing
+// white space back to the paragraph's level). Either step fails only when
+// out of memory: the whole paragraph then keeps the paragraph's level.
 void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s, std::vector<FriBidiLevel>& levels) {
   // A left-to-right paragraph of characters below the Hebrew block has
   // nothing to reorder: every level is 0.
@@ -120,16 +119,17 @@ void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s
   // In a left-to-right paragraph without embeddings, overrides, isolates or
   // separators, nothing the algorithm decides reaches across a left-to-right
   // letter (level 0 itself, and the context the rules look back or ahead
-  // for), and bracket pairs lie between the first bracket and the last. The stretches
-  // between such letters are resolved on their own, each with the letters
-  // that bound it, and those without a right-to-left character are all at
-  // level 0: a long mixed text costs the algorithm only its few
+  // for), and bracket pairs lie between the first bracket and the last. The
+  // stretches between such letters are resolved on their own, each with the
+  // letters that bound it, and those without a right-to-left character are
+  // all at level 0: a long mixed text costs the algorithm only its few
   // right-to-left stretches.
   const bool explicit_present = std::any_of(s.types.begin(), s.types.end(), [](FriBidiCharType t) {
     return FRIBIDI_IS_EXPLICIT(t) || FRIBIDI_IS_ISOLATE(t) || t == FRIBIDI_TYPE_BS || t == FRIBIDI_TYPE_SS;
   });
   if (right_to_left || explicit_present) {
-    if (!stretch_levels(s, 0, chars.size(), right_to_left, levels.data())) std::fill(levels.begin(), levels.end(), fallback);
+    if (!stretch_levels(s, 0, chars.size(), right_to_left, levels.data()))
+      std::fill(levels.begin(), levels.end(), fallback);
     return;
   }
   std::size_t first_bracket = chars.size(), last_bracket = 0;
@@ -160,7 +160,8 @@ void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s
     }
     const std::size_t end = to < chars.size() ? to + 1 : to;
     if (needed && !stretch_levels(s, from, end, false, levels.data() + from))
-      std::fill(levels.begin() + static_cast<std::ptrdiff_t>(from), levels.begin() + static_cast<std::ptrdiff_t>(end), 0);
+      std::fill(levels.begin() + static_cast<std::ptrdiff_t>(from), levels.begin() + static_cast<std::ptrdiff_t>(end),
+                0);
     from = to;
   }
 }
