@@ -47,10 +47,18 @@ void decode_for_display(std::string_view text, ShownText& out) {
   out.bytes.push_back(text.size());
 }
 
-// Whether a grapheme boundary falls between two characters; two printable
-// ASCII characters always have one between them.
+// Letters that join nothing in a grapheme: of the classes "other", neither
+// pictographs nor prepended, regional or Hangul, nor of a script whose
+// consonants cluster.
+bool plain_letter(char32_t c) {
+  return (c >= 0x20 && c < 0x7F) || (c >= 0xC0 && c < 0x250) || (c >= 0x400 && c < 0x483) ||
+         (c >= 0x621 && c < 0x64B) || (c >= 0x4E00 && c < 0xA000);
+}
+
+// Whether a grapheme boundary falls between two characters; two plain
+// letters always have one between them.
 bool grapheme_break(char32_t before, char32_t after, utf8proc_int32_t& state) {
-  if (before >= 0x20 && before < 0x7F && after >= 0x20 && after < 0x7F) {
+  if (plain_letter(before) && plain_letter(after)) {
     state = 0;
     return true;
   }
@@ -75,10 +83,24 @@ struct BidiScratch {
   std::vector<FriBidiBracketType> brackets;
 };
 
+// The levels of one stretch of a paragraph, as if it were the whole.
+bool stretch_levels(const BidiScratch& s, std::size_t from, std::size_t to, bool right_to_left, FriBidiLevel* levels) {
+  const auto length = static_cast<FriBidiStrIndex>(to - from);
+  FriBidiParType direction = right_to_left ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  const FriBidiParType imposed = direction;
+  return fribidi_get_par_embedding_levels_ex(s.types.data() + from, s.brackets.data() + from, length, &direction,
+                                             levels) != 0 &&
+         fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, s.types.data() + from, length, 0, imposed, levels, nullptr,
+                              nullptr) != 0;
+}
+
+bool right_to_left_type(FriBidiCharType t) {
+  return t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL || t == FRIBIDI_TYPE_AN;
+}
+
 // The levels of the bidirectional algorithm, rule L1 applied (trailing
 // white space back to the paragraph's level). Either step fails only when
 // out of memory: the whole paragraph then keeps the paragraph's level.
-
 void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s, std::vector<FriBidiLevel>& levels) {
   // A left-to-right paragraph of characters below the Hebrew block has
   // nothing to reorder: every level is 0.
@@ -93,12 +115,55 @@ void bidi_levels(const std::u32string& chars, bool right_to_left, BidiScratch& s
   levels.resize(chars.size());
   fribidi_get_bidi_types(s.text.data(), length, s.types.data());
   fribidi_get_bracket_types(s.text.data(), length, s.types.data(), s.brackets.data());
-  FriBidiParType direction = right_to_left ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  const FriBidiParType imposed = direction;
-  if (fribidi_get_par_embedding_levels_ex(s.types.data(), s.brackets.data(), length, &direction, levels.data()) == 0 ||
-      fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, s.types.data(), length, 0, imposed, levels.data(), nullptr,
-                           nullptr) == 0)
-    std::fill(levels.begin(), levels.end(), right_to_left ? 1 : 0);
+  const std::uint8_t fallback = right_to_left ? 1 : 0;
+  // In a left-to-right paragraph without embeddings, overrides, isolates or
+  // separators, nothing the algorithm decides reaches across a left-to-right
+  // letter (level 0 itself, and the context the rules look back or ahead
+  // for), and bracket pairs lie between the first bracket and the last. The
+  // stretches between such letters are resolved on their own, each with the
+  // letters that bound it, and those without a right-to-left character are
+  // all at level 0: a long mixed text costs the algorithm only its few
+  // right-to-left stretches.
+  const bool explicit_present = std::any_of(s.types.begin(), s.types.end(), [](FriBidiCharType t) {
+    return FRIBIDI_IS_EXPLICIT(t) || FRIBIDI_IS_ISOLATE(t) || t == FRIBIDI_TYPE_BS || t == FRIBIDI_TYPE_SS;
+  });
+  if (right_to_left || explicit_present) {
+    if (!stretch_levels(s, 0, chars.size(), right_to_left, levels.data()))
+      std::fill(levels.begin(), levels.end(), fallback);
+    return;
+  }
+  std::size_t first_bracket = chars.size(), last_bracket = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    if (s.brackets[i] != FRIBIDI_NO_BRACKET) {
+      first_bracket = std::min(first_bracket, i);
+      last_bracket = i;
+    }
+  auto splits_at = [&](std::size_t i) {
+    return s.types[i] == FRIBIDI_TYPE_LTR && !(i > first_bracket && i <= last_bracket);
+  };
+  std::fill(levels.begin(), levels.end(), 0);
+  // A stretch from one splitting letter (or the start) to another (or the
+  // end), both letters included. The algorithm's work goes by the changes of
+  // character class, and each call costs a few of those: a stretch that
+  // needs it goes on to a letter after several changes without a
+  // right-to-left character, so that a text of many short right-to-left
+  // words costs no more than it saves.
+  constexpr std::size_t kQuietChanges = 4;
+  for (std::size_t from = 0; from < chars.size();) {
+    std::size_t to = from + 1;
+    bool needed = right_to_left_type(s.types[from]);
+    std::size_t quiet = 0;  // changes of class since the last right-to-left character
+    for (; to < chars.size(); ++to) {
+      if (splits_at(to) && (!needed || quiet >= kQuietChanges)) break;
+      if (right_to_left_type(s.types[to])) needed = true, quiet = 0;
+      else if (s.types[to] != s.types[to - 1]) ++quiet;
+    }
+    const std::size_t end = to < chars.size() ? to + 1 : to;
+    if (needed && !stretch_levels(s, from, end, false, levels.data() + from))
+      std::fill(levels.begin() + static_cast<std::ptrdiff_t>(from), levels.begin() + static_cast<std::ptrdiff_t>(end),
+                0);
+    from = to;
+  }
 }
 
 struct Run {

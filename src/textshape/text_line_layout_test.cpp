@@ -1,9 +1,11 @@
 #include "textshape/text_line_layout.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <fribidi.h>
 #include <gtest/gtest.h>
 
 namespace quobra {
@@ -133,6 +135,55 @@ TEST(TextLineLayout, ArabicJoinsAndDirectionComesFromTheFirstStrongLetter) {
   const TextLine controls = lay_out_line(odd, embedded_line_faces(0), 20);
   EXPECT_EQ(controls.clusters.size(), 4u);
   EXPECT_EQ(controls.clusters.back().to, odd.size());
+}
+
+TEST(TextLineLayout, LongMixedTextsTakeTheLevelsOfTheWholeParagraph) {
+  // Long left-to-right texts of words in both directions, numbers after
+  // Arabic, brackets around either and marks: every drawn cluster stands at
+  // the level the bidirectional algorithm gives its paragraph as a whole.
+  struct Piece {
+    const char* utf8;
+    const char32_t* chars;
+  };
+  const Piece pieces[] = {{"archive", U"archive"}, {"Пакет", U"Пакет"}, {"包", U"包"}, {"حزمة", U"حزمة"},
+                          {"שלום", U"שלום"},       {"हिन्दी", U"हिन्दी"}, {"(", U"("}, {")", U")"},
+                          {"[", U"["},             {"]", U"]"},         {"12", U"12"}, {"٣٤", U"٣٤"},
+                          {"3.5", U"3.5"},         {"-", U"-"},         {"$", U"$"},   {"%", U"%"},
+                          {" ", U" "},             {" ", U" "},         {",", U","},   {"!", U"!"},
+                          {"\u200D", U"\u200D"}, {"\u064F", U"\u064F"}, {"\u0301", U"\u0301"}};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "a";
+    std::u32string chars = U"a";
+    std::vector<std::size_t> char_at{0};  // the character each byte belongs to
+    const int count = 10 + static_cast<int>(random() % 70);
+    for (int k = 0; k < count; ++k) {
+      const Piece& p = pieces[random() % std::size(pieces)];
+      for (std::size_t b = 0; p.utf8[b]; ++b) text += p.utf8[b];
+      for (const char32_t* c = p.chars; *c; ++c) {
+        chars += *c;
+        const std::size_t bytes = *c < 0x80 ? 1 : *c < 0x800 ? 2 : *c < 0x10000 ? 3 : 4;
+        char_at.insert(char_at.end(), bytes, chars.size() - 1);
+      }
+    }
+    ASSERT_EQ(char_at.size(), text.size());
+    const auto length = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiChar> in(chars.begin(), chars.end());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size());
+    fribidi_get_bidi_types(in.data(), length, types.data());
+    fribidi_get_bracket_types(in.data(), length, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_LTR;
+    ASSERT_NE(fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()), 0);
+    ASSERT_NE(fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, FRIBIDI_PAR_LTR, levels.data(),
+                                   nullptr, nullptr),
+              0);
+    const TextLine line = lay_out_line(text, embedded_line_faces(0), 20);
+    ASSERT_FALSE(line.right_to_left());
+    for (const LineCluster& c : line.clusters)
+      if (c.right > c.left) ASSERT_EQ(c.level, levels[char_at[c.from]]) << text << " at byte " << c.from;
+  }
 }
 
 }  // namespace
