@@ -527,6 +527,14 @@ TextLine lay_out_line(std::string_view text, const LineFaces& faces, float pixel
     }
     c.left = c.right = x;
   }
+  // A glyph kerned back past the line's start (an apostrophe before "J")
+  // would put its cluster's edge outside the line: carets, selections and
+  // clicks stay inside it.
+  const float end = std::max(line.width, 0.0f);
+  for (LineCluster& c : line.clusters) {
+    c.left = std::clamp(c.left, 0.0f, end);
+    c.right = std::clamp(c.right, 0.0f, end);
+  }
   // A line of a huge text gives its memory back rather than keep it.
   if (d.chars.size() > kKeptScratchCharacters) scratch = LayoutScratch{};
   return line;
