@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include "i18n/language_guard_for_tests.h"
 #include "i18n/translate.h"
 #include "i18n/translation_tables.h"
 #include "textshape/character_classes.h"
@@ -227,16 +228,7 @@ TEST(TextShaping, ArabicRowIsRightToLeftWithALeftToRightNumber) {
   }
 }
 
-class LanguageGuard {
- public:
-  LanguageGuard() : saved_(CURRENT_LANGUAGE.load()) {}
-  ~LanguageGuard() { CURRENT_LANGUAGE = saved_; }
-  LanguageGuard(const LanguageGuard&) = delete;
-  LanguageGuard& operator=(const LanguageGuard&) = delete;
-
- private:
-  LanguageIndex saved_;
-};
+using testing_support::LanguageGuard;
 
 bool contains_glyph_sequence(const std::vector<ShapedGlyph>& line, const std::vector<ShapedGlyph>& part) {
   const auto same = [](const ShapedGlyph& a, const ShapedGlyph& b) { return a.face == b.face && a.glyph == b.glyph; };
