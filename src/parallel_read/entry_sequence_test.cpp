@@ -35,8 +35,8 @@ void add_entries(EntrySequence& sequence, Held& held, int count) {
 }
 
 TEST(EntrySequence, ABoundWaitsForTheOldestOnly) {
+  Held held;  // outlives the sequence, whose end may undo entries into it
   EntrySequence sequence;
-  Held held;
   add_entries(sequence, held, 6);
   held.tickets[1]->complete({});  // finished early, behind the unfinished first
   std::atomic<bool> returned{false};
@@ -64,8 +64,8 @@ TEST(EntrySequence, ABoundWaitsForTheOldestOnly) {
 }
 
 TEST(EntrySequence, ABoundMetAlreadyWaitsForNothing) {
+  Held held;  // outlives the sequence, whose end may undo entries into it
   EntrySequence sequence;
-  Held held;
   add_entries(sequence, held, 3);
   EXPECT_TRUE(sequence.settle_below(4));  // the tickets are never completed first
   EXPECT_TRUE(held.committed.empty());
@@ -74,8 +74,8 @@ TEST(EntrySequence, ABoundMetAlreadyWaitsForNothing) {
 }
 
 TEST(EntrySequence, AFailureWhileBoundedUndoesTheLaterEntries) {
+  Held held;  // outlives the sequence, whose end may undo entries into it
   EntrySequence sequence;
-  Held held;
   add_entries(sequence, held, 4);
   held.tickets[0]->complete({});
   held.tickets[1]->complete(std::unexpected(CommandError{CommandErrorKind::Damaged, "broken"}));

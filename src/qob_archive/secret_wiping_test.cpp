@@ -35,6 +35,9 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
+// The library's own nothrow form (sort buffers use it) must come from the
+// same heap as the delete below.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n == 0 ? 1 : n); }
 void operator delete(void* p) noexcept {
   inspect(p);
   std::free(p);

@@ -65,6 +65,16 @@ bool live_blocks_hold_secret() {
 
 void* operator new(std::size_t n) { return tracked_new(n); }
 void* operator new[](std::size_t n) { return tracked_new(n); }
+// The nothrow forms (sort buffers use them) come from the same heap, as a
+// sanitizer's own would not.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return tracked_new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
 void operator delete(void* p) noexcept { tracked_delete(p); }
 void operator delete[](void* p) noexcept { tracked_delete(p); }
 void operator delete(void* p, std::size_t) noexcept { tracked_delete(p); }
