@@ -194,14 +194,31 @@ TEST_F(ArchiveWriters, ADeleteHoldsItsArchiveAgainstOverwritingAndOtherDeletes) 
   }
 }
 
-// Starts a writer and kills it (SIGKILL) once its output holds `at` bytes.
-// False when it ended first.
-bool killed_at(const std::string& cwd, const std::vector<std::string>& args, std::uint64_t at) {
+// Whether a placement's journal stands in the folder: the writer has begun
+// to move names.
+bool placing(const std::string& folder) {
+  for (const auto& name : testing::list_folder(folder))
+    if (name.ends_with(".quobra-journal")) return true;
+  return false;
+}
+
+// Starts a writer and kills it (SIGKILL) once its output holds `at` bytes,
+// while it still writes. It is stopped (SIGSTOP) first and looked at: a busy
+// machine may have let it reach its placement meanwhile, and such a writer
+// is let finish instead. True when it was killed while writing.
+bool killed_while_writing(const std::string& cwd, const std::vector<std::string>& args, std::uint64_t at) {
   const pid_t pid = start(cwd, "killed", args).pid;
-  const bool reached = output_reaches(pid, cwd, at);
-  ::kill(pid, SIGKILL);
+  bool writing = output_reaches(pid, cwd, at);
+  if (writing) {
+    ::kill(pid, SIGSTOP);
+    siginfo_t info{};
+    writing = ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+              info.si_code == CLD_STOPPED && output_growing(pid, cwd) >= at && !placing(cwd);
+    if (!writing) ::kill(pid, SIGCONT);
+  }
+  if (writing) ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
-  return reached;
+  return writing;
 }
 
 // A writer killed part way leaves no new name in the folder: an add leaves
@@ -227,7 +244,17 @@ TEST_F(ArchiveWriters, AKilledWriterLeavesNoNewName) {
   int killed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {} killed at {} bytes", c.args.front(), c.args[c.args.size() - 2], c.at));
-    killed += killed_at(dir_, c.args, c.at) ? 1 : 0;
+    // A writer that was past its writing when it was caught finished: the
+    // folder is put back and the round starts again, five times at most.
+    bool killed_writing = false;
+    for (int attempt = 0; attempt < 5 && !killed_writing; ++attempt) {
+      killed_writing = killed_while_writing(dir_, c.args, c.at);
+      if (!killed_writing) {
+        clear_outputs();
+        testing::write_file(dir_ + "/same.qob", made);
+      }
+    }
+    killed += killed_writing ? 1 : 0;
     EXPECT_EQ(outputs(), std::vector<std::string>{"same.qob"});
     EXPECT_EQ(testing::read_file(dir_ + "/same.qob"), made);
   }
