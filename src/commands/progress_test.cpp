@@ -231,7 +231,8 @@ TEST(ReadingProgress, StaysWithinTheShareOfTheEntryDecoded) {
 
 // The rule itself: the position bounds what is shown, and so does the share
 // of a plain file produced while it is produced; a filtered entry or a
-// folder leaves the position alone; what is shown never goes down.
+// folder leaves the position alone; a limit holds it back; what is shown
+// never goes down.
 TEST(ReadingProgress, TheBoundOfAnEntry) {
   BYTES_DONE = 0;
   BYTES_HELD = 0;
@@ -242,6 +243,7 @@ TEST(ReadingProgress, TheBoundOfAnEntry) {
     const char* what;
     std::uint64_t begins = UINT64_MAX, reached = 0, produced = 0;
     std::uint64_t shown;
+    std::uint64_t limit = 0;  // 0: none set at this step
   };
   const Step steps[] = {
       {"the header is behind", UINT64_MAX, 100, 0, 100},
@@ -254,15 +256,20 @@ TEST(ReadingProgress, TheBoundOfAnEntry) {
       {"a filtered entry begins", 0, 0, 0, 900},
       {"its input", UINT64_MAX, 950, 10, 950},
       {"the position never goes back", UINT64_MAX, 920, 0, 950},
+      {"a limit holds the figure back", UINT64_MAX, 1000, 0, 960, 960},
+      {"a lower limit lowers nothing", UINT64_MAX, 0, 0, 960, 900},
+      {"a higher one lets it on", UINT64_MAX, 0, 0, 1000, 5000},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
+    if (s.limit) progress.limit(s.limit);
     if (s.begins == kRecord) progress.record_begins();
     else if (s.begins != UINT64_MAX) progress.entry_begins(s.begins);
     if (s.reached) progress.reached(s.reached);
     if (s.produced) progress.produced(s.produced);
     EXPECT_EQ(BYTES_DONE.load(), s.shown);
   }
+  EXPECT_EQ(progress.unlimited(), 1000u);
 }
 
 }  // namespace
