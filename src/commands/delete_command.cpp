@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 
 #include <fmt/format.h>
@@ -91,9 +92,61 @@ JobOptions reading_options_at(const JobOptions& options, const std::string& path
   return reading;
 }
 
+// BYTES_DONE of a rewrite, in bytes of the old archive. The reading runs far
+// ahead of the coding (the writer holds the kept runs back while its coders
+// work), so the reader's figure is held to what it was when the writer had
+// been handed no more than it has coded since: a deleted run between two
+// kept ones counts once what came before it is coded, and the whole archive
+// once the last byte is. One thread: the rewriting one.
+class RewriteProgress {
+ public:
+  explicit RewriteProgress(ArchiveReader& reader) : reader_(&reader) {
+    bound_ = BYTES_DONE.load(std::memory_order_relaxed);
+    reader_->progress.limit(bound_);
+  }
+  RewriteProgress(const RewriteProgress&) = delete;
+  RewriteProgress& operator=(const RewriteProgress&) = delete;
+
+  // The writer has been handed `handed` bytes in all.
+  void handed(std::uint64_t handed) {
+    const std::uint64_t shown = reader_ ? reader_->progress.unlimited() : final_shown_;
+    if (!marks_.empty() && marks_.back().handed == handed) marks_.back().shown = std::max(marks_.back().shown, shown);
+    else marks_.push_back({shown, handed});
+    coded(coded_);
+  }
+  // The writer has coded `coded` of the bytes handed to it.
+  void coded(std::uint64_t coded) {
+    coded_ = std::max(coded_, coded);
+    while (!marks_.empty() && marks_.front().handed <= coded_) {
+      bound_ = std::max(bound_, marks_.front().shown);
+      marks_.pop_front();
+    }
+    if (reader_) reader_->progress.limit(bound_);
+    else raise_progress(BYTES_DONE, bound_);
+  }
+  // The reader goes before the writer ends; what it read in all is noted.
+  void reader_gone(std::uint64_t handed_so_far) {
+    handed(handed_so_far);
+    final_shown_ = reader_->progress.unlimited();
+    reader_ = nullptr;
+  }
+
+ private:
+  struct Mark {
+    std::uint64_t shown;   // what the reader would have shown
+    std::uint64_t handed;  // when the writer had been handed this much
+  };
+  ArchiveReader* reader_;
+  std::deque<Mark> marks_;
+  std::uint64_t bound_ = 0;
+  std::uint64_t coded_ = 0;
+  std::uint64_t final_shown_ = 0;
+};
+
 // Copies n payload bytes to the writer and returns their CRC-32.
 std::expected<std::uint32_t, CommandError> copy_kept_entry_data(ArchiveReader& reader, ArchiveWriter& writer,
-                                                                std::uint64_t n, std::span<std::uint8_t> buffer) {
+                                                                std::uint64_t n, std::span<std::uint8_t> buffer,
+                                                                RewriteProgress& progress) {
   Crc32 crc;
   while (n > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
@@ -106,6 +159,7 @@ std::expected<std::uint32_t, CommandError> copy_kept_entry_data(ArchiveReader& r
     crc.update(buffer.first(*got));
     if (auto put = writer.write_all(buffer.first(*got)); !put)
       return fail_fatal(fmt::format("Write error: {}", put.error().message()));
+    progress.handed(writer.handed());
     n -= *got;
   }
   return crc.value();
@@ -130,7 +184,8 @@ std::expected<void, CommandError> write_u32(ArchiveWriter& writer, std::uint32_t
 // copied; the copy streams through the buffer, so a long frame costs no
 // memory.
 std::expected<void, CommandError> copy_filtered_entry(ArchiveReader& reader, ArchiveWriter& writer,
-                                                      const EntryFilter& filter, std::span<std::uint8_t> buffer) {
+                                                      const EntryFilter& filter, std::span<std::uint8_t> buffer,
+                                                      RewriteProgress& progress) {
   std::vector<std::uint8_t> head = {filter.kind, filter.method, static_cast<std::uint8_t>(filter.params.size())};
   head.insert(head.end(), filter.params.begin(), filter.params.end());
   if (auto put = writer.write_all(head); !put) return fail_write(put.error());
@@ -139,7 +194,7 @@ std::expected<void, CommandError> copy_filtered_entry(ArchiveReader& reader, Arc
     if (!length) return std::unexpected(length.error());
     if (auto put = write_u32(writer, *length); !put) return put;
     if (*length == 0) break;
-    if (auto copied = copy_kept_entry_data(reader, writer, *length, buffer); !copied)
+    if (auto copied = copy_kept_entry_data(reader, writer, *length, buffer, progress); !copied)
       return std::unexpected(copied.error());
     if (CANCEL_REQUESTED.load()) return fail_cancelled();
   }
@@ -229,10 +284,13 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
   auto output = ArchiveOutput::open(std::move(plan), *protection);
   if (!output) return std::unexpected(output.error());
 
+  // Outlives the writer, whose coders report to it until they end.
+  RewriteProgress progress(*reader);
   const std::uint32_t workers = usable_cores();
   auto created = take_engine_writer(*output, workers, block_threads);
   if (!created) return std::unexpected(created.error());
   std::unique_ptr<ArchiveWriter> writer = std::move(*created);
+  writer->observe_coded([&progress](std::uint64_t coded) { progress.coded(coded); });
 
   std::vector<std::uint8_t> buffer(kCopyBufferSize);
   if (CANCEL_REQUESTED.load()) return fail_cancelled();
@@ -266,10 +324,10 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
         return fail_write(put.error());
       ++kept;
       if (record.filter) {
-        if (auto copied = copy_filtered_entry(*reader, *writer, *record.filter, buffer); !copied)
+        if (auto copied = copy_filtered_entry(*reader, *writer, *record.filter, buffer, progress); !copied)
           return std::unexpected(copied.error());
       } else if (!record.is_folder) {
-        auto crc = copy_kept_entry_data(*reader, *writer, record.size, buffer);
+        auto crc = copy_kept_entry_data(*reader, *writer, record.size, buffer, progress);
         if (!crc) return std::unexpected(crc.error());
         auto stored = read_u32(*reader);
         if (!stored) return std::unexpected(stored.error());
@@ -279,10 +337,12 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
         if (auto put = write_u32(*writer, *stored); !put) return std::unexpected(put.error());
       }
     }
+    progress.handed(writer->handed());
     if (CANCEL_REQUESTED.load()) return fail_cancelled();
   }
   if (auto end = walker.finish(); !end) return std::unexpected(end.error());
   // No file of the old archive may be open while it is replaced.
+  progress.reader_gone(writer->handed());
   reader.reset();
 
   if (deleted == 0)

@@ -1,23 +1,33 @@
 // The progress counters follow the work: adding counts a file's bytes when
 // they reach the compressor, not when a worker read them into its spool;
 // reading shows no more of the archive than the share of the entry that was
-// decoded, however far its input was read ahead. One thread and several.
+// decoded, however far its input was read ahead; deleting shows no more than
+// the share of the new archive coded, however far the reading is ahead of the
+// coders. One thread and several.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "adders/entry_encoder.h"
 #include "adders/pipelined_adder.h"
 #include "commands/add_command.h"
+#include "commands/delete_command.h"
+#include "commands/terminal_console.h"
 #include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
 #include "qob_archive/read_progress.h"
+#include "split/volume_format.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
@@ -77,6 +87,98 @@ TEST(AddingProgress, CountsWhatReachedTheCompressor) {
   }
 }
 
+// Prose that a strong level codes slowly and well.
+Bytes prose(std::size_t n, std::uint32_t seed) {
+  static const char* const kWords[] = {"the ", "ring ", "follows ", "what ", "was ", "coded ", "and ",
+                                       "not ", "what ", "was ", "read\n", "ahead ", "of ", "it "};
+  Bytes out;
+  out.reserve(n + 16);
+  while (out.size() < n) {
+    seed = seed * 1664525 + 1013904223;
+    const char* word = kWords[(seed >> 24) % 14];
+    out.insert(out.end(), word, word + std::strlen(word));
+  }
+  out.resize(n);
+  return out;
+}
+
+// While a delete rewrites the archive, the ring (BYTES_DONE of BYTES_TOTAL)
+// sampled from another thread against the share of the new archive written
+// so far (BYTES_WRITTEN of its final size): the old archive is read long
+// before its kept runs are coded again at the rewrite's stronger level.
+TEST(DeletingProgress, StaysWithinTheShareCoded) {
+  TempDir dir;
+  struct Case {
+    LevelMode mode;
+    std::int32_t level;
+    std::size_t file_size;
+  };
+  for (const Case c : {Case{LevelMode::Zstd, 1, 4 * MiB}, Case{LevelMode::Maximum, 3, 3 * MiB}}) {
+    const std::string src = dir / fmt::format("src{}", static_cast<int>(c.mode));
+    std::filesystem::create_directories(src);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      names.push_back(src + fmt::format("/f{}.txt", i));
+      testing::write_file(names.back(), prose(i == 0 ? 4096 : c.file_size, i + 1));
+    }
+    JobOptions add;
+    add.archive_path = dir / fmt::format("made{}.qob", static_cast<int>(c.mode));
+    add.names = names;
+    add.path_mode = PathMode::NamesOnly;
+    add.level_mode = c.mode;
+    add.zstd_level = c.level;
+    add.threads = 4;
+    add.quiet = true;
+    ASSERT_TRUE(create_archive(add));
+    for (std::uint64_t threads : {1, 4}) {
+      SCOPED_TRACE(fmt::format("engine {}, -mt{}", static_cast<int>(c.mode), threads));
+      const std::string archive = dir / "deleting.qob";
+      std::filesystem::copy_file(add.archive_path, archive, std::filesystem::copy_options::overwrite_existing);
+      JobOptions del;
+      del.command = CommandCode::Delete;
+      del.archive_path = archive;
+      del.names = {"f0.txt"};
+      del.threads = threads;
+      del.quiet = true;
+      BYTES_DONE = 0;
+      BYTES_WRITTEN = 0;
+      struct Sample {
+        std::uint64_t done, total, written;
+      };
+      std::vector<Sample> samples;
+      std::atomic<bool> over{false};
+      std::thread watcher([&] {
+        while (!over.load()) {
+          const std::uint64_t done = BYTES_DONE.load(), total = BYTES_TOTAL.load();
+          samples.push_back({done, total, BYTES_WRITTEN.load()});
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      auto deleted = run_delete_command(del);
+      over = true;
+      watcher.join();
+      ASSERT_TRUE(deleted) << deleted.error().message;
+      const double final_size = static_cast<double>(std::filesystem::file_size(archive));
+      double worst_lead = -1;
+      std::uint64_t before = 0;
+      bool went_down = false;
+      for (const Sample& s : samples) {
+        if (s.total == 0) continue;
+        const double shown = static_cast<double>(std::min(s.done, s.total)) / static_cast<double>(s.total);
+        // Coded bytes wait in the file's write buffer before they count.
+        const double written = std::min(final_size, static_cast<double>(s.written + kVolumeBufferSize));
+        worst_lead = std::max(worst_lead, shown - written / final_size);
+        went_down |= s.done < before;
+        before = s.done;
+      }
+      EXPECT_GT(samples.size(), 20u);  // the rewrite was watched while it ran
+      EXPECT_LE(worst_lead, 0.10);
+      EXPECT_FALSE(went_down);
+      EXPECT_EQ(BYTES_DONE.load(), BYTES_TOTAL.load());  // and all of it at the end
+    }
+  }
+}
+
 // What the reader shows after each read of an entry's data, against the
 // share of the entry decoded so far.
 TEST(ReadingProgress, StaysWithinTheShareOfTheEntryDecoded) {
@@ -129,7 +231,8 @@ TEST(ReadingProgress, StaysWithinTheShareOfTheEntryDecoded) {
 
 // The rule itself: the position bounds what is shown, and so does the share
 // of a plain file produced while it is produced; a filtered entry or a
-// folder leaves the position alone; what is shown never goes down.
+// folder leaves the position alone; a limit holds it back; what is shown
+// never goes down.
 TEST(ReadingProgress, TheBoundOfAnEntry) {
   BYTES_DONE = 0;
   BYTES_HELD = 0;
@@ -140,6 +243,7 @@ TEST(ReadingProgress, TheBoundOfAnEntry) {
     const char* what;
     std::uint64_t begins = UINT64_MAX, reached = 0, produced = 0;
     std::uint64_t shown;
+    std::uint64_t limit = 0;  // 0: none set at this step
   };
   const Step steps[] = {
       {"the header is behind", UINT64_MAX, 100, 0, 100},
@@ -152,15 +256,20 @@ TEST(ReadingProgress, TheBoundOfAnEntry) {
       {"a filtered entry begins", 0, 0, 0, 900},
       {"its input", UINT64_MAX, 950, 10, 950},
       {"the position never goes back", UINT64_MAX, 920, 0, 950},
+      {"a limit holds the figure back", UINT64_MAX, 1000, 0, 960, 960},
+      {"a lower limit lowers nothing", UINT64_MAX, 0, 0, 960, 900},
+      {"a higher one lets it on", UINT64_MAX, 0, 0, 1000, 5000},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
+    if (s.limit) progress.limit(s.limit);
     if (s.begins == kRecord) progress.record_begins();
     else if (s.begins != UINT64_MAX) progress.entry_begins(s.begins);
     if (s.reached) progress.reached(s.reached);
     if (s.produced) progress.produced(s.produced);
     EXPECT_EQ(BYTES_DONE.load(), s.shown);
   }
+  EXPECT_EQ(progress.unlimited(), 1000u);
 }
 
 }  // namespace

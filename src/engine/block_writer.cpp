@@ -116,7 +116,12 @@ IoResult<void> BlockEncoder::start_block(CodecSpec spec, std::uint32_t workers) 
 
 IoResult<void> BlockEncoder::write_all(std::span<const std::uint8_t> data) {
   if (!coder_) return io_fail(IoError::other("no block started"));
-  return coder_->write(data, *frames_);
+  auto put = coder_->write(data, *frames_);
+  if (put) {
+    handed_ += data.size();
+    if (observer_) observer_(handed_);
+  }
+  return put;
 }
 
 IoResult<void> BlockEncoder::finish_block() {

@@ -6,6 +6,7 @@
 // thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,9 @@ class BlockStreamWriter : public ByteWriter {
   virtual IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1) = 0;
   // Ends the last block, then the 0x00 end byte.
   virtual IoResult<void> finish_block_stream() = 0;
+  // The observer hears, on the writing thread, how many of the bytes handed
+  // in so far have been coded; the count only grows.
+  virtual void observe_coded(std::function<void(std::uint64_t coded)> observer) = 0;
 };
 
 class BlockEncoder : public BlockStreamWriter {
@@ -51,12 +55,16 @@ class BlockEncoder : public BlockStreamWriter {
   IoResult<void> finish_block_stream() override;
 
   bool in_block() const { return coder_ != nullptr; }
+  // Coded here means handed to the block's coder, which takes it at once.
+  void observe_coded(std::function<void(std::uint64_t coded)> observer) override { observer_ = std::move(observer); }
 
  private:
   class FrameWriter;
   ByteWriter& output_;
   std::unique_ptr<FrameWriter> frames_;
   std::unique_ptr<Compressor> coder_;
+  std::function<void(std::uint64_t)> observer_;
+  std::uint64_t handed_ = 0;
 };
 
 }  // namespace quobra

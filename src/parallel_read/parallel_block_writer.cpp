@@ -31,6 +31,7 @@ struct ParallelBlockWriter::PendingBlock {
   std::unique_ptr<BlockEncoder> encoder;  // over *spool; the worker's once handed over
   MemoryBudget::Lease lease;
   std::vector<std::uint8_t> staged;       // the writing thread's bytes not yet in the pipe
+  std::uint64_t handed = 0;               // what the writing thread gave it
 
   std::mutex mutex;
   std::condition_variable ended_changed;
@@ -138,6 +139,8 @@ IoResult<void> ParallelBlockWriter::append_front() {
     failed_ = true;
     return copied;
   }
+  appended_input_ += block->handed;
+  if (observer_) observer_(appended_input_);
   return {};
 }
 
@@ -184,6 +187,7 @@ IoResult<void> ParallelBlockWriter::write_all(std::span<const std::uint8_t> data
   if (failed_) return io_fail(IoError::other("block writer failed"));
   if (!current_) return io_fail(IoError::other("no block started"));
   PendingBlock& block = *current_;
+  block.handed += data.size();
   while (!data.empty()) {
     const std::size_t n = std::min(data.size(), kPieceSize - block.staged.size());
     block.staged.insert(block.staged.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));

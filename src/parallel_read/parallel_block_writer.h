@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,6 +59,9 @@ class ParallelBlockWriter final : public BlockStreamWriter {
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
   // Waits for every block, appends them, then the 0x00 end byte.
   IoResult<void> finish_block_stream() override;
+  // Coded here means in the output: a block's bytes count once it is
+  // appended.
+  void observe_coded(std::function<void(std::uint64_t coded)> observer) override { observer_ = std::move(observer); }
 
  private:
   struct PendingBlock;
@@ -79,6 +83,8 @@ class ParallelBlockWriter final : public BlockStreamWriter {
   std::deque<std::shared_ptr<PendingBlock>> in_flight_;  // in stream order
   std::shared_ptr<PendingBlock> current_;                // being fed; also in in_flight_
   bool failed_ = false;
+  std::function<void(std::uint64_t)> observer_;
+  std::uint64_t appended_input_ = 0;  // the input of the blocks appended
   std::unique_ptr<RebuildWorkers> threads_;  // joined by the destructor before the blocks go
 };
 

@@ -1,5 +1,7 @@
 #include "qob_archive/archive_writer.h"
 
+#include <algorithm>
+
 #include "util/progress_state.h"
 
 namespace quobra {
@@ -13,7 +15,9 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 void ArchiveWriter::publish_backlog(ZstdCompressor::Backlog backlog) {
-  if (backlog.input > withheld_input_) {
+  if (coded_observer_) {
+    coded_observer_(handed_ - std::min(handed_, backlog.input));
+  } else if (backlog.input > withheld_input_) {
     withheld_input_ += withhold_progress(BYTES_DONE, backlog.input - withheld_input_);
   } else if (backlog.input < withheld_input_) {
     BYTES_DONE.fetch_add(withheld_input_ - backlog.input, std::memory_order_relaxed);
@@ -46,14 +50,29 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::blocks(std::unique_ptr<ArchiveSink
   return writer;
 }
 
+void ArchiveWriter::observe_coded(std::function<void(std::uint64_t coded)> observer) {
+  coded_observer_ = std::move(observer);
+  if (blocks_) blocks_->observe_coded(coded_observer_);
+}
+
 IoResult<void> ArchiveWriter::write_all(std::span<const std::uint8_t> data) {
   switch (engine_) {
-    case PayloadEngine::Stored: return sink_->write_all(data);
+    case PayloadEngine::Stored: {
+      auto put = sink_->write_all(data);
+      if (put) handed_ += data.size();
+      if (put && coded_observer_) coded_observer_(handed_);
+      return put;
+    }
     case PayloadEngine::ZstdStream:
       if (zstd_finished_) return io_fail(IoError::other("encoder is finished"));
+      // Counted first: the backlog the coder reports while it takes these
+      // bytes is part of them.
+      handed_ += data.size();
       return zstd_->write(data, *sink_);
     case PayloadEngine::Blocks: break;
   }
+  // Counted first: the block writer reports what it has coded of them.
+  handed_ += data.size();
   return blocks_->write_all(data);
 }
 
@@ -74,6 +93,7 @@ IoResult<std::unique_ptr<VolumeWriter>> ArchiveWriter::finish(std::unique_ptr<Ar
   } else if (writer->engine_ == PayloadEngine::Blocks) {
     if (auto done = writer->blocks_->finish_block_stream(); !done) return io_fail(done.error());
   }
+  if (writer->coded_observer_) writer->coded_observer_(writer->handed_);
   return writer->sink_->finish();
 }
 

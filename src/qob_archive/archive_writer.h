@@ -36,6 +36,14 @@ class ArchiveWriter : public ByteWriter {
   // Blocks: a new block.
   IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1);
 
+  // The observer hears, on the writing thread, how many of the bytes handed
+  // to write_all so far have been coded (a Zstandard stream's workers or a
+  // block's coders may hold the rest); the count only grows. An owner that
+  // observes counts the progress itself: BYTES_DONE is then left alone.
+  void observe_coded(std::function<void(std::uint64_t coded)> observer);
+  // The bytes handed to write_all so far.
+  std::uint64_t handed() const { return handed_; }
+
   // Ends the coded stream, finishes the sink and hands back the volume writer.
   static IoResult<std::unique_ptr<VolumeWriter>> finish(std::unique_ptr<ArchiveWriter> writer);
 
@@ -52,6 +60,8 @@ class ArchiveWriter : public ByteWriter {
   bool zstd_finished_ = false;
   std::uint64_t withheld_input_ = 0;  // taken off BYTES_DONE
   std::uint64_t shown_output_ = 0;    // added to BYTES_WRITTEN ahead of the sink
+  std::function<void(std::uint64_t)> coded_observer_;
+  std::uint64_t handed_ = 0;  // to write_all
   std::unique_ptr<BlockStreamWriter> blocks_;
 };
 

@@ -19,7 +19,8 @@ void ReadProgress::reached(std::uint64_t position) {
 }
 
 void ReadProgress::record_begins() {
-  at_entry_ = BYTES_DONE.load(std::memory_order_relaxed);
+  // Under a limit, the figure the reading alone would show.
+  at_entry_ = limit_ == UINT64_MAX ? BYTES_DONE.load(std::memory_order_relaxed) : unlimited_;
   frozen_ = true;
 }
 
@@ -35,6 +36,11 @@ void ReadProgress::produced(std::uint64_t bytes) {
   publish();
 }
 
+void ReadProgress::limit(std::uint64_t bound) {
+  limit_ = bound;
+  publish();
+}
+
 void ReadProgress::publish() {
   std::uint64_t done = raised_position(position_);
   if (frozen_) done = std::min(done, at_entry_);
@@ -43,7 +49,8 @@ void ReadProgress::publish() {
     const auto bound = at_entry_ + static_cast<std::uint64_t>(share * static_cast<double>(total_ - at_entry_));
     done = std::min(done, bound);
   }
-  raise_progress(BYTES_DONE, done);
+  unlimited_ = std::max(unlimited_, done);
+  raise_progress(BYTES_DONE, std::min(done, limit_));
 }
 
 }  // namespace quobra

@@ -40,6 +40,13 @@ class ReadProgress {
   void entry_begins(std::uint64_t plain_size);
   // Decoded payload bytes were handed to the command.
   void produced(std::uint64_t bytes);
+  // What is shown stays at or below `bound` (no bound until the first call):
+  // a command whose work goes on past the reading (a rewrite's coders) holds
+  // the figure back to what that work has done. A lower bound than before
+  // lowers nothing already shown.
+  void limit(std::uint64_t bound);
+  // What would be shown without a limit.
+  std::uint64_t unlimited() const { return unlimited_; }
 
  private:
   void publish();
@@ -52,6 +59,8 @@ class ReadProgress {
   bool frozen_ = false;
   std::uint64_t entry_size_ = 0;  // 0: no bound
   std::uint64_t entry_produced_ = 0;
+  std::uint64_t limit_ = UINT64_MAX;
+  std::uint64_t unlimited_ = 0;
 };
 
 }  // namespace quobra
