@@ -47,9 +47,7 @@ typed="/tmp/Привет/照片 2024/مجلد"
 pasted="/tmp/Ελλάδα/Привет/照片 2024/مجلد"
 # Each character of the typed path gets a key of its own before the window
 # opens, so xdotool types it like a plain letter.
-python3 "$here/../toolkit/tools/key_map.py" "$typed" </dev/null >"$work/keys.txt" 2>&1 &
-pids+=($!)
-wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+bind_typed_characters "$typed"
 
 echo "== a destination in three scripts, typed"
 start

@@ -18,9 +18,7 @@ unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_DEMO QUOBRA_GUI_ARCHIVE QUOBRA_
 mkdir -p "$work/settings"
 
 names=("Пакет 包 حزمة" "حزمة ملفات" "हिन्दी फ़ाइल")
-python3 "$here/../toolkit/tools/key_map.py" "${names[@]}" </dev/null >"$work/keys.txt" 2>&1 &
-pids+=($!)
-wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+bind_typed_characters "${names[@]}"
 
 # An archive named by each name, so that the Extract dialog proposes a
 # folder of that name (beside the archive, which is given relative to the

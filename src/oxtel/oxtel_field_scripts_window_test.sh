@@ -14,10 +14,8 @@ source "$here/../toolkit/window_test_lib.sh"
 source "$here/text_field_helpers.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
-window_test_scratch
-export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+window_test_home
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL
-mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 
 names=("Пакет 包 حزمة" "حزمة ملفات" "हिन्दी फ़ाइल")
@@ -30,8 +28,7 @@ for name in "${names[@]}"; do
   echo text >"$work/tree/$name/$name.txt"
   (cd "$work/tree/$name" && "$quobra" a -y "$work/archives/$name.qob" "$name.txt" >/dev/null)
 done
-python3 "$here/../toolkit/tools/key_map.py" "${names[@]}" </dev/null >"$work/keys.txt" 2>&1 & pids+=($!)
-wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+bind_typed_characters "${names[@]}"
 start_window_manager
 
 # The skinned fields' insides keep 8 pixels from their sides, clear of the

@@ -26,8 +26,7 @@ echo readme >"$tree/docs/a.txt"
 (cd "$tree" && "$quobra" a -y "$work/docs.qob" docs >/dev/null)
 
 scripts="بحث सूची 文件"
-python3 "$here/../toolkit/tools/key_map.py" "$scripts" </dev/null >"$work/keys.txt" 2>&1 & pids+=($!)
-wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+bind_typed_characters "$scripts"
 start_window_manager
 source "$here/text_field_helpers.sh"
 # A typed letter redraws the whole window, which llvmpipe takes 45 ms for on

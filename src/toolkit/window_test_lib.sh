@@ -10,6 +10,9 @@
 #                                `pids` (last first) and removes `work`
 #   window_test_home             window_test_scratch, and HOME, TMPDIR and
 #                                QUOBRA_GUI_SETTINGS of the programs in `work`
+#   bind_typed_characters TEXT...  a key for every character of the texts,
+#                                held while the test runs, so xdotool types
+#                                any script as surely as plain letters
 #   start_window CMD...          starts a window in the background (its pid in
 #                                `pid` and `pids`, its output in `window_log`),
 #                                waits until it is shown and has drawn a frame;
@@ -551,6 +554,15 @@ type_and_settle() {
   ms=$(python3 "$(dirname "${BASH_SOURCE[0]}")/tools/region_probe.py" "$window" "$x" "$y" "$w" "$h" settled 60 -- \
     xdotool type --window "$window" --delay 5 "$text") || { echo "the field still changed 60 s after the last key"; return 1; }
   echo "the last key on screen after $ms ms"
+}
+
+# bind_typed_characters TEXT...: gives every character of the texts a key of
+# its own for as long as the test runs (tools/key_map.py), so that xdotool
+# types Arabic or Hindi as fast and as surely as plain letters.
+bind_typed_characters() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/tools/key_map.py" "$@" </dev/null >"$work/keys.txt" 2>&1 &
+  pids+=($!)
+  wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
 }
 
 # ---- A text field drawn the same while edited as at rest: the text stands

@@ -12,10 +12,8 @@ here=$(dirname "$(realpath "$0")")
 source "$here/../../toolkit/window_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
-window_test_scratch
-export HOME=$work/home TMPDIR=$work/tmp QUOBRA_GUI_SETTINGS=$work/settings.txt
+window_test_home
 unset QUOBRA_GUI_SKIN QUOBRA_GUI_LANG QUOBRA_GUI_MODAL
-mkdir -p "$HOME" "$TMPDIR"
 printf 'sounds=0\n' >"$QUOBRA_GUI_SETTINGS"
 
 word="حزمة"
@@ -25,9 +23,7 @@ mkdir -p "$tree"
 printf '%s\n\n%s\n%s\n%s\n%s\n' "حزمة ملفات للأرشيف تفتح بعد الموافقة" "هذه حزمة ثانية فيها ملفات كثيرة" \
   "שלום עולם, זו שורה בעברית" "Пакет 包 حزمة report.pdf" "हिन्दी फ़ाइल की पंक्ति" >"$tree/lines.txt"
 (cd "$tree" && "$quobra" a -y "$work/lines.qob" lines.txt >/dev/null)
-python3 "$here/../../toolkit/tools/key_map.py" "$word" </dev/null >"$work/keys.txt" 2>&1 &
-pids+=($!)
-wait_until 30 grep -q bound "$work/keys.txt" || fail "the keyboard map did not take the typed characters: $(cat "$work/keys.txt")"
+bind_typed_characters "$word"
 start_window_manager
 
 keep() { [[ -z ${QUOBRA_SHOTS:-} ]] || cp "$work/$1.png" "$QUOBRA_SHOTS/$1.png"; }
