@@ -18,6 +18,7 @@
 
 #include "util/display_text.h"
 #include "settings/settings_text.h"
+#include "util/user_folders.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -227,12 +228,8 @@ std::optional<fs::path> settings_path() {
   if (auto explicit_path = env_value("QUOBRA_GUI_SETTINGS"); explicit_path && is_valid_utf8(*explicit_path)) {
     return fs::path(std::string(*explicit_path));
   }
-  if (auto config = env_value("XDG_CONFIG_HOME"); config && !config->empty()) {
-    return fs::path(std::string(*config)) / "quobra" / "settings.txt";
-  }
-  if (auto home = env_value("HOME")) {
-    return fs::path(std::string(*home)) / ".config" / "quobra" / "settings.txt";
-  }
+  if (auto config = base_directory("XDG_CONFIG_HOME")) return fs::path(*config) / "quobra" / "settings.txt";
+  if (auto home = home_folder()) return fs::path(*home) / ".config" / "quobra" / "settings.txt";
   return std::nullopt;
 }
 
@@ -312,8 +309,8 @@ std::string settings_destination() {
 }
 
 fs::path default_destination_folder() {
-  if (auto home = env_value("HOME")) {
-    fs::path home_path{std::string(*home)};
+  if (auto home = home_folder()) {
+    fs::path home_path{*home};
     std::error_code ec;
     fs::path desktop = home_path / "Desktop";
     if (fs::is_directory(desktop, ec)) return desktop;
