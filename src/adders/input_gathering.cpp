@@ -14,6 +14,7 @@
 
 #include "adders/wildcard_expand.h"
 #include "job/entry_names.h"
+#include "job/entry_patterns.h"
 #include "job/wildcard_match.h"
 #include "qob_format/archive_format.h"
 #include "util/display_text.h"
@@ -29,7 +30,7 @@ struct ScanContext {
   GatheredInputs result;
   std::optional<std::string> canonical_output;
   std::optional<std::string> output_file_name;
-  const std::vector<std::string>* excludes = nullptr;
+  EntryPatterns excludes;
 
   void warn(const std::string& text) {
     std::string line = fmt::format("WARNING: {}\n", text);
@@ -112,8 +113,7 @@ void scan_folder(ScanContext& ctx, const std::string& path, const std::string& n
       ctx.warn(fmt::format("Name too long, skipped: '{}'", display_text(path)));
       return;
     }
-    for (const auto& pattern : *ctx.excludes)
-      if (match_entry_name(pattern, name)) return;
+    if (ctx.excludes.any_matches(name)) return;
   }
   std::uint32_t mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
   if (S_ISREG(st.st_mode)) {
@@ -168,7 +168,7 @@ bool compare_entry_names(std::string_view a, std::string_view b) {
 
 GatheredInputs gather_inputs(const JobOptions& options, const std::string& output_path) {
   ScanContext ctx;
-  ctx.excludes = &options.excludes;
+  ctx.excludes = EntryPatterns(options.excludes);
   std::string parent(path_parent_folder_or_dot(output_path));
   std::string out_name(path_last_component(output_path));
   if (is_ordinary_name(out_name)) {

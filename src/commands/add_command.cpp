@@ -94,9 +94,17 @@ CommandOutcome create_archive(const JobOptions& options) {
   const std::string shown = display_text(output_path);
   // Over an archive reached through a symbolic link, the new archive takes
   // the place of the file the link leads to (beside it, where its own
-  // temporaries go), and the link stays a link; messages name what was typed.
+  // temporaries go), and the link stays a link; a link that leads to no file
+  // yet names where the archive goes. Messages name what was typed.
   const std::string typed_path = output_path;
-  output_path = followed_link_path(output_path);
+  output_path = link_end_path(output_path);
+  if (struct stat at {}; ::lstat(output_path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
+    // A loop, or a link that cannot be followed: never replaced by the archive.
+    struct stat end {};
+    const int cause = ::stat(output_path.c_str(), &end) != 0 ? errno : ELOOP;
+    return fail_fatal(fmt::format("Cannot create '{}': it is a symbolic link that cannot be followed ({}).", shown,
+                                  os_error_text(cause)));
+  }
 
   std::string parent(path_parent_folder(output_path));
   if (!parent.empty()) {
@@ -115,7 +123,13 @@ CommandOutcome create_archive(const JobOptions& options) {
   auto shown_taken = [output_path, shown](const std::string& taken) {
     return taken == output_path ? shown : display_text(taken);
   };
-  auto exists_message = [shown_taken](const std::string& taken) {
+  // A file at a later volume's name is somebody's own, not an archive.
+  auto exists_message = [shown, shown_taken, output_path](const std::string& taken) {
+    if (taken != output_path)
+      return fmt::format(
+          "Cannot create '{}': the volume name '{}' is taken by a file that is not part of this archive;\nuse -o+ to "
+          "replace that file, or choose another name.",
+          shown, shown_taken(taken));
     return fmt::format(
         "Archive '{}' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
         "choose another name.",
@@ -143,7 +157,11 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (options.overwrite_mode == OverwriteMode::Skip || options.overwrite_mode == OverwriteMode::Rename)
       return fail_fatal(exists_message(taken));
     if (options.overwrite_mode == OverwriteMode::Ask) {
-      auto answer = ask_overwrite(fmt::format("Archive '{}' already exists. Overwrite it?", shown_taken(taken)));
+      auto answer = ask_overwrite(
+          taken == output_path
+              ? fmt::format("Archive '{}' already exists. Overwrite it?", shown)
+              : fmt::format("The volume name '{}' is taken by a file that is not part of this archive. Replace it?",
+                            shown_taken(taken)));
       if (answer != OverwriteAnswer::Yes && answer != OverwriteAnswer::All) return fail_fatal(exists_message(taken));
       naming = ArchiveNaming::OverwriteName;
     }

@@ -17,6 +17,8 @@
 #include "commands/add_command.h"
 #include "split/sfx_format.h"
 #include "util/file_io.h"
+#include "util/nameless_file.h"
+#include "util/owned_temporaries.h"
 #include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
@@ -238,9 +240,9 @@ TEST_F(AddOutput, AnArchiveThatAppearsMeanwhileIsKeptUnlessOverwriting) {
 }
 
 // The user's own files at the volume names of a new split archive, there
-// from the start or put there while it was written: the add is refused as
-// over an existing archive, naming the file, and leaves them as they were;
-// asked-for overwriting replaces those the new set needs.
+// from the start or put there while it was written: the add is refused,
+// naming the file as one that is not part of the archive, and leaves them as
+// they were; asked-for overwriting replaces those the new set needs.
 TEST_F(AddOutput, FilesAtTheVolumeNamesAreTheUsersUnlessOverwriting) {
   struct Case {
     OverwriteMode mode;
@@ -288,13 +290,85 @@ TEST_F(AddOutput, FilesAtTheVolumeNamesAreTheUsersUnlessOverwriting) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, CommandErrorKind::Fatal);
     EXPECT_EQ(outcome.error().message,
-              "Archive '" + (dir_ / "x.q01") +
-                  "' already exists. Adding to an existing archive is not supported;\nuse -o+ to overwrite it, or "
-                  "choose another name.");
+              "Cannot create '" + (dir_ / "x.qob") + "': the volume name '" + (dir_ / "x.q01") +
+                  "' is taken by a file that is not part of this archive;\nuse -o+ to replace that file, or choose "
+                  "another name.");
     if (!c.meanwhile) {
       std::vector<std::pair<std::string, Bytes>> untouched = mine;
       expect_untouched(untouched);
     }
+  }
+}
+
+// Where the folder holds no nameless files, every temporary of the run is
+// named with its process id. Files already at those names (a dead process's
+// of the same id, or planted) are not the run's: it writes beside them and
+// neither truncates nor removes one.
+TEST_F(AddOutput, FilesAtTheNamesOfItsTemporariesAreNotTheRunsOwn) {
+  struct NamedTemporaries {
+    NamedTemporaries() { set_nameless_files_refused_for_tests(true); }
+    ~NamedTemporaries() { set_nameless_files_refused_for_tests(false); }
+  } named;
+  const std::string tag = own_temporary_tag();
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "single");
+    for (const auto& name : testing::list_folder(dir_.path()))
+      if (name != "data") ::unlink((dir_ / name).c_str());
+    const std::vector<std::pair<std::string, Bytes>> planted = {
+        {"x.run" + tag, random_bytes(300, 1)},     {"x.run.sfx" + tag, random_bytes(300, 2)},
+        {"x.q01" + tag, random_bytes(300, 3)},     {"x.q02" + tag, random_bytes(300, 4)},
+        {"x.qob.part0" + tag, random_bytes(300, 5)}, {"x.qob.part1" + tag, random_bytes(300, 6)},
+    };
+    for (const auto& [name, bytes] : planted) testing::write_file(dir_ / name, bytes);
+    ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / ("x.q03" + tag)).c_str()), 0);
+
+    auto outcome = create_archive(options(split, true));
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    for (const auto& [name, bytes] : planted) EXPECT_EQ(testing::read_file(dir_ / name), bytes) << name;
+    EXPECT_FALSE(testing::exists(dir_ / "elsewhere"));
+    std::vector<std::string> names = {"data", "x.q03" + tag, "x.run"};
+    for (const auto& [name, bytes] : planted) names.push_back(name);
+    if (split)
+      for (const auto& volume : testing::list_folder(dir_.path()))
+        if (volume.size() == 5 && volume.starts_with("x.q")) names.push_back(volume);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testing::list_folder(dir_.path()), names);
+    auto found = probe_sfx_trailer(dir_ / "x.run");
+    EXPECT_TRUE(found);
+  }
+}
+
+// A new archive named through a link that leads to no file yet is written
+// where the link leads, the link kept; a loop is refused, naming it; the
+// link itself is never replaced.
+TEST_F(AddOutput, ALinkToNothingLeadsTheArchiveALoopIsRefused) {
+  for (OverwriteMode mode : {OverwriteMode::Skip, OverwriteMode::Overwrite}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    for (const auto& name : testing::list_folder(dir_.path()))
+      if (name != "data") ::unlink((dir_ / name).c_str());
+    ASSERT_EQ(::symlink("store/target.qob", (dir_ / "d.qob").c_str()), 0);
+    ::mkdir((dir_ / "store").c_str(), 0755);
+    ASSERT_EQ(::symlink("l2.qob", (dir_ / "l1.qob").c_str()), 0);
+    ASSERT_EQ(::symlink("l1.qob", (dir_ / "l2.qob").c_str()), 0);
+
+    JobOptions o = options(false, false);
+    o.overwrite_mode = mode;
+    o.archive_path = dir_ / "d.qob";
+    auto outcome = create_archive(o);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(fs::read_symlink(dir_ / "d.qob"), "store/target.qob");
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "store/target.qob"));
+
+    o.archive_path = dir_ / "l1.qob";
+    outcome = create_archive(o);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message, "Cannot create '" + (dir_ / "l1.qob") +
+                                           "': it is a symbolic link that cannot be followed (" + os_error_text(ELOOP) +
+                                           ").");
+    EXPECT_EQ(fs::read_symlink(dir_ / "l1.qob"), "l2.qob");
+    EXPECT_EQ(fs::read_symlink(dir_ / "l2.qob"), "l1.qob");
+    EXPECT_EQ(testing::list_folder(dir_.path()),
+              (std::vector<std::string>{"d.qob", "data", "l1.qob", "l2.qob", "store"}));
   }
 }
 

@@ -20,6 +20,7 @@
 #include "adders/pipelined_adder.h"
 #include "commands/add_command.h"
 #include "commands/extract_command.h"
+#include "util/owned_temporaries.h"
 #include "util/memory_streams.h"
 #include "util/progress_state.h"
 #include "util/open_files_for_tests.h"
@@ -259,7 +260,7 @@ TEST(ParallelAdder, ALargeGroupSpillsIntoItsPartFileWhichIsGoneAfterwards) {
   ASSERT_EQ(plan.groups.size(), 32u);
   EXPECT_EQ(group_spool_limit(32), 8 * MiB);
 
-  g_watched_part_file = part_file_name(corpus.archive, 1);
+  g_watched_part_file = part_file_name(corpus.archive, 1) + own_temporary_tag();
   g_saw_part_file = false;
   set_group_worker_probe(&wait_for_part_file);
   ParallelRun threaded = run_parallel(corpus, plan, true, true);

@@ -380,9 +380,8 @@ std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& 
     return refuse_foreign(kind);
   if (options.names.empty())
     return command_fail(CommandErrorKind::Usage, "Name the files or folders to delete, e.g.  quobra d archive.qob old*.log");
-  return delete_entries(options, [&](std::string_view name) {
-    return selected_by_patterns(options.names, options.excludes, name, false);
-  }, console);
+  const NameSelection selection(options.names, options.excludes, false);
+  return delete_entries(options, [&](std::string_view name) { return selection.selects(name); }, console);
 }
 
 std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& options,

@@ -153,6 +153,7 @@ CommandOutcome list_native(const JobOptions& options, CommandConsole& console) {
     out.flush();
     return std::unexpected(std::move(error));
   };
+  const NameSelection selection(options.names, options.excludes);
   ListTotals totals;
   for (;;) {
     if (out.failed()) return std::unexpected(write_error(out.status().error()));
@@ -166,7 +167,7 @@ CommandOutcome list_native(const JobOptions& options, CommandConsole& console) {
       if (!shown) return failed(shown.error());
       crc = *shown;
     }
-    if (!selected_by_patterns(options.names, options.excludes, record.name)) continue;
+    if (!selection.selects(record.name)) continue;
     totals.count(record.is_folder, record.size);
     const std::string name = shown_name(record.name, bare, console);
     const char* slash = record.is_folder ? "/" : "";
@@ -202,9 +203,10 @@ CommandOutcome list_foreign(const JobOptions& options, CommandConsole& console) 
     out.put(column_header(command, true));
     out.put(rule_line() + "\n");
   }
+  const NameSelection selection(options.names, options.excludes);
   ListTotals totals;
   for (const ForeignEntry& entry : archive->entries) {
-    if (!selected_by_patterns(options.names, options.excludes, entry.name)) continue;
+    if (!selection.selects(entry.name)) continue;
     totals.count(entry.is_dir, entry.size);
     const std::string name = shown_name(entry.name, bare, console);
     const char* slash = entry.is_dir ? "/" : "";

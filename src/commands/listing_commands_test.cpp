@@ -1,11 +1,13 @@
 // The list, print and delete commands on archives written byte by byte, and
 // delete on archives written by the add command with each engine.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -146,6 +148,45 @@ TEST(ListCommand, SelectionCountsOnlyListedEntriesAndStillChecksTheOthers) {
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().kind, CommandErrorKind::NoMatch);
   EXPECT_EQ(none.error().message, "No files in the archive match the given names.");
+}
+
+// A shell-expanded folder hands the commands thousands of names: each is
+// read once, so listing, extracting and deleting with 10,000 of them over
+// 100,000 entries ends as soon as one name does (matching every name
+// against every entry one by one took hours here).
+TEST(ListCommand, TenThousandNamesOverAHundredThousandEntries) {
+  TempDir dir;
+  const std::string path = dir / "many.qob";
+  RawArchive a;
+  for (int folder = 0; folder < 100; ++folder)
+    for (int file = 0; file < 1000; ++file) a.file(fmt::format("d{:02}/f{:03}.txt", folder, file), 0, "");
+  a.end();
+  a.save(path);
+  std::vector<std::string> names;
+  for (int file = 0; file < 1000; file += 2) names.push_back(fmt::format("d00/f{:03}.txt", file));  // 500 files
+  names.push_back("D01");                                                                            // 1,000 inside
+  for (int i = 0; i < 9499; ++i) names.push_back(fmt::format("absent/n{}", i));
+  ASSERT_EQ(names.size(), 10000u);
+
+  auto listed = captured([&] { return run_list_command(job(CommandCode::ListBare, path, names)); });
+  ASSERT_TRUE(listed.result.has_value()) << listed.result.error().message;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1500);
+
+  JobOptions extract = job(CommandCode::ExtractWithPaths, path, names);
+  extract.destination_dir = dir / "out";
+  extract.quiet = true;
+  auto extracted = captured([&] { return extract_archive(extract); });
+  ASSERT_TRUE(extracted.result.has_value()) << extracted.result.error().message;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/d00/f998.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/d00/f999.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/d01/f999.txt"));
+
+  JobOptions deletion = job(CommandCode::Delete, path, names);
+  deletion.quiet = true;
+  auto deleted = captured([&] { return run_delete_command(deletion); });
+  ASSERT_TRUE(deleted.result.has_value()) << deleted.result.error().message;
+  auto rest = captured([&] { return run_list_command(job(CommandCode::ListBare, path)); });
+  EXPECT_EQ(std::count(rest.out.begin(), rest.out.end(), '\n'), 100000 - 1500);
 }
 
 // Lines are printed as entries are read: a listing that fails part-way

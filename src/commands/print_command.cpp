@@ -34,10 +34,6 @@ std::unexpected<CommandError> no_match() {
   return command_fail(CommandErrorKind::NoMatch, "No files in the archive match the given names.");
 }
 
-bool selected(const JobOptions& options, std::string_view name) {
-  return selected_by_patterns(options.names, options.excludes, name);
-}
-
 // A Deflate-recompressed entry rebuilt on a worker into memory; standard
 // output gets its bytes in entry order, and then its outcome, exactly as if
 // it had been decoded there.
@@ -66,6 +62,7 @@ CommandOutcome print_native(const JobOptions& options, CommandConsole& console) 
   ArchiveReader& reader = **opened;
   read_blocks_ahead(reader, options);
   EntryWalker walker(reader);
+  const NameSelection selection(options.names, options.excludes);
   ByteWriter& out = console.output();
   std::uint64_t printed = 0;
   std::unique_ptr<RebuildWorkers> rebuilders;
@@ -85,7 +82,7 @@ CommandOutcome print_native(const JobOptions& options, CommandConsole& console) 
     if (*next == nullptr) break;
     const EntryRecord& record = **next;
     if (record.is_folder) continue;
-    if (!selected(options, record.name)) {
+    if (!selection.selects(record.name)) {
       if (auto skipped = walker.skip_data(); !skipped) return fail(skipped.error());
       continue;
     }
@@ -145,7 +142,8 @@ std::expected<void, CommandError> print_tar_data(TarStreamReader& tar, ByteWrite
   }
 }
 
-std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, bool gzipped, ByteWriter& out) {
+std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, bool gzipped, const NameSelection& selection,
+                                                      ByteWriter& out) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   TarStreamReader tar(open_tar_source(std::move(*opened), gzipped));
@@ -157,21 +155,21 @@ std::expected<std::uint64_t, CommandError> print_tar(const JobOptions& options, 
     if (!*next) return printed;
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
     const ForeignEntry& entry = **next;
-    if (entry.is_dir || !selected(options, entry.name)) continue;
+    if (entry.is_dir || !selection.selects(entry.name)) continue;
     ++printed;
     if (auto copied = print_tar_data(tar, out, buffer); !copied) return std::unexpected(copied.error());
   }
 }
 
 std::expected<std::uint64_t, CommandError> print_zip(const JobOptions& options, const ForeignArchive& archive,
-                                                     ByteWriter& out) {
+                                                     const NameSelection& selection, ByteWriter& out) {
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   ForeignFile& file = **opened;
   std::vector<std::uint8_t> buffer(kPiece);
   std::uint64_t printed = 0;
   for (const ForeignEntry& entry : archive.entries) {
-    if (entry.is_dir || !selected(options, entry.name)) continue;
+    if (entry.is_dir || !selection.selects(entry.name)) continue;
     auto reader = open_zip_entry_reader(file, entry);
     if (!reader) return std::unexpected(reader.error());
     std::uint64_t left = entry.size;
@@ -192,8 +190,8 @@ std::expected<std::uint64_t, CommandError> print_zip(const JobOptions& options, 
 }
 
 std::expected<std::uint64_t, CommandError> print_gzip(const JobOptions& options, const ForeignArchive& archive,
-                                                      ByteWriter& out) {
-  if (archive.entries.empty() || !selected(options, archive.entries.front().name)) return 0;
+                                                      const NameSelection& selection, ByteWriter& out) {
+  if (archive.entries.empty() || !selection.selects(archive.entries.front().name)) return 0;
   auto opened = PosixForeignFile::open(options.archive_path);
   if (!opened) return std::unexpected(foreign_open_error(opened.error()));
   auto decoder = open_gzip_reader(
@@ -214,12 +212,13 @@ std::expected<std::uint64_t, CommandError> print_gzip(const JobOptions& options,
 CommandOutcome print_foreign(const JobOptions& options, CommandConsole& console) {
   auto archive = open_foreign_archive(options.archive_path);
   if (!archive) return std::unexpected(archive.error());
+  const NameSelection selection(options.names, options.excludes);
   ByteWriter& out = console.output();
   std::expected<std::uint64_t, CommandError> printed;
   switch (archive->kind) {
-    case ForeignKind::Zip: printed = print_zip(options, *archive, out); break;
-    case ForeignKind::Gzip: printed = print_gzip(options, *archive, out); break;
-    default: printed = print_tar(options, archive->kind == ForeignKind::TarGz, out); break;
+    case ForeignKind::Zip: printed = print_zip(options, *archive, selection, out); break;
+    case ForeignKind::Gzip: printed = print_gzip(options, *archive, selection, out); break;
+    default: printed = print_tar(options, archive->kind == ForeignKind::TarGz, selection, out); break;
   }
   if (!printed) return std::unexpected(printed.error());
   if (auto flushed = out.flush(); !flushed)

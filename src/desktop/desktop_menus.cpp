@@ -15,6 +15,7 @@
 #include "i18n/translate.h"
 #include "launch/program_location.h"
 #include "util/display_text.h"
+#include "util/user_folders.h"
 
 extern char** environ;
 
@@ -78,12 +79,6 @@ std::expected<std::filesystem::path, std::string> archiver_program_path() {
   return ec ? *self : canonical;
 }
 
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 CommandOutcome print_or_fail(const std::expected<std::string, std::string>& result) {
   if (!result) return command_fail(CommandErrorKind::Fatal, result.error());
   std::fwrite(result->data(), 1, result->size(), stdout);
@@ -95,9 +90,9 @@ CommandOutcome print_or_fail(const std::expected<std::string, std::string>& resu
 }  // namespace
 
 std::expected<fs::path, std::string> desktop_data_dir() {
-  if (auto xdg = env_text("XDG_DATA_HOME"); xdg && !xdg->empty()) return fs::path(*xdg);
-  if (auto home = env_text("HOME")) return fs::path(*home) / ".local/share";
-  return std::unexpected(std::string("HOME is not set"));
+  if (auto xdg = base_directory("XDG_DATA_HOME")) return fs::path(*xdg);
+  if (auto home = home_folder()) return fs::path(*home) / ".local/share";
+  return std::unexpected(home_folder_problem());
 }
 
 std::string escape_exec_arg(const fs::path& path) {

@@ -288,6 +288,43 @@ TEST_F(DesktopMenusTest, DataFolderComesFromXdgOrHome) {
   EXPECT_EQ(uninstall_shell_menus(recorder()).error(), "HOME is not set");
 }
 
+// An empty or relative HOME (and a relative XDG_DATA_HOME, which the
+// base-directory rules say to ignore) would name the folder the command
+// runs in: nothing there is written or removed.
+TEST_F(DesktopMenusTest, AHomeThatIsNoAbsolutePathIsRefused) {
+  struct Case { const char* home; const char* xdg; const char* error; };
+  const Case cases[] = {
+      {"", nullptr, "HOME is not set"},
+      {"", "", "HOME is not set"},
+      {"home", "data", "HOME is not an absolute path ('home')"},
+      {"./home", nullptr, "HOME is not an absolute path ('./home')"},
+  };
+  const fs::path cwd = fs::current_path();
+  const fs::path here = tmp.path() / "here";
+  fs::create_directories(here / "home/.local/share/mime/packages");
+  fs::create_directories(here / "data/mime/packages");
+  fs::create_directories(here / ".local/share/mime/packages");
+  for (const fs::path& planted : {here / "home/.local/share/mime/packages/quobra.xml",
+                                  here / "data/mime/packages/quobra.xml", here / ".local/share/mime/packages/quobra.xml"})
+    std::ofstream(planted) << "the user's own";
+  fs::current_path(here);
+  for (const Case& c : cases) {
+    env.set("HOME", c.home);
+    if (c.xdg) env.set("XDG_DATA_HOME", c.xdg);
+    else env.unset("XDG_DATA_HOME");
+    EXPECT_EQ(install_shell_menus(false, kPlainPrograms, recorder()).error(), c.error) << c.home;
+    EXPECT_EQ(uninstall_shell_menus(recorder()).error(), c.error) << c.home;
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(calls, std::vector<Call>{});
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(here))
+    if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), here).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".local/share/mime/packages/quobra.xml", "data/mime/packages/quobra.xml",
+                                            "home/.local/share/mime/packages/quobra.xml"}));
+}
+
 TEST_F(DesktopMenusTest, AFailedWriteStopsAndKeepsWhatWasWritten) {
   fs::create_directories(data);
   std::ofstream(data / "applications") << "a file where a folder belongs";

@@ -13,6 +13,7 @@
 #include "launch/archive_naming.h"
 #include "launch/program_location.h"
 #include "util/display_text.h"
+#include "util/user_folders.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -126,18 +127,21 @@ void register_in_path(const ShellPathEnvironment& env) {
   fs::path folder = env.program->parent_path();
   if (folder.empty()) return;
   std::string folder_text = display_text(folder.native());
-  if (!is_candidate(folder_text, env.home)) return;
+  // An empty or relative HOME would name a start-up file in whatever folder
+  // the program was started in.
+  const std::optional<std::string> home = env.home && env.home->starts_with('/') ? env.home : std::nullopt;
+  if (!is_candidate(folder_text, home)) return;
   if (path_holds(env.path, folder_text)) return;
-  if (!env.home) return;
+  if (!home) return;
 
   std::string_view name = ".profile";
   if (env.shell && is_valid_utf8(*env.shell)) {
     if (env.shell->ends_with("zsh")) name = ".zshrc";
     else if (env.shell->ends_with("bash")) name = ".bashrc";
   }
-  fs::path home(*env.home);
-  fs::path target = home / name;
-  if (!is_regular_file_at(target) && is_regular_file_at(home / ".profile")) target = home / ".profile";
+  const fs::path home_path(*home);
+  fs::path target = home_path / name;
+  if (!is_regular_file_at(target) && is_regular_file_at(home_path / ".profile")) target = home_path / ".profile";
 
   auto line = shell_export_line(folder_text);
   if (!line) return;
@@ -153,7 +157,7 @@ void register_shell_path() {
   };
   ShellPathEnvironment env;
   if (auto self = running_program_path()) env.program = *self;
-  env.home = text_of("HOME");
+  env.home = home_folder();
   env.path = text_of("PATH");
   env.shell = text_of("SHELL");
   register_in_path(env);

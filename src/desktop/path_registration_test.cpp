@@ -108,6 +108,9 @@ TEST(PathRegistration, WithoutHomeNothingIsWritten) {
   fs::current_path(tmp.path());
   register_in_path({fs::path("/usr/local/bin/quobra"), std::nullopt, "/usr/bin", "/bin/bash"});
   register_in_path({std::nullopt, tmp.path().string(), "/usr/bin", "/bin/bash"});
+  // An empty or relative HOME would name a start-up file here.
+  register_in_path({fs::path("/usr/local/bin/quobra"), "", "/usr/bin", "/bin/bash"});
+  register_in_path({fs::path("/usr/local/bin/quobra"), "home", "/usr/bin", "/bin/bash"});
   fs::current_path(cwd);
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }

@@ -18,6 +18,7 @@
 #include "launch/archiver_launch.h"
 #include "settings/settings_file.h"
 #include "util/display_text.h"
+#include "util/user_folders.h"
 
 namespace quobra {
 
@@ -181,8 +182,7 @@ bool prepare_spool_root(const fs::path& root) {
 std::optional<fs::path> usable_spool_root() {
   fs::path shared = shell_spool_root();
   if (prepare_spool_root(shared)) return shared;
-  auto runtime = env_text("XDG_RUNTIME_DIR");
-  if (runtime && runtime->starts_with('/')) {
+  if (auto runtime = base_directory("XDG_RUNTIME_DIR")) {
     fs::path own = fs::path(*runtime) / "quobra-shell";
     if (prepare_spool_root(own)) return own;
   }

@@ -155,7 +155,7 @@ std::expected<void, CommandError> extract_zip(const JobOptions& job, const Forei
   for (const auto& entry : archive.entries) {
     if (CANCEL_REQUESTED.load()) return std::unexpected(fatal(tr("Cancelled.")));
     // A local header that disagrees with the index spoils that entry alone.
-    if (!entry.is_dir && !entry.is_link && is_selected(job, placer.selection(), entry.name)) {
+    if (!entry.is_dir && !entry.is_link && placer.selects(entry.name)) {
       if (auto local = check_zip_local_header(file, entry); !local) {
         placer.console().warning(local.error().message);
         continue;
@@ -271,7 +271,7 @@ CommandOutcome extract_foreign_archive(const JobOptions& job, const EntrySelecti
 
   std::uint64_t total = 0;
   for (const auto& e : archive->entries)
-    if (!e.is_dir && !e.is_link && is_selected(job, selection, e.name)) total += e.size;
+    if (!e.is_dir && !e.is_link && placer.selects(e.name)) total += e.size;
   FILES_DONE.store(0);
   BYTES_DONE.store(0);
   BYTES_TOTAL.store(total == 0 ? 1 : total);

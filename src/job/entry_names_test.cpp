@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "job/entry_names.h"
+#include "job/entry_patterns.h"
 
 namespace quobra {
 namespace {
@@ -18,6 +22,34 @@ TEST(MatchEntryName, PatternsAgainstStoredNames) {
       {"*", ".hidden", true},        {"[", "[", true},               {"[", "a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(match_entry_name(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+// A compiled list selects what one of its patterns selects alone: plain
+// names looked up whole, as the last component and as a folder (in any
+// ASCII case), wildcards and invalid patterns as match_entry_name() takes
+// them.
+TEST(EntryPatterns, SelectWhatAnyOneOfThemSelects) {
+  const std::vector<std::vector<std::string>> lists = {
+      {},
+      {""},
+      {"docs", "x/*.txt", "["},
+      {"DOCS\\sub\\", "a.txt", "*.log", "[!a]*"},
+      {"d/e", "f?le", "\xff", "caf\xc3\xa9"},
+  };
+  const char* names[] = {"docs",      "docs/a.txt", "DOCS/a.txt", "x/docs",      "docs2/a.txt", "xdocs",
+                         "docs/sub/b", "docs/Sub/b", "x/sub/a.txt", "y/x/a.txt",   "a.txt",       "q/a.txt",
+                         "run.log",   "[",          "a",          "d/e/f",       "d/e",         "c/d/e",
+                         "file",      "x/fYle",     "\xff",      "d/\xff",     "CAF\xc3\xa9/x", "docs/",
+                         ""};
+  for (const auto& list : lists) {
+    const EntryPatterns patterns(list);
+    for (const char* name : names) {
+      bool expected = false;
+      for (const auto& pattern : list) expected = expected || match_entry_name(pattern, name);
+      EXPECT_EQ(patterns.any_matches(name), expected) << name << " against " << list.size() << " patterns";
+    }
+    EXPECT_EQ(patterns.empty(), list.empty());
+  }
 }
 
 TEST(SanitizeEntryPath, KeepsOrdinaryPiecesAndRefusesTraversal) {

@@ -49,11 +49,6 @@ std::optional<std::string> make_folders(const std::string& base, const std::vect
 
 }  // namespace
 
-bool is_selected(const JobOptions& job, const EntrySelection* selection, std::string_view name) {
-  if (selection) return selection->names.contains(std::string(name));
-  return selected_by_patterns(job.names, job.excludes, name);
-}
-
 std::string_view placement_name(std::string_view name, const EntrySelection* selection) {
   if (!selection || selection->prefix.empty()) return name;
   const std::string& prefix = selection->prefix;
@@ -67,6 +62,7 @@ FilePlacer::FilePlacer(ExtractConsole& console, const JobOptions& job, const Ent
     : console_(console),
       job_(job),
       selection_(selection),
+      patterns_(job.names, job.excludes),
       wording_(wording),
       before_output_(std::move(before_output)),
       folders_made_(std::move(folders_made)),
@@ -74,6 +70,11 @@ FilePlacer::FilePlacer(ExtractConsole& console, const JobOptions& job, const Ent
       policy_(job.overwrite_mode),
       flat_(job.command == CommandCode::ExtractFlat),
       quiet_(job.quiet) {}
+
+bool FilePlacer::selects(std::string_view stored_name) const {
+  if (selection_) return selection_->names.contains(std::string(stored_name));
+  return patterns_.selects(stored_name);
+}
 
 FilePlacer::~FilePlacer() {
   for (auto it = made_by_run_.rbegin(); it != made_by_run_.rend(); ++it) (void)::rmdir(it->c_str());
@@ -87,7 +88,7 @@ void FilePlacer::warn_worded(std::string_view wording, std::string_view name, st
 }
 
 std::optional<std::vector<std::string>> FilePlacer::select(std::string_view stored_name) {
-  const bool selected = is_selected(job_, selection_, stored_name);
+  const bool selected = selects(stored_name);
   auto components = sanitize_entry_path(placement_name(stored_name, selection_));
   if (!selected) return std::nullopt;
   if (!components) {

@@ -21,6 +21,7 @@
 #include "job/command_error.h"
 #include "job/extract_console.h"
 #include "job/job_options.h"
+#include "job/name_selection.h"
 #include "job/new_folders.h"
 #include "job/staged_file.h"
 
@@ -33,10 +34,6 @@ struct EntrySelection {
   std::string prefix;
   std::set<std::string> names;
 };
-
-// With a selection: membership of the exact name. Without: no exclude
-// pattern matches and, when names were given, one of them does.
-bool is_selected(const JobOptions& job, const EntrySelection* selection, std::string_view name);
 
 // The name an entry is placed under: without the selection's prefix when the
 // name is longer than it and starts with it (ASCII case ignored) at a
@@ -108,6 +105,9 @@ class FilePlacer {
 
   const std::string& destination() const { return destination_; }
   const EntrySelection* selection() const { return selection_; }
+  // With a selection: membership of the exact name. Without: no exclude
+  // pattern matches and, when names were given, one of them does.
+  bool selects(std::string_view stored_name) const;
   ExtractConsole& console() { return console_; }
 
   // The safe components of a selected entry's placement name, or none: a
@@ -155,6 +155,7 @@ class FilePlacer {
   ExtractConsole& console_;
   const JobOptions& job_;
   const EntrySelection* selection_;
+  NameSelection patterns_;
   PlacerWording wording_;
   BeforeOutput before_output_;
   FoldersMade folders_made_;

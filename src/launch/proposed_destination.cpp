@@ -14,11 +14,15 @@ std::string file_stem_text(const fs::path& path) {
   return name.substr(0, dot);
 }
 
-std::string proposed_extract_folder(const fs::path& archive) {
+fs::path proposed_extract_path(const fs::path& archive) {
   std::string stem = file_stem_text(archive);
   if (stem.empty()) stem = "archive";
   else if (stem == archive.filename().string()) stem += "-files";
-  return display_text((archive.parent_path() / stem).string());
+  return archive.parent_path() / stem;
+}
+
+std::string proposed_extract_folder(const fs::path& archive) {
+  return display_text(proposed_extract_path(archive).string());
 }
 
 }  // namespace quobra

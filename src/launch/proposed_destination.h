@@ -13,7 +13,11 @@ namespace quobra {
 // only dot is its first character, stays whole. Empty for no file name.
 std::string file_stem_text(const std::filesystem::path& path);
 
-// The proposed folder as display text ("archive" when the path names no file).
+// The proposed folder with the archive name's own bytes ("archive" when the
+// path names no file): what a run that nobody edits creates.
+std::filesystem::path proposed_extract_path(const std::filesystem::path& archive);
+
+// The same as display text, for a field a person reads and edits.
 std::string proposed_extract_folder(const std::filesystem::path& archive);
 
 }  // namespace quobra

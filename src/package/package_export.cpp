@@ -238,16 +238,10 @@ class PendingOutput {
       file_ = std::move(*nameless);
     } else {
       if (!nameless_files_refused(nameless.error())) return io_fail(nameless.error());
-      std::string name = target_ + own_temporary_tag();
-      // The name is predictable: whatever stands there (a link planted beside
-      // the package, a file of a dead process of the same id) is removed,
-      // never written through.
-      if (::unlink(name.c_str()) != 0 && errno != ENOENT) return io_fail(IoError::from_errno(errno));
-      auto created = create_new_file(name);
-      if (!created) return io_fail(created.error());
-      mark_as_being_written(created->get());
-      temp_ = std::move(name);
-      file_ = std::move(*created);
+      auto made = create_owned_temporary(target_);
+      if (!made) return io_fail(made.error());
+      temp_ = std::move(made->path);
+      file_ = std::move(made->file);
     }
     raw_ = std::make_unique<FdWriter>(file_.get());
     buffered_ = std::make_unique<BufferedWriter>(*raw_, kPackageCopyBufferBytes);

@@ -34,15 +34,16 @@ IoResult<void> SpillingPipe::spill(std::span<const std::uint8_t> data) {
     // should the process be killed.
     auto file = create_scratch_file(spill_path_);
     if (!file) return cannot_write(file.error());
-    const bool named = file->named;
+    const bool named = file->named();
     // The consumer's own descriptor, with an offset of its own.
-    auto reading = named ? open_for_reading(spill_path_) : open_nameless_for_reading(file->file.get());
+    auto reading = named ? open_for_reading(file->path) : open_nameless_for_reading(file->file.get());
     if (!reading) {
       file->file.reset();
-      if (named) ::unlink(spill_path_.c_str());
+      if (named) ::unlink(file->path.c_str());
       return cannot_write(reading.error());
     }
     spill_named_ = named;
+    if (named) spill_path_ = std::move(file->path);
     std::lock_guard lock(mutex_);
     file_ = std::move(file->file);
     read_file_ = std::move(*reading);

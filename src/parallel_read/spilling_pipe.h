@@ -5,9 +5,10 @@
 // held goes to a spill file, created on demand and read back in order. So a
 // fast producer can go on to other work while a slow consumer catches up,
 // at the cost of disk space rather than memory. The spill file is nameless
-// where the file system allows it, else named and removed when the pipe is
-// dropped; a link planted at its path is replaced, never written through. finish() ends the stream; close() releases the consumer
-// for good (its reads fail) and makes later writes fail.
+// where the file system allows it, else a fresh tagged file of the given
+// stem, removed when the pipe is dropped. finish() ends the stream; close()
+// releases the consumer for good (its reads fail) and makes later writes
+// fail.
 
 #include <condition_variable>
 #include <cstdint>
@@ -50,7 +51,7 @@ class SpillingPipe final : public ByteReader {
   };
   IoResult<void> spill(std::span<const std::uint8_t> data);
 
-  const std::string spill_path_;
+  std::string spill_path_;  // producer's: the stem, then the named spill file
   const std::uint64_t memory_limit_;
   bool spill_named_ = false;  // producer's: the spill file is under spill_path_
   mutable std::mutex mutex_;

@@ -18,6 +18,9 @@
 
 #include "util/display_text.h"
 #include "settings/settings_text.h"
+#include "util/file_io.h"
+#include "util/owned_temporaries.h"
+#include "util/user_folders.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -74,29 +77,30 @@ FileBytes read_file_bytes(const fs::path& path) {
   return result;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
 
 // Writes through a temporary file beside the target and a rename, so that a
 // reader in the other program never sees a half-written file and a failed
 // write leaves the old one whole.
 // On failure errno holds the cause.
 bool replace_file(const fs::path& target, std::string_view bytes, std::optional<mode_t> keep_mode) {
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, bytes);
-  if (ok && keep_mode) ok = ::fchmod(fd, *keep_mode) == 0;
-  int cause = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
+  // A fresh temporary of our own: a file at a predictable name beside the
+  // target is never truncated or moved over it.
+  auto made = create_owned_temporary(target.string());
+  if (!made) {
+    errno = made.error().os_errno();
+    return false;
+  }
+  const std::string tmp = std::move(made->path);
+  FileHandle file = std::move(made->file);
+  auto written = FdWriter(file.get()).write_all(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  bool ok = written.has_value();
+  int cause = ok ? 0 : written.error().os_errno();
+  if (ok && keep_mode && ::fchmod(file.get(), *keep_mode) != 0) {
+    ok = false;
+    cause = errno;
+  }
+  if (::close(file.release()) != 0 && ok) {
     ok = false;
     cause = errno;
   }
@@ -227,12 +231,8 @@ std::optional<fs::path> settings_path() {
   if (auto explicit_path = env_value("QUOBRA_GUI_SETTINGS"); explicit_path && is_valid_utf8(*explicit_path)) {
     return fs::path(std::string(*explicit_path));
   }
-  if (auto config = env_value("XDG_CONFIG_HOME"); config && !config->empty()) {
-    return fs::path(std::string(*config)) / "quobra" / "settings.txt";
-  }
-  if (auto home = env_value("HOME")) {
-    return fs::path(std::string(*home)) / ".config" / "quobra" / "settings.txt";
-  }
+  if (auto config = base_directory("XDG_CONFIG_HOME")) return fs::path(*config) / "quobra" / "settings.txt";
+  if (auto home = home_folder()) return fs::path(*home) / ".config" / "quobra" / "settings.txt";
   return std::nullopt;
 }
 
@@ -312,8 +312,8 @@ std::string settings_destination() {
 }
 
 fs::path default_destination_folder() {
-  if (auto home = env_value("HOME")) {
-    fs::path home_path{std::string(*home)};
+  if (auto home = home_folder()) {
+    fs::path home_path{*home};
     std::error_code ec;
     fs::path desktop = home_path / "Desktop";
     if (fs::is_directory(desktop, ec)) return desktop;

@@ -53,6 +53,10 @@ TEST_F(SettingsFileTest, LocationFollowsTheVariablesInOrder) {
       {std::nullopt, std::nullopt, root + "/home", root + "/home/.config/quobra/settings.txt"},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {std::string(""), std::nullopt, root + "/home", std::string("")},
+      // Relative or empty folders would put the file wherever the program starts.
+      {std::nullopt, std::string("xdg"), root + "/home", root + "/home/.config/quobra/settings.txt"},
+      {std::nullopt, std::nullopt, std::string(""), std::nullopt},
+      {std::nullopt, std::string("xdg"), std::string("home"), std::nullopt},
   };
   for (const Case& c : cases) {
     auto apply = [&](const char* name, const std::optional<std::string>& v) {
@@ -325,6 +329,8 @@ TEST_F(SettingsFileTest, DefaultDestinationPrefersADesktopFolder) {
   EXPECT_EQ(default_destination_folder(), home / "Desktop");  // a link to a folder counts
 
   env.unset("HOME");
+  EXPECT_EQ(default_destination_folder(), fs::current_path());
+  env.set("HOME", "");
   EXPECT_EQ(default_destination_folder(), fs::current_path());
 }
 

@@ -9,6 +9,8 @@
 
 #include "skin/builtin_skins.h"
 #include "skin/skin_file.h"
+#include "util/file_io.h"
+#include "util/owned_temporaries.h"
 #include "util/utf8_check.h"
 
 namespace quobra::skin {
@@ -19,34 +21,23 @@ std::string system_error_text(int error) { return std::generic_category().messag
 // Writes the bytes into a new file beside the target and renames it over the
 // target, so a failed write leaves the old file (or none), never half a skin.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& target, std::string_view text) {
-  std::filesystem::path temporary = target;
-  temporary += fmt::format(".tmp-{}", ::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  auto fail = [&](int error) -> std::expected<void, std::string> {
-    ::close(fd);
+  // A fresh temporary of our own: a file at a predictable name beside the
+  // target is never truncated or moved over it.
+  auto made = create_owned_temporary(target.string());
+  if (!made) return std::unexpected(made.error().message());
+  const std::string temporary = std::move(made->path);
+  FileHandle file = std::move(made->file);
+  auto fail = [&](std::string message) -> std::expected<void, std::string> {
+    file.reset();
     ::unlink(temporary.c_str());
-    return std::unexpected(system_error_text(error));
+    return std::unexpected(std::move(message));
   };
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(system_error_text(error));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(system_error_text(error));
-  }
+  if (auto put = FdWriter(file.get()).write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      !put)
+    return fail(put.error().message());
+  if (::fsync(file.get()) != 0) return fail(system_error_text(errno));
+  if (::close(file.release()) != 0) return fail(system_error_text(errno));
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
   return {};
 }
 

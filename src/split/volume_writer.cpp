@@ -72,14 +72,9 @@ IoResult<void> VolumeWriter::open_part(std::uint32_t n) {
     if (!nameless_files_refused(file.error())) return io_fail(file.error());
     nameless_parts_allowed_ = false;
   }
-  std::string path = volume_file_name(base_path_, n) + own_temporary_tag();
-  // The name is predictable: whatever stands there (a part left by a crash, or
-  // a link planted beside the archive) is removed, never written through.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io_fail(IoError::from_errno(errno));
-  auto file = create_new_file(path);
-  if (!file) return io_fail(file.error());
-  mark_as_being_written(file->get());
-  parts_.push_back({std::move(*file), std::move(path)});
+  auto made = create_owned_temporary(volume_file_name(base_path_, n));
+  if (!made) return io_fail(made.error());
+  parts_.push_back({std::move(made->file), std::move(made->path)});
   current_volume_ = n;
   written_ = 0;
   return {};
@@ -169,17 +164,6 @@ IoResult<std::vector<std::uint8_t>> read_program_part(const SfxStub& stub) {
   return program;
 }
 
-// A fresh named file for the self-extractor under construction. Any leftover
-// of that name goes first, so a link planted there is never followed.
-IoResult<FileHandle> create_program_file(const std::string& path) {
-  ::unlink(path.c_str());
-  for (;;) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777);
-    if (fd >= 0) return FileHandle(fd);
-    if (errno != EINTR) return io_fail(IoError::from_errno(errno));
-  }
-}
-
 }  // namespace
 
 IoResult<VolumeWriter::Part> VolumeWriter::build_self_extractor(Part& first) {
@@ -210,12 +194,10 @@ IoResult<VolumeWriter::Part> VolumeWriter::build_self_extractor(Part& first) {
     else if (!nameless_files_refused(file.error())) return io_fail(file.error());
   }
   if (!built.file.valid()) {
-    std::string building = base_path_ + std::string(kSfxBuildSuffix) + own_temporary_tag();
-    auto file = create_program_file(building);
-    if (!file) return io_fail(file.error());
-    mark_as_being_written(file->get());
-    built.file = std::move(*file);
-    built.temp_path = std::move(building);
+    auto made = create_owned_temporary(base_path_ + std::string(kSfxBuildSuffix), 0777);
+    if (!made) return io_fail(made.error());
+    built.file = std::move(made->file);
+    built.temp_path = std::move(made->path);
   }
   RemovedUnlessKept guard(built.temp_path);
   FdWriter out_writer(built.file.get());

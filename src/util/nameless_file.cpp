@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "util/owned_temporaries.h"
 #include "util/path_parts.h"
 
 namespace quobra {
@@ -53,14 +54,13 @@ bool folder_takes_nameless_files(const std::string& folder) {
   return probe || !nameless_files_refused(probe.error());
 }
 
-IoResult<ScratchFile> create_scratch_file(const std::string& path) {
-  auto nameless = create_nameless_file(std::string(path_parent_folder(path)));
-  if (nameless) return ScratchFile{std::move(*nameless), false};
+IoResult<ScratchFile> create_scratch_file(const std::string& stem_path) {
+  auto nameless = create_nameless_file(std::string(path_parent_folder(stem_path)));
+  if (nameless) return ScratchFile{std::move(*nameless), {}};
   if (!nameless_files_refused(nameless.error())) return io_fail(nameless.error());
-  ::unlink(path.c_str());
-  auto named = create_new_file(path);  // interrupted opens are retried there
+  auto named = create_owned_temporary(stem_path);
   if (!named) return io_fail(named.error());
-  return ScratchFile{std::move(*named), true};
+  return ScratchFile{std::move(named->file), std::move(named->path)};
 }
 
 IoResult<FileHandle> open_nameless_for_reading(int fd) {

@@ -32,16 +32,16 @@ bool folder_takes_nameless_files(const std::string& folder);
 // something). The descriptor stays the caller's.
 IoResult<void> name_nameless_file(int fd, const std::string& path);
 
-// A file only this process uses, in `path`'s folder: nameless where the
-// file system allows it, else created at `path` itself (exclusive, no link
-// followed) once whatever stood there is removed, so that a link planted
-// there is replaced, never written through. A named one is the caller's to
-// remove.
+// A file only this process uses, in `stem_path`'s folder: nameless where
+// the file system allows it, else a tagged temporary of that stem made by
+// create_owned_temporary(), which never touches what stands at a taken name.
+// A named one is the caller's to remove.
 struct ScratchFile {
   FileHandle file;
-  bool named = false;  // under `path`
+  std::string path;  // where it is named; empty for a nameless one
+  bool named() const { return !path.empty(); }
 };
-IoResult<ScratchFile> create_scratch_file(const std::string& path);
+IoResult<ScratchFile> create_scratch_file(const std::string& stem_path);
 
 // A second descriptor of the nameless file open at `fd`, for reading from
 // its start with an offset of its own (through its entry in /proc).

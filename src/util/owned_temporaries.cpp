@@ -83,20 +83,54 @@ std::string own_temporary_tag() {
   return fmt::format("{}{}{}", kTagStart, pid, kTagEnd);
 }
 
+IoResult<OwnedTemporary> create_owned_temporary(const std::string& stem_path, mode_t mode) {
+  const std::string tag = own_temporary_tag();
+  const std::string_view id = std::string_view(tag).substr(0, tag.size() - kTagEnd.size());
+  // As many tries as a folder could plausibly hold leftovers of one id.
+  constexpr int kMostTries = 1000;
+  for (int n = 1; n <= kMostTries; ++n) {
+    std::string path = n == 1 ? stem_path + tag : fmt::format("{}{}-{}{}", stem_path, id, n, kTagEnd);
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      FileHandle file(fd);
+      mark_as_being_written(file.get());
+      return OwnedTemporary{std::move(file), std::move(path)};
+    }
+    if (errno != EEXIST) return io_fail(IoError::from_errno(errno));
+  }
+  return io_fail(IoError::from_errno(EEXIST));
+}
+
+namespace {
+
+// A decimal number without leading zeros, of at most ten digits.
+std::optional<long long> plain_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  long long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
 std::optional<TaggedTemporary> parse_temporary_name(std::string_view file_name) {
   if (!file_name.ends_with(kTagEnd)) return std::nullopt;
   std::string_view rest = file_name.substr(0, file_name.size() - kTagEnd.size());
   std::size_t start = rest.rfind(kTagStart);
   if (start == std::string_view::npos) return std::nullopt;
-  std::string_view digits = rest.substr(start + kTagStart.size());
-  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
-  long long pid = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
+  std::string_view id = rest.substr(start + kTagStart.size());
+  if (const std::size_t dash = id.find('-'); dash != std::string_view::npos) {
+    if (!plain_number(id.substr(dash + 1))) return std::nullopt;
+    id = id.substr(0, dash);
   }
-  if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  return TaggedTemporary{rest.substr(0, start), static_cast<pid_t>(pid)};
+  const std::optional<long long> pid = plain_number(id);
+  if (!pid || *pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return TaggedTemporary{rest.substr(0, start), static_cast<pid_t>(*pid)};
 }
 
 bool process_is_alive(pid_t pid) {

@@ -1,8 +1,9 @@
 #pragma once
 // Names of temporary files that say which process owns them, so that a later
 // run can tell a temporary still being written from one left behind by a
-// process that was killed. A tagged name is "{stem}.quobra-{pid}.tmp"; the
-// stem is the caller's (the archive's name, or a hidden extraction name).
+// process that was killed. A tagged name is "{stem}.quobra-{pid}.tmp", or
+// "{stem}.quobra-{pid}-{n}.tmp" where the first was taken; the stem is the
+// caller's (the archive's name, or a hidden extraction name).
 // Stateless; any thread.
 
 #include <sys/types.h>
@@ -13,10 +14,27 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_io.h"
+#include "util/io_error.h"
+
 namespace quobra {
 
 // ".quobra-{pid}.tmp" with this process's id.
 std::string own_temporary_tag();
+
+// A file this run made under a tagged name, open for writing.
+struct OwnedTemporary {
+  FileHandle file;
+  std::string path;
+};
+
+// Creates "{stem_path}.quobra-{pid}.tmp" where nothing stands at that name,
+// else the first free "{stem_path}.quobra-{pid}-{n}.tmp" (n from 2): what
+// stands there (a dead process's leftover of the same id, a file or a link
+// planted there) is never opened, truncated or removed. Exclusive, no link
+// followed, `mode` less the umask; marked as being written. Only the caller
+// removes it.
+IoResult<OwnedTemporary> create_owned_temporary(const std::string& stem_path, mode_t mode = 0666);
 
 struct TaggedTemporary {
   std::string_view stem;  // the name before the tag

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "util/lock_holder_for_tests.h"
+#include "util/path_parts.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -40,6 +41,10 @@ TEST(OwnedTemporaries, NamesCarryTheirOwnerAndParseBack) {
       {"a.quobra-99999999999.tmp", false, "", 0},  // beyond any id
       {"a.qob.tmp", false, "", 0},             // the plain name of old versions
       {"a.quobra-17", false, "", 0},
+      {"a.quobra-17-2.tmp", true, "a", 17},    // the first name was taken
+      {"a.quobra-17-02.tmp", false, "", 0},
+      {"a.quobra-17-.tmp", false, "", 0},
+      {"a.quobra--2.tmp", false, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,6 +54,32 @@ TEST(OwnedTemporaries, NamesCarryTheirOwnerAndParseBack) {
     EXPECT_EQ(parsed->stem, c.stem);
     EXPECT_EQ(parsed->owner, c.owner);
   }
+}
+
+// Whatever stands at the tagged name (a dead process's file of the same id,
+// a file or a link planted there) is never opened, truncated or removed:
+// the run takes the next free name.
+TEST(OwnedTemporaries, ACreatedTemporaryNeverTakesWhatStandsAtItsName) {
+  TempDir dir;
+  const std::string stem = dir / "c.qob";
+  const std::string planted = stem + own_temporary_tag();
+  testing::write_file(planted, std::string("the user's own"));
+  const std::string second = stem + fmt::format(".quobra-{}-2.tmp", ::getpid());
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), second.c_str()), 0);
+
+  auto made = create_owned_temporary(stem);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->path, stem + fmt::format(".quobra-{}-3.tmp", ::getpid()));
+  EXPECT_EQ(testing::read_text(planted), "the user's own");
+  EXPECT_FALSE(testing::exists(dir / "elsewhere"));
+  auto parsed = parse_temporary_name(path_last_component(made->path));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->stem, "c.qob");
+  EXPECT_EQ(parsed->owner, ::getpid());
+
+  auto first = create_owned_temporary(dir / "d.qob");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path, dir / ("d.qob" + own_temporary_tag()));
 }
 
 TEST(OwnedTemporaries, OnlyRegularFilesOfEndedProcessesAreStale) {

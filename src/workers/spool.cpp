@@ -25,7 +25,7 @@ std::uint64_t worker_spool_limit(std::size_t workers) {
 }
 
 std::string part_file_name(const std::string& archive_path, std::uint64_t index) {
-  return fmt::format("{}.part{}{}", archive_path, index, own_temporary_tag());
+  return fmt::format("{}.part{}", archive_path, index);
 }
 
 SpoolContent::~SpoolContent() { remove_spill_file(); }
@@ -70,17 +70,16 @@ Spool::~Spool() {
 }
 
 IoResult<void> Spool::spill() {
-  // Named only where the folder holds no nameless files; a leftover of that
-  // name is then replaced, never written through, so that a link planted
-  // there cannot redirect the spill onto another file.
+  // Named only where the folder holds no nameless files, and then under a
+  // fresh tagged name beside what stands there.
   auto file = create_scratch_file(spill_path_);
   if (!file) {
     const IoError& e = file.error();
     return io_fail(IoError(e.kind(), fmt::format("Cannot write '{}': {}", display_text(spill_path_), e.message()),
                            e.os_errno()));
   }
-  spill_named_ = file->named;
-  if (spill_named_) mark_as_being_written(file->file.get());
+  spill_named_ = file->named();
+  if (spill_named_) spill_path_ = std::move(file->path);
   spill_file_ = std::move(file->file);
   file_writer_ = std::make_unique<FdWriter>(spill_file_.get());
   spill_writer_ = std::make_unique<BufferedWriter>(*file_writer_, kSpoolWriteBufferSize);

@@ -24,8 +24,9 @@ namespace quobra {
 
 inline constexpr std::size_t kSpoolWriteBufferSize = 262144;
 
-// The spill path of position `index`: the archive path followed by
-// ".part{index}" and the process's temporary tag (".quobra-{pid}.tmp").
+// The spill stem of position `index`: the archive path followed by
+// ".part{index}"; a named spill file adds the process's temporary tag
+// (".quobra-{pid}.tmp").
 std::string part_file_name(const std::string& archive_path, std::uint64_t index);
 
 // Input a worker's encoder counted while writing into a Spool: `input`
@@ -71,6 +72,7 @@ class SpoolContent {
 // for a large file is long after its bytes were read.
 class Spool : public ByteWriter, public InputProgress {
  public:
+  // `spill_path` is the stem of a named spill file (part_file_name()).
   Spool(std::string spill_path, std::uint64_t memory_limit);
   ~Spool() override;
   Spool(const Spool&) = delete;
@@ -85,6 +87,7 @@ class Spool : public ByteWriter, public InputProgress {
 
   std::uint64_t total() const { return total_; }
   bool spilled() const { return spill_file_.valid(); }
+  // The spill file's name once it was named, the stem before.
   const std::string& spill_path() const { return spill_path_; }
 
   // Consumes the Spool: memory bytes, or the flushed and closed spill file.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "util/nameless_file.h"
+#include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 #include "util/temp_dir_for_tests.h"
 #include "workers/spool.h"
 
@@ -59,17 +61,22 @@ TEST(Spool, ANamelessSpillShowsNoNameAndRoundTrips) {
 TEST(Spool, PartFileNamesFollowTheArchivePath) {
   // The writing process's id is in the name, so a later add can tell a part
   // file of a killed run from one still being written.
-  const std::string tag = ".quobra-" + std::to_string(::getpid()) + ".tmp";
-  EXPECT_EQ(part_file_name("backup.qob", 0), "backup.qob.part0" + tag);
-  EXPECT_EQ(part_file_name("/a/b.qob", 12), "/a/b.qob.part12" + tag);
+  EXPECT_EQ(part_file_name("backup.qob", 0), "backup.qob.part0");
+  EXPECT_EQ(part_file_name("/a/b.qob", 12), "/a/b.qob.part12");
+  NamedSpills named;
+  TempDir dir;
+  Spool spool(part_file_name(dir / "backup.qob", 3), 0);
+  ASSERT_TRUE(spool.write_all(pattern(1, 0)));
+  EXPECT_EQ(spool.spill_path(), dir / ("backup.qob.part3.quobra-" + std::to_string(::getpid()) + ".tmp"));
 }
 
 TEST(Spool, ExactlyTheLimitStaysInMemoryOneMoreByteSpills) {
   NamedSpills named;
   TempDir dir;
-  const std::string path = dir / "a.qob.part0.tmp";
+  const std::string stem = dir / "a.qob.part0";
+  const std::string path = stem + own_temporary_tag();
   {
-    auto spool = std::make_unique<Spool>(path, 1000);
+    auto spool = std::make_unique<Spool>(stem, 1000);
     ASSERT_TRUE(spool->write_all(pattern(600, 1)));
     ASSERT_TRUE(spool->write_all(pattern(400, 2)));
     EXPECT_FALSE(spool->spilled());
@@ -80,7 +87,7 @@ TEST(Spool, ExactlyTheLimitStaysInMemoryOneMoreByteSpills) {
     EXPECT_EQ(content->bytes().size(), 1000u);
   }
   {
-    auto spool = std::make_unique<Spool>(path, 1000);
+    auto spool = std::make_unique<Spool>(stem, 1000);
     ASSERT_TRUE(spool->write_all(pattern(1000, 1)));
     ASSERT_TRUE(spool->write_all(pattern(1, 9)));
     EXPECT_TRUE(spool->spilled());
@@ -121,15 +128,16 @@ TEST(Spool, LargeOutputsRoundTripThroughTheFile) {
 TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
   NamedSpills named;
   TempDir dir;
-  const std::string path = dir / "p.part0.tmp";
+  const std::string stem = dir / "p.part0";
+  const std::string path = stem + own_temporary_tag();
   {  // dropped unfinished (a worker's failure)
-    Spool spool(path, 10);
+    Spool spool(stem, 10);
     ASSERT_TRUE(spool.write_all(pattern(11, 0)));
     EXPECT_TRUE(testing::exists(path));
   }
   EXPECT_FALSE(testing::exists(path));
   {  // finished, then dropped unappended (an earlier group failed)
-    auto spool = std::make_unique<Spool>(path, 10);
+    auto spool = std::make_unique<Spool>(stem, 10);
     ASSERT_TRUE(spool->write_all(pattern(11, 0)));
     auto content = Spool::finish(std::move(spool));
     ASSERT_TRUE(content);
@@ -137,7 +145,7 @@ TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
   }
   EXPECT_FALSE(testing::exists(path));
   {  // appending fails
-    auto spool = std::make_unique<Spool>(path, 10);
+    auto spool = std::make_unique<Spool>(stem, 10);
     ASSERT_TRUE(spool->write_all(pattern(11, 0)));
     auto content = Spool::finish(std::move(spool));
     ASSERT_TRUE(content);
@@ -150,28 +158,36 @@ TEST(Spool, EveryPathThatDropsTheContentRemovesThePartFile) {
   EXPECT_FALSE(testing::exists(path));
 }
 
-TEST(Spool, ALeftoverOrALinkAtThePartPathIsReplacedNotWrittenThrough) {
+// What stands at the part file's name (a link planted there, a dead run's
+// leftover of the same id) is neither written through nor removed: the
+// spill takes a fresh name beside it.
+TEST(Spool, ALeftoverOrALinkAtThePartNameIsLeftAsItIs) {
   NamedSpills named;
   TempDir dir;
-  const std::string path = dir / "a.qob.part0.tmp";
+  const std::string stem = dir / "a.qob.part0";
+  const std::string path = stem + own_temporary_tag();
+  const std::string fresh = stem + ".quobra-" + std::to_string(::getpid()) + "-2.tmp";
   testing::write_file(dir / "victim", std::string("keep me"));
   ASSERT_EQ(::symlink((dir / "victim").c_str(), path.c_str()), 0);
   {
-    Spool spool(path, 0);
+    Spool spool(stem, 0);
     ASSERT_TRUE(spool.write_all(pattern(3, 0)));
+    EXPECT_EQ(spool.spill_path(), fresh);
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
   }
-  EXPECT_EQ(testing::read_file(dir / "victim"), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
-  EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{"victim"});
+  EXPECT_EQ(testing::read_text(dir / "victim"), "keep me");
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{std::string(path_last_component(path)), "victim"}));
 
+  ASSERT_EQ(::unlink(path.c_str()), 0);
   testing::write_file(path, std::string("old leftover"));
-  auto spool = std::make_unique<Spool>(path, 0);
+  auto spool = std::make_unique<Spool>(stem, 0);
   ASSERT_TRUE(spool->write_all(pattern(2, 5)));
   auto content = Spool::finish(std::move(spool));
   ASSERT_TRUE(content);
-  EXPECT_EQ(testing::read_file(path), pattern(2, 5));
+  EXPECT_EQ(testing::read_file(fresh), pattern(2, 5));
+  EXPECT_EQ(testing::read_text(path), "old leftover");
 }
 
 TEST(Spool, ASpillFileThatCannotBeCreatedNamesItsPath) {
@@ -187,8 +203,9 @@ TEST(Spool, ASpillFileThatCannotBeCreatedNamesItsPath) {
 TEST(Spool, APartFileThatVanishedCannotBeReadBack) {
   NamedSpills named;
   TempDir dir;
-  const std::string path = dir / "v.part0.tmp";
-  auto spool = std::make_unique<Spool>(path, 1);
+  const std::string stem = dir / "v.part0";
+  const std::string path = stem + own_temporary_tag();
+  auto spool = std::make_unique<Spool>(stem, 1);
   ASSERT_TRUE(spool->write_all(pattern(5, 0)));
   auto content = Spool::finish(std::move(spool));
   ASSERT_TRUE(content);

@@ -21,6 +21,7 @@
 #include "picture/jpeg_codec.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
+#include "util/file_io.h"
 #include "util/crc32.h"
 #include "util/temp_dir_for_tests.h"
 #include "util/wait_for_tests.h"
@@ -596,11 +597,16 @@ TEST(CreatePackageDialog, AFailedTermsWriteIsIgnoredAndTheOldFileStaysWhole) {
   h.fill();
   h.form().eula_on = true;
   h.form().eula_text = "new terms";
-  // A folder where the temporary file would go: the write fails, even for root.
-  const fs::path blocker = terms.string() + ".tmp-" + std::to_string(::getpid());
-  fs::create_directory(blocker);
+  // The terms' bytes meet a full disk; the settings' writes go through.
+  set_file_write_hook([](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (std::string_view(static_cast<const char*>(data), size) == "new terms") {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(fd, data, size);
+  });
   remember_package_choices(h.form());
-  fs::remove(blocker);
+  set_file_write_hook(nullptr);
   EXPECT_EQ(settings_get("package_eula_on"), "1") << "the other choices are still stored";
   EXPECT_EQ(read_text(terms), "old terms");
   EXPECT_EQ(names_in(h.harness->world.folder.path()), (std::vector<std::string>{"package-eula.txt", "settings.txt"}));

@@ -115,7 +115,7 @@ TEST(LegalDialog, AFailedWriteKeepsTheDialogAndStoresNothing) {
   EXPECT_FALSE(h.harness.app->legal_on);
   EXPECT_EQ(h.harness.app->legal_text, "");
   for (const auto& entry : fs::directory_iterator(h.harness.world.folder.path()))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "a temporary file was left";
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "a temporary file was left";
 }
 
 TEST(LegalDialog, CancelAndEscapeStoreNothing) {

@@ -322,21 +322,21 @@ TEST_F(App, ExtractHereBatchRunsThroughAndEndsOnAWarning) {
   EXPECT_EQ(host.scales.back(), true);
 }
 
-// A batch's destination keeps the bytes of the archive's folder: its
-// display form would name another folder, made anew beside it.
-TEST_F(App, ABatchExtractsBesideAnArchiveInAFolderWhoseNameIsNotUtf8) {
+// A batch's destination keeps the bytes of the archive's folder and name:
+// their display form would name another folder, made anew beside it.
+TEST_F(App, ABatchExtractsBesideAnArchiveWhoseFolderAndNameAreNotUtf8) {
   const fs::path odd = tmp_.path() / "odd\xff";
   fs::create_directories(odd);
-  fs::rename(archive("a.qob"), odd / "a.qob");
+  fs::rename(archive("a.qob"), odd / "a\xfe.qob");
   for (ShellBatchMode mode : {ShellBatchMode::ExtractHere, ShellBatchMode::ExtractTo}) {
     ExtractorApp app;
     FakeHost host;
     app.batch_mode = mode;
-    app.batch_queue = {(odd / "a.qob").string()};
+    app.batch_queue = {(odd / "a\xfe.qob").string()};
     ASSERT_TRUE(open_next_batch_archive(app, host));
     for (int step = 0; step < 4 && !host.closed; ++step) collect(app, host);
     EXPECT_EQ(host.extractions,
-              std::vector<std::string>{(mode == ShellBatchMode::ExtractHere ? odd : odd / "a").string()});
+              std::vector<std::string>{(mode == ShellBatchMode::ExtractHere ? odd : odd / "a\xfe").string()});
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "desktop/shell_batching.h"
 #include "util/display_text.h"
+#include "util/user_folders.h"
 
 namespace quobra {
 
@@ -23,9 +24,9 @@ std::string open_copy_root() {
 std::optional<std::filesystem::path> private_open_copy_root() {
   std::filesystem::path shared = open_copy_root();
   if (prepare_spool_root(shared)) return shared;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime != '/') return std::nullopt;
-  std::filesystem::path own = std::filesystem::path(runtime) / "Oxtel";
+  const std::optional<std::string> runtime = base_directory("XDG_RUNTIME_DIR");
+  if (!runtime) return std::nullopt;
+  std::filesystem::path own = std::filesystem::path(*runtime) / "Oxtel";
   if (prepare_spool_root(own)) return own;
   return std::nullopt;
 }

@@ -350,12 +350,11 @@ void start_batch_extraction(ExtractorApp& app, AppHost& host) {
   if (!app.view) return;
   const fs::path archive = app.view->archive_path;
   ExtractPrefs prefs;
-  // Nobody reads or edits a batch's destination, so the archive's folder
-  // keeps its bytes: its display form would name a lookalike folder, made
-  // anew, when the real one's name is not UTF-8.
-  const fs::path own_folder = fs::path(proposed_extract_folder(archive)).filename();
+  // Nobody reads or edits a batch's destination, so it keeps the bytes of
+  // the archive's name and folder: their display form would name a
+  // lookalike folder, made anew, when a name is not UTF-8.
   prefs.destination = (app.batch_mode == ShellBatchMode::ExtractHere ? archive.parent_path()
-                                                                     : archive.parent_path() / own_folder)
+                                                                     : proposed_extract_path(archive))
                           .string();
   prefs.exists_choice = exists_choice_of_setting(settings_get("oxtel_exists"));
   prefs.keep_folders = true;
