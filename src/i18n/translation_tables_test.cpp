@@ -475,7 +475,7 @@ TEST(Catalogue, NearMissesOfAKeyStayEnglish) {
 }
 
 // The string literals a source passes as the first argument of tr(),
-// tr_unshaped(), lookup_translation() or lookup_translation_owned(), with
+// lookup_translation() or lookup_translation_owned(), with
 // their lines. A small lexer, not a compiler: it skips comments, character
 // literals and other strings, joins adjacent literals and decodes escapes; a
 // key passed through a variable or built at run time is not seen.
@@ -506,8 +506,7 @@ class SourceScanner {
         else ++at_;
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
         std::string_view word = read_word();
-        static const std::set<std::string_view> kLookups{"tr", "tr_unshaped", "lookup_translation",
-                                                          "lookup_translation_owned"};
+        static const std::set<std::string_view> kLookups{"tr", "lookup_translation", "lookup_translation_owned"};
         if (kLookups.count(word) == 0) continue;
         skip_space();
         if (at_ >= text_.size() || text_[at_] != '(') continue;
@@ -605,8 +604,8 @@ TEST(SourceScanner, FindsLiteralFirstArgumentsOnly) {
   constexpr std::string_view kSource = R"src(// tr("in a comment")
 /* tr("in a block")
 */ auto a = tr("Cancel", n);
-auto b = quobra::tr_unshaped( "Extract "
-                              "here");
+auto b = quobra::lookup_translation_owned( "Extract "
+                                           "here");
 auto c = str("not ours") + attr("nor this") + tr(name) + "tr(\"inside a string\")";
 char q = '"'; int big = 1'000; auto d = tr(R"x(Raw "quoted")x");
 auto e = lookup_translation("Extract\u2026\x21\041");
