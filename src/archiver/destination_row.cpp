@@ -100,7 +100,7 @@ void draw_destination_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolki
   // The field edits the text in place; it is remembered only when the
   // editing ends, never while typing.
   toolkit::TextEditOptions options;
-  const std::string hint = tr_unshaped("Destination folder");
+  const std::string hint = tr("Destination folder");
   options.hint = hint;
   options.enabled = !busy;
   options.max_bytes = 4095;
@@ -121,7 +121,7 @@ void draw_destination_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolki
   const Rect open{{w.max.x - 152, w.max.y - 100}, {w.max.x - 116, w.max.y - 64}};
   toolkit::Response open_area = ctx.interact("destination-open", toolkit::intersect(open, clip), toolkit::Sense::Click);
   if (open_area.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  ctx.tooltip("destination-open", tr_unshaped("Open the destination folder"));
+  ctx.tooltip("destination-open", tr("Open the destination folder"));
   painter.fill_rounded_rect(open, r10, with_alpha(palette.accent, open_area.hovered ? 70 : 34));
   painter.stroke_rounded_rect(open, r10, Stroke{1, with_alpha(palette.accent_soft, 120)}, toolkit::StrokeSide::Inside);
   Rgba8 icon = !open_area.hovered ? toolkit_colour(palette.fg)

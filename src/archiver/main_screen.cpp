@@ -80,14 +80,14 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
 
   auto [about, about_colour] = button(2, "about");
   paint_about_glyph(ctx, painter, top_bar_button_centre(w, 2), about_colour);
-  ctx.tooltip("about", tr_unshaped("About Quobra"));
+  ctx.tooltip("about", tr("About Quobra"));
   if (about.clicked && !app.dialog.is_open()) app.dialog = ArchiverDialog{ArchiverDialogKind::About, {}, {}, {}};
 
   // The sounds switch is read once, before its button is drawn.
   const bool sounds_on = SOUNDS_ENABLED.load() != 0;
   auto [sounds, sounds_colour] = button(4, "sounds");
   paint_sound_glyph(painter, top_bar_button_centre(w, 4), sounds_colour, sounds_on);
-  ctx.tooltip("sounds", tr_unshaped(sounds_on ? "Sounds: on (click to switch them off)"
+  ctx.tooltip("sounds", tr(sounds_on ? "Sounds: on (click to switch them off)"
                                               : "Sounds: off (click to switch them on)"));
   if (sounds.clicked) {
     if (sounds_on) {
@@ -106,13 +106,13 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
   auto [theme, theme_colour] = button(5, "theme");
   if (dark) paint_sun_glyph(painter, top_bar_button_centre(w, 5), theme_colour);
   else paint_moon_glyph(painter, top_bar_button_centre(w, 5), theme_colour);
-  ctx.tooltip("theme", tr_unshaped(dark ? "Bright colours" : "Dark colours"));
+  ctx.tooltip("theme", tr(dark ? "Bright colours" : "Dark colours"));
   if (theme.clicked) skin::apply_skin(dark ? "felmora-light" : "felmora");
 
   auto [skins, skins_colour] = button(6, "skins");
   paint_palette_glyph(painter, top_bar_button_centre(w, 6),
                       app.skin_dialog.open ? toolkit_colour(palette.fg) : skins_colour, palette);
-  ctx.tooltip("skins", tr_unshaped("Skins: the colours of the window"));
+  ctx.tooltip("skins", tr("Skins: the colours of the window"));
   if (skins.clicked && !app.dialog.is_open()) {
     toggle_skin_dialog(app.skin_dialog);
     app.language_menu_open = false;
@@ -122,7 +122,7 @@ void paint_top_bar(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWi
   paint_switch_glyph(painter, top_bar_button_centre(w, 3), busy ? at_alpha(palette.fg_dim, 90) : switch_colour,
                      to_oxtel.hovered && !busy ? toolkit_colour(palette.accent) : at_alpha(palette.accent, 170),
                      palette);
-  ctx.tooltip("switch-oxtel", tr_unshaped("Switch to Oxtel (browse and extract archives)"));
+  ctx.tooltip("switch-oxtel", tr("Switch to Oxtel (browse and extract archives)"));
   if (to_oxtel.hovered) ctx.set_cursor(busy ? toolkit::CursorShape::NotAllowed : toolkit::CursorShape::PointingHand);
   if (to_oxtel.clicked && !busy && !app.dialog.is_open() && app.actions.launch_extractor) {
     // The finished archive goes along while it is still there.

@@ -438,6 +438,83 @@ TEST(Catalogue, SettledRowsAreExact) {
   EXPECT_EQ(tr("{} of {}", 3, 7), "3 из 7");
 }
 
+// A count in a sentence: the extractor sets "1 file" or "{} files" into its
+// toast and its delete question, and sets bare numbers into the rest. The
+// rows this catalogue words itself must read right for one and for many,
+// which takes a wording without agreement where a language inflects for the
+// number (Russian's three forms, Arabic's counted nouns, Romance participles).
+std::string file_count(std::uint64_t n) { return n == 1 ? tr("1 file") : tr("{} files", n); }
+
+TEST(Catalogue, CountsReadRightForOneAndForMany) {
+  LanguageGuard guard;
+  const std::string removed =
+      "{} ({}) will be removed from the archive. The archive is written again without them: this cannot be undone.";
+  struct Case {
+    LanguageIndex language;
+    std::string shown, expected;
+  };
+  auto toast = [](std::uint64_t n) { return tr("{} extracted to {}", file_count(n), "/home/ada"); };
+  auto deleting = [&](std::uint64_t n, std::string_view size) { return tr(removed, file_count(n), size); };
+  auto cases = [&](LanguageIndex language) -> std::vector<Case> {
+    CURRENT_LANGUAGE = language;
+    switch (language) {
+      case 7:
+        return {{7, toast(1), "Extração concluída: 1 arquivo em /home/ada"},
+                {7, toast(2), "Extração concluída: 2 arquivos em /home/ada"},
+                {7, deleting(1, "21 B"), "O seguinte será removido do arquivo compactado: 1 arquivo (21 B). O arquivo é "
+                                         "gravado novamente sem esse conteúdo: isso não pode ser desfeito."},
+                {7, tr("{} selected", 1), "Seleção: 1"}};
+      case 3:
+        return {{3, toast(1), "Extracción terminada: 1 archivo en /home/ada"},
+                {3, toast(2), "Extracción terminada: 2 archivos en /home/ada"},
+                {3, deleting(1, "21 B"), "Lo siguiente se quitará del archivo comprimido: 1 archivo (21 B). El archivo "
+                                         "se vuelve a escribir sin ello: no se puede deshacer."},
+                {3, tr("{} selected", 1), "Selección: 1"},
+                {3, tr("{} left", "1 s"), "tiempo restante: 1 s"}};
+      case 5:
+        return {{5, toast(1), "Extraction terminée : 1 fichier dans /home/ada"},
+                {5, toast(2), "Extraction terminée : 2 fichiers dans /home/ada"},
+                {5, deleting(1, "21 B"), "Ceci sera retiré de l’archive : 1 fichier (21 B). L’archive est réécrite sans "
+                                         "ce contenu : cette opération est irréversible."},
+                {5, tr("{} selected", 1), "Sélection : 1"}};
+      case 8:
+        return {{8, toast(1), "Извлечено (1 файл) в /home/ada"},
+                {8, toast(5), "Извлечено (файлов: 5) в /home/ada"},
+                {8, toast(22), "Извлечено (файлов: 22) в /home/ada"},
+                {8, deleting(1, "21 B"), "Из архива будет удалено выбранное (1 файл, 21 B). Архив будет записан заново "
+                                         "без него: это действие нельзя отменить."},
+                {8, tr("{}, {}", file_count(3), tr("{} folders", 2)), "файлов: 3, папок: 2"}};
+      case 2:
+        return {{2, toast(1), "निकालना पूरा हुआ: 1 फ़ाइल, /home/ada में"},
+                {2, toast(5), "निकालना पूरा हुआ: 5 फ़ाइलें, /home/ada में"},
+                {2, deleting(1, "21 B"), "संग्रह से हटाया जाएगा: 1 फ़ाइल (21 B)। संग्रह इस सामग्री के बिना फिर से लिखा "
+                                         "जाता है: इसे पूर्ववत नहीं किया जा सकता।"},
+                {2, tr("{} selected", 1), "चयनित: 1"}};
+      case 4: {
+        // Values in a right-to-left sentence stand in isolates.
+        auto iso = [](std::string_view v) { return "\u2068" + std::string(v) + "\u2069"; };
+        return {{4, toast(12), "تم الاستخراج (" + iso("عدد الملفات: " + iso("12")) + ") إلى " + iso("/home/ada")},
+                {4, tr("{} items", 12), "عدد العناصر: " + iso("12")},
+                {4, tr("{} items selected", 2), "عدد العناصر المحددة: " + iso("2")},
+                {4, tr("{} skins", 89), "عدد المظاهر: " + iso("89")}};
+      }
+      default:
+        return {};
+    }
+  };
+  for (LanguageIndex language : {7, 3, 5, 8, 2, 4})
+    for (const Case& c : cases(language)) EXPECT_EQ(c.shown, c.expected) << language_code(c.language);
+
+  // "{} file" names a kind ("PDF file"), not a count: no counter word, and
+  // the kind where the language puts it.
+  const std::pair<LanguageIndex, std::string_view> kinds[] = {
+      {1, "PDF 文件"}, {3, "Archivo PDF"}, {5, "Fichier PDF"}, {6, "PDF ফাইল"}, {9, "Berkas PDF"}};
+  for (const auto& [language, expected] : kinds) {
+    CURRENT_LANGUAGE = language;
+    EXPECT_EQ(tr("{} file", "PDF"), expected) << language_code(language);
+  }
+}
+
 // A row that reads like its key is left untranslated unless the language
 // writes that word the same way (a loan word, a name, an abbreviation).
 TEST(Catalogue, OnlyWordsALanguageSharesStayAsTheirKey) {
@@ -475,7 +552,7 @@ TEST(Catalogue, NearMissesOfAKeyStayEnglish) {
 }
 
 // The string literals a source passes as the first argument of tr(),
-// tr_unshaped(), lookup_translation() or lookup_translation_owned(), with
+// lookup_translation() or lookup_translation_owned(), with
 // their lines. A small lexer, not a compiler: it skips comments, character
 // literals and other strings, joins adjacent literals and decodes escapes; a
 // key passed through a variable or built at run time is not seen.
@@ -506,8 +583,7 @@ class SourceScanner {
         else ++at_;
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
         std::string_view word = read_word();
-        static const std::set<std::string_view> kLookups{"tr", "tr_unshaped", "lookup_translation",
-                                                          "lookup_translation_owned"};
+        static const std::set<std::string_view> kLookups{"tr", "lookup_translation", "lookup_translation_owned"};
         if (kLookups.count(word) == 0) continue;
         skip_space();
         if (at_ >= text_.size() || text_[at_] != '(') continue;
@@ -605,8 +681,8 @@ TEST(SourceScanner, FindsLiteralFirstArgumentsOnly) {
   constexpr std::string_view kSource = R"src(// tr("in a comment")
 /* tr("in a block")
 */ auto a = tr("Cancel", n);
-auto b = quobra::tr_unshaped( "Extract "
-                              "here");
+auto b = quobra::lookup_translation_owned( "Extract "
+                                           "here");
 auto c = str("not ours") + attr("nor this") + tr(name) + "tr(\"inside a string\")";
 char q = '"'; int big = 1'000; auto d = tr(R"x(Raw "quoted")x");
 auto e = lookup_translation("Extract\u2026\x21\041");

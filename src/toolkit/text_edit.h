@@ -21,7 +21,9 @@ struct TextEditPadding {
 };
 
 struct TextEditOptions {
-  std::string_view hint;        // shown dimmed while the text is empty
+  // Shown dimmed while the text is empty, on one line; one wider than the
+  // field is cut to fit, at a whole word if one fits, ending in "…".
+  std::string_view hint;
   bool enabled = true;          // a disabled edit shows its text and takes no input
   bool masked = false;          // shows bullets; nothing can be copied out of it
   bool multiline = false;       // wraps at its width, keeps line breaks, scrolls

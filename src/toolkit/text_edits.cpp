@@ -48,6 +48,48 @@ std::string cleaned_input(std::string_view in, bool multiline) {
   return out;
 }
 
+// A hint wider than its room is cut, never clipped through a letter: after
+// the last whole word that fits with "…" behind it, or, when not even the
+// first word does, after the last grapheme cluster that fits, so a joined or
+// stacked letter is never split (nor is a conjunct after its virama, which
+// the segmentation rules still let go). A space before the cut goes with it.
+// Nothing (no hint) when not even one cluster and the ellipsis fit.
+SharedTextLayout fitted_hint(ToolkitContext& ctx, std::string_view hint, const FontId& font, float room) {
+  SharedTextLayout whole = ctx.layout_line(hint, font);
+  if (!whole || whole->empty() || whole->size.x <= room) return whole;
+  if (!whole->line || !(room > 0)) return nullptr;
+  const std::string_view text = whole->text;
+  auto cut_at = [&](std::size_t end) -> SharedTextLayout {
+    std::string_view head = text.substr(0, end);
+    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+    if (head.empty()) return nullptr;
+    SharedTextLayout cut = ctx.layout_line(std::string(head) + "\u2026", font);
+    return cut && cut->size.x <= room ? cut : nullptr;
+  };
+  std::vector<std::size_t> ends;  // where a cut may fall, ascending
+  for (const LineCluster& c : whole->line->clusters) {
+    const std::string_view head = text.substr(0, c.to);
+    if (c.to < text.size() && !head.ends_with("\u094D") && !head.ends_with("\u09CD")) ends.push_back(c.to);
+  }
+  std::sort(ends.begin(), ends.end());
+  for (auto end = ends.rbegin(); end != ends.rend(); ++end)
+    if (text[*end] == ' ')
+      if (SharedTextLayout cut = cut_at(*end)) return cut;
+  // Longer heads are wider: the longest that fits, by halving.
+  SharedTextLayout best;
+  std::size_t lo = 0, hi = ends.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (SharedTextLayout cut = cut_at(ends[mid])) {
+      best = std::move(cut);
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 struct TextEdits::State {
@@ -494,7 +536,8 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
 
   const bool empty = text.view().empty();
   if (empty && !options.hint.empty())
-    if (SharedTextLayout h = ctx.layout_line(options.hint, options.font)) painter.text(*h, o, scaled(colour, 0.45f));
+    if (SharedTextLayout h = fitted_hint(ctx, options.hint, options.font, options.multiline ? wrap : inner.width()))
+      painter.text(*h, o, scaled(colour, 0.45f));
 
   // Every line is drawn from its layout, focused or not, so that a field
   // being edited looks as it does at rest.

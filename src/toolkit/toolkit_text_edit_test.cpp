@@ -218,6 +218,65 @@ TEST_F(TextEditTest, AWordWiderThanTheFieldIsCutBetweenCharacters) {
   EXPECT_EQ(bytes, path.size());
 }
 
+// A hint longer than its field is cut inside the field, never through a
+// letter: after its last whole word that fits, else after a whole cluster,
+// with "…" behind it; one that fits is shown whole, and one with no room at
+// all is left out. Latin, Arabic, Devanagari and Han alike.
+TEST_F(TextEditTest, AHintTooLongForItsFieldIsCutCleanlyInsideIt) {
+  enum class Shown { Whole, AtAWord, AtACluster, Nothing };
+  struct Case {
+    const char* name;
+    std::string hint;
+    float width;  // the field's; the hint has it less 12 points on each side
+    Shown shown;
+  } cases[] = {
+      {"fits", "Password", 300, Shown::Whole},
+      {"Latin", "Search in the whole archive (Ctrl+F)", 190, Shown::AtAWord},
+      {"Arabic", "\u0627\u0644\u0628\u062D\u062B \u0641\u064A \u0627\u0644\u0623\u0631\u0634\u064A\u0641 "
+                 "\u0628\u0623\u0643\u0645\u0644\u0647 (Ctrl+F)",
+       150, Shown::AtAWord},
+      {"Hindi", "\u092A\u0942\u0930\u0947 \u0938\u0902\u0917\u094D\u0930\u0939 \u092E\u0947\u0902 "
+                "\u0916\u094B\u091C\u0947\u0902 (Ctrl+F)",
+       130, Shown::AtAWord},
+      {"Han", "\u5728\u6574\u4E2A\u538B\u7F29\u6587\u4EF6\u4E2D\u641C\u7D22\uFF08Ctrl+F\uFF09", 120,
+       Shown::AtACluster},
+      {"one Devanagari word of conjuncts",
+       "\u0938\u094D\u0935\u091A\u093E\u0932\u093F\u0924\u0938\u0902\u0917\u094D\u0930\u0939\u0923"
+       "\u092A\u094D\u0930\u0915\u094D\u0930\u093F\u092F\u093E",
+       90, Shown::AtACluster},
+      {"no room", "Password", 30, Shown::Nothing},
+  };
+  text.clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.hint = c.hint;
+    const Rect field{{20, 20}, {20 + c.width, 56}};
+    ctx.begin_frame(FrameInput{});
+    ctx.text_edit("field", field, text, options);
+    const auto texts = calls(PaintKind::Text);
+    if (c.shown == Shown::Nothing) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    const PaintCall& hint = texts[0];
+    EXPECT_GE(hint.rect.min.x, field.min.x + 12);
+    EXPECT_LE(hint.rect.max.x, field.max.x - 12 + 0.01f) << hint.text;
+    if (c.shown == Shown::Whole) {
+      EXPECT_EQ(hint.text, c.hint);
+      continue;
+    }
+    ASSERT_TRUE(hint.text.ends_with("\u2026")) << hint.text;
+    const std::string head = hint.text.substr(0, hint.text.size() - std::string_view("\u2026").size());
+    ASSERT_FALSE(head.empty());
+    ASSERT_TRUE(c.hint.starts_with(head)) << hint.text;
+    const auto boundaries = grapheme_boundaries(c.hint);
+    EXPECT_TRUE(std::ranges::binary_search(boundaries, head.size())) << hint.text;
+    EXPECT_FALSE(head.ends_with("\u094D") || head.ends_with(" ")) << hint.text;
+    if (c.shown == Shown::AtAWord) EXPECT_EQ(c.hint[head.size()], ' ') << hint.text;
+  }
+}
+
 TEST_F(TextEditTest, AFieldIsClippedToItsFormAndTakesNoClickOutsideIt) {
   text = "clipped";
   show();

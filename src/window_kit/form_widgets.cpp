@@ -135,7 +135,7 @@ void password_field(DialogForm& form, SecretString& password) {
   Rect row = form.take(kFormRowHeight);
   form.focusable("extract-password", row);
   if (form.measuring()) return;
-  const std::string hint = tr_unshaped("Password");  // the editor draws hints unshaped
+  const std::string hint = tr("Password");
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.masked = true;
@@ -164,7 +164,7 @@ void show_destination_chooser(DialogForm& form, std::string& destination, const 
   // The field comes into view with its Browse button.
   form.focusable("extract-destination", row);
   if (form.measuring()) return;
-  const std::string hint = tr_unshaped("Where the files are extracted");
+  const std::string hint = tr("Where the files are extracted");
   toolkit::TextEditOptions options;
   options.hint = hint;
   options.max_bytes = std::size_t{1} << 16;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "i18n/translate.h"
-
 namespace quobra {
 
 LabelLayout layout_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
@@ -50,12 +48,6 @@ toolkit::Rect paint_fitted_text_owned(toolkit::ToolkitContext& ctx, toolkit::Pai
                                       std::string text, const toolkit::FontId& font, float x, float y, float max_width,
                                       toolkit::Rgba8 colour) {
   return paint_fitted_text(ctx, painter, centred, text, font, x, y, max_width, colour);
-}
-
-std::string tr_unshaped(std::string_view english) {
-  if (CURRENT_LANGUAGE.load(std::memory_order_relaxed) % 10 == 0) return std::string(english);
-  std::string_view translated = lookup_translation(english);
-  return std::string(needs_shaping(translated) ? english : translated);
 }
 
 }  // namespace quobra

@@ -33,8 +33,4 @@ toolkit::Rect paint_fitted_text_owned(toolkit::ToolkitContext& ctx, toolkit::Pai
                                       std::string text, const toolkit::FontId& font, float x, float y, float max_width,
                                       toolkit::Rgba8 colour);
 
-// The translation when the toolkit can draw it unshaped, else the English text;
-// for tooltips and other text the toolkit draws itself.
-std::string tr_unshaped(std::string_view english);
-
 }  // namespace quobra

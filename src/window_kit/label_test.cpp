@@ -236,25 +236,5 @@ TEST_F(Labels, PaintedRectanglesAndSpacedLabels) {
   EXPECT_EQ(painter.calls()[0].colour, colour);
 }
 
-TEST_F(Labels, UnshapedTranslationsForTextTheToolkitDrawsItself) {
-  CURRENT_LANGUAGE = 5;  // French
-  const std::string french(lookup_translation("Cancel"));
-  ASSERT_NE(french, "Cancel");
-  struct Case {
-    LanguageIndex language;
-    std::string text, want;
-  } cases[] = {
-      {0, "Cancel", "Cancel"},
-      {2, "Cancel", "Cancel"},  // the Hindi holds Devanagari: English instead
-      {4, "Cancel", "Cancel"},  // Arabic likewise
-      {5, "Cancel", french},
-      {5, "not an interface text", "not an interface text"},
-  };
-  for (const auto& c : cases) {
-    CURRENT_LANGUAGE = c.language;
-    EXPECT_EQ(tr_unshaped(c.text), c.want) << int(c.language);
-  }
-}
-
 }  // namespace
 }  // namespace quobra

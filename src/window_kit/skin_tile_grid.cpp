@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "i18n/translate.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"
 #include "window_kit/label_painting.h"
@@ -59,7 +60,7 @@ bool remove_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, cons
   const Rect area{centre - Vec2{8, 8}, centre + Vec2{8, 8}};
   const std::string id = "skin-x:" + skin.id;
   const toolkit::Response r = ctx.interact(id, toolkit::intersect(area, viewport), toolkit::Sense::Click);
-  ctx.tooltip(id, tr_unshaped("Remove this skin"));
+  ctx.tooltip(id, tr("Remove this skin"));
   painter.fill_circle(centre, 7.5f, r.hovered ? toolkit_colour(shown.danger) : Rgba8{0, 0, 0, 140});
   const toolkit::Stroke white{1.3f, toolkit::kOpaqueWhite};
   painter.line_segment(centre - Vec2{3, 3}, centre + Vec2{3, 3}, white);

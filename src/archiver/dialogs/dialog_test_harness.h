@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "archiver/archiver_app.h"
 #include "archiver/archiver_test_support.h"
+#include "i18n/translate.h"
 #include "toolkit/recording_toolkit.h"
 
 namespace quobra::testing_support {
@@ -72,6 +74,20 @@ class DialogHarness {
     input.position = at;
     input.primary_click = true;
     frame(input);
+  }
+
+  // Whether the dialog layer shows the hint of this key in the current
+  // language: its translation whole, or a head of it cut with "…".
+  bool shows_hint(std::string_view key) const {
+    const std::string_view hint = lookup_translation(key);
+    for (const auto& call : painted().calls()) {
+      if (call.kind != toolkit::PaintKind::Text) continue;
+      if (call.text == hint) return true;
+      if (call.text.ends_with("\u2026") &&
+          hint.starts_with(std::string_view(call.text).substr(0, call.text.size() - std::string_view("\u2026").size())))
+        return true;
+    }
+    return false;
   }
 
   ArchiverWorld world;

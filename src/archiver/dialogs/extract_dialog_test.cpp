@@ -479,6 +479,23 @@ TEST(ExtractForm, ALongStatementScrollsInItsBoxWhileTheFormKeepsItsOwnScroll) {
   EXPECT_TRUE(h.shows("PASSWORD")) << "the form goes on below the box";
 }
 
+// The password and destination fields show their hints translated in every
+// language, scripts that need shaping too, and within their fields.
+TEST(ExtractForm, TheFieldsHintsAreTranslatedInEveryScript) {
+  testing_support::LanguageGuard guard;
+  for (LanguageIndex language : {0, 2, 4, 1}) {  // en hi ar zh
+    CURRENT_LANGUAGE = language;
+    ExtractHarness h([](ExtractDialogState& s) {
+      s.encrypted = true;
+      s.destination.clear();
+    });
+    for (std::string_view key : {"Password", "Where the files are extracted"}) {
+      EXPECT_TRUE(h.harness->shows_hint(key)) << language_code(language) << ": " << key;
+      if (language != 0) EXPECT_NE(lookup_translation(key), key);
+    }
+  }
+}
+
 TEST(ExtractForm, AStatementInArabicIsShapedNotLaidOutAsPlainText) {
   const std::string arabic = "هذا بيان قانوني يرافق الأرشيف ويجب قبوله قبل الاستخراج";
   ExtractHarness h([&](ExtractDialogState& s) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "archiver/dialogs/dialog_test_harness.h"
+#include "i18n/language_guard_for_tests.h"
 #include "package/package_export.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
@@ -213,6 +214,20 @@ TEST(OpenPackageDialog, ADroppedPackageShowsItsSummaryAndAForm) {
   EXPECT_TRUE(o.state()->approved) << "no licence text: nothing to approve";
   EXPECT_TRUE(o.shows("Extract"));
   EXPECT_TRUE(o.shows("Cancel"));
+}
+
+// The password and destination fields show their hints translated in every
+// language, scripts that need shaping too.
+TEST(OpenPackageDialog, TheFieldsHintsAreTranslatedInEveryScript) {
+  testing_support::LanguageGuard guard;
+  for (LanguageIndex language : {0, 2, 4, 1}) {  // en hi ar zh
+    CURRENT_LANGUAGE = language;
+    OpenPackageHarness o(Packages::get().plain);
+    ASSERT_TRUE(o.state());
+    o.fill("", "");
+    for (std::string_view key : {"Password", "Where the files are extracted"})
+      EXPECT_TRUE(o.h.shows_hint(key)) << language_code(language) << ": " << key;
+  }
 }
 
 TEST(OpenPackageDialog, TheFieldBeingTypedInComesIntoViewWithItsBrowseButtonAndTheWheelStaysFree) {

@@ -124,7 +124,7 @@ void paint_pane(Frame& f, const Rect& rect) {
 bool icon_button(Frame& f, std::string_view id, const Rect& rect, IconKind icon, std::optional<std::string_view> label,
                  bool enabled, bool selected, std::string_view tooltip = {}) {
   const toolkit::Response r = skin_icon_text_button(f.ctx, f.painter, rect, icon, label, enabled, selected, id);
-  if (!tooltip.empty()) f.ctx.tooltip(id, tr_unshaped(tooltip));
+  if (!tooltip.empty()) f.ctx.tooltip(id, tr(tooltip));
   return enabled && r.clicked;
 }
 
@@ -249,7 +249,7 @@ void paint_header(Painting& p) {
     const Vec2 c = r.rect.centre();
     f.painter.stroke_circle(c, 7.5f, {1.2f, colour});
     paint_centred(f, "i", {"ui", 11}, c, colour);
-    f.ctx.tooltip("about", tr_unshaped("About Oxtel"));
+    f.ctx.tooltip("about", tr("About Oxtel"));
     if (r.clicked && p.interactive) p.requests.open_about = true;
   }
   if (switch_to_archiver_button(f.ctx, f.painter, button_rect(4), !p.busy).clicked && p.interactive)
@@ -333,14 +333,10 @@ void paint_navigation(Painting& p, const BrowserControls& c) {
   if (p.input.focus_search) f.ctx.request_focus("search");
   p.input.focus_search = false;
   // The magnifier sits inside the field's right end: text and hint keep
-  // clear of it, and a hint too long for what is left is shortened or left out.
+  // clear of it.
   constexpr float kMagnifierRoom = 34;
-  const toolkit::FontId hint_font{"ui-light", 13};
-  const std::string hint = fit_hint_text(tr_unshaped("Search in the whole archive (Ctrl+F)"),
-                                         field_hint_room(field, kMagnifierRoom),
-                                         [&](std::string_view t) { return f.label_width(t, hint_font); });
-  const toolkit::TextEditResponse edit =
-      skin_field_beside_icon(f.ctx, f.painter, field, p.view.search_text, hint, "search", kMagnifierRoom);
+  const toolkit::TextEditResponse edit = skin_field_beside_icon(
+      f.ctx, f.painter, field, p.view.search_text, "Search in the whole archive (Ctrl+F)", "search", kMagnifierRoom);
   if (edit.changed) {
     p.view.rows_dirty = true;
     p.view.list_scroll = 0;

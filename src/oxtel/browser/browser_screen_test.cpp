@@ -431,10 +431,21 @@ TEST_F(BrowserScreenTest, StatusAndSearchHintsNeverOverlapWhatStandsBesideThem) 
         for (std::size_t j = i + 1; j < strip.size(); ++j)
           EXPECT_TRUE(toolkit::intersect(strip[i], strip[j]).is_empty())
               << "status texts overlap at x " << strip[i].min.x << " and " << strip[j].min.x;
-      // The field's own painting: its hint, when it shows one.
-      for (const PaintCall& c : ctx.edit_painter().calls())
-        if (c.kind == PaintKind::Text || c.kind == PaintKind::Image)
-          EXPECT_LE(c.rect.max.x, width - 34 - 7.5f) << "the search hint runs under the magnifier: " << c.text;
+      // The field's own painting: its hint, translated in every script,
+      // whole or cut with "…", and clear of the magnifier.
+      const std::string_view hint = lookup_translation("Search in the whole archive (Ctrl+F)");
+      std::size_t hints = 0;
+      for (const PaintCall& c : ctx.edit_painter().calls()) {
+        if (c.kind != PaintKind::Text && c.kind != PaintKind::Image) continue;
+        ++hints;
+        EXPECT_LE(c.rect.max.x, width - 34 - 7.5f) << "the search hint runs under the magnifier: " << c.text;
+        const std::string_view shown = c.text;
+        const bool cut = shown.ends_with("\u2026");
+        EXPECT_TRUE(cut ? hint.starts_with(shown.substr(0, shown.size() - std::string_view("\u2026").size()))
+                        : shown == hint)
+            << c.text;
+      }
+      EXPECT_EQ(hints, 1u);
     }
   }
 }

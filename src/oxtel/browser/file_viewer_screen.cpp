@@ -258,9 +258,8 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   const Rect field{{inner.min.x + 20, inner.min.y + 66}, {inner.min.x + 20 + std::min(0.4f * w, 300.0f), inner.min.y + 100}};
   if (focus_find) ctx.request_focus("v-find");
   // The search icon stands inside the field's right end; the text ends before it.
-  const std::string hint = tr_unshaped("Find (Ctrl+F)");
   const toolkit::TextEditResponse edit =
-      skin_field_beside_icon(ctx, painter, field, state.find_text, hint, "v-find", 34);
+      skin_field_beside_icon(ctx, painter, field, state.find_text, "Find (Ctrl+F)", "v-find", 34);
   paint_icon(ctx, painter, IconKind::Search, toolkit_colour(palette.fg_dim), {field.max.x - 18, field.centre().y}, 14);
   refresh_find(state);
   const bool any = !state.matches.empty();

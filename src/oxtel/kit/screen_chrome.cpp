@@ -91,15 +91,15 @@ bool paint_title_bar(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
   const Rect r = moved(64);
   auto [response, ink] = skin_icon_button(ctx, painter, r, "about");
   paint_about_glyph(ctx, painter, r.centre(), ink);
-  ctx.tooltip("about", tr_unshaped("About Oxtel"));
+  ctx.tooltip("about", tr("About Oxtel"));
   return response.clicked;
 }
 
 toolkit::Response sounds_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect) {
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "sounds");
   const bool on = SOUNDS_ENABLED.load(std::memory_order_relaxed) != 0;
-  ctx.tooltip("sounds", on ? tr_unshaped("Sounds: on (click to switch them off)")
-                           : tr_unshaped("Sounds: off (click to switch them on)"));
+  ctx.tooltip("sounds", on ? tr("Sounds: on (click to switch them off)")
+                           : tr("Sounds: off (click to switch them on)"));
   paint_sound_glyph(painter, rect.centre(), ink, on);
   if (response.clicked) {
     if (on) {
@@ -124,7 +124,7 @@ toolkit::Response theme_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Pai
   const skin::SkinRef current = skin::current_skin();
   const bool dark = !current || current->dark;
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "theme");
-  ctx.tooltip("theme", dark ? tr_unshaped("Bright colours") : tr_unshaped("Dark colours"));
+  ctx.tooltip("theme", dark ? tr("Bright colours") : tr("Dark colours"));
   if (dark) paint_sun_glyph(painter, rect.centre(), ink);
   else paint_moon_glyph(painter, rect.centre(), ink);
   if (response.clicked) {
@@ -136,7 +136,7 @@ toolkit::Response theme_toggle_button(toolkit::ToolkitContext& ctx, toolkit::Pai
 
 bool skins_menu_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect, bool pressed) {
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "skins");
-  ctx.tooltip("skins", tr_unshaped("Skins: the colours of the window"));
+  ctx.tooltip("skins", tr("Skins: the colours of the window"));
   const skin::Palette p = skin::current_palette();
   paint_palette_glyph(painter, rect.centre(), pressed ? toolkit_colour(p.fg) : ink, p);
   return response.clicked;
@@ -146,7 +146,7 @@ toolkit::Response switch_to_archiver_button(toolkit::ToolkitContext& ctx, toolki
                                             const Rect& rect, bool enabled) {
   auto [response, ink] = skin_icon_button(ctx, painter, rect, "switch-quobra");
   // Disabled, it still says what it would do.
-  ctx.tooltip("switch-quobra", tr_unshaped("Switch to Quobra (create archives)"));
+  ctx.tooltip("switch-quobra", tr("Switch to Quobra (create archives)"));
   const skin::Palette p = skin::current_palette();
   if (response.hovered)
     ctx.set_cursor(enabled ? toolkit::CursorShape::PointingHand : toolkit::CursorShape::NotAllowed);

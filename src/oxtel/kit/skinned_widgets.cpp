@@ -54,7 +54,7 @@ toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit:
                                           std::string& text, std::string_view hint, std::string_view id,
                                           bool masked) {
   paint_field_box(ctx, painter, rect, id);
-  const std::string shown_hint = tr_unshaped(hint);
+  const std::string shown_hint = tr(hint);
   toolkit::TextEditOptions options;
   options.hint = shown_hint;
   options.masked = masked;
@@ -65,7 +65,7 @@ toolkit::TextEditResponse skin_text_field(toolkit::ToolkitContext& ctx, toolkit:
 toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rect,
                                             SecretBytes& text, std::string_view hint, std::string_view id) {
   paint_field_box(ctx, painter, rect, id);
-  const std::string shown_hint = tr_unshaped(hint);
+  const std::string shown_hint = tr(hint);
   toolkit::TextEditOptions options;
   options.hint = shown_hint;
   options.masked = true;
@@ -74,18 +74,15 @@ toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolki
 }
 
 toolkit::TextEditResponse skin_field_beside_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
-                                                 const Rect& rect, std::string& text, std::string_view shown_hint,
+                                                 const Rect& rect, std::string& text, std::string_view hint,
                                                  std::string_view id, float icon_room) {
   paint_field_box(ctx, painter, rect, id);
+  const std::string shown_hint = tr(hint);
   toolkit::TextEditOptions options;
   options.hint = shown_hint;
   options.padding.right = icon_room;
   options.text_colour = toolkit_colour(skin::current_palette().fg);
   return ctx.text_edit(id, rect, text, options);
-}
-
-float field_hint_room(const Rect& rect, float right_room) {
-  return rect.width() - toolkit::TextEditPadding{}.left - right_room;
 }
 
 Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha) {
@@ -188,7 +185,7 @@ bool toolbar_button(ToolbarPlacement& place, IconKind icon, std::optional<std::s
   const Rect rect{{place.right - width, place.top + 16}, {place.right, place.top + 52}};
   place.right -= width + 8;
   const toolkit::Response r = skin_icon_text_button(place.ctx, place.painter, rect, icon, label, enabled, selected, id);
-  if (!tooltip.empty()) place.ctx.tooltip(id, tr_unshaped(tooltip));
+  if (!tooltip.empty()) place.ctx.tooltip(id, tr(tooltip));
   return r.clicked;
 }
 

@@ -8,7 +8,9 @@
 // widget's id text. Window thread, inside the frame.
 //
 // Labels are shown as given (the callers translate them); tooltips and hints
-// are translated here with tr_unshaped.
+// are given as their English keys and translated here, in every language:
+// the toolkit lays them out as it does every label, and fits a hint to its
+// field.
 
 #include <optional>
 #include <string>
@@ -35,15 +37,11 @@ toolkit::TextEditResponse skin_secret_field(toolkit::ToolkitContext& ctx, toolki
                                             std::string_view id);
 
 // A one-line field with an icon inside its right end, which the caller
-// paints: the text keeps `icon_room` points clear on the right. The hint is
-// shown as given (already translated and fitted to the room left for it,
-// see field_hint_room), so it never runs under the icon.
+// paints: the text and the hint keep `icon_room` points clear on the right,
+// so a hint too long for what is left is cut before the icon.
 toolkit::TextEditResponse skin_field_beside_icon(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
-                                                 const toolkit::Rect& rect, std::string& text,
-                                                 std::string_view shown_hint, std::string_view id, float icon_room);
-// The width a field's hint may take: the field less its left inset and the
-// room kept on the right.
-float field_hint_room(const toolkit::Rect& rect, float right_room);
+                                                 const toolkit::Rect& rect, std::string& text, std::string_view hint,
+                                                 std::string_view id, float icon_room);
 
 // White in a dark skin, deep navy (10 20 40) in a light one, at that alpha.
 toolkit::Rgba8 contrast_ink(const skin::Palette& palette, std::uint8_t alpha);

@@ -309,21 +309,23 @@ TEST_F(Widgets, TextFieldBorderFollowsTheFocusAndTypingReachesTheText) {
   ctx().clear_focus();
 }
 
-TEST_F(Widgets, ToolbarTooltipsAreTranslatedUnshaped) {
+TEST_F(Widgets, ToolbarTooltipsAreTranslatedInEveryScript) {
   ctx().set_input_time(100);
   auto draw = [&] {
     ToolbarPlacement place{ctx(), painter, 800, 40};
     toolbar_button(place, IconKind::Copy, std::nullopt, false, true, "v-copy", "Cancel");
   };
-  for (std::uint8_t language : {5, 4}) {
+  // French, Arabic and Hindi: the tooltip is laid out like any label, so a
+  // script that needs shaping gets its translation too.
+  for (std::uint8_t language : {5, 4, 2}) {
     CURRENT_LANGUAGE = language;
     hover_then(at(780, 70), draw);
     ctx().set_input_time(ctx().input_time() + 10);
     ctx().begin_frame(at(780, 70));
     draw();
     ASSERT_EQ(ctx().tooltips().size(), 1u);
-    if (language == 5) EXPECT_EQ(ctx().tooltips()[0].second, tr("Cancel"));  // French
-    else EXPECT_EQ(ctx().tooltips()[0].second, "Cancel");                   // Arabic needs shaping: English
+    EXPECT_EQ(ctx().tooltips()[0].second, lookup_translation("Cancel")) << int(language);
+    EXPECT_NE(ctx().tooltips()[0].second, "Cancel") << int(language);
   }
 }
 

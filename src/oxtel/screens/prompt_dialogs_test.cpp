@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "i18n/language_guard_for_tests.h"
+#include "i18n/translate.h"
 #include "legal/legal_statement.h"
 #include "settings/test_environment.h"
 #include "sfx/ui_sounds.h"
@@ -187,6 +189,29 @@ TEST_F(Prompts, OpenAndEnterNeedAPasswordAndTakeItAsTyped) {
   ASSERT_EQ(host_.listed, std::vector<std::string>{sealed.string()});
   EXPECT_EQ(host_.passwords.back(), "  ");
   EXPECT_TRUE(showing<NoModal>());
+}
+
+// The field's hint is translated in every language, scripts that need
+// shaping too, and stays inside the field (left 30 to 362 on the card, less
+// the field's insets).
+TEST_F(Prompts, ThePasswordHintIsTranslatedInEveryScript) {
+  const auto sealed = archive("sealed.qob", {"-psecret123"});
+  open_file_in_window(app_, host_, sealed.string(), std::nullopt);
+  ASSERT_TRUE(showing<PasswordPromptModal>());
+  testing_support::LanguageGuard guard;
+  const Rect c = card(392, 330);
+  for (LanguageIndex language : {0, 2, 4, 1}) {  // en hi ar zh
+    CURRENT_LANGUAGE = language;
+    frame();
+    const std::string_view hint = lookup_translation("Password");
+    if (language != 0) EXPECT_NE(hint, "Password");
+    std::optional<PaintCall> shown;
+    for (const PaintCall& call : ctx_.edit_painter().calls())
+      if (call.kind == PaintKind::Text && call.text == hint) shown = call;
+    ASSERT_TRUE(shown) << language_code(language);
+    EXPECT_GE(shown->rect.min.x, c.min.x + 30);
+    EXPECT_LE(shown->rect.max.x, c.min.x + 362);
+  }
 }
 
 TEST_F(Prompts, AWrongPasswordComesBackWithThePromptsErrorAndCancelAsksNothing) {
