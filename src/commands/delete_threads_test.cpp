@@ -17,10 +17,8 @@
 #include "commands/listing_test_support.h"
 #include "commands/terminal_console.h"
 #include "crypto/random_source.h"
-#include "engine/block_writer.h"
 #include "engine/codec_spec.h"
-#include "qob_format/archive_header_writer.h"
-#include "util/memory_streams.h"
+#include "qob_format/archive_format.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -169,25 +167,6 @@ TEST(DeleteWithThreads, ArchivesOfTheAddCommandComeOutAsWithOneThread) {
   }
 }
 
-// A record stream cut into blocks of the given coders at the given offsets
-// (the first is 0), as an engine-2 archive.
-Bytes blocked_archive(const testing::RawArchive& raw, const std::vector<std::size_t>& cuts,
-                      const std::vector<CodecSpec>& codecs) {
-  const Bytes records(raw.bytes().begin() + kFixedHeaderSize, raw.bytes().end());
-  ArchiveHeader header;
-  header.engine = PayloadEngine::Blocks;
-  VectorWriter out;
-  out.bytes = encode_archive_header(header);
-  BlockEncoder blocks(out);
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    const std::size_t end = i + 1 < cuts.size() ? cuts[i + 1] : records.size();
-    EXPECT_TRUE(blocks.start_block(codecs[i % codecs.size()]));
-    EXPECT_TRUE(blocks.write_all(std::span(records).subspan(cuts[i], end - cuts[i])));
-  }
-  EXPECT_TRUE(blocks.finish_block_stream());
-  return out.bytes;
-}
-
 TEST(DeleteWithThreads, BlocksCutAnywhereComeOutAsWithOneThread) {
   // Offsets in the record stream after each record.
   testing::RawArchive raw;
@@ -213,7 +192,7 @@ TEST(DeleteWithThreads, BlocksCutAnywhereComeOutAsWithOneThread) {
   for (const auto& cuts : layouts) {
     TempDir dir;
     const std::string archive = dir / "cut.qob";
-    testing::write_file(archive, blocked_archive(raw, cuts, codecs));
+    testing::write_file(archive, raw.blocked(cuts, codecs));
     for (const Deletion& deletion : deletions) expect_same_rewrites(dir, archive, deletion);
   }
 }
@@ -230,7 +209,7 @@ TEST(DeleteWithThreads, DamagedKeptEntryLeavesTheArchiveAndNoPartFile) {
   raw.end();
   TempDir dir;
   const std::string archive = dir / "bad.qob";
-  const Bytes before = blocked_archive(raw, cuts, {ppmd_codec(6, 1 << 24), lzma2_codec(1 << 20, 3, 0, 2)});
+  const Bytes before = raw.blocked(cuts, {ppmd_codec(6, 1 << 24), lzma2_codec(1 << 20, 3, 0, 2)});
   testing::write_file(archive, before);
   testing::CapturedOutput quiet;
   auto deleted = run_delete_command(delete_job(archive, {{"f1"}, {}}, 4, {}));
