@@ -1,11 +1,12 @@
 // Delete with several threads against delete with one: the rewritten
 // archive's bytes are the same, for archives of every engine written by the
 // add command (maximum mode with several groups, and encrypted) and for
-// block streams cut anywhere, records and data spanning blocks included;
-// and a damaged entry stops it with the archive untouched and no part file
-// left.
+// block streams cut anywhere, records and data spanning blocks included, and
+// on one processor as on many; and a damaged entry stops it with the archive
+// untouched and no part file left.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
 #include <filesystem>
@@ -165,6 +166,58 @@ TEST(DeleteWithThreads, ArchivesOfTheAddCommandComeOutAsWithOneThread) {
     add_tree(dir, archive, c.mode, c.level, c.password);
     for (const Deletion& deletion : kDeletions) expect_same_rewrites(dir, archive, deletion, c.password);
   }
+}
+
+// The calling thread, and the threads it starts, kept to one processor.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    CPU_ZERO(&all_);
+    ::sched_getaffinity(0, sizeof all_, &all_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { ::sched_setaffinity(0, sizeof all_, &all_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t all_;
+};
+
+// The library's worker threads code the same bytes whatever their number,
+// but other bytes than its own thread: on one processor the rewrite still
+// takes a worker, so the archive is the one a machine of many writes.
+TEST(DeleteWithThreads, OneProcessorWritesWhatManyWrite) {
+  TempDir dir;
+  const std::string src = dir / "src";
+  std::filesystem::create_directories(src);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    testing::write_file(src + "/" + std::to_string(i) + ".txt", testing::repeating_lines(i == 1 ? 4096 : 600000, i + 1));
+  JobOptions add;
+  add.command = CommandCode::Add;
+  add.archive_path = dir / "a.qob";
+  add.names = {src};
+  add.path_mode = PathMode::NamesOnly;
+  add.level_mode = LevelMode::Zstd;
+  add.zstd_level = 3;
+  add.quiet = true;
+  ASSERT_TRUE(create_archive(add));
+  const Deletion deletion{{"1.txt"}, {}};
+  const Rewrite many = delete_from_copy(add.archive_path, dir / "many.qob", deletion, 0, {});
+  ASSERT_TRUE(many.deleted.has_value()) << many.deleted.error().message;
+  const Rewrite one = [&] {
+    OneProcessor only;
+    return delete_from_copy(add.archive_path, dir / "one.qob", deletion, 0, {});
+  }();
+  ASSERT_TRUE(one.deleted.has_value()) << one.deleted.error().message;
+  EXPECT_TRUE(one.bytes == many.bytes);
 }
 
 TEST(DeleteWithThreads, BlocksCutAnywhereComeOutAsWithOneThread) {

@@ -33,48 +33,11 @@ using testing::TempDir;
 
 const std::string kQuobra = std::string(QUOBRA_BINARY_DIR) + "/bin/quobra";
 constexpr std::string_view kVictim = "notes/3.txt";
-// File sizes: enough for the bytes to tell the coders apart, and enough for
-// the ring to be measured in pieces of a few per cent.
+// File sizes, of testing::repeating_lines: enough for the bytes to tell the
+// coders apart (they part after a megabyte or so of it), and enough for the
+// archives to be large beside the 256 KiB pieces in which they are read and
+// written, so that the ring is measured in steps of a few per cent.
 constexpr std::size_t kSmall = 400000, kLarge = 2000000;
-
-// Lines of random words, every sixth or so one of 64 lines that come back
-// again and again: text that codes to about two fifths of its size, so the
-// archives are large beside the 256 KiB pieces in which they are read and
-// written, with the far repeats that long-distance matching finds, which the
-// library's workers and its own thread code into different bytes.
-class Lines {
- public:
-  explicit Lines(std::uint32_t seed) : x_(seed) {}
-  std::string text(std::size_t size) {
-    Lines refrain_maker(99);
-    std::vector<std::string> refrains;
-    while (refrains.size() < 64) {
-      std::string line;
-      while (line.size() < 100) line += refrain_maker.word() + ' ';
-      refrains.push_back(line + '\n');
-    }
-    std::string out;
-    out.reserve(size + 128);
-    while (out.size() < size) {
-      if (next() % 6 == 0) {
-        out += refrains[next() % refrains.size()];
-        continue;
-      }
-      for (std::uint32_t n = 1 + next() % 12; n > 0; --n) out += word() + (n > 1 ? ' ' : '\n');
-    }
-    out.resize(size);
-    return out;
-  }
-
- private:
-  std::uint32_t next() { return (x_ = x_ * 1664525u + 1013904223u) >> 24; }
-  std::string word() {
-    std::string w;
-    for (std::uint32_t n = 2 + next() % 8; n > 0; --n) w += static_cast<char>('a' + next() % 26);
-    return w;
-  }
-  std::uint32_t x_;
-};
 
 // notes/0.txt … notes/5.txt, about `each` bytes each but for the one the
 // tests delete, which is small: the old archive's share and the new one's
@@ -83,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> note_files(std::size_t each) {
   std::vector<std::pair<std::string, std::string>> files;
   for (std::uint32_t i = 0; i < 6; ++i) {
     const std::string name = fmt::format("notes/{}.txt", i);
-    files.emplace_back(name, Lines(i + 1).text(name == kVictim ? 4096 : each + 997 * i));
+    files.emplace_back(name, testing::repeating_lines(name == kVictim ? 4096 : each + 997 * i, i + 1));
   }
   return files;
 }
