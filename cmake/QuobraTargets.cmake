@@ -172,6 +172,22 @@ function(quobra_unity_solo_sources)
   endforeach()
 endfunction()
 
+# oxtel is also the program part of every self-extracting file, which must
+# run where Quobra is not installed, so it links the static archives Debian
+# ships of the libraries a standard desktop lacks (src/oxtel/CMakeLists.txt
+# swaps them). A test or benchmark of what the extractor's window runs links
+# the same way, so that it runs the code the program runs.
+#   quobra_link_as_oxtel(target)          the target links as oxtel does
+#   quobra_oxtel_swap(shared static out)  out: `static` for those targets,
+#                                         `shared` for every other one
+function(quobra_link_as_oxtel target)
+  set_property(TARGET ${target} PROPERTY QUOBRA_LINKS_AS_OXTEL ON)
+  set_property(GLOBAL APPEND PROPERTY QUOBRA_LINKED_AS_OXTEL ${target})
+endfunction()
+function(quobra_oxtel_swap shared static out)
+  set(${out} "$<IF:$<BOOL:$<TARGET_PROPERTY:QUOBRA_LINKS_AS_OXTEL>>,${static},${shared}>" PARENT_SCOPE)
+endfunction()
+
 # quobra_library(name SOURCES ... [DEPS ...])
 function(quobra_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

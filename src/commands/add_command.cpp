@@ -235,9 +235,10 @@ CommandOutcome create_archive(const JobOptions& options) {
     if (!finished) return std::unexpected(finished.error());
     finished_volumes = std::move(*finished);
   } else {
-    auto created = output->take_writer({.level = options.zstd_level,
-                                        .workers = static_cast<std::uint32_t>(threads),
-                                        .workers_required = true});
+    // With one thread the stream is coded on this one, without the library's
+    // workers.
+    auto created = output->take_writer(
+        {.level = options.zstd_level, .workers = threads >= 2 ? static_cast<std::uint32_t>(threads) : 0u});
     if (!created) return std::unexpected(created.error());
     std::unique_ptr<ArchiveWriter> writer = std::move(*created);
     auto added = parallel_enabled(threads)

@@ -218,14 +218,15 @@ CodecSpec codec_for_rewrite(CodecSpec codec) {
 }
 
 // zstd_workers: the Zstandard coders' own threads, the processor count
-// whatever the job's thread count, so that the bytes never depend on it
-// (a library without them codes the stream on this thread).
+// whatever the job's thread count, and never none: every count from 1 up
+// codes the same bytes, so the new archive is the same on every machine and
+// from either program (a library without workers fails the rewrite).
 // block_threads: for a block stream, the blocks coded at once on workers
 // (below 2: one after the other on this thread).
 std::expected<std::unique_ptr<ArchiveWriter>, CommandError> take_engine_writer(ArchiveOutput& output,
                                                                                std::uint32_t zstd_workers,
                                                                                std::size_t block_threads) {
-  const ZstdStreamSetup zstd{.level = 15, .workers = zstd_workers, .workers_required = false};
+  const ZstdStreamSetup zstd{.level = 15, .workers = zstd_workers};
   if (block_threads < 2) return output.take_writer(zstd);
   // Without threads to be had the maker gives null, and the blocks are coded
   // in place after all.
@@ -349,7 +350,7 @@ std::expected<std::uint64_t, CommandError> delete_entries(const JobOptions& opti
     return command_fail(CommandErrorKind::NoMatch,
                         "No entries in the archive match the given names; nothing was deleted.");
   if (output->plan().header.engine == PayloadEngine::Blocks && last_block_seen == 0) {
-    if (auto started = writer->start_block(kEndBlockCodec, 1); !started)
+    if (auto started = writer->start_block(kEndBlockCodec); !started)
       return std::unexpected(wrap_io_error(started.error(), "Cannot start compressor"));
   }
   if (auto put = write_end_record(*writer, kept); !put) return fail_write(put.error());

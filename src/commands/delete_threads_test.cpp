@@ -1,11 +1,12 @@
 // Delete with several threads against delete with one: the rewritten
 // archive's bytes are the same, for archives of every engine written by the
 // add command (maximum mode with several groups, and encrypted) and for
-// block streams cut anywhere, records and data spanning blocks included;
-// and a damaged entry stops it with the archive untouched and no part file
-// left.
+// block streams cut anywhere, records and data spanning blocks included, and
+// on one processor as on many; and a damaged entry stops it with the archive
+// untouched and no part file left.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,10 +18,8 @@
 #include "commands/listing_test_support.h"
 #include "commands/terminal_console.h"
 #include "crypto/random_source.h"
-#include "engine/block_writer.h"
 #include "engine/codec_spec.h"
-#include "qob_format/archive_header_writer.h"
-#include "util/memory_streams.h"
+#include "qob_format/archive_format.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -169,23 +168,56 @@ TEST(DeleteWithThreads, ArchivesOfTheAddCommandComeOutAsWithOneThread) {
   }
 }
 
-// A record stream cut into blocks of the given coders at the given offsets
-// (the first is 0), as an engine-2 archive.
-Bytes blocked_archive(const testing::RawArchive& raw, const std::vector<std::size_t>& cuts,
-                      const std::vector<CodecSpec>& codecs) {
-  const Bytes records(raw.bytes().begin() + kFixedHeaderSize, raw.bytes().end());
-  ArchiveHeader header;
-  header.engine = PayloadEngine::Blocks;
-  VectorWriter out;
-  out.bytes = encode_archive_header(header);
-  BlockEncoder blocks(out);
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    const std::size_t end = i + 1 < cuts.size() ? cuts[i + 1] : records.size();
-    EXPECT_TRUE(blocks.start_block(codecs[i % codecs.size()]));
-    EXPECT_TRUE(blocks.write_all(std::span(records).subspan(cuts[i], end - cuts[i])));
+// The calling thread, and the threads it starts, kept to one processor.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    CPU_ZERO(&all_);
+    ::sched_getaffinity(0, sizeof all_, &all_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    ::sched_setaffinity(0, sizeof one, &one);
   }
-  EXPECT_TRUE(blocks.finish_block_stream());
-  return out.bytes;
+  ~OneProcessor() { ::sched_setaffinity(0, sizeof all_, &all_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t all_;
+};
+
+// The library's worker threads code the same bytes whatever their number,
+// but other bytes than its own thread: on one processor the rewrite still
+// takes a worker, so the archive is the one a machine of many writes.
+TEST(DeleteWithThreads, OneProcessorWritesWhatManyWrite) {
+  TempDir dir;
+  const std::string src = dir / "src";
+  std::filesystem::create_directories(src);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    testing::write_file(src + "/" + std::to_string(i) + ".txt", testing::repeating_lines(i == 1 ? 4096 : 600000, i + 1));
+  JobOptions add;
+  add.command = CommandCode::Add;
+  add.archive_path = dir / "a.qob";
+  add.names = {src};
+  add.path_mode = PathMode::NamesOnly;
+  add.level_mode = LevelMode::Zstd;
+  add.zstd_level = 3;
+  add.quiet = true;
+  ASSERT_TRUE(create_archive(add));
+  const Deletion deletion{{"1.txt"}, {}};
+  const Rewrite many = delete_from_copy(add.archive_path, dir / "many.qob", deletion, 0, {});
+  ASSERT_TRUE(many.deleted.has_value()) << many.deleted.error().message;
+  const Rewrite one = [&] {
+    OneProcessor only;
+    return delete_from_copy(add.archive_path, dir / "one.qob", deletion, 0, {});
+  }();
+  ASSERT_TRUE(one.deleted.has_value()) << one.deleted.error().message;
+  EXPECT_TRUE(one.bytes == many.bytes);
 }
 
 TEST(DeleteWithThreads, BlocksCutAnywhereComeOutAsWithOneThread) {
@@ -213,7 +245,7 @@ TEST(DeleteWithThreads, BlocksCutAnywhereComeOutAsWithOneThread) {
   for (const auto& cuts : layouts) {
     TempDir dir;
     const std::string archive = dir / "cut.qob";
-    testing::write_file(archive, blocked_archive(raw, cuts, codecs));
+    testing::write_file(archive, raw.blocked(cuts, codecs));
     for (const Deletion& deletion : deletions) expect_same_rewrites(dir, archive, deletion);
   }
 }
@@ -230,7 +262,7 @@ TEST(DeleteWithThreads, DamagedKeptEntryLeavesTheArchiveAndNoPartFile) {
   raw.end();
   TempDir dir;
   const std::string archive = dir / "bad.qob";
-  const Bytes before = blocked_archive(raw, cuts, {ppmd_codec(6, 1 << 24), lzma2_codec(1 << 20, 3, 0, 2)});
+  const Bytes before = raw.blocked(cuts, {ppmd_codec(6, 1 << 24), lzma2_codec(1 << 20, 3, 0, 2)});
   testing::write_file(archive, before);
   testing::CapturedOutput quiet;
   auto deleted = run_delete_command(delete_job(archive, {{"f1"}, {}}, 4, {}));

@@ -8,7 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/block_writer.h"
+#include "qob_format/archive_format.h"
+#include "qob_format/archive_header_writer.h"
 #include "util/crc32.h"
+#include "util/memory_streams.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra::testing {
@@ -73,6 +77,24 @@ void RawArchive::end_claiming(std::uint64_t count) {
 void RawArchive::save(const std::string& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+}
+
+// Empty when a coder cannot start, which no archive reader takes.
+std::vector<std::uint8_t> RawArchive::blocked(const std::vector<std::size_t>& cuts,
+                                              const std::vector<CodecSpec>& codecs) const {
+  const std::span<const std::uint8_t> records = std::span(bytes_).subspan(kFixedHeaderSize);
+  ArchiveHeader header;
+  header.engine = PayloadEngine::Blocks;
+  VectorWriter out;
+  out.bytes = encode_archive_header(header);
+  BlockEncoder blocks(out);
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const std::size_t end = i + 1 < cuts.size() ? cuts[i + 1] : records.size();
+    if (!blocks.start_block(codecs[i % codecs.size()]) || !blocks.write_all(records.subspan(cuts[i], end - cuts[i])))
+      return {};
+  }
+  if (!blocks.finish_block_stream()) return {};
+  return out.bytes;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/codec_spec.h"
+
 namespace quobra::testing {
 
 // A stored (engine 0) archive built record by record.
@@ -29,6 +31,10 @@ class RawArchive {
   std::uint64_t count() const { return count_; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   void save(const std::string& path) const;
+  // The same records as a block stream (engine 2) cut at the given offsets
+  // of the record stream (the first is 0), the blocks' coders taken from
+  // `codecs` in turn.
+  std::vector<std::uint8_t> blocked(const std::vector<std::size_t>& cuts, const std::vector<CodecSpec>& codecs) const;
 
  private:
   void common(std::uint8_t type, std::string_view name, std::int64_t mtime, std::uint32_t mode);

@@ -29,6 +29,7 @@
 #include "qob_archive/read_progress.h"
 #include "split/volume_format.h"
 #include "util/progress_state.h"
+#include "util/ring_watch_for_tests.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -142,38 +143,14 @@ TEST(DeletingProgress, StaysWithinTheShareCoded) {
       del.quiet = true;
       BYTES_DONE = 0;
       BYTES_WRITTEN = 0;
-      struct Sample {
-        std::uint64_t done, total, written;
-      };
-      std::vector<Sample> samples;
-      std::atomic<bool> over{false};
-      std::thread watcher([&] {
-        while (!over.load()) {
-          const std::uint64_t done = BYTES_DONE.load(), total = BYTES_TOTAL.load();
-          samples.push_back({done, total, BYTES_WRITTEN.load()});
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      });
+      testing::RingWatch ring;
       auto deleted = run_delete_command(del);
-      over = true;
-      watcher.join();
+      ring.stop();
       ASSERT_TRUE(deleted) << deleted.error().message;
-      const double final_size = static_cast<double>(std::filesystem::file_size(archive));
-      double worst_lead = -1;
-      std::uint64_t before = 0;
-      bool went_down = false;
-      for (const Sample& s : samples) {
-        if (s.total == 0) continue;
-        const double shown = static_cast<double>(std::min(s.done, s.total)) / static_cast<double>(s.total);
-        // Coded bytes wait in the file's write buffer before they count.
-        const double written = std::min(final_size, static_cast<double>(s.written + kVolumeBufferSize));
-        worst_lead = std::max(worst_lead, shown - written / final_size);
-        went_down |= s.done < before;
-        before = s.done;
-      }
-      EXPECT_GT(samples.size(), 20u);  // the rewrite was watched while it ran
-      EXPECT_LE(worst_lead, 0.10);
-      EXPECT_FALSE(went_down);
+      EXPECT_GT(ring.samples().size(), 20u);  // the rewrite was watched while it ran
+      // Coded bytes wait in the file's write buffer before they count.
+      EXPECT_LE(testing::worst_ring_lead(ring.samples(), std::filesystem::file_size(archive), kVolumeBufferSize), 0.10);
+      EXPECT_FALSE(testing::ring_went_down(ring.samples()));
       EXPECT_EQ(BYTES_DONE.load(), BYTES_TOTAL.load());  // and all of it at the end
     }
   }

@@ -93,7 +93,7 @@ IoResult<void> BlockEncoder::start_block(CodecSpec spec, std::uint32_t workers) 
     case 0: {
       auto c = ZstdCompressor::create(static_cast<std::int32_t>(codec_value(spec)));
       if (!c) return io_fail(c.error());
-      if (workers > 1) {
+      if (workers > 0) {
         if (auto set = (*c)->set_workers(workers); !set) return set;
       }
       coder_ = std::move(*c);

@@ -27,9 +27,10 @@ std::uint64_t block_encoder_memory(CodecSpec spec);
 // instead, with the same bytes as the result.
 class BlockStreamWriter : public ByteWriter {
  public:
-  // Ends the current block and starts a new one under `spec`. workers
-  // applies to Zstandard and is used when above 1.
-  virtual IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1) = 0;
+  // Ends the current block and starts a new one under `spec`. workers: a
+  // Zstandard block's library worker threads (0: none, coded on the calling
+  // thread); see ZstdCompressor::set_workers.
+  virtual IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 0) = 0;
   // Ends the last block, then the 0x00 end byte.
   virtual IoResult<void> finish_block_stream() = 0;
   // The observer hears, on the writing thread, how many of the bytes handed
@@ -45,8 +46,8 @@ class BlockEncoder : public BlockStreamWriter {
   BlockEncoder& operator=(const BlockEncoder&) = delete;
 
   // Ends the current block, writes the new block's header and starts its
-  // coder. workers applies to Zstandard and is used when above 1.
-  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1) override;
+  // coder, with `workers` as in BlockStreamWriter.
+  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 0) override;
   // Feeds the current block; without one: "no block started".
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
   // Ends the coder, writes the pending frame and the 0 length. No-op without a block.

@@ -25,7 +25,10 @@ class ZstdCompressor : public Compressor {
   // matching (failures of these settings are ignored).
   static IoResult<std::unique_ptr<ZstdCompressor>> create(std::int32_t level);
   ~ZstdCompressor() override;
-  // Worker threads of the library; a refusal is returned.
+  // Worker threads of the library (0: none, the stream is coded on the
+  // calling thread). Every count from 1 up codes the same bytes, which differ
+  // from those coded without workers; a library built without them refuses
+  // ("Unsupported parameter"), and the refusal is returned.
   IoResult<void> set_workers(std::uint32_t workers);
 
   // What the library's workers hold: input taken but not compressed yet, and

@@ -134,12 +134,16 @@ class ZstdBodyWriter final : public ByteWriter {
       r = ZSTD_CCtx_setParameter(ctx_.get(), parameter, value);
       if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
     }
-    // A library built without workers compresses on this thread, into the
-    // same frame.
-    if (settings.workers > 0 && !ZSTD_isError(ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_nbWorkers, settings.workers))) {
+    // A library built without workers would code the frame on this thread,
+    // into other bytes: it fails the export here instead.
+    if (settings.workers > 0) {
+      for (auto [parameter, value] : {std::pair{ZSTD_c_nbWorkers, settings.workers},
+                                      std::pair{ZSTD_c_jobSize, settings.job_bytes},
+                                      std::pair{ZSTD_c_overlapLog, settings.overlap_log}}) {
+        r = ZSTD_CCtx_setParameter(ctx_.get(), parameter, value);
+        if (ZSTD_isError(r)) return io_fail(IoError::other(ZSTD_getErrorName(r)));
+      }
       threaded_ = true;
-      (void)ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_jobSize, settings.job_bytes);
-      (void)ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_overlapLog, settings.overlap_log);
     }
     return {};
   }

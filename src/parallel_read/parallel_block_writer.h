@@ -54,7 +54,7 @@ class ParallelBlockWriter final : public BlockStreamWriter {
 
   // Ends the current block's input, appends the blocks finished in order,
   // and starts a block as BlockEncoder::start_block does.
-  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1) override;
+  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 0) override;
   // Feeds the current block; without one: "no block started".
   IoResult<void> write_all(std::span<const std::uint8_t> data) override;
   // Waits for every block, appends them, then the 0x00 end byte.

@@ -62,7 +62,7 @@ std::size_t files_in(const std::string& dir) {
 }
 
 TEST(ParallelBlockWriter, WritesTheBytesOfCodingInPlace) {
-  for (std::uint32_t zstd_workers : {1u, 3u}) {
+  for (std::uint32_t zstd_workers : {0u, 3u}) {
     VectorWriter in_place;
     BlockEncoder encoder(in_place);
     ASSERT_TRUE(write_blocks(encoder, kBlocks, zstd_workers));
@@ -91,7 +91,7 @@ TEST(ParallelBlockWriter, FailuresAreReportedAndLeaveNoPartFiles) {
     out.fail_beyond(1000);
     auto writer = ParallelBlockWriter::start(out, 3, dir / "a.qob", 1000);
     ASSERT_TRUE(writer);
-    auto written = write_blocks(*writer, kBlocks, 1);
+    auto written = write_blocks(*writer, kBlocks, 0);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().os_errno(), ENOSPC);
     writer.reset();
@@ -103,7 +103,7 @@ TEST(ParallelBlockWriter, FailuresAreReportedAndLeaveNoPartFiles) {
     VectorWriter out;
     auto writer = ParallelBlockWriter::start(out, 2, dir / "missing/a.qob", 1000);
     ASSERT_TRUE(writer);
-    auto written = write_blocks(*writer, kBlocks, 1);
+    auto written = write_blocks(*writer, kBlocks, 0);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().message().find("Cannot write '"), std::string::npos) << written.error().message();
   }
@@ -115,7 +115,7 @@ TEST(ParallelBlockWriter, FailuresAreReportedAndLeaveNoPartFiles) {
     ASSERT_TRUE(writer);
     std::uint32_t seed = 1;
     for (const Block& block : kBlocks) {
-      ASSERT_TRUE(writer->start_block(block.codec, 1));
+      ASSERT_TRUE(writer->start_block(block.codec));
       ASSERT_TRUE(writer->write_all(text(seed++, block.size)));
     }
     CANCEL_REQUESTED.store(true);
@@ -134,7 +134,7 @@ TEST(ParallelBlockWriter, FailuresAreReportedAndLeaveNoPartFiles) {
     ASSERT_TRUE(writer);
     std::uint32_t seed = 1;
     for (const Block& block : kBlocks) {
-      ASSERT_TRUE(writer->start_block(block.codec, 1));
+      ASSERT_TRUE(writer->start_block(block.codec));
       ASSERT_TRUE(writer->write_all(text(seed++, block.size)));
     }
     writer.reset();

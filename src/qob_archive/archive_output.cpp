@@ -43,9 +43,8 @@ std::expected<std::unique_ptr<ArchiveWriter>, CommandError> ArchiveOutput::take_
     case PayloadEngine::ZstdStream: {
       auto writer = ArchiveWriter::zstd_stream(take_sink(), zstd.level);
       if (!writer) return std::unexpected(wrap_io_error(writer.error(), "Cannot start compressor"));
-      if (zstd.workers >= 2) {
-        auto set = (*writer)->set_zstd_workers(zstd.workers);
-        if (!set && zstd.workers_required)
+      if (zstd.workers > 0) {
+        if (auto set = (*writer)->set_zstd_workers(zstd.workers); !set)
           return std::unexpected(wrap_io_error(set.error(), "Cannot enable multithreading"));
       }
       return std::move(*writer);

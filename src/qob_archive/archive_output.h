@@ -57,12 +57,12 @@ struct ArchiveOutputPlan {
 };
 
 // The Zstandard stream's coder: the level and the library's worker threads
-// (below 2: none). A failure to start the workers fails the output when
-// `workers_required`, else the stream is coded without them.
+// (0: none; see ZstdCompressor::set_workers). A library that cannot start the
+// workers fails the output ("Cannot enable multithreading"): coded without
+// them, the archive would hold other bytes.
 struct ZstdStreamSetup {
   std::int32_t level = 0;
   std::uint32_t workers = 0;
-  bool workers_required = true;
 };
 
 class ArchiveOutput {

@@ -34,7 +34,7 @@ class ArchiveWriter : public ByteWriter {
   // ZstdStream: the library's worker threads.
   IoResult<void> set_zstd_workers(std::uint32_t workers);
   // Blocks: a new block.
-  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 1);
+  IoResult<void> start_block(CodecSpec spec, std::uint32_t workers = 0);
 
   // The observer hears, on the writing thread, how many of the bytes handed
   // to write_all so far have been coded (a Zstandard stream's workers or a

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/zstd_without_workers_for_tests.h"
 #include "package/package_cipher.h"
 #include "package/package_export.h"
 #include "package/package_info.h"
@@ -263,6 +264,18 @@ TEST(PackageFiles, ExportChecksInOrderAndWritesNothing) {
   request.output = out / "blank.qob";
   ASSERT_TRUE(export_package(request));
   EXPECT_FALSE(read_package_info(out / "blank.qob")->eula);
+}
+
+// Coded without the library's workers the package's frame would hold other
+// bytes: a library built without them fails the export instead.
+TEST(PackageFiles, ExportOnAZstandardLibraryWithoutWorkersWritesNothing) {
+  SampleTree tree;
+  TempDir out;
+  testing::ZstdWithoutWorkers without_workers;
+  auto result = export_package(sample_request(tree, out / "p.qob"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cannot start the compressor: Unsupported parameter");
+  EXPECT_EQ(list_folder(out.path()), std::vector<std::string>{});
 }
 
 // A package built by hand, unencrypted unless a key block is given.

@@ -79,6 +79,46 @@ std::vector<std::uint8_t> noise_bytes(std::size_t n, std::uint64_t seed) {
   return bytes;
 }
 
+namespace {
+
+class WordMaker {
+ public:
+  explicit WordMaker(std::uint32_t seed) : x_(seed) {}
+  std::uint32_t next() { return (x_ = x_ * 1664525u + 1013904223u) >> 24; }
+  std::string word() {
+    std::string w;
+    for (std::uint32_t n = 2 + next() % 8; n > 0; --n) w += static_cast<char>('a' + next() % 26);
+    return w;
+  }
+
+ private:
+  std::uint32_t x_;
+};
+
+}  // namespace
+
+std::string repeating_lines(std::size_t n, std::uint32_t seed) {
+  WordMaker refrain_maker(99);
+  std::vector<std::string> refrains;
+  while (refrains.size() < 64) {
+    std::string line;
+    while (line.size() < 100) line += refrain_maker.word() + ' ';
+    refrains.push_back(line + '\n');
+  }
+  WordMaker words(seed);
+  std::string out;
+  out.reserve(n + 128);
+  while (out.size() < n) {
+    if (words.next() % 6 == 0) {
+      out += refrains[words.next() % refrains.size()];
+      continue;
+    }
+    for (std::uint32_t count = 1 + words.next() % 12; count > 0; --count) out += words.word() + (count > 1 ? ' ' : '\n');
+  }
+  out.resize(n);
+  return out;
+}
+
 pid_t dead_pid() {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);

@@ -41,6 +41,13 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.
 // one seed gives the same bytes every time.
 std::vector<std::uint8_t> noise_bytes(std::size_t n, std::uint64_t seed = 0);
 
+// n bytes of lines of random words, every sixth or so one of 64 lines that
+// come back again and again: text that codes to about two fifths of its
+// size, with the far repeats that long-distance matching finds, which a
+// Zstandard library's worker threads and its own thread code into different
+// bytes. One seed gives the same text every time.
+std::string repeating_lines(std::size_t n, std::uint32_t seed = 1);
+
 // A process id that no process has any more (a child that has ended and been
 // reaped).
 pid_t dead_pid();

@@ -246,8 +246,9 @@ TEST_F(ExtractorEntry, ProgramWithoutDisplayFailsWithStatusTwo) {
 
 // A self-extracting file runs on a desktop without Quobra: the libraries oxtel
 // names must be the C library, OpenGL and X11, HarfBuzz, FreeType, libpng,
-// zlib or GLib (with its GIO and GObject, which the desktop's file chooser
-// is asked through), apart from SDL below.
+// zlib, Zstandard (which every Debian and Ubuntu base system has, dpkg and
+// apt needing it) or GLib (with its GIO and GObject, which the desktop's
+// file chooser is asked through), apart from SDL below.
 TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
 #ifdef QUOBRA_SANITIZED_BUILD
   GTEST_SKIP() << "the sanitizer runtimes change what the program links";
@@ -258,7 +259,8 @@ TEST_F(ExtractorEntry, ProgramNeedsOnlyWhatADesktopHas) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> allowed{
       "libc.so", "libm.so", "ld-linux-x86-64.so", "libdl.so", "libpthread.so", "librt.so", "libGL", "libOpenGL.so",
-      "libEGL.so", "libX", "libxcb", "libharfbuzz.so", "libfreetype.so", "libpng16.so", "libz.so", "libglib-2.0.so",
+      "libEGL.so", "libX", "libxcb", "libharfbuzz.so", "libfreetype.so", "libpng16.so", "libz.so", "libzstd.so.1",
+      "libglib-2.0.so",
       "libgio-2.0.so", "libgobject-2.0.so",
       // Debian's libSDL2.a calls Wayland, PulseAudio, ALSA, libdecor, DRM and
       // gbm directly where the shared library loads them when present, so

@@ -3,12 +3,14 @@
 # "window"; scripts/test runs it under xvfb-run). Needs openbox, xdotool,
 # ImageMagick, dbus-run-session and python3-gi for the fake portal.
 #   extract_delete_window_test.sh <oxtel> <quobra> [folder for the screenshots]
-# An archive made by quobra is opened as a user would: "Extract all" opens
-# EXTRACT, Browse asks the desktop portal (the fake one of the chooser's
-# tests, on a private bus) for a folder, Extract writes files equal to the
-# sources and hands the folder to xdg-open (a stand-in that notes it); then a
-# folder is chosen and deleted through the confirmation. The confirmation's
-# card is compared with a reference picture, with a tolerance.
+# An archive made by quobra at -m3 (a Zstandard stream) is opened as a user
+# would: "Extract all" opens EXTRACT, Browse asks the desktop portal (the fake
+# one of the chooser's tests, on a private bus) for a folder, Extract writes
+# files equal to the sources and hands the folder to xdg-open (a stand-in
+# that notes it); then a folder is chosen and deleted through the
+# confirmation, which writes the bytes `quobra d` writes of the same archive.
+# The confirmation's card is compared with a reference picture, with a
+# tolerance.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../toolkit/window_test_lib.sh"
 if [[ -z ${QUOBRA_PRIVATE_BUS:-} ]]; then
@@ -39,14 +41,29 @@ open_extract() {
   wait_widget x-dest
 }
 
-# photos/{p1,p2,p3}.jpg, photos/trip/far.txt, docs/a.txt, with fixed times.
+# photos/{p1,p2,p3}.jpg, photos/list.txt, photos/trip/far.txt, docs/a.txt,
+# with fixed times.
 tree=$work/tree
 mkdir -p "$tree/photos/trip" "$tree/docs"
 for i in 1 2 3; do head -c $(( i * 3000 )) /dev/urandom >"$tree/photos/p$i.jpg"; done
 echo far >"$tree/photos/trip/far.txt"
+# 1.5 MB of lines of random words, every sixth or so one of 64 lines that
+# come back again and again: the far repeats that long-distance matching
+# finds, which the library's workers and its own thread code into different
+# bytes.
+awk 'function word(  w, n) { n = 2 + int(rand() * 8); w = ""; while (n-- > 0) w = w sprintf("%c", 97 + int(rand() * 26)); return w }
+  BEGIN {
+    srand(3)
+    for (i = 0; i < 64; i++) { l = ""; while (length(l) < 100) l = l word() " "; refrain[i] = l }
+    while (size < 1500000) {
+      if (rand() < 1 / 6) line = refrain[int(rand() * 64)]
+      else { line = word(); for (n = int(rand() * 12); n > 0; n--) line = line " " word() }
+      print line; size += length(line) + 1
+    }
+  }' >"$tree/photos/list.txt"
 echo readme >"$tree/docs/a.txt"
 find "$tree" -exec touch -d '2026-01-02 03:04:05' {} +
-(cd "$tree" && "$quobra" a -y "$work/photos.qob" photos docs >/dev/null)
+(cd "$tree" && "$quobra" a -y -m3 "$work/photos.qob" photos docs >/dev/null)
 
 printf '{"version": 4, "response": 0, "uris": ["file://%s/chosen"]}' "$work" >"$work/portal-script.json"
 /usr/bin/python3 "$portal" "$work/portal-script.json" "$work/portal-log" >"$work/portal-out" 2>&1 & pids+=($!)
@@ -131,12 +148,16 @@ shot delete
 xdotool key Escape
 wait_widget_gone del-go
 "$quobra" l "$work/photos.qob" | grep -q 'docs/a.txt' || fail "Escape deleted"
+# What `quobra d` writes of the same archive, for the window's delete to match.
+cp "$work/photos.qob" "$work/by-command.qob"
+"$quobra" d -q "$work/by-command.qob" docs
 click_widget a-del
 click_widget del-go
 docs_gone() { ! "$quobra" l "$work/photos.qob" | grep -q docs; }
 wait_until 30 docs_gone || fail "docs was not deleted"
 "$quobra" l "$work/photos.qob" | grep -q 'photos/trip/far.txt' || fail "more than docs was deleted"
 wait_widget_gone busy-cancel 30
+cmp -s "$work/photos.qob" "$work/by-command.qob" || fail "the window's delete wrote other bytes than quobra d"
 input_caught_up
 shot deleted
 echo "extract and delete window: Extract all, Browse through the portal, the extracted files, the delete confirmation as expected"
