@@ -1,9 +1,9 @@
 // Arbitrary entry bytes through the file viewer: the text-or-binary decision
 // and the decoding, rows with and without wrapping (every row must lie inside
-// the text, in order, on whole characters), the find with its navigation,
-// and the hexadecimal rows. The first byte picks the wrap width, whether the
-// preview counts as truncated and the length of the find text taken from the
-// end of the input.
+// the text, in order, on whole characters), a row laid out piece by piece,
+// the find with its navigation, and the hexadecimal rows. The first byte
+// picks the wrap width, whether the preview counts as truncated and the
+// length of the find text taken from the end of the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fresh.build(text, other);
     check(fresh.size() == state.rows.size());
     for (std::size_t i = 0; i < fresh.size(); ++i) check(fresh.at(i) == state.rows.at(i));
+    // The first row laid out piece by piece: what a view is given of it lies
+    // inside it, on whole characters.
+    const quobra::TextRow first = state.rows.at(0);
+    quobra::LongRow row(text, first.start, first.end,
+                        (control & 1) ? quobra::TextDirection::RightToLeft : quobra::TextDirection::LeftToRight);
+    (void)row.measure_to(text, 40.0 * (control & 0x0F), 64,
+                         [](std::string_view piece) { return 1.5 * static_cast<double>(piece.size()); });
+    check(row.width(3) >= 0);
+    for (double from : {0.0, 13.0, 200.0, 1e6}) {
+      const quobra::LongRow::Stretch s = row.stretch(text, from, from + 50, 3);
+      check(first.start <= s.start && s.start <= s.end && s.end <= first.end);
+      check(starts_character(text, s.start) && starts_character(text, s.end));
+    }
   }
   state.find_text = needle;
   quobra::refresh_find(state);

@@ -1,7 +1,9 @@
 // Arbitrary bytes as a label: shaped over the embedded faces and rendered into
 // a coverage picture. The first byte picks the face family, the second the
 // size; the rest is the text, valid UTF-8 or not. The same bytes as a
-// statement are cut into paragraphs and line starts, which must lie inside it.
+// statement are cut into paragraphs and line starts, which must lie inside it,
+// and each paragraph into the pieces a long row is laid out in, which must
+// follow one another within their limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t start : quobra::line_start_offsets(paragraph)) {
       if (start <= previous || start >= paragraph.size()) std::abort();
       previous = start;
+    }
+    const std::size_t min_bytes = 4 + data[1] % 16, max_bytes = min_bytes + data[0] % 64;
+    const auto direction = (data[0] & 4) ? quobra::TextDirection::RightToLeft : quobra::TextDirection::LeftToRight;
+    for (std::size_t from = 0; from < paragraph.size();) {
+      const std::size_t end = quobra::paragraph_piece_end(paragraph, from, direction, min_bytes, max_bytes);
+      if (end <= from || end > paragraph.size() || end - from > max_bytes) std::abort();
+      from = end;
     }
   }
   if (paragraph_bytes > text.size()) std::abort();

@@ -1,14 +1,18 @@
 // The file viewer and the archive browser at their sizes: a viewer opened on
 // 16 MiB of line feeds (decode and rows, peak memory), a find keystroke over
-// 16 MiB of text, rows rebuilt for a new wrap width as a resize does, and
-// the browser drawn on the recording toolkit with 10^5 entries in one
-// folder while it scrolls.
+// 16 MiB of text, rows rebuilt for a new wrap width as a resize does, the
+// viewer's frames while it scrolls along a line of megabytes (the longest
+// frame is the pause a person would see), and the browser drawn on the
+// recording toolkit with 10^5 entries in one folder while it scrolls.
 //   oxtel_browser_bench viewer FILE
+//   oxtel_browser_bench scroll FILE [frames]
 //   oxtel_browser_bench browser [entries]
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -38,6 +42,7 @@ struct Stopwatch {
   Clock::time_point wall = Clock::now();
   double cpu = cpu_seconds();
   double ms() const { return std::chrono::duration<double, std::milli>(Clock::now() - wall).count(); }
+  double cpu_ms() const { return (cpu_seconds() - cpu) * 1000; }
   std::string text() const { return fmt::format("{:.1f} ms ({:.1f} ms CPU)", ms(), (cpu_seconds() - cpu) * 1000); }
 };
 
@@ -101,12 +106,62 @@ int viewer(const char* path) {
   return sink == 42 ? 1 : 0;
 }
 
+// Frames of the viewer on FILE (one long line) while the view moves 40
+// points a frame along the line, the way the viewer lets it go (to the left
+// for a right-to-left line where the viewer sets it from the right edge),
+// then one frame far along it and those that follow.
+int scroll(const char* path, int frames) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fmt::print("scroll: {} bytes from {}\n", bytes.size(), path);
+  quobra::toolkit::RecordingContext ctx;
+  if (!quobra::install_window_fonts(ctx.font_set())) return 1;
+  quobra::toolkit::RecordingPainter painter;
+  quobra::ViewerWindowMemory memory;
+  std::vector<quobra::BrowserAction> actions;
+  const std::uint64_t size = bytes.size();
+  Stopwatch open;
+  quobra::ViewerState state = quobra::open_viewer("line.txt", std::move(bytes), size, false, 1, nullptr);
+  auto frame = [&](float offset) {
+    memory.horizontal_offset = offset;
+    painter.clear();
+    ctx.begin_frame(quobra::toolkit::PointerInput{});
+    // CPU time, which the other work of a busy machine does not lengthen.
+    Stopwatch one;
+    quobra::show_file_viewer(ctx, painter, {{0, 0}, {1118, 718}}, state, false, false, memory, actions);
+    return one.cpu_ms();
+  };
+  const double first = frame(0);
+  fmt::print("  open and first frame: {} (first frame {:.2f} ms CPU), peak RSS {} MiB\n", open.text(), first,
+             peak_rss_mib());
+  (void)frame(-400);
+  const float along = memory.horizontal_offset < 0 ? -40.0f : 40.0f;
+  std::vector<double> times;
+  for (int f = 1; f <= frames; ++f) times.push_back(frame(along * static_cast<float>(f)));
+  const float reached = memory.horizontal_offset;
+  std::size_t longest = 0;
+  for (const auto& call : painter.calls())
+    if (call.kind == quobra::toolkit::PaintKind::Text) longest = std::max(longest, call.text.size());
+  std::sort(times.begin(), times.end());
+  double total = 0;
+  for (double t : times) total += t;
+  fmt::print("  {} frames 40 points apart ({} points along), CPU: {:.2f} ms on average, {:.2f} ms at the 99th "
+             "percentile, {:.2f} ms at most; the last laid out {} bytes of the line\n",
+             frames, std::abs(reached), total / static_cast<double>(times.size()),
+             times[times.size() * 99 / 100], times.back(), longest);
+  std::vector<double> jump;
+  for (int f = 0; f < 20; ++f) jump.push_back(frame(along * 50'000));
+  fmt::print("  a jump 2,000,000 points along, CPU: {:.2f} ms, the next 19 frames {:.2f} ms at most\n", jump[0],
+             *std::max_element(jump.begin() + 1, jump.end()));
+  return 0;
+}
+
 int browser(std::size_t entries) {
   quobra::Listing listing;
   for (std::size_t i = 0; i < entries; ++i)
     listing.rows.push_back({fmt::format("many/file_{:06}.txt", i), "", i, 1700000000, 0644, 0, false});
   listing.archive_size = entries * 10;
-  listing.engine = 1;
+  listing.engine = quobra::PayloadEngine::ZstdStream;
   quobra::ArchiveView view = quobra::build_archive_view("/tmp/bench.qob", std::nullopt, std::move(listing));
   quobra::toolkit::RecordingContext ctx;
   if (!quobra::install_window_fonts(ctx.font_set())) return 1;
@@ -116,7 +171,7 @@ int browser(std::size_t entries) {
     void copy_text(std::string_view) override {}
     void close_window() override {}
     void update_ui_scale(bool) override {}
-    std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override { return {}; }
+    quobra::ChooserAnswer choose_file(std::string_view, std::string_view, std::string_view) override { return {}; }
     void open_file_in_window(const std::string&) override {}
     std::optional<std::string> find_archiver_program() override { return {}; }
     std::expected<void, std::string> start_program(const quobra::ProgramStart&) override { return {}; }
@@ -153,7 +208,8 @@ int browser(std::size_t entries) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "viewer" && argc > 2) return viewer(argv[2]);
+  if (mode == "scroll" && argc > 2) return scroll(argv[2], argc > 3 ? std::stoi(argv[3]) : 300);
   if (mode == "browser") return browser(argc > 2 ? std::stoul(argv[2]) : 100000);
-  std::fprintf(stderr, "usage: oxtel_browser_bench viewer FILE | browser [entries]\n");
+  std::fprintf(stderr, "usage: oxtel_browser_bench viewer FILE | scroll FILE [frames] | browser [entries]\n");
   return 2;
 }

@@ -112,4 +112,35 @@ bool is_bidi_format_character(char32_t c) {
   return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+std::size_t paragraph_piece_end(std::string_view paragraph, std::size_t from, TextDirection direction,
+                                std::size_t min_bytes, std::size_t max_bytes) {
+  if (paragraph.size() - from <= max_bytes) return paragraph.size();
+  const std::size_t limit = from + max_bytes;
+  const auto of_direction = [direction](FriBidiCharType type) {
+    return direction == TextDirection::LeftToRight ? type == FRIBIDI_TYPE_LTR
+                                                   : type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL;
+  };
+  int nesting = 0;  // open embeddings, overrides and isolates
+  bool after_space = false;
+  std::size_t last_space = from, last_character = from;
+  for (std::size_t at = from; at <= limit;) {
+    const Decoded d = decode_at(paragraph, at);
+    const FriBidiCharType type = fribidi_get_bidi_type(d.c);
+    if (at > from) {
+      if (after_space && nesting == 0) {
+        if (at - from >= min_bytes && of_direction(type)) return at;
+        last_space = at;
+      }
+      if (type != FRIBIDI_TYPE_NSM) last_character = at;
+    }
+    if ((d.c >= 0x202A && d.c <= 0x202E && d.c != 0x202C) || (d.c >= kLri && d.c <= kFsi)) ++nesting;
+    else if ((d.c == 0x202C || d.c == kPdi) && nesting > 0) --nesting;
+    after_space = type == FRIBIDI_TYPE_WS;
+    at += d.bytes;
+  }
+  if (last_space > from) return last_space;
+  if (last_character > from) return last_character;
+  return from + decode_at(paragraph, from).bytes;
+}
+
 }  // namespace quobra

@@ -50,4 +50,19 @@ std::vector<std::size_t> line_start_offsets(std::string_view paragraph);
 // marks; they steer the order of a line and are never drawn.
 bool is_bidi_format_character(char32_t c);
 
+// Where a piece of a long paragraph that starts at `from` (0, or an end this
+// gave before) may end, so that the pieces, each laid out alone in the
+// paragraph's direction and set side by side in that direction, show what
+// the whole paragraph would: after a space and before a strong letter of
+// the paragraph's direction, outside every embedding, override and isolate,
+// where no run of the other direction and no join of letters reaches across.
+// The first such offset at least `min_bytes` after `from`; when none lies
+// within `max_bytes` of it, the last space there, else the last character
+// (text without spaces, whose picture may then differ a little at the cut).
+// The paragraph's end when that is within `max_bytes`. Requires
+// from <= paragraph.size() and 4 <= min_bytes <= max_bytes; the result lies
+// after `from` (unless `from` is the end) on the start of a character.
+std::size_t paragraph_piece_end(std::string_view paragraph, std::size_t from, TextDirection direction,
+                                std::size_t min_bytes, std::size_t max_bytes);
+
 }  // namespace quobra

@@ -4,6 +4,7 @@
 
 #include "i18n/translate.h"
 #include "i18n/translation_tables.h"
+#include "textshape/text_line_layout.h"
 #include "textshape/text_shaper.h"
 
 namespace quobra {
@@ -109,6 +110,106 @@ TEST(Paragraphs, ArabicLinesKeepTheirValuesWhole) {
           << row.english;
   }
   CURRENT_LANGUAGE = saved;
+}
+
+// The embedded faces, each character in the face it takes alone, as the
+// window's font set picks them (a neutral character does not follow its
+// neighbours' face).
+class CharacterFaces final : public LineFaces {
+ public:
+  void choose_faces(std::u32string_view run, std::vector<int>& faces) const override {
+    faces.resize(run.size());
+    std::vector<int> one;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      base_.choose_faces(run.substr(i, 1), one);
+      faces[i] = one.at(0);
+    }
+  }
+  hb_font_t* font(int face) const override { return base_.font(face); }
+  float units_per_em(int face) const override { return base_.units_per_em(face); }
+
+ private:
+  const LineFaces& base_ = embedded_line_faces(0);
+};
+
+// A long paragraph cut into pieces: each piece laid out alone in the
+// paragraph's direction, the pieces side by side in that direction draw
+// the glyphs the whole paragraph draws, as wide as it is, so that a viewer
+// may lay out only the pieces it shows.
+TEST(Paragraphs, PiecesOfALongParagraphLayOutAloneAsInIt) {
+  constexpr auto L = TextDirection::LeftToRight, R = TextDirection::RightToLeft;
+  auto repeated = [](std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    std::string text;
+    TextDirection direction;
+  } cases[] = {
+      {repeated("حزمة ملفات report.pdf للأرشيف 2024 تفتح שלום עולם بعد Open Source Files 3.5 MB، الموافقة ", 12), R},
+      {repeated("Archive حزمة ملفات للأرشيف of 包 文件 and шрифт 2024, ", 12), L},
+      {repeated("ملف \u2066left to right inside\u2069 ثم \u202Bنص مضمن\u202C بعد ", 12), R},
+      {repeated("a (b) [ملف] c! ", 30), L},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::vector<std::pair<int, std::uint32_t>> whole_glyphs, piece_glyphs;
+    const CharacterFaces faces;
+    const TextLine whole = lay_out_line(c.text, faces, 20, {c.direction});
+    for (const LineGlyph& g : whole.glyphs) whole_glyphs.emplace_back(g.face, g.glyph);
+    std::vector<TextLine> pieces;
+    for (std::size_t from = 0; from < c.text.size();) {
+      const std::size_t end = paragraph_piece_end(c.text, from, c.direction, 24, 96);
+      ASSERT_GT(end, from);
+      ASSERT_LE(end, std::max(from + 96, c.text.size()));
+      if (end < c.text.size()) {
+        ASSERT_GE(end - from, 24u);
+        ASSERT_EQ(c.text[end - 1], ' ') << "a cut comes after a space";
+      }
+      pieces.push_back(lay_out_line(std::string_view(c.text).substr(from, end - from), faces, 20, {c.direction}));
+      from = end;
+    }
+    ASSERT_GT(pieces.size(), 5u);
+    if (c.direction == R) std::reverse(pieces.begin(), pieces.end());  // the first piece stands at the right
+    float width = 0;
+    for (const TextLine& piece : pieces) {
+      width += piece.width;
+      for (const LineGlyph& g : piece.glyphs) piece_glyphs.emplace_back(g.face, g.glyph);
+    }
+    EXPECT_EQ(piece_glyphs, whole_glyphs);
+    EXPECT_NEAR(width, whole.width, 0.5f);
+  }
+}
+
+TEST(Paragraphs, PiecesOfTextWithoutSpacesEndOnCharacters) {
+  constexpr auto R = TextDirection::RightToLeft;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "حزمةَ";  // a combining mark after every word
+  std::string nested = "x \u2067";
+  for (int i = 0; i < 40; ++i) nested += "حزمة ";
+  nested += "\u2069";
+  struct Case {
+    std::string text;
+    std::size_t max_bytes;
+  } cases[] = {{text, 30}, {nested, 40}, {std::string(200, 'a'), 16}, {"\xff\xfe\xfd\xfc\xfb\xfa\xf9", 4}};
+  for (const Case& c : cases) {
+    std::size_t cuts = 0;
+    for (std::size_t from = 0; from < c.text.size(); ++cuts) {
+      const std::size_t end = paragraph_piece_end(c.text, from, R, 4, c.max_bytes);
+      ASSERT_GT(end, from);
+      ASSERT_LE(end, from + c.max_bytes);
+      if (end < c.text.size()) {
+        EXPECT_NE(static_cast<unsigned char>(c.text[end]) & 0xC0, 0x80) << "inside a character at " << end;
+        EXPECT_NE(c.text.substr(end, 2), "\xD9\x8E") << "before a combining mark at " << end;
+      }
+      from = end;
+    }
+    EXPECT_GT(cuts, 1u);
+  }
+  // Inside an isolate no cut is made while it fits: the cut after it.
+  const std::size_t isolate_end = nested.size();
+  EXPECT_EQ(paragraph_piece_end(nested + " حزمة حزمة", 0, R, 4, isolate_end + 4), isolate_end + 1);
 }
 
 }  // namespace

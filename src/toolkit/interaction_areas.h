@@ -47,7 +47,8 @@ struct PointerInput {
   bool primary_double_click = false;   // this frame's click is the second of a double click
   std::optional<Vec2> press_origin;    // where the button went down, while it is down
   bool secondary_click = false;        // the secondary (right) button was released this frame
-  Vec2 wheel;                          // scrolled this frame, points; positive y shows earlier content
+  Vec2 wheel;                          // scrolled this frame, points; positive y shows earlier content,
+                                       // positive x what lies further right
 };
 
 struct Response {

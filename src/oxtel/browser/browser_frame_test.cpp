@@ -84,6 +84,16 @@ class BrowserFrameTest : public ::testing::Test {
     return {key, Modifiers{ctrl, shift, alt}, false};
   }
 
+  // One frame of Ctrl+F and the text typed right after it.
+  void ctrl_f_and_type(std::string text) {
+    toolkit::FrameInput input;
+    input.keys = {press(Key::F, true)};
+    input.keys[0].typed_before = 0;
+    input.modifiers.ctrl = true;
+    input.typed_text = std::move(text);
+    run(input);
+  }
+
   std::vector<std::size_t> selected_positions() const {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < app.view->rows.size(); ++i)
@@ -150,12 +160,7 @@ TEST_F(BrowserFrameTest, KeyboardWalk) {
   // Ctrl+F focuses the search field in the frame it came with: the text
   // typed right after it in that frame reaches the field, whose results
   // follow; Down goes to the first result.
-  toolkit::FrameInput find_and_type;
-  find_and_type.keys = {press(Key::F, true)};
-  find_and_type.keys[0].typed_before = 0;
-  find_and_type.modifiers.ctrl = true;
-  find_and_type.typed_text = "txt";
-  run(find_and_type);
+  ctrl_f_and_type("txt");
   EXPECT_EQ(ctx.focused_id(), "search");
   EXPECT_EQ(app.view->search_text, "txt");
   EXPECT_FALSE(app.focus_search) << "the focus was given once, not again in the next frame";
@@ -239,6 +244,39 @@ TEST_F(BrowserFrameTest, LeavingTheViewerGivesTheKeysBackToTheList) {
     frame({press(Key::Down)});
     EXPECT_EQ(app.view->cursor, app.view->rows[4]);
     EXPECT_TRUE(!ctx.focused_id() || *ctx.focused_id() == "file-list") << *ctx.focused_id();
+  }
+}
+
+// Enter views the cursor's file and leaves the selection as it was, also
+// while the list holds the keyboard focus (reached from the search with Down,
+// or given back when the viewer closes from its find field), where Enter
+// reaches the list as a click too.
+TEST_F(BrowserFrameTest, EnterOnTheFocusedListKeepsTheSelectionThroughTheViewer) {
+  ctrl_f_and_type("f");
+  frame({});
+  frame({press(Key::Down)});
+  ASSERT_EQ(ctx.focused_id(), "file-list");
+  const NodeSet chosen{app.view->rows[0]};
+  ASSERT_EQ(app.view->selection, chosen);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    frame({press(Key::Enter)});
+    ASSERT_TRUE(app.job.has_value()) << "Enter starts reading the file for the viewer";
+    EXPECT_EQ(app.view->selection, chosen);
+    (void)app.job->join();
+    app.job.reset();
+    open_viewer_on(0);
+    frame({press(Key::F, true)});
+    ASSERT_EQ(ctx.focused_id(), "v-find");
+    toolkit::FrameInput typing;
+    typing.typed_text = "line";
+    run(typing);
+    frame({press(Key::Escape)});
+    ASSERT_TRUE(std::holds_alternative<NoModal>(app.modal));
+    frame({});
+    EXPECT_EQ(app.view->selection, chosen);
+    EXPECT_EQ(app.view->search_text, "f");
   }
 }
 

@@ -633,7 +633,11 @@ void paint_file_list(Painting& p, const Rect& pane) {
       if (click_list_row(view, id, click, p.actions) && f.ctx.focused_id() == "search") f.ctx.request_focus("file-list");
     }
   }
-  if (backdrop.clicked && !row_clicked) view.selection.clear();
+  // Only the pointer empties it: Enter or Space while the list holds the
+  // keyboard reach the backdrop as a click too, and Enter is meant for the
+  // cursor's row (the keyboard step activates it).
+  const bool pointer_click = backdrop.clicked && backdrop.hovered && f.ctx.input().pointer.primary_click;
+  if (pointer_click && !row_clicked) view.selection.clear();
 }
 
 void paint_details(Painting& p, const Rect& pane) {

@@ -32,6 +32,13 @@ start_window_manager
 
 shot() { [[ -z $shots ]] || import -window root "$shots/$1.png"; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+# list_picture NAME: the file list's rows as they have settled, in NAME.png.
+list_picture() {
+  local x y w h
+  settled_window_shot "$1-window"
+  read -r x y w h < <(widget_rect file-list)
+  convert "$work/$1-window.png" -crop "${w}x${h}+$x+$y" +repage "$work/$1.png"
+}
 clipboard_is() { [[ $(clipboard) == "$1" ]]; }
 key() { xdotool key --clearmodifiers --window "$window" "$@"; }
 
@@ -99,6 +106,8 @@ shot viewer-find
 # list's again at once: Enter on the result views it once more.
 key Escape
 wait_widget_gone v-copy
+input_caught_up
+list_picture list-before-enter
 key Return
 wait_widget v-copy
 # So after a click into the field and typing there, and after the close
@@ -109,6 +118,12 @@ key Escape
 wait_widget_gone v-copy
 input_caught_up
 shot viewer-left
+# Enter viewed the result from the list, which held the keys, and Escape
+# left the viewer from its find field: the list looks as it did, the
+# result still selected.
+list_picture list-after-viewer
+[[ $(pixels_differing "$work/list-before-enter.png" "$work/list-after-viewer.png") == 0 ]] ||
+  fail "the list changed between Enter and leaving the viewer (see $work/list-after-viewer.png)"
 key Return
 wait_widget v-copy
 click_widget v-find

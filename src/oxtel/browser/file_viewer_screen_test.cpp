@@ -3,6 +3,8 @@
 // where they show.
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,160 @@ TEST_F(FileViewerScreenTest, AOneLineTextOfTenMegabytesIsLaidOutOnlyWhereItShows
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const PaintCall& c) {
     return c.kind == PaintKind::Text && c.text.size() > 50 && text.find(c.text) > 9'900'000;
   }));
+}
+
+// Where the text view sets its rows on this screen: the card is the screen
+// less 26 points a side, the text frame 16 inside it, its content 4 more,
+// and the scroll rail takes the last 16. The text starts 16 points right of
+// the line numbers' right edge.
+constexpr float kTextRight = 1118 - 26 - 16 - 4 - 16;
+
+std::string repeated(std::string_view text, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += text;
+  return out;
+}
+
+// The painted texts that begin like `start`, the row's own start.
+std::vector<PaintCall> texts_starting(const std::vector<PaintCall>& calls, std::string_view start) {
+  std::vector<PaintCall> out;
+  for (const PaintCall& c : calls)
+    if (c.kind == PaintKind::Text && c.text.starts_with(start)) out.push_back(c);
+  return out;
+}
+
+float text_left(const std::vector<PaintCall>& calls) {
+  for (const PaintCall& c : calls)
+    if (c.kind == PaintKind::Text && c.text == "1") return c.rect.max.x + 16;
+  return 0;
+}
+
+// Unwrapped, a row shows its start where its direction reads from: a
+// right-to-left row at the right edge of the text, however wide it is, a
+// row of megabytes too; a left-to-right one at the left.
+TEST_F(FileViewerScreenTest, EachRowShowsItsStartOnItsOwnSide) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool right_to_left;
+  } cases[] = {
+      {"short Arabic", "حزمة ملفات للأرشيف", true},
+      {"wide Arabic", "بداية " + repeated("هذه حزمة ملفات للأرشيف تفتح بعد الموافقة ", 1500), true},
+      {"wide Hebrew", "התחלה " + repeated("שלום עולם, זו שורה ארוכה בעברית ", 1500), true},
+      {"Arabic led mixed", "أول " + repeated("حزمة report.pdf بحجم 3.5 MB و包 文件 مع Пакет ", 1500), true},
+      {"Arabic of a megabyte", "بداية " + repeated("حزمة ملفات للأرشيف report.pdf 2024 ", 1 << 20), true},
+      {"Latin of a megabyte", "Start " + repeated("the quick brown fox 2024 ", 1 << 20), false},
+      {"wide Latin", "Start " + repeated("the quick brown fox ", 1500), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerState state = open_viewer("lines.txt", bytes(c.line + "\n"), c.line.size() + 1, false, 1, nullptr);
+    const auto calls = draw(state);
+    const auto row = texts_starting(calls, c.line.substr(0, 8));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_LT(row[0].text.size(), 4096u) << "only what shows is laid out";
+    const float left = text_left(calls);
+    if (c.right_to_left) {
+      EXPECT_NEAR(row[0].rect.max.x, kTextRight, 0.5f);
+      if (c.line.size() > 1000) EXPECT_LT(row[0].rect.min.x, left) << "the rest runs off to the left";
+    } else {
+      EXPECT_NEAR(row[0].rect.min.x, left, 0.5f);
+    }
+    EXPECT_EQ(memory.horizontal_offset, 0);
+  }
+}
+
+// The wheel moves all rows alike, and each direction has room on its own
+// side: tilted left, a right-to-left row shows what it holds further on
+// (the left-to-right rows move off to the right) until its end stands 40
+// points inside the left edge; tilted right, or Shift with the wheel down,
+// the left-to-right rows go on until their end stands 40 points inside the
+// right edge, where the right-to-left rows have moved off to the left.
+TEST_F(FileViewerScreenTest, TheWheelMovesEveryRowTheWayItGoes) {
+  const std::string arabic = "بداية " + repeated("هذه حزمة ملفات للأرشيف تفتح بعد الموافقة ", 2000) + "نهاية";
+  const std::string latin = "Start " + repeated("the quick brown fox ", 1000) + "end";
+  const std::string text = arabic + "\n" + latin + "\n";
+  ViewerState state = open_viewer("lines.txt", bytes(text), text.size(), false, 1, nullptr);
+  auto wheel = [&](toolkit::Vec2 delta, bool shift = false) {
+    toolkit::FrameInput input;
+    input.pointer.position = toolkit::Vec2{500, 400};
+    input.pointer.wheel = delta;
+    input.modifiers.shift = shift;
+    return draw(state, input);
+  };
+  auto edges = [&](const std::vector<PaintCall>& calls, std::string_view start) {
+    const auto row = texts_starting(calls, start);
+    return row.size() == 1 ? row[0].rect : toolkit::Rect{};
+  };
+  const auto start = draw(state);
+  const toolkit::Rect arabic_at_start = edges(start, "بداية"), latin_at_start = edges(start, "Start");
+  const float left = text_left(start);
+
+  auto calls = wheel({-50, 0});  // a tilt to the left
+  EXPECT_FLOAT_EQ(memory.horizontal_offset, -50);
+  EXPECT_NEAR(edges(calls, "بداية").max.x, arabic_at_start.max.x + 50, 0.5f);
+  EXPECT_NEAR(edges(calls, "Start").min.x, latin_at_start.min.x + 50, 0.5f);
+  for (int i = 0; i < 20; ++i) calls = wheel({-1000, 0});
+  EXPECT_NEAR(edges(calls, "بداية").min.x, left + 40, 0.5f) << "the Arabic row's end, 40 inside the left edge";
+  EXPECT_TRUE(edges(calls, "Start").min.x >= kTextRight || edges(calls, "Start").is_empty());
+
+  calls = wheel({50, 0});  // back to the right
+  EXPECT_NEAR(edges(calls, "بداية").min.x, left + 40 - 50, 0.5f);
+  for (int i = 0; i < 40; ++i) calls = wheel({0, -1000}, true);  // Shift and the wheel down
+  EXPECT_GT(memory.horizontal_offset, 0);
+  EXPECT_NEAR(edges(calls, "Start").max.x, kTextRight - 40, 0.5f) << "the Latin row's end, 40 inside the right edge";
+  EXPECT_TRUE(edges(calls, "بداية").is_empty() || edges(calls, "بداية").max.x <= left);
+}
+
+// A row of a megabyte is laid out piece by piece where it shows, each piece
+// at the place its measured neighbours give it: scrolled along the row in
+// small steps, every mark of a match moves exactly as far as the view, in
+// either direction, the first match standing at the row's start.
+TEST_F(FileViewerScreenTest, AMegabyteRowScrollsSmoothlyInEitherDirection) {
+  const std::vector<std::string_view> arabic_words = {"ملفات", "للأرشيف", "تفتح", "بعد", "report.pdf", "2024", "שלום"};
+  const std::vector<std::string_view> latin_words = {"files", "archive", "opens", "after", "تفتح", "2024", "包"};
+  for (bool rtl : {true, false}) {
+    SCOPED_TRACE(rtl ? "Arabic" : "Latin");
+    const std::string_view needle = rtl ? "حزمة" : "needle";
+    // The needle at irregular places, so that a shift of one period shows.
+    std::string line(needle);
+    std::uint32_t seed = 7;
+    while (line.size() < (1u << 20)) {
+      seed = seed * 1103515245u + 12345u;
+      line += ' ';
+      line += (seed >> 16) % 5 == 0 ? needle : (rtl ? arabic_words : latin_words)[(seed >> 8) % 7];
+    }
+    ViewerState state = open_viewer("one-line.txt", bytes(line), line.size(), false, 1, nullptr);
+    state.find_text = std::string(needle);
+    memory.horizontal_offset = 0;
+    auto marks = [&](float offset) {
+      memory.horizontal_offset = offset;
+      std::vector<float> xs;
+      for (const PaintCall& c : draw(state))
+        if (c.kind == PaintKind::FillRoundedRect && c.rect.height() == 17) xs.push_back(c.rect.min.x);
+      EXPECT_FLOAT_EQ(memory.horizontal_offset, offset);
+      return xs;
+    };
+    std::vector<float> before = marks(0);
+    ASSERT_GT(before.size(), 3u);
+    const auto first = std::minmax_element(before.begin(), before.end());
+    if (rtl) EXPECT_GT(*first.second, kTextRight - 60) << "the first match stands at the right";
+    else EXPECT_LT(*first.first, 130) << "the first match stands at the left";
+    const float step = rtl ? -37 : 37;  // the view moves along the row
+    std::size_t compared = 0;
+    for (int i = 1; i <= 160; ++i) {
+      const std::vector<float> after = marks(step * static_cast<float>(i));
+      for (float x : before) {
+        const float moved = x - step;
+        if (moved < 150 || moved > kTextRight - 150) continue;  // clear of the edges
+        ++compared;
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](float y) { return std::abs(y - moved) < 0.5f; }))
+            << "a mark at " << x << " did not move to " << moved << " at step " << i;
+      }
+      before = after;
+    }
+    EXPECT_GT(compared, 500u);
+  }
 }
 
 TEST_F(FileViewerScreenTest, NotepadIsOfferedOnlyWithoutAJob) {

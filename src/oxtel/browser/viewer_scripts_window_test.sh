@@ -10,6 +10,7 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 source "$here/../../toolkit/window_test_lib.sh"
+source "$here/viewer_test_lib.sh"
 oxtel=$(realpath "$1")
 quobra=$(realpath "$2")
 window_test_home
@@ -28,36 +29,6 @@ start_window_manager
 
 keep() { [[ -z ${QUOBRA_SHOTS:-} ]] || cp "$work/$1.png" "$QUOBRA_SHOTS/$1.png"; }
 key() { xdotool key --clearmodifiers --window "$window" "$@"; }
-# The text area from the viewer's find field and close button: it starts
-# 46 pixels below the field's top and 8 more inside its frame, at the
-# field's left; it ends 20 pixels left of the close button's right, the
-# scroll rail's 16 before that.
-area_top= area_left= area_right=
-measure_area() {
-  local x y w h cx cy cw ch
-  read -r x y w h < <(widget_rect v-find)
-  read -r cx cy cw ch < <(widget_rect view-close)
-  area_top=$(( y + 54 )) area_left=$x area_right=$(( cx + cw - 20 - 16 ))
-}
-# ink_of PICTURE ROW: "left right" of what row ROW (19 pixels each) draws
-# right of the line numbers, in window pixels.
-ink_of() {
-  local top=$(( area_top + 19 * $2 )) from=$(( area_left + 60 ))
-  convert "$work/$1.png" -crop "$(( area_right - from ))x17+$from+$top" +repage -fuzz 25% -trim \
-    -format '%X %w\n' info: | awk -v from="$from" '{ x = $1 + 0; print from + x, from + x + $2 }'
-}
-# row_reads ROW SIDE: the row's ink stands against the right of the text
-# area (SIDE right) or starts at its left (SIDE left).
-row_reads() {
-  local left right
-  read -r left right < <(ink_of "$1" "$2")
-  case $3 in
-    right) (( area_right - right < 30 && left - area_left > 100 )) ||
-             fail "$1: row $2 is drawn from $left to $right, not against the right edge at $area_right" ;;
-    left) (( left - area_left < 100 )) || fail "$1: row $2 starts at $left, not at the left of the text area ($area_left)" ;;
-  esac
-}
-
 for lang in en ar; do
   echo "== $lang: the viewer"
   QUOBRA_GUI_LANG=$lang start_window "$oxtel" "$work/lines.qob"

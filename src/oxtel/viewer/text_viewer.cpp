@@ -313,6 +313,7 @@ void ensure_rows(ViewerState& state, std::uint64_t limit) {
   }
   state.wrap_columns = limit;
   state.rows.clear();
+  state.long_rows.clear();
   if (state.text) state.rows.build(*state.text, limit);
 }
 
@@ -368,6 +369,15 @@ std::size_t characters_between(std::string_view text, std::uint64_t from, std::u
   for (std::uint64_t i = from; i < to; ++i)
     if ((byte_at(text, i) & 0xC0) != 0x80) ++count;
   return count;
+}
+
+std::uint64_t advance_characters(std::string_view text, std::uint64_t from, std::uint64_t to, std::uint64_t count) {
+  while (from < to && count > 0) {
+    ++from;
+    while (from < to && (byte_at(text, from) & 0xC0) == 0x80) ++from;
+    --count;
+  }
+  return from;
 }
 
 void toggle_wrap(ViewerState& state) {

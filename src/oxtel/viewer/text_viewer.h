@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oxtel/model/archive_view.h"
+#include "oxtel/viewer/long_rows.h"
 
 namespace quobra {
 
@@ -85,6 +86,7 @@ struct ViewerState {
   // The find text `matches` belongs to; a lone NUL forces a new search.
   std::string searched_text;
   TextRows rows;
+  LongRows long_rows;  // the measures of the rows too long to lay out whole
   std::optional<std::string> text;  // none: the bytes looked binary
   NodeIndex node = 0;
   std::uint64_t size = 0;  // the entry's listed size
@@ -145,6 +147,8 @@ HexRowTexts hex_row_texts(std::string_view data, std::size_t row);
 
 // Characters (scalar values) of well-formed UTF-8 between two offsets.
 std::size_t characters_between(std::string_view text, std::uint64_t from, std::uint64_t to);
+// The offset `count` characters after `from`, at most `to` (<= the text's size).
+std::uint64_t advance_characters(std::string_view text, std::uint64_t from, std::uint64_t to, std::uint64_t count);
 
 // The toolbar's clicks.
 void toggle_wrap(ViewerState& state);
