@@ -1,10 +1,15 @@
 #include "split/set_journal.h"
 
 #include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
 
 #include "split/volume_format.h"
 #include "util/crc32.h"
 #include "util/le_bytes.h"
+#include "util/owned_temporaries.h"
+#include "util/path_parts.h"
 
 namespace quobra {
 
@@ -46,6 +51,32 @@ class Cursor {
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
+
+// The placement's tag in `name` when it is `volume_name` in the form that
+// `form` gives it (staged or aside), else none.
+std::optional<std::uint64_t> placement_tag_in(std::string_view name, std::string_view volume_name,
+                                              std::string (*form)(std::string_view, std::uint64_t)) {
+  constexpr std::string_view kTagStart = ".quobra-";
+  constexpr std::size_t kTagDigits = 16;
+  if (!name.starts_with(volume_name) || name.size() < volume_name.size() + kTagStart.size() + kTagDigits)
+    return std::nullopt;
+  const char* digits = name.data() + volume_name.size() + kTagStart.size();
+  std::uint64_t tag = 0;
+  const auto [end, error] = std::from_chars(digits, digits + kTagDigits, tag, 16);
+  if (error != std::errc{} || end != digits + kTagDigits || form(volume_name, tag) != name) return std::nullopt;
+  return tag;
+}
+
+// Whether `name` is `volume_name` under the temporary tag of the journal's
+// writer, as a part grows where the folder holds no nameless files.
+bool is_writers_temporary(std::string_view name, std::string_view volume_name, std::uint32_t volume,
+                          std::uint32_t writer) {
+  const auto temporary = parse_temporary_name(name);
+  if (!temporary || static_cast<std::uint32_t>(temporary->owner) != writer) return false;
+  if (temporary->stem == volume_name) return true;
+  return volume == 1 && temporary->stem.size() == volume_name.size() + kSfxBuildSuffix.size() &&
+         temporary->stem.starts_with(volume_name) && temporary->stem.ends_with(kSfxBuildSuffix);
+}
 
 }  // namespace
 
@@ -93,6 +124,40 @@ std::optional<SetJournal> decode_set_journal(std::span<const std::uint8_t> bytes
   }
   if (cursor.at() != body.size() - kSetJournalMagic.size()) return std::nullopt;
   return journal;
+}
+
+bool journal_names_only_its_set(const SetJournal& journal, std::string_view name) {
+  const std::string_view stem = volume_stem(name);
+  const std::string& first = journal.first_name;
+  const bool first_is_own = first == fmt::format("{}.qob", stem) || first == fmt::format("{}.run", stem) ||
+                            (first == name && !is_later_volume_name(name, name));
+  if (!first_is_own) return false;
+  std::optional<std::uint64_t> tag;
+  auto same_tag = [&tag](std::optional<std::uint64_t> found) {
+    if (!found || (tag && *tag != *found)) return false;
+    tag = found;
+    return true;
+  };
+  std::vector<std::uint32_t> new_volumes, replaced_volumes;
+  for (const JournalEntry& entry : journal.entries) {
+    if (entry.volume == 0 || entry.volume > kMaxVolumes) return false;
+    const std::string volume_name(path_last_component(volume_file_name(first, entry.volume)));
+    if (entry.role == JournalRole::New) {
+      if (!is_writers_temporary(entry.name, volume_name, entry.volume, journal.writer) &&
+          !same_tag(placement_tag_in(entry.name, volume_name, &staged_volume_name)))
+        return false;
+      new_volumes.push_back(entry.volume);
+    } else {
+      if (!same_tag(placement_tag_in(entry.name, volume_name, &aside_volume_name))) return false;
+      replaced_volumes.push_back(entry.volume);
+    }
+  }
+  std::sort(new_volumes.begin(), new_volumes.end());
+  for (std::size_t i = 0; i < new_volumes.size(); ++i)
+    if (new_volumes[i] != i + 1) return false;
+  std::sort(replaced_volumes.begin(), replaced_volumes.end());
+  return !new_volumes.empty() &&
+         std::adjacent_find(replaced_volumes.begin(), replaced_volumes.end()) == replaced_volumes.end();
 }
 
 bool is_unwritten_set_journal(std::span<const std::uint8_t> bytes) {

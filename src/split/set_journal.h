@@ -63,6 +63,20 @@ std::vector<std::uint8_t> encode_set_journal(const SetJournal& journal);
 // unknown role, or bytes after the CRC.
 std::optional<SetJournal> decode_set_journal(std::span<const std::uint8_t> bytes);
 
+// Whether every name in the journal is one that a placement of the set
+// named `name` (a file name, any name of the set) gives, and the journal
+// records a new set whole: only such a journal may be acted on, since
+// settling it moves and removes the files it names. The names are
+// - the first name: `name` itself, unless that is a later volume's name, or
+//   the stem's ".qob" or ".run" name (which share their volume names);
+// - for each file of the new set its volume's name with the placement's tag
+//   and ".new", or with the journal writer's temporary tag (the first file
+//   also as the self-extractor being built, kSfxBuildSuffix);
+// - for each file replaced its volume's name with the tag and ".old";
+// with one tag for all. The new set's volumes are 1 to its last, each once;
+// a replaced volume is there at most once.
+bool journal_names_only_its_set(const SetJournal& journal, std::string_view name);
+
 // Whether the bytes are a beginning of the magic (none at all included):
 // what a journal holds that its writer was killed while making, before any
 // name moved.

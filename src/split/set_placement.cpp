@@ -122,8 +122,10 @@ IoResult<void> complete(const Placement& p, StepBudget& budget, std::string* tak
       if (holds(waiting, *entry)) ::unlink(waiting.c_str());
       continue;
     }
+    // Only the file recorded is moved, never one put at its waiting name since.
+    if (!holds(waiting, *entry)) return io_fail(IoError::from_errno(ENOENT));
     if (!budget.take()) return io_fail(stopped_for_tests());
-    if (auto moved = rename_without_replacing(p.waiting_path(*entry), at); !moved) {
+    if (auto moved = rename_without_replacing(waiting, at); !moved) {
       if (taken && moved.error().os_errno() == EEXIST) *taken = at;
       return moved;
     }
@@ -351,10 +353,24 @@ PlacementSettling settle_waiting(const std::string& path) {
   }
 }
 
+// Said of whatever stands at the journal's name that settling may not act
+// on: a file that is no journal of ours, or one naming files that are not
+// of its own set.
+std::string untrusted_journal_text(const std::string& path) {
+  return fmt::format("'{}' stands where this program keeps the journal of a volume set it places, and it is not "
+                     "one it can act on",
+                     display_text(set_journal_path(path)));
+}
+
 IoError foreign_journal(const std::string& path) {
-  return IoError::other(fmt::format("'{}' stands where this program keeps the journal of a volume set it places, and "
-                                    "it is not one; move or rename it",
-                                    display_text(set_journal_path(path))));
+  return IoError::other(untrusted_journal_text(path) + "; move or rename it");
+}
+
+// What a reader tells of a settling: its notes, and a journal left alone.
+void report_to_reader(const PlacementSettling& settled, const std::string& path) {
+  for (const std::string& note : settled.notes) print_warning(note);
+  if (settled.outcome == SettledPlacement::Foreign)
+    print_warning(untrusted_journal_text(path) + "; it was left as it is.");
 }
 
 }  // namespace
@@ -431,7 +447,9 @@ PlacementSettling settle_interrupted_placement(const std::string& path) {
   }
   FileHandle file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  // A placement makes its journal with one name; a second one is a link
+  // somebody else made.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
     settled.outcome = SettledPlacement::Foreign;
     return settled;
   }
@@ -452,8 +470,10 @@ PlacementSettling settle_interrupted_placement(const std::string& path) {
     ::unlink(journal_path.c_str());
     return settled;
   }
+  // Settling moves and removes what the journal names: one naming anything
+  // but its own set's files, or no whole new set, is not acted on.
   auto journal = decode_set_journal(*bytes);
-  if (!journal) {
+  if (!journal || !journal_names_only_its_set(*journal, path_last_component(path))) {
     settled.outcome = SettledPlacement::Foreign;
     return settled;
   }
@@ -486,10 +506,16 @@ IoResult<void> settle_before_writing(const std::string& path) {
   return {};
 }
 
+// A set reached through a link was placed, journal and all, beside the file
+// the link leads to; that file is missing while it is put aside.
 void settle_before_reading(const std::string& path) {
-  // A set reached through a link was placed, journal and all, beside the
-  // file the link leads to; that file is missing while it is put aside.
-  for (const std::string& note : settle_waiting(link_end_path(path)).notes) print_warning(note);
+  const std::string end = link_end_path(path);
+  report_to_reader(settle_waiting(end), end);
+}
+
+void settle_before_looking(const std::string& path) {
+  const std::string end = link_end_path(path);
+  report_to_reader(settle_interrupted_placement(end), end);
 }
 
 void stop_placements_after_for_tests(int steps) { g_stop_after.store(steps); }

@@ -67,7 +67,10 @@ enum class SettledPlacement {
   Busy,       // a placement of the stem runs now
   Completed,  // the interrupted placement was finished: the new set has its names
   Undone,     // it was undone: the old set (if any) is back, the new one gone
-  Foreign,    // the journal's name holds a file that is not a journal of ours
+  // The journal's name holds a file that is not a journal of ours, or one
+  // that names files not of its own set (journal_names_only_its_set):
+  // nothing is touched.
+  Foreign,
 };
 struct PlacementSettling {
   SettledPlacement outcome = SettledPlacement::None;
@@ -85,12 +88,18 @@ PlacementSettling settle_interrupted_placement(const std::string& path);
 // settle_interrupted_placement() for a command about to read or write the
 // name: each note goes out as a warning, and a placement that runs now is
 // waited for (up to ten seconds: placing takes a moment). Writers get
-// EBUSY when it still runs then, and an error for a foreign journal;
-// readers go on either way. A writer passes the path it will replace (a
-// link already followed); a reader's path is followed here, as the
-// volume reader follows it.
+// EBUSY when it still runs then, and an error naming a foreign journal;
+// readers go on either way, warned of a foreign journal. A writer passes
+// the path it will replace (a link already followed); a reader's path is
+// followed here, as the volume reader follows it.
 IoResult<void> settle_before_writing(const std::string& path);
 void settle_before_reading(const std::string& path);
+
+// settle_before_reading() for a window about to look at the name from the
+// thread that draws it: one look, and a placement that runs now is not
+// waited for (the reader the window starts next waits for it, off that
+// thread).
+void settle_before_looking(const std::string& path);
 
 // Test seam: the placement stops dead after `steps` changes of names (links,
 // renames, removals), as a killed one would, leaving its journal unlocked;

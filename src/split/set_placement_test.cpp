@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "qob_format/archive_format.h"
@@ -21,6 +23,7 @@
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
 #include "util/path_parts.h"
+#include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 
 namespace quobra {
@@ -377,7 +380,9 @@ TEST(SetPlacement, AForeignOrLiveJournalIsLeftAlone) {
   ::unlink(set_journal_path(first).c_str());
 
   // A journal locked by a placement that runs: busy, and left as it is.
-  SetJournal journal{static_cast<std::uint32_t>(::getpid()), "x.qob", {}};
+  SetJournal journal{static_cast<std::uint32_t>(::getpid()),
+                     "x.qob",
+                     {{JournalRole::New, 1, 1, 1, staged_volume_name("x.qob", 7)}}};
   testing::write_file(set_journal_path(first), encode_set_journal(journal));
   const int fd = ::open(set_journal_path(first).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -389,6 +394,204 @@ TEST(SetPlacement, AForeignOrLiveJournalIsLeftAlone) {
   EXPECT_NE(settle_interrupted_placement(first).outcome, SettledPlacement::Busy);
   EXPECT_FALSE(testing::exists(set_journal_path(first)));
   EXPECT_EQ(set_at(first), old_set);
+}
+
+JournalEntry entry_for(JournalRole role, std::uint32_t volume, const std::string& file, std::string name) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+  return {role, volume, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), std::move(name)};
+}
+
+// Journals, checksum and all, that no placement of the set writes, planted
+// beside an eight-volume archive a.qob, another archive c.qob and files of
+// the user's in the folder and beside it. Settling, by a reader or a writer,
+// touches none of them: every file keeps its bytes and its inode, the
+// journal included; a reader is warned by the journal's name, a writer
+// refused with it. One whose names are all the set's, at files none of them
+// the one it recorded, is settled and moves nothing.
+TEST(SetPlacement, AJournalNamingAnythingButItsOwnSetIsNotActedOn) {
+  constexpr std::uint64_t kTag = 0x5f0c0000000000e1, kOtherTag = 0x5f0c0000000000e2;
+  const auto staged = [](std::string_view name) { return staged_volume_name(name, kTag); };
+  const auto aside = [](std::string_view name) { return aside_volume_name(name, kTag); };
+  const std::uint32_t me = static_cast<std::uint32_t>(::getpid());
+  struct Case {
+    const char* name;
+    const char* opened;   // the name the command is about
+    const char* journal;  // the journal's stem
+    std::function<SetJournal(const std::string& w)> make;
+    bool acted_on = false;
+    std::function<void(const std::string& w)> plant = nullptr;  // more files of somebody's
+  };
+  const auto old_set = [&](const std::string& w) {
+    std::vector<JournalEntry> entries;
+    for (std::uint32_t n = 1; n <= 8; ++n) {
+      const std::string volume = volume_file_name(w + "a.qob", n);
+      entries.push_back(entry_for(JournalRole::Replaced, n, volume, aside(path_last_component(volume))));
+    }
+    return entries;
+  };
+  // The old set put aside, and these new files.
+  const auto over_old_set = [&](const std::string& w, std::vector<JournalEntry> news) {
+    SetJournal journal{me, "a.qob", old_set(w)};
+    journal.entries.insert(journal.entries.end(), news.begin(), news.end());
+    return journal;
+  };
+  const auto plant_staged = [&](const std::string& w) {
+    testing::write_file(w + staged("a.qob"), std::string("somebody's first"));
+    testing::write_file(w + staged("a.q02"), std::string("somebody's third"));
+  };
+  const Case cases[] = {
+      {"the user's file as the file replaced", "a.qob", "a",
+       [&](const std::string& w) {
+         return SetJournal{me, "a.qob",
+                           {entry_for(JournalRole::New, 1, w + "a.qob", "a.qob"),
+                            entry_for(JournalRole::Replaced, 1, w + "notes.txt", "notes.txt")}};
+       }},
+      {"the old set and no new one", "a.qob", "a",
+       [&](const std::string& w) { return SetJournal{me, "a.qob", old_set(w)}; }},
+      {"the user's file as the first name, another as the new file", "b.qob", "b",
+       [&](const std::string& w) {
+         return SetJournal{me, "notes.txt",
+                           {entry_for(JournalRole::Replaced, 1, w + "notes.txt", aside("notes.txt")),
+                            entry_for(JournalRole::New, 1, w + "other.txt", "other.txt")}};
+       }},
+      {"a name with a slash", "a.qob", "a",
+       [&](const std::string& w) {
+         return over_old_set(w, {entry_for(JournalRole::New, 1, w + "../beside/notes.txt", "../beside/notes.txt")});
+       }},
+      {"a first name of dots", "a.qob", "a",
+       [&](const std::string& w) {
+         return SetJournal{me, "..", {entry_for(JournalRole::New, 1, w + "other.txt", "other.txt")}};
+       }},
+      {"another stem's files", "a.qob", "a",
+       [&](const std::string& w) {
+         return SetJournal{me, "a.qob",
+                           {entry_for(JournalRole::Replaced, 1, w + "a.qob", aside("a.qob")),
+                            entry_for(JournalRole::New, 1, w + "c.qob", "c.qob"),
+                            entry_for(JournalRole::New, 2, w + "c.q01", "c.q01")}};
+       }},
+      {"another stem's first name", "a.qob", "a",
+       [&](const std::string& w) {
+         return SetJournal{me, "c.qob",
+                           {entry_for(JournalRole::Replaced, 1, w + "c.qob", aside("c.qob")),
+                            entry_for(JournalRole::New, 1, w + "c.q01", "c.q01")}};
+       }},
+      {"a volume's name as the first name", "a.q01", "a",
+       [&](const std::string& w) {
+         testing::write_file(w + staged("a.q01"), std::string("somebody's"));
+         return SetJournal{me, "a.q01",
+                           {entry_for(JournalRole::Replaced, 1, w + "a.q01", aside("a.q01")),
+                            entry_for(JournalRole::New, 1, w + staged("a.q01"), staged("a.q01"))}};
+       }},
+      {"a new set with a volume missing", "a.qob", "a",
+       [&](const std::string& w) {
+         return over_old_set(w, {entry_for(JournalRole::New, 1, w + staged("a.qob"), staged("a.qob")),
+                                 entry_for(JournalRole::New, 3, w + staged("a.q02"), staged("a.q02"))});
+       },
+       false, plant_staged},
+      {"a new volume named twice", "a.qob", "a",
+       [&](const std::string& w) {
+         return over_old_set(w, {entry_for(JournalRole::New, 1, w + staged("a.qob"), staged("a.qob")),
+                                 entry_for(JournalRole::New, 1, w + staged("a.q02"), staged("a.qob"))});
+       },
+       false, plant_staged},
+      {"a staged name of another placement's tag", "a.qob", "a",
+       [&](const std::string& w) {
+         const std::string other = staged_volume_name("a.q02", kOtherTag);
+         testing::write_file(w + other, std::string("somebody's"));
+         return over_old_set(w, {entry_for(JournalRole::New, 1, w + staged("a.qob"), staged("a.qob")),
+                                 entry_for(JournalRole::New, 2, w + other, other)});
+       },
+       false, plant_staged},
+      {"another process's temporary", "a.qob", "a",
+       [&](const std::string& w) {
+         const std::string other = "a.qob.quobra-" + std::to_string(me + 1) + ".tmp";
+         testing::write_file(w + other, std::string("somebody's"));
+         return over_old_set(w, {entry_for(JournalRole::New, 1, w + other, other)});
+       }},
+      {"the set's own names, none holding the file recorded", "a.qob", "a",
+       [&](const std::string& w) {
+         SetJournal journal = over_old_set(w, {entry_for(JournalRole::New, 1, w + staged("a.qob"), staged("a.qob"))});
+         for (JournalEntry& entry : journal.entries) entry.inode += 1000000;
+         return journal;
+       },
+       true, plant_staged},
+  };
+  for (const Case& c : cases) {
+    for (const bool writing : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {}", c.name, writing ? "a writer" : "a reader"));
+      TempDir dir;
+      ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((dir / "beside").c_str(), 0755), 0);
+      const std::string w = dir / "work/";
+      plant_set(w + "a.qob", set_of("old", 8));
+      plant_set(w + "c.qob", set_of("other", 2));
+      testing::write_file(w + "notes.txt", std::string("the user's notes"));
+      testing::write_file(w + "other.txt", std::string("another file"));
+      testing::write_file(dir / "beside/notes.txt", std::string("notes beside"));
+      if (c.plant) c.plant(w);
+      const std::string journal = w + c.journal + ".quobra-journal";
+      testing::write_file(journal, encode_set_journal(c.make(w)));
+      const auto before = testing::files_held(dir.path());
+
+      clear_warnings();
+      const std::string opened = w + c.opened;
+      if (writing) {
+        auto settled = settle_before_writing(opened);
+        EXPECT_EQ(settled.has_value(), c.acted_on);
+        if (!settled) {
+          EXPECT_NE(settled.error().message().find(journal), std::string::npos) << settled.error().message();
+        }
+      } else {
+        settle_before_reading(opened);
+      }
+      const std::vector<std::string> warnings = warnings_snapshot();
+      // A writer is refused with the journal's name instead.
+      const std::string said = warnings.empty() ? "" : warnings[0];
+      EXPECT_EQ(warnings.size(), writing && !c.acted_on ? 0u : 1u);
+      auto expected = before;
+      if (c.acted_on) {
+        expected.erase(journal.substr(dir.path().size()));
+        EXPECT_NE(said.find("stopped before it was done"), std::string::npos) << said;
+      } else if (!writing) {
+        EXPECT_NE(said.find("'" + journal + "'"), std::string::npos) << said;
+        EXPECT_NE(said.find("it was left as it is."), std::string::npos) << said;
+      }
+      EXPECT_EQ(testing::files_held(dir.path()), expected);
+    }
+  }
+}
+
+// A link at the journal's name, symbolic or hard, is no journal a placement
+// made, whatever it leads to: nothing is done, and the reader is told.
+TEST(SetPlacement, AJournalThatIsALinkIsNotActedOn) {
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    TempDir dir;
+    const std::string first = dir / "a.qob";
+    plant_set(first, set_of("old", 3));
+    // A journal that a placement of the set might have written: its first
+    // file aside, the new one waiting.
+    const std::string waiting = dir / staged_volume_name("a.qob", 1);
+    testing::write_file(waiting, std::string("somebody's"));
+    const SetJournal journal{static_cast<std::uint32_t>(::getpid()),
+                             "a.qob",
+                             {entry_for(JournalRole::Replaced, 1, first, aside_volume_name("a.qob", 1)),
+                              entry_for(JournalRole::New, 1, waiting, staged_volume_name("a.qob", 1))}};
+    testing::write_file(dir / "kept", encode_set_journal(journal));
+    if (symbolic)
+      ASSERT_EQ(::symlink("kept", set_journal_path(first).c_str()), 0);
+    else
+      ASSERT_EQ(::link((dir / "kept").c_str(), set_journal_path(first).c_str()), 0);
+    const auto before = testing::files_held(dir.path());
+    clear_warnings();
+    settle_before_reading(first);
+    EXPECT_EQ(testing::files_held(dir.path()), before);
+    const std::vector<std::string> warnings = warnings_snapshot();
+    EXPECT_EQ(warnings.size(), 1u);
+    const std::string said = warnings.empty() ? "" : warnings[0];
+    EXPECT_NE(said.find("'" + set_journal_path(first) + "'"), std::string::npos) << said;
+  }
 }
 
 TEST(SetJournal, ReadsBackWhatWasWrittenAndRefusesAnythingElse) {
@@ -414,6 +617,72 @@ TEST(SetJournal, ReadsBackWhatWasWrittenAndRefusesAnythingElse) {
   EXPECT_TRUE(is_unwritten_set_journal({}));
   EXPECT_TRUE(is_unwritten_set_journal(std::span(bytes).first(5)));
   EXPECT_FALSE(is_unwritten_set_journal(bytes));
+}
+
+// The names a placement gives are the only ones a journal may hold: those
+// of every form a writer uses are taken, as seen from any name of the set;
+// any other name, tag or volume is refused.
+TEST(SetJournal, NamesOnlyItsOwnSet) {
+  constexpr std::uint64_t kTag = 0xfeed;
+  const auto staged = [](std::string_view name) { return staged_volume_name(name, kTag); };
+  const auto aside = [](std::string_view name) { return aside_volume_name(name, kTag); };
+  const std::string tmp = ".quobra-4711.tmp";  // the writer's temporary tag
+  const auto N = JournalRole::New, R = JournalRole::Replaced;
+  // Volumes counted up in each role, in the order given.
+  auto journal = [](std::string first, std::vector<std::pair<JournalRole, std::string>> names) {
+    SetJournal made{4711, std::move(first), {}};
+    std::uint32_t next[3] = {0, 1, 1};
+    for (auto& [role, name] : names)
+      made.entries.push_back({role, next[static_cast<int>(role)]++, 1, 1, std::move(name)});
+    return made;
+  };
+  struct Case {
+    const char* name;
+    SetJournal journal;
+    const char* opened;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"nameless files staged over an old set",
+       journal("x.qob", {{N, staged("x.qob")}, {N, staged("x.q01")}, {R, aside("x.qob")}, {R, aside("x.q01")},
+                         {R, aside("x.q02")}}),
+       "x.qob", true},
+      {"seen from a later volume", journal("x.qob", {{N, staged("x.qob")}}), "x.q07", true},
+      {"seen from the self-extractor's name", journal("x.qob", {{N, staged("x.qob")}}), "x.run", true},
+      {"named temporaries", journal("x.qob", {{N, "x.qob" + tmp}, {N, "x.q01" + tmp}}), "x.qob", true},
+      {"a named temporary beside a taken name", journal("x.qob", {{N, "x.qob.quobra-4711-2.tmp"}}), "x.qob", true},
+      {"a self-extractor built under its temporary name", journal("x.run", {{N, "x.run.sfx" + tmp}, {N, "x.q01" + tmp}}),
+       "x.qob", true},
+      {"an archive of another extension, opened by its name", journal("x.dat", {{N, staged("x.dat")}}), "x.dat", true},
+      {"an archive of another extension, opened by another", journal("x.dat", {{N, staged("x.dat")}}), "x.qob", false},
+      {"a first name of another stem", journal("y.qob", {{N, staged("y.qob")}}), "x.qob", false},
+      {"a later volume's name as the first", journal("x.q07", {{N, staged("x.q07")}}), "x.q07", false},
+      {"the file of another volume", journal("x.qob", {{N, staged("x.q01")}}), "x.qob", false},
+      {"a name of another stem", journal("x.qob", {{N, staged("x.qob")}, {R, aside("y.qob")}}), "x.qob", false},
+      {"plain names", journal("x.qob", {{N, "x.qob"}, {R, "notes.txt"}}), "x.qob", false},
+      {"a staged name put aside", journal("x.qob", {{N, staged("x.qob")}, {R, staged("x.qob")}}), "x.qob", false},
+      {"two tags", journal("x.qob", {{N, staged("x.qob")}, {R, aside_volume_name("x.qob", kTag + 1)}}), "x.qob", false},
+      {"a tag in capitals", journal("x.qob", {{N, "x.qob.quobra-000000000000FEED.new"}}), "x.qob", false},
+      {"a short tag", journal("x.qob", {{N, "x.qob.quobra-feed.new"}}), "x.qob", false},
+      {"another process's temporary", journal("x.qob", {{N, "x.qob.quobra-4712.tmp"}}), "x.qob", false},
+      {"another process's temporary beside a taken name", journal("x.qob", {{N, "x.qob.quobra-4712-2.tmp"}}), "x.qob",
+       false},
+      {"a later volume as the self-extractor being built",
+       journal("x.run", {{N, "x.run" + tmp}, {N, "x.q01.sfx" + tmp}}), "x.run", false},
+      {"no new set", journal("x.qob", {{R, aside("x.qob")}}), "x.qob", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journal_names_only_its_set(c.journal, c.opened), c.taken) << c.name;
+  // The new set's volumes run from 1 to its last, each once; a file
+  // replaced, of any volume, is there once.
+  SetJournal set = journal("x.qob", {{N, staged("x.qob")}, {N, staged("x.q01")}, {R, aside("x.q04")}});
+  set.entries[2].volume = 5;
+  EXPECT_TRUE(journal_names_only_its_set(set, "x.qob"));
+  SetJournal gap = set;
+  gap.entries[1] = {N, 3, 1, 1, staged("x.q02")};
+  EXPECT_FALSE(journal_names_only_its_set(gap, "x.qob"));
+  SetJournal twice = set;
+  twice.entries.push_back(twice.entries[2]);
+  EXPECT_FALSE(journal_names_only_its_set(twice, "x.qob"));
 }
 
 }  // namespace

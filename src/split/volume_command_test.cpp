@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "split/set_journal.h"
 #include "split/sfx_format.h"
 #include "split/volume_format.h"
 #include "util/child_process_for_tests.h"
@@ -226,6 +227,66 @@ TEST_F(VolumeCommands, LinksPlantedAtTemporaryNamesAreNotFollowed) {
     EXPECT_EQ(add.status, 0) << add.err;
     EXPECT_EQ(testing::read_file(at("victim")), victim);
     EXPECT_EQ(quobra({"t", "x.qob"}).status, 0);
+  }
+}
+
+// A journal at a stem's name that names files not of its set, checksum and
+// all: the user's own file as the file replaced (t), the old set with no
+// new one (l), the user's file as the first name of another stem (l of an
+// archive that is not there). The command touches nothing, says which
+// journal it left, and does its work (or fails) as without it.
+TEST_F(VolumeCommands, AJournalNamingOtherFilesIsLeftAlone) {
+  put("data/a.bin", testing::noise_bytes(500000, 31));
+  ASSERT_EQ(quobra({"a", "-v64k", "-m0", "a.qob", "data"}).status, 0);
+  ASSERT_TRUE(testing::exists(at("a.q07")));
+  put("notes.txt", testing::bytes_of("the user's notes"));
+  put("other.txt", testing::bytes_of("another file"));
+  auto entry = [&](JournalRole role, std::uint32_t volume, const std::string& file, std::string name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(at(file).c_str(), &st), 0) << file;
+    return JournalEntry{role, volume, st.st_dev, st.st_ino, std::move(name)};
+  };
+  const auto me = static_cast<std::uint32_t>(::getpid());
+  struct Case {
+    std::vector<std::string> args;
+    std::string journal;
+    SetJournal planted;
+    int status;
+  };
+  std::vector<JournalEntry> old_set;
+  for (std::uint32_t n = 1; n <= 8; ++n) {
+    const std::string volume = volume_file_name("a.qob", n);
+    old_set.push_back(entry(JournalRole::Replaced, n, volume, aside_volume_name(volume, 0x5f0c)));
+  }
+  const Case cases[] = {
+      {{"t", "a.qob"},
+       "a.quobra-journal",
+       {me, "a.qob",
+        {entry(JournalRole::New, 1, "a.qob", "a.qob"), entry(JournalRole::Replaced, 1, "notes.txt", "notes.txt")}},
+       0},
+      {{"l", "a.qob"}, "a.quobra-journal", {me, "a.qob", old_set}, 0},
+      {{"l", "b.qob"},
+       "b.quobra-journal",
+       {me, "notes.txt",
+        {entry(JournalRole::Replaced, 1, "notes.txt", aside_volume_name("notes.txt", 0x5f0c)),
+         entry(JournalRole::New, 1, "other.txt", "other.txt")}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    put(c.journal, encode_set_journal(c.planted));
+    auto held = [&] {
+      auto files = testing::files_held(work());
+      std::erase_if(files, [](const auto& file) { return file.first.starts_with("/home"); });
+      return files;
+    };
+    const auto before = held();
+    ProgramRun run = quobra(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string warning = "WARNING: '" + c.journal + "' stands where this program keeps the journal";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_EQ(held(), before);
+    ::unlink(at(c.journal).c_str());
   }
 }
 

@@ -19,6 +19,11 @@ inline constexpr std::size_t kVolumeBufferSize = 262144;
 // temporary tag.
 inline constexpr std::string_view kSfxBuildSuffix = ".sfx";
 
+// The stem of path's file name, which names the set's volumes: the name up
+// to its last dot; a name without a dot, or whose only dot leads it, is its
+// own stem.
+std::string_view volume_stem(std::string_view path);
+
 // Path of volume n of the set whose first volume is path; n of 0 or 1 gives
 // the path unchanged.
 std::string volume_file_name(std::string_view path, std::uint32_t n);

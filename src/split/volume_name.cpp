@@ -12,16 +12,15 @@ struct NameParts {
   std::string_view stem;
 };
 
-// The stem is the file name up to its last dot; a name without a dot, or
-// whose only dot leads it, is its own stem.
-NameParts stem_of(std::string_view path) {
-  std::string_view name = path_last_component(path);
-  std::size_t dot = name.rfind('.');
-  std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
-  return {path_folder_prefix(path), stem};
-}
+NameParts stem_of(std::string_view path) { return {path_folder_prefix(path), volume_stem(path)}; }
 
 }  // namespace
+
+std::string_view volume_stem(std::string_view path) {
+  std::string_view name = path_last_component(path);
+  std::size_t dot = name.rfind('.');
+  return (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
+}
 
 std::string volume_file_name(std::string_view path, std::uint32_t n) {
   if (n <= 1) return std::string(path);

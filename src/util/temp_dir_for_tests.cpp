@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 
 #include "util/file_io.h"
@@ -64,6 +65,24 @@ std::vector<std::string> list_folder(const std::string& path) {
   for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void PrintTo(const HeldFile& held, std::ostream* out) {
+  *out << "inode " << held.inode << " '" << held.content << "'";
+}
+
+std::map<std::string, HeldFile> files_held(const std::string& root) {
+  std::map<std::string, HeldFile> held;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = item.path().string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    HeldFile file{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}};
+    if (S_ISREG(st.st_mode)) file.content = read_text(path);
+    if (S_ISLNK(st.st_mode)) file.content = std::filesystem::read_symlink(path).string();
+    held.emplace(path.substr(root.size()), std::move(file));
+  }
+  return held;
 }
 
 // xorshift64, eight bytes a step; a last part shorter than eight stays zero.

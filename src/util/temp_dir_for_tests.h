@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <iosfwd>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,20 @@ bool exists(const std::string& path);
 // The size of the file at path, links followed; 0 when there is none.
 std::uint64_t size_of(const std::string& path);
 std::vector<std::string> list_folder(const std::string& path);  // sorted names
+
+// What one name of a folder tree holds: the file's identity, and its bytes
+// (a link: its target; a folder: nothing).
+struct HeldFile {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string content;
+  bool operator==(const HeldFile&) const = default;
+};
+void PrintTo(const HeldFile& held, std::ostream* out);
+// Every name under root (root itself left out, links not followed), as the
+// path below root, with what it holds: for a test that something touched
+// no file, not even to put an equal one in its place.
+std::map<std::string, HeldFile> files_held(const std::string& root);
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

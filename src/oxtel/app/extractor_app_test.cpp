@@ -14,7 +14,9 @@
 #include "oxtel/app/file_drops.h"
 #include "settings/settings_file.h"
 #include "settings/test_environment.h"
+#include "split/volume_format.h"
 #include "util/progress_state.h"
+#include "util/temp_dir_for_tests.h"
 #include "util/wait_for_tests.h"
 
 namespace quobra {
@@ -26,6 +28,7 @@ using testing_support::run_program;
 using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 using testing::wait_until;
+using Bytes = std::vector<std::uint8_t>;
 
 void spit(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -216,6 +219,61 @@ TEST_F(App, ForeignAndUnreadFilesTakeTheirOwnRoads) {
   open_file_in_window(app_, host_, (tmp_.path() / "set.q03").string(), std::nullopt);
   EXPECT_EQ(host_.listed.back(), first.string());
   collect(app_, host_);
+}
+
+// A placement of a split set that was killed once it had put the first
+// name aside is settled before the file is looked at: the first name and a
+// later volume's name both open the new set whole, opened or dropped, and
+// nothing of the placement is left.
+TEST_F(App, AKilledPlacementIsSettledBeforeTheFileIsLookedAt) {
+  const std::string quobra = QUOBRA_BINARY_DIR "/bin/quobra";
+  const fs::path set = tmp_.path() / "set";
+  struct Case {
+    const char* opened;
+    const char* first;  // the set's first name
+    bool dropped;
+  };
+  const Case cases[] = {{"a.qob", "a.qob", false}, {"a.q07", "a.qob", false}, {"a.run", "a.run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.dropped ? "dropped" : "opened", c.opened));
+    const bool sfx = std::string_view(c.first).ends_with(".run");
+    fs::remove_all(set);
+    fs::create_directories(set / "new");
+    for (const std::uint64_t seed : {0, 1}) {  // the old set, then the new one
+      testing::write_file((tmp_.path() / "in/noise.bin").string(), testing::noise_bytes(500000, seed));
+      const fs::path archive = (seed ? set / "new" : set) / "a.qob";
+      std::vector<std::string> add{quobra, "a", "-y", "-m0", "-v64k", archive.string(), (tmp_.path() / "in").string()};
+      if (sfx) add.insert(add.begin() + 2, "-sfx");
+      auto made = run_program(add);
+      ASSERT_EQ(made.status, 0) << made.err;
+    }
+    const std::string first = (set / c.first).string(), new_first = (set / "new" / c.first).string();
+    std::vector<std::string> names{c.first, "new"};
+    std::vector<Bytes> new_set;
+    for (std::uint32_t n = 1; fs::exists(volume_file_name(new_first, n)); ++n) {
+      new_set.push_back(testing::read_file(volume_file_name(new_first, n)));
+      if (n > 1) names.push_back(fmt::format("a.q{:02}", n - 1));
+    }
+    ASSERT_EQ(new_set.size(), 8u);
+    // Every new file staged, then the first name put aside: 9 changes.
+    auto stopped = run_program({QUOBRA_STOPPED_PLACEMENT, new_first, first, "9"});
+    ASSERT_EQ(stopped.status, 0) << stopped.err;
+    ASSERT_FALSE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(set / "a.quobra-journal"));
+
+    app_.modal = NoModal{};
+    if (c.dropped)
+      take_dropped_files(app_, host_, {(set / c.opened).string()});
+    else
+      open_file_in_window(app_, host_, (set / c.opened).string(), std::nullopt);
+    ASSERT_TRUE(app_.job) << modal_as<MessageModal>(app_).text;
+    EXPECT_EQ(host_.listed.back(), first);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testing::list_folder(set.string()), names);
+    for (std::uint32_t n = 1; n <= new_set.size(); ++n)
+      EXPECT_EQ(testing::read_file(volume_file_name(first, n)), new_set[n - 1]) << n;
+    collect(app_, host_);
+  }
 }
 
 TEST_F(App, CancelGivesOnlyTheToastWhateverTheBodyReturned) {

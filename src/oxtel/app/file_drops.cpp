@@ -5,6 +5,7 @@
 
 #include "i18n/translate.h"
 #include "oxtel/state/archive_probe.h"
+#include "split/set_placement.h"
 #include "util/path_parts.h"
 
 namespace quobra {
@@ -49,6 +50,9 @@ void take_dropped_files(ExtractorApp& app, AppHost& host, const std::vector<std:
   }
   // An archive opens; a file the program recognises (a format it only
   // names, a sound bank) says what it is, as when it is opened otherwise.
+  // A killed placement of its name is put right before the look, as the
+  // opening does.
+  settle_before_looking(dropped.front());
   if (!std::holds_alternative<ProbeUnreadable>(probe_archive_file(dropped.front()))) {
     app.modal = NoModal{};
     open_file_in_window(app, host, dropped.front(), std::nullopt);

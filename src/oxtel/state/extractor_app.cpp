@@ -18,6 +18,7 @@
 #include "package/package_info.h"
 #include "settings/settings_file.h"
 #include "soundbank/sound_bank_info.h"
+#include "split/set_placement.h"
 #include "split/volume_lookup.h"
 #include "util/display_text.h"
 #include "util/job_frames.h"
@@ -203,6 +204,10 @@ void show_message_dialog(ExtractorApp& app, std::string title, std::string text)
 namespace {
 
 void open_file(ExtractorApp& app, AppHost& host, const std::string& path, std::optional<SecretString> password) {
+  // A placement of the set that was killed is put right before anything
+  // looks at it, as the readers do: until then its first name may be aside,
+  // and neither it nor a later volume's name leads to the archive.
+  settle_before_looking(path);
   const std::string p = find_first_volume(path);
   const FileKind kind = sniff_file(p);
   if (kind == FileKind::SoundBank) {
