@@ -192,7 +192,8 @@ TEST(ProgressView, AMixedNameUnderTheRingReadsInItsOwnOrder) {
 TEST(ProgressView, LongNamesUnderTheRingAreCutToTheWindow) {
   testing_support::ShapedTextsSeen shaped;
   Screen s;
-  const std::string latin(120, 'n'), arabic = "\u062A\u0642\u0631\u064A\u0631 \u0637\u0648\u064A\u0644 \u062C\u062F\u0627";
+  const std::string latin(120, 'n');
+  const std::string arabic = "\u062A\u0642\u0631\u064A\u0631 \u0637\u0648\u064A\u0644 \u062C\u062F\u0627";
   std::string long_arabic;
   for (int i = 0; i < 30; ++i) long_arabic += arabic + " ";
   // The label drawn on the ring's line (y0 + 21): its text and rectangle.

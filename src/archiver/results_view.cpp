@@ -55,8 +55,9 @@ void draw_results_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::
                    toolkit::FontId{"ui", 12}, toolkit_colour(palette.ok), cx, y0, 3, with_alpha(palette.ok, 5));
   // The archive's name, cut as wide as the window's lines may be.
   const toolkit::FontId name_font{"ui-light", 14};
-  paint_text_centered(ctx, painter, cut_label_text(ctx, content_label(results_file_name(app.job.output)), name_font, 460),
-                      name_font, toolkit_colour(palette.fg), cx, y0 + 21);
+  const std::string name = content_label(results_file_name(app.job.output));
+  paint_text_centered(ctx, painter, cut_label_text(ctx, name, name_font, 460), name_font, toolkit_colour(palette.fg),
+                      cx, y0 + 21);
   paint_text_centered(ctx, painter, results_detail_line(app.job.input_bytes, app.job.archive_bytes, app.job.seconds),
                       toolkit::FontId{"ui-light", 12}, toolkit_colour(palette.fg_dim), cx, y0 + 39);
 

@@ -175,7 +175,8 @@ Rect paint_spaced_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& 
 
 Rect paint_cut_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                              const toolkit::FontId& font, Rgba8 colour, float x, float y, float max_width) {
-  return paint_spaced_text_centered(ctx, painter, cut_spaced_label_text(ctx, text, font, max_width), font, colour, x, y);
+  return paint_spaced_text_centered(ctx, painter, cut_spaced_label_text(ctx, text, font, max_width), font, colour, x,
+                                    y);
 }
 
 Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,

@@ -151,7 +151,9 @@ TEST(DialogCard, NamesInEveryScriptAreCutToFitWithTheEllipsisAtTheirLogicalEnd) 
     const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
     return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME;
   };
-  auto is_virama = [](char32_t c) { return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class == 9; };
+  auto is_virama = [](char32_t c) {
+    return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class == 9;
+  };
   const std::string_view ellipsis = "\u2026", joiner = "\u200D", pdi = "\u2069";
   struct Name {
     std::string text;
@@ -214,10 +216,11 @@ TEST(DialogCard, NamesInEveryScriptAreCutToFitWithTheEllipsisAtTheirLogicalEnd) 
 TEST(DialogCard, ACutArabicWordKeepsItsJoiningAndAMixedNameItsOrder) {
   auto width = [](std::string_view t) { return lay_out_line(t, embedded_line_faces(0), 16).width; };
   const std::string head = "\u0645\u0644\u0641\u200D\u2026";  // ملف, joined to the alef that followed
-  EXPECT_EQ(fit_text_with_ellipsis("\u0645\u0644\u0641\u0627\u062A \u0637\u0648\u064A\u0644\u0629", width(head) + 0.5f, width),
-            head);
+  const std::string words = "\u0645\u0644\u0641\u0627\u062A \u0637\u0648\u064A\u0644\u0629";  // ملفات طويلة
+  EXPECT_EQ(fit_text_with_ellipsis(words, width(head) + 0.5f, width), head);
   const std::string mixed = content_label("Пакет 包 حزمة ملفات طويلة");
-  const std::string shown = fit_text_with_ellipsis(mixed, width(content_label("Пакет 包 حزمة ملف\u200D\u2026")) + 0.5f, width);
+  const float room = width(content_label("Пакет 包 حزمة ملف\u200D\u2026")) + 0.5f;
+  const std::string shown = fit_text_with_ellipsis(mixed, room, width);
   // Cyrillic, Han, then the Arabic words read right to left, and the
   // ellipsis after them where the name went on.
   EXPECT_EQ(visual_order(shown), U"Пакет 包 \u200D\u0641\u0644\u0645 \u0629\u0645\u0632\u062D\u2026");
