@@ -1,7 +1,8 @@
 // Arbitrary bytes as a name cut to a width, the layout over the embedded
 // faces its measure: the result is the name whole when it fits, else a head
 // of it ending where a cut may fall, then the ellipsis and the marks that
-// close what the head opened; it fits unless it is the ellipsis alone.
+// close what the head opened; it fits unless it is the ellipsis alone (which
+// may be the whole name when the name is one ellipsis).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
   auto measure = [&](std::string_view t) { return quobra::lay_out_line(t, faces, 12).width; };
   const std::string shown = quobra::cut_line_to_width(text, max_width, measure);
-  if (shown == text) {
-    check(!(measure(text) > max_width));
+  if (!(measure(text) > max_width)) {
+    check(shown == text);
     return 0;
   }
   const std::vector<std::size_t> cuts = quobra::line_cut_offsets(text);
