@@ -2,9 +2,11 @@
 // 16 MiB of line feeds (decode and rows, peak memory), a find keystroke over
 // 16 MiB of text, rows rebuilt for a new wrap width as a resize does, and
 // the browser drawn on the recording toolkit with 10^5 entries in one
-// folder while it scrolls.
+// folder while it scrolls, with short Latin names or with long names in
+// Arabic, Hindi, Chinese and mixed scripts that each row cuts to its column.
 //   oxtel_browser_bench viewer FILE
 //   oxtel_browser_bench browser [entries]
+//   oxtel_browser_bench long-names [entries]
 
 #include <sys/resource.h>
 
@@ -101,12 +103,21 @@ int viewer(const char* path) {
   return sink == 42 ? 1 : 0;
 }
 
-int browser(std::size_t entries) {
+int browser(std::size_t entries, bool long_names) {
+  static constexpr const char* kLongNames[] = {
+      "تقرير الربع السنوي لمجلس الإدارة الكامل مع الملاحق {:06}.pdf",
+      "वार्षिक प्रतिवेदन निदेशक मंडल की पूरी बैठक के साथ {:06}.pdf",
+      "Пакет 包 حزمة ملفات طويلة جدا مع نسخة احتياطية {:06}.qob",
+      "董事会季度报告完整版附录以及所有补充材料和说明文件 {:06}.pdf",
+  };
   quobra::Listing listing;
-  for (std::size_t i = 0; i < entries; ++i)
-    listing.rows.push_back({fmt::format("many/file_{:06}.txt", i), "", i, 1700000000, 0644, 0, false});
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::string name = long_names ? fmt::format(fmt::runtime(kLongNames[i % 4]), i)
+                                        : fmt::format("file_{:06}.txt", i);
+    listing.rows.push_back({"many/" + name, "", i, 1700000000, 0644, 0, false});
+  }
   listing.archive_size = entries * 10;
-  listing.engine = 1;
+  listing.engine = quobra::PayloadEngine::ZstdStream;
   quobra::ArchiveView view = quobra::build_archive_view("/tmp/bench.qob", std::nullopt, std::move(listing));
   quobra::toolkit::RecordingContext ctx;
   if (!quobra::install_window_fonts(ctx.font_set())) return 1;
@@ -116,7 +127,7 @@ int browser(std::size_t entries) {
     void copy_text(std::string_view) override {}
     void close_window() override {}
     void update_ui_scale(bool) override {}
-    std::optional<std::string> choose_file(std::string_view, std::string_view, std::string_view) override { return {}; }
+    quobra::ChooserAnswer choose_file(std::string_view, std::string_view, std::string_view) override { return {}; }
     void open_file_in_window(const std::string&) override {}
     std::optional<std::string> find_archiver_program() override { return {}; }
     std::expected<void, std::string> start_program(const quobra::ProgramStart&) override { return {}; }
@@ -133,7 +144,8 @@ int browser(std::size_t entries) {
   };
   Stopwatch first;
   frame();
-  fmt::print("browser: {} entries in one folder; first frame (rows built and sorted) {}\n", entries, first.text());
+  fmt::print("browser: {} entries{} in one folder; first frame (rows built and sorted) {}\n", entries,
+             long_names ? " with long names in four scripts" : "", first.text());
   Stopwatch scrolling;
   const int frames = 200;
   for (int f = 0; f < frames; ++f) {
@@ -153,7 +165,8 @@ int browser(std::size_t entries) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "viewer" && argc > 2) return viewer(argv[2]);
-  if (mode == "browser") return browser(argc > 2 ? std::stoul(argv[2]) : 100000);
-  std::fprintf(stderr, "usage: oxtel_browser_bench viewer FILE | browser [entries]\n");
+  if (mode == "browser" || mode == "long-names")
+    return browser(argc > 2 ? std::stoul(argv[2]) : 100000, mode == "long-names");
+  std::fprintf(stderr, "usage: oxtel_browser_bench viewer FILE | browser [entries] | long-names [entries]\n");
   return 2;
 }
