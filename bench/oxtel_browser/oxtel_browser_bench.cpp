@@ -3,10 +3,13 @@
 // 16 MiB of text, rows rebuilt for a new wrap width as a resize does, the
 // viewer's frames while it scrolls along a line of megabytes (the longest
 // frame is the pause a person would see), and the browser drawn on the
-// recording toolkit with 10^5 entries in one folder while it scrolls.
+// recording toolkit with 10^5 entries in one folder while it scrolls, with
+// short Latin names or with long names in Arabic, Hindi, Chinese and mixed
+// scripts that each row cuts to its column.
 //   oxtel_browser_bench viewer FILE
 //   oxtel_browser_bench scroll FILE [frames]
 //   oxtel_browser_bench browser [entries]
+//   oxtel_browser_bench long-names [entries]
 
 #include <sys/resource.h>
 
@@ -156,10 +159,19 @@ int scroll(const char* path, int frames) {
   return 0;
 }
 
-int browser(std::size_t entries) {
+int browser(std::size_t entries, bool long_names) {
+  static constexpr const char* kLongNames[] = {
+      "تقرير الربع السنوي لمجلس الإدارة الكامل مع الملاحق {:06}.pdf",
+      "वार्षिक प्रतिवेदन निदेशक मंडल की पूरी बैठक के साथ {:06}.pdf",
+      "Пакет 包 حزمة ملفات طويلة جدا مع نسخة احتياطية {:06}.qob",
+      "董事会季度报告完整版附录以及所有补充材料和说明文件 {:06}.pdf",
+  };
   quobra::Listing listing;
-  for (std::size_t i = 0; i < entries; ++i)
-    listing.rows.push_back({fmt::format("many/file_{:06}.txt", i), "", i, 1700000000, 0644, 0, false});
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::string name = long_names ? fmt::format(fmt::runtime(kLongNames[i % 4]), i)
+                                        : fmt::format("file_{:06}.txt", i);
+    listing.rows.push_back({"many/" + name, "", i, 1700000000, 0644, 0, false});
+  }
   listing.archive_size = entries * 10;
   listing.engine = quobra::PayloadEngine::ZstdStream;
   quobra::ArchiveView view = quobra::build_archive_view("/tmp/bench.qob", std::nullopt, std::move(listing));
@@ -188,7 +200,8 @@ int browser(std::size_t entries) {
   };
   Stopwatch first;
   frame();
-  fmt::print("browser: {} entries in one folder; first frame (rows built and sorted) {}\n", entries, first.text());
+  fmt::print("browser: {} entries{} in one folder; first frame (rows built and sorted) {}\n", entries,
+             long_names ? " with long names in four scripts" : "", first.text());
   Stopwatch scrolling;
   const int frames = 200;
   for (int f = 0; f < frames; ++f) {
@@ -209,7 +222,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "viewer" && argc > 2) return viewer(argv[2]);
   if (mode == "scroll" && argc > 2) return scroll(argv[2], argc > 3 ? std::stoi(argv[3]) : 300);
-  if (mode == "browser") return browser(argc > 2 ? std::stoul(argv[2]) : 100000);
-  std::fprintf(stderr, "usage: oxtel_browser_bench viewer FILE | scroll FILE [frames] | browser [entries]\n");
+  if (mode == "browser" || mode == "long-names")
+    return browser(argc > 2 ? std::stoul(argv[2]) : 100000, mode == "long-names");
+  std::fprintf(stderr,
+               "usage: oxtel_browser_bench viewer FILE | scroll FILE [frames] | browser [entries] | long-names [entries]\n");
   return 2;
 }

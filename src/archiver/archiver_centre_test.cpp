@@ -186,6 +186,48 @@ TEST(ProgressView, AMixedNameUnderTheRingReadsInItsOwnOrder) {
   }
 }
 
+// A long name under the ring, and the finished archive's name, are cut with
+// an ellipsis to the window's lines, in a shaped script as in any other:
+// neither runs past the window's edges.
+TEST(ProgressView, LongNamesUnderTheRingAreCutToTheWindow) {
+  testing_support::ShapedTextsSeen shaped;
+  Screen s;
+  const std::string latin(120, 'n');
+  const std::string arabic = "\u062A\u0642\u0631\u064A\u0631 \u0637\u0648\u064A\u0644 \u062C\u062F\u0627";
+  std::string long_arabic;
+  for (int i = 0; i < 30; ++i) long_arabic += arabic + " ";
+  // The label drawn on the ring's line (y0 + 21): its text and rectangle.
+  auto name_line = [&](std::string_view start) -> std::pair<std::string, Rect> {
+    for (const PaintCall& call : s.calls)
+      if (call.kind == PaintKind::Text && call.text.starts_with(start)) return {call.text, call.rect};
+    for (const std::string& text : shaped.containing(std::string(start)))
+      if (text.find("\u2026") != std::string::npos)
+        for (const PaintCall& call : s.calls)
+          if (call.kind == PaintKind::Image && call.rect.centre().y > kRingCentre.y + 130) return {text, call.rect};
+    return {};
+  };
+  for (bool done : {false, true}) {
+    for (const std::string& name : {latin, long_arabic}) {
+      SCOPED_TRACE((done ? "results, " : "progress, ") + name.substr(0, 8));
+      if (done) {
+        s.set_done();
+        s.app->job.output = "/out/" + name + ".qob";
+      } else {
+        s.set_running();
+        s.app->job.label = name;
+      }
+      shaped.reset();
+      s.frame();
+      const auto [text, rect] = name_line(name.substr(0, 6));
+      EXPECT_NE(text.find("\u2026"), std::string::npos) << text;
+      EXPECT_GT(rect.width(), 300);
+      EXPECT_LE(rect.width(), 460);
+      EXPECT_GE(rect.min.x, 0);
+      EXPECT_LE(rect.max.x, 500);
+    }
+  }
+}
+
 TEST(ProgressView, EscapeCancelsOnceAndNotUnderADialog) {
   Screen s;
   CANCEL_REQUESTED.store(false);

@@ -94,8 +94,10 @@ void draw_progress_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit:
   const float y0 = cy + 126;
   paint_glow_label(ctx, painter, progress_phase_word(PROGRESS_PHASE.load()), toolkit::FontId{"ui", 12},
                    toolkit_colour(palette.accent_soft), cx, y0, 3, with_alpha(palette.accent, 5));
-  // A single item's name reads in its own direction, whatever the interface's.
-  paint_text_centered(ctx, painter, content_label(app.job.label), toolkit::FontId{"ui-light", 14},
+  // A single item's name reads in its own direction, whatever the
+  // interface's, cut as wide as the counters below it may be.
+  const toolkit::FontId name_font{"ui-light", 14};
+  paint_text_centered(ctx, painter, cut_label_text(ctx, content_label(app.job.label), name_font, 460), name_font,
                       toolkit_colour(palette.fg), cx, y0 + 21);
   auto elapsed = std::chrono::steady_clock::now() - app.job.started;
   double seconds = elapsed.count() < 0 ? 0.0 : std::chrono::duration<double>(elapsed).count();

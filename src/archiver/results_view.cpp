@@ -13,6 +13,7 @@
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 #include "window_kit/label_layout.h"
+#include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skinned_primitives.h"
 #include "window_kit/toolkit_colour.h"
@@ -52,8 +53,11 @@ void draw_results_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::
   const float y0 = cy + 126, y2 = y0 + 60;
   paint_glow_label(ctx, painter, app.job.skipped ? tr("DONE · SOME FILES SKIPPED") : tr("DONE"),
                    toolkit::FontId{"ui", 12}, toolkit_colour(palette.ok), cx, y0, 3, with_alpha(palette.ok, 5));
-  paint_text_centered(ctx, painter, content_label(results_file_name(app.job.output)), toolkit::FontId{"ui-light", 14},
-                      toolkit_colour(palette.fg), cx, y0 + 21);
+  // The archive's name, cut as wide as the window's lines may be.
+  const toolkit::FontId name_font{"ui-light", 14};
+  const std::string name = content_label(results_file_name(app.job.output));
+  paint_text_centered(ctx, painter, cut_label_text(ctx, name, name_font, 460), name_font, toolkit_colour(palette.fg),
+                      cx, y0 + 21);
   paint_text_centered(ctx, painter, results_detail_line(app.job.input_bytes, app.job.archive_bytes, app.job.seconds),
                       toolkit::FontId{"ui-light", 12}, toolkit_colour(palette.fg_dim), cx, y0 + 39);
 

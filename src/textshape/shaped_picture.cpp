@@ -19,10 +19,15 @@ int canvas_side(float extent) {
 
 }  // namespace
 
+PictureSize coverage_picture_size(const ShapedRun& run) {
+  return {canvas_side(run.width), canvas_side(run.ascent + run.descent)};
+}
+
 CoveragePicture render_coverage_picture(const ShapedRun& run, float pixel_size) {
   CoveragePicture picture;
-  picture.width = canvas_side(run.width);
-  picture.height = canvas_side(run.ascent + run.descent);
+  const PictureSize size = coverage_picture_size(run);
+  picture.width = size.width;
+  picture.height = size.height;
   std::vector<float> canvas(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height), 0.0f);
   for (const ShapedGlyph& glyph : run.glyphs) {
     const GlyphOutline outline = face_glyph_outline(glyph.face, glyph.glyph);

@@ -22,6 +22,13 @@ struct CoveragePicture {
   std::vector<std::uint8_t> values;  // width x height, row by row, 0 to 255
 };
 
+// The size in pixels of the picture render_coverage_picture makes of a run,
+// without painting it: how wide a shaped label is drawn.
+struct PictureSize {
+  int width = 0, height = 0;
+};
+PictureSize coverage_picture_size(const ShapedRun& run);
+
 // Renders a run shaped at pixel_size (the em size it was shaped with).
 CoveragePicture render_coverage_picture(const ShapedRun& run, float pixel_size);
 

@@ -107,6 +107,35 @@ ShapedTextCache& cache() {
   return instance;
 }
 
+// Widths of shaped texts measured without a picture (the candidates of a
+// cut), kept for the frame that measured them and the next: a name fitted
+// every frame is shaped once, and the texts that pass through are let go.
+// Window thread, like the layouts it stands beside.
+class ShapedWidths {
+ public:
+  const float* find(const Key& key, std::uint64_t frame) {
+    roll(frame);
+    if (auto it = current_.find(key); it != current_.end()) return &it->second;
+    auto it = previous_.find(key);
+    if (it == previous_.end()) return nullptr;
+    return &current_.emplace(key, it->second).first->second;
+  }
+  void insert(Key key, float width, std::uint64_t frame) {
+    roll(frame);
+    current_.emplace(std::move(key), width);
+  }
+
+ private:
+  void roll(std::uint64_t frame) {
+    if (frame == frame_) return;
+    previous_ = std::move(current_);
+    current_.clear();
+    frame_ = frame;
+  }
+  std::unordered_map<Key, float, KeyHash> current_, previous_;
+  std::uint64_t frame_ = 0;
+};
+
 SharedShapedText empty_shaped() {
   static const SharedShapedText empty = std::make_shared<const ShapedText>();
   return empty;
@@ -168,6 +197,34 @@ LabelLayout layout_label(toolkit::ToolkitContext& ctx, std::string_view text, co
 }
 
 void release_label_layout(LabelLayout& layout) { layout = PlainLabel{}; }
+
+float measure_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font) {
+  if (!needs_shaping(text)) {
+    const toolkit::SharedTextLayout layout = ctx.layout_line(text, font);
+    return layout ? layout->size.x : 0;
+  }
+  ShapedTextCache& c = cache();
+  const FontKind kind = font_kind_of(font.family);
+  // A stand-in shaper (tests) says how wide a text is only by its picture.
+  if (c.shaper) return shape_text_cached(ctx, text, kind, font.size)->size.x;
+  const float ppp = ctx.pixels_per_point();
+  Key key{std::string(text), kind, std::bit_cast<std::uint32_t>(font.size), std::bit_cast<std::uint32_t>(ppp)};
+  const std::uint64_t frame = ctx.frame_number();
+  if (auto drawn = c.find(key, frame)) return drawn->size.x;
+  thread_local ShapedWidths widths;
+  if (const float* kept = widths.find(key, frame)) return *kept;
+  // As shape_text_cached sizes the picture it would make.
+  const float px = font.size * ppp;
+  float width = 0;
+  if (px > 0 && std::isfinite(px)) {
+    const PictureSize picture = coverage_picture_size(shape_text_run(text, kind, std::min(px, kMaxShapedPixelSize)));
+    const std::uint32_t max_side = ctx.max_texture_size();
+    if (picture.width > 0 && picture.height > 0 && static_cast<std::uint32_t>(picture.height) <= max_side)
+      width = static_cast<float>(std::min(static_cast<std::uint32_t>(picture.width), max_side)) / ppp;
+  }
+  widths.insert(std::move(key), width, frame);
+  return width;
+}
 
 SharedShapedText shape_text_cached(toolkit::ToolkitContext& ctx, std::string_view text, FontKind kind, float size) {
   ShapedTextCache& c = cache();

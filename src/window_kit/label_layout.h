@@ -76,6 +76,11 @@ const ShapeText& default_text_shaper();
 inline constexpr std::uint64_t kShapedTextByteBudget = 64ull << 20;
 
 LabelLayout layout_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font);
+// The width in points of what layout_label gives the text, without making a
+// picture for it: what a cut measures its candidates with. A shaped text's
+// width comes from the shaper (or from its picture, when one was made) and
+// is kept for the frame and the next, as the toolkit keeps its layouts.
+float measure_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font);
 void release_label_layout(LabelLayout& layout);
 PlainLabel layout_plain_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                              toolkit::Rgba8 colour);

@@ -2,12 +2,43 @@
 
 #include <algorithm>
 
+#include "textshape/text_line_cut.h"
+
 namespace quobra {
+
+namespace {
+
+// Narrower than this, a cut would show little more than its ellipsis.
+constexpr float kLeastCutWidth = 16;
+
+}  // namespace
 
 LabelLayout layout_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                                 toolkit::Rgba8 colour, float letter_spacing) {
   if (!needs_shaping(text)) return PlainLabel{ctx.layout_line(text, font, letter_spacing), colour};
   return layout_label(ctx, text, {font.family, font.size * 1.25f});
+}
+
+float measure_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                           float letter_spacing) {
+  if (!needs_shaping(text)) {
+    const toolkit::SharedTextLayout layout = ctx.layout_line(text, font, letter_spacing);
+    return layout ? layout->size.x : 0;
+  }
+  return measure_label(ctx, text, {font.family, font.size * 1.25f});
+}
+
+std::string cut_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                           float max_width) {
+  if (!(max_width >= kLeastCutWidth)) return std::string(text);
+  return cut_line_to_width(text, max_width, [&](std::string_view t) { return measure_label(ctx, t, font); });
+}
+
+std::string cut_spaced_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                                  float max_width, float letter_spacing) {
+  if (!(max_width >= kLeastCutWidth)) return std::string(text);
+  return cut_line_to_width(text, max_width,
+                           [&](std::string_view t) { return measure_spaced_label(ctx, t, font, letter_spacing); });
 }
 
 LabelLayout layout_fitted_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,

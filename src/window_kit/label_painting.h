@@ -16,6 +16,21 @@ namespace quobra {
 LabelLayout layout_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                                 toolkit::Rgba8 colour, float letter_spacing);
 
+// The width layout_spaced_label gives the text (measure_label: no picture is
+// made).
+float measure_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                           float letter_spacing = 0);
+
+// The text as a label no wider than max_width shows it: whole when it fits
+// (or max_width is below 16 points), else cut with an ellipsis in whatever
+// script (cut_line_to_width: whole clusters, the ellipsis where the text's
+// logical end was), measured as layout_label lays it out.
+std::string cut_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                           float max_width);
+// The same measured as layout_spaced_label lays it out.
+std::string cut_spaced_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
+                                  float max_width, float letter_spacing = 0);
+
 // Laid out again smaller when wider than max_width (> 0), but never below 8
 // points, so the result may still be wider.
 LabelLayout layout_fitted_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,

@@ -111,6 +111,35 @@ TEST_F(Labels, TheRealShaperDrawsArabicAtEitherScale) {
   EXPECT_GT(inked, 20);
 }
 
+// A cut measures its candidates without making their pictures, and what it
+// measures is what is drawn: the label it keeps fits, at either scale.
+TEST_F(Labels, NamesAreMeasuredAsDrawnWithoutPicturesAndCutToFit) {
+  set_text_shaper_for_tests({});
+  const std::string name = "\u062A\u0642\u0631\u064A\u0631 \u0627\u0644\u0631\u0628\u0639 "
+                           "\u0627\u0644\u0633\u0646\u0648\u064A \u0644\u0644\u0645\u062C\u0644\u0633.pdf";
+  for (float ppp : {1.0f, 2.0f}) {
+    ctx.set_pixels_per_point(ppp);
+    clear_shaped_text_cache();
+    for (const FontId& font : {FontId{"ui-light", 13.5f}, FontId{"display", 21}}) {
+      const std::size_t uploads = ctx.uploads().size();
+      const float measured = measure_label(ctx, name, font);
+      const float spaced = measure_spaced_label(ctx, name, font);
+      EXPECT_EQ(ctx.uploads().size(), uploads) << "no picture for a measure";
+      EXPECT_EQ(measured, label_size(layout_label(ctx, name, font)).x);
+      EXPECT_EQ(spaced, label_size(layout_spaced_label(ctx, name, font, toolkit::kOpaqueWhite, 0)).x);
+      const std::string cut = cut_label_text(ctx, name, font, measured / 2);
+      EXPECT_NE(cut, name);
+      EXPECT_LE(label_size(layout_label(ctx, cut, font)).x, measured / 2) << cut;
+      const std::string spaced_cut = cut_spaced_label_text(ctx, name, font, spaced / 2);
+      EXPECT_LE(label_size(layout_spaced_label(ctx, spaced_cut, font, toolkit::kOpaqueWhite, 0)).x, spaced / 2);
+    }
+  }
+  // Plain text is measured by the toolkit's own layout.
+  EXPECT_EQ(measure_label(ctx, "Quarterly report.pdf", {"ui", 13}),
+            label_size(layout_label(ctx, "Quarterly report.pdf", {"ui", 13})).x);
+  EXPECT_EQ(cut_label_text(ctx, "Quarterly report.pdf", {"ui", 13}, 15), "Quarterly report.pdf");  // too narrow to cut
+}
+
 TEST_F(Labels, OneTexturePerKeyWithEachScaleApart) {
   auto a = shape_text_cached(ctx, kArabicCancel, 1, 13);
   auto again = shape_text_cached(ctx, kArabicCancel, 1, 13);

@@ -173,6 +173,12 @@ Rect paint_spaced_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& 
   return toolkit::rect_from_size(top_left, size);
 }
 
+Rect paint_cut_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                             const toolkit::FontId& font, Rgba8 colour, float x, float y, float max_width) {
+  return paint_spaced_text_centered(ctx, painter, cut_spaced_label_text(ctx, text, font, max_width), font, colour, x,
+                                    y);
+}
+
 Rect paint_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                          const toolkit::FontId& font, Rgba8 colour, float x, float y) {
   return paint_text_anchored(ctx, painter, true, text, font, x, y, colour);

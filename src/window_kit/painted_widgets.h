@@ -80,6 +80,11 @@ toolkit::Rect paint_text_centered_owned(toolkit::ToolkitContext& ctx, toolkit::P
 toolkit::Rect paint_spaced_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
                                          const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y,
                                          float letter_spacing = 0);
+// The same line cut with an ellipsis to max_width first (cut_spaced_label_text):
+// a headline that names a file stays inside its card.
+toolkit::Rect paint_cut_text_centered(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
+                                      const toolkit::FontId& font, toolkit::Rgba8 colour, float x, float y,
+                                      float max_width);
 // Centred vertically on y; horizontally on x when centred, else from x.
 toolkit::Rect paint_text_anchored(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, bool centred,
                                   std::string_view text, const toolkit::FontId& font, float x, float y,

@@ -1,9 +1,18 @@
 // The window's zoom and size plan, and the dialog card's geometry and label
 // fitting.
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "oxtel/screens/dialog_card.h"
 #include "oxtel/state/window_scale.h"
+#include "textshape/text_line_layout.h"
+#include "textshape/text_shaper.h"
+#include "window_kit/label_layout.h"
 
 namespace quobra {
 namespace {
@@ -117,10 +126,104 @@ TEST(DialogCard, LabelsAreCutAtCharactersWithAnEllipsis) {
       {"ab cdef", 40, "ab \u2026"},          // a space before the ellipsis stays
       {"äöüß", 30, "äö\u2026"},              // never inside a character
       {"abc", 16, "\u2026"},                 // nothing else fits
-      {"ملف طويل جدا", 20, "ملف طويل جدا"},  // Arabic is never cut
-      {"बहुत लंबा नाम", 20, "बहुत लंबा नाम"},  // nor Devanagari
+      {"ملف طويل جدا", 50, "ملف \u2026"},   // Arabic is cut as every script is
+      {"बहुत लंबा नाम", 45, "बहु\u2026"},      // and Devanagari, by whole clusters
   };
   for (const Case& c : cases) EXPECT_EQ(fit_text_with_ellipsis(c.text, c.width, measure), c.shown) << c.text;
+}
+
+// Names in every script, cut as the windows draw them: a name is content,
+// set in its own isolate (content_label), and measured as laid out.
+TEST(DialogCard, NamesInEveryScriptAreCutToFitWithTheEllipsisAtTheirLogicalEnd) {
+  auto width = [](std::string_view t) { return lay_out_line(t, embedded_line_faces(0), 16).width; };
+  auto decode = [](std::string_view t) {
+    std::vector<std::pair<std::size_t, char32_t>> out;  // byte offset, character
+    for (std::size_t at = 0; at < t.size();) {
+      utf8proc_int32_t c = 0;
+      const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(t.data() + at),
+                                      static_cast<utf8proc_ssize_t>(t.size() - at), &c);
+      out.push_back({at, static_cast<char32_t>(c)});
+      at += static_cast<std::size_t>(n);
+    }
+    return out;
+  };
+  auto is_mark = [](char32_t c) {
+    const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC || category == UTF8PROC_CATEGORY_ME;
+  };
+  auto is_virama = [](char32_t c) {
+    return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class == 9;
+  };
+  const std::string_view ellipsis = "\u2026", joiner = "\u200D", pdi = "\u2069";
+  struct Name {
+    std::string text;
+    bool right_to_left;  // how the name reads, so where its end stands
+  } names[] = {
+      {"Quarterly report for the board.pdf", false},
+      {"تقرير الربع السنوي لمجلس الإدارة.pdf", true},
+      {"बोर्ड के लिए तिमाही रिपोर्ट क्षेत्रवार.pdf", false},
+      {"Пакет 包 حزمة ملفات طويلة جدا.qob", false},
+      {"דוח רבעוני לדירקטוריון המלא.pdf", true},
+      {"董事会季度报告最终版本的全部附件.pdf", false},
+  };
+  for (const Name& name : names) {
+    const std::string label = content_label(name.text);
+    for (float max : {70.0f, 120.0f, 180.0f}) {
+      SCOPED_TRACE(name.text + " at " + std::to_string(max));
+      std::string shown = fit_text_with_ellipsis(label, max, width);
+      ASSERT_LT(max, width(label));
+      EXPECT_LE(width(shown), max) << shown;
+      // What is kept is the name's head; the ellipsis follows it (a joiner
+      // before it, closing marks after it) where the name's end was.
+      std::string_view rest = shown;
+      while (rest.ends_with(pdi)) rest.remove_suffix(pdi.size());
+      ASSERT_TRUE(rest.ends_with(ellipsis)) << shown;
+      rest.remove_suffix(ellipsis.size());
+      if (rest.ends_with(joiner)) rest.remove_suffix(joiner.size());
+      ASSERT_TRUE(std::string_view(label).starts_with(rest)) << shown;
+      // Whole clusters: no mark is left behind, no conjunct parted.
+      const auto after = decode(std::string_view(label).substr(rest.size()));
+      const auto kept = decode(rest);
+      ASSERT_FALSE(after.empty());
+      EXPECT_FALSE(is_mark(after.front().second)) << shown;
+      if (!kept.empty()) EXPECT_FALSE(is_virama(kept.back().second)) << shown;
+      // The longest head that fits: one more cluster would not.
+      std::size_t next = rest.size();
+      for (std::size_t b : grapheme_boundaries(label))
+        if (b > rest.size()) {
+          next = b;
+          break;
+        }
+      EXPECT_GT(width(std::string(label.substr(0, next)) + std::string(ellipsis)), max - 1) << shown;
+      // On the line the ellipsis stands at the end the name reads towards:
+      // the left of a right-to-left name, the right of the others.
+      const TextLine line = lay_out_line(shown, embedded_line_faces(0), 16);
+      const std::size_t at = rest.size() + (shown.substr(rest.size()).starts_with(joiner) ? joiner.size() : 0);
+      float ellipsis_x = -1, least = line.width, most = 0;
+      for (const LineGlyph& g : line.glyphs) {
+        if (g.offset == at) ellipsis_x = g.x;
+        least = std::min(least, g.x);
+        most = std::max(most, g.x);
+      }
+      ASSERT_GE(ellipsis_x, 0) << shown;
+      EXPECT_EQ(ellipsis_x, name.right_to_left ? least : most) << shown;
+    }
+  }
+}
+
+// A cut inside an Arabic word keeps the letters joined, the last one in the
+// form it has in the whole word; a mixed name keeps its words in order.
+TEST(DialogCard, ACutArabicWordKeepsItsJoiningAndAMixedNameItsOrder) {
+  auto width = [](std::string_view t) { return lay_out_line(t, embedded_line_faces(0), 16).width; };
+  const std::string head = "\u0645\u0644\u0641\u200D\u2026";  // ملف, joined to the alef that followed
+  const std::string words = "\u0645\u0644\u0641\u0627\u062A \u0637\u0648\u064A\u0644\u0629";  // ملفات طويلة
+  EXPECT_EQ(fit_text_with_ellipsis(words, width(head) + 0.5f, width), head);
+  const std::string mixed = content_label("Пакет 包 حزمة ملفات طويلة");
+  const float room = width(content_label("Пакет 包 حزمة ملف\u200D\u2026")) + 0.5f;
+  const std::string shown = fit_text_with_ellipsis(mixed, room, width);
+  // Cyrillic, Han, then the Arabic words read right to left, and the
+  // ellipsis after them where the name went on.
+  EXPECT_EQ(visual_order(shown), U"Пакет 包 \u200D\u0641\u0644\u0645 \u0629\u0645\u0632\u062D\u2026");
 }
 
 // Ten points per character, the ellipsis included.

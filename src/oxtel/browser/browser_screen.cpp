@@ -57,9 +57,14 @@ struct Frame {
     auto layout = ctx.layout_line(text, font);
     return layout ? layout->size.x : 0;
   }
-  // The width as painted: a shaped script measured as its shaped picture.
+  // The width as painted: a shaped script measured as its shaped picture,
+  // at 1.25 × the size as the window's lines are, or at the font's own size
+  // as in the rows of the tree and the list.
   float label_width(std::string_view text, const toolkit::FontId& font) const {
-    return label_size(layout_spaced_label(ctx, text, font, toolkit::kOpaqueWhite, 0)).x;
+    return measure_spaced_label(ctx, text, font);
+  }
+  float row_label_width(std::string_view text, const toolkit::FontId& font) const {
+    return measure_label(ctx, text, font);
   }
 };
 
@@ -79,8 +84,9 @@ enum class ShapedSize : bool { Line, Row };
 float paint_cut_label(Frame& f, std::string_view text, const toolkit::FontId& font, float x, float y,
                       float max_width, Rgba8 colour, ShapedSize shaped = ShapedSize::Line) {
   if (text.empty() || max_width <= 0) return 0;
-  const std::string fitted =
-      fit_text_with_ellipsis(text, max_width, [&](std::string_view t) { return f.text_width(t, font); });
+  const std::string fitted = fit_text_with_ellipsis(text, max_width, [&](std::string_view t) {
+    return shaped == ShapedSize::Row ? f.row_label_width(t, font) : f.label_width(t, font);
+  });
   const LabelLayout layout = shaped == ShapedSize::Row ? layout_label(f.ctx, fitted, font)
                                                        : layout_spaced_label(f.ctx, fitted, font, colour, 0);
   const Vec2 size = label_size(layout);
@@ -267,10 +273,13 @@ void paint_breadcrumb(Painting& p, const Rect& bar) {
   f.painter.stroke_rounded_rect(bar, f.radius(11), {1, f.at(f.palette.accent_soft, 45)}, toolkit::StrokeSide::Inside);
   const std::vector<NodeIndex> crumbs = breadcrumb_nodes(view);
   const toolkit::FontId font{"ui", 13};
-  auto label_of = [&](std::size_t i) { return crumbs[i] == 0 ? p.title : shown(view.nodes[crumbs[i]].name); };
-  // Crumbs are measured as painted: a name in a shaped script is drawn
-  // larger than its plain line, and a crumb measured short would run into
-  // the next crumb or the search's caption.
+  // Crumbs are measured as painted, each cut to 220 points: a name in a
+  // shaped script is drawn larger than its plain line, and a crumb measured
+  // short would run into the next crumb or the search's caption.
+  auto label_of = [&](std::size_t i) {
+    return fit_text_with_ellipsis(crumbs[i] == 0 ? p.title : shown(view.nodes[crumbs[i]].name), 220,
+                                  [&](std::string_view t) { return f.label_width(t, font); });
+  };
   const std::size_t first = first_shown_crumb(
       crumbs.size(), [&](std::size_t i) { return f.label_width(label_of(i), font); }, bar.width());
   toolkit::ClipScope clip(f.painter, {{bar.min.x + 2, bar.min.y + 2}, {bar.max.x - 2, bar.max.y - 2}});
@@ -285,7 +294,7 @@ void paint_breadcrumb(Painting& p, const Rect& bar) {
   const bool searching = !active_search(view).empty();
   for (std::size_t i = first; i < crumbs.size(); ++i) {
     const NodeIndex node = crumbs[i];
-    const std::string fitted = fit_text_with_ellipsis(label_of(i), 220, [&](std::string_view t) { return f.text_width(t, font); });
+    const std::string fitted = label_of(i);
     const float label_width = f.label_width(fitted, font);
     const Rect area{{x, bar.min.y + 4}, {x + label_width + 14, bar.max.y - 4}};
     const toolkit::Response r = f.ctx.interact(fmt::format("crumb-{}", node), area, toolkit::Sense::Click);
@@ -568,7 +577,7 @@ void paint_file_list(Painting& p, const Rect& pane) {
   if (view.rows.empty()) {
     const toolkit::FontId font{"ui-light", 14};
     const std::string text =
-        empty_list_text(view, area.width() - 32, [&](std::string_view t) { return f.text_width(t, font); });
+        empty_list_text(view, area.width() - 32, [&](std::string_view t) { return f.label_width(t, font); });
     paint_centred(f, text, font, area.centre(), f.solid(f.palette.fg_dim));
   }
   for (std::size_t i = range.first; i < range.first + range.count; ++i) {
@@ -664,8 +673,11 @@ void paint_details(Painting& p, const Rect& pane) {
     // A name in Arabic or an Indic script is shaped, and reads in its own direction.
     const float h = paint_text_block(f.ctx, f.painter, d.title, {"ui", 14.5f}, f.solid(f.palette.fg), left, y + 82, width,
                                      BlockAlignment::Centre);
-    paint_centred(f, fit_text_with_ellipsis(d.kind_line, width, [&](std::string_view t) { return f.text_width(t, {"ui-light", 12}); }),
-                  {"ui-light", 12}, {cx, y + 82 + h + 10 + 7}, f.solid(f.palette.fg_dim));
+    const toolkit::FontId kind_font{"ui-light", 12};
+    paint_centred(f,
+                  fit_text_with_ellipsis(d.kind_line, width,
+                                         [&](std::string_view t) { return f.label_width(t, kind_font); }),
+                  kind_font, {cx, y + 82 + h + 10 + 7}, f.solid(f.palette.fg_dim));
     rows_top = y + 82 + h + 4 + 26;
   }
   const float limit = detail_rows_limit(pane.max.y, !d.buttons.empty());
@@ -705,8 +717,7 @@ void paint_status(Painting& p) {
   const float status_width =
       paint_cut_label(f, status_text(p.view), {"ui-light", 12}, status_left, y, p.w() - 520, f.solid(f.palette.fg_dim));
   // The hint ends at right − 150 and starts no nearer than 16 points after
-  // the status text as painted: a shaped status text is never cut, so the
-  // hint gives way, shortened by whole words or left out.
+  // the status text as painted; it gives way, shortened or left out.
   const float hint_right = s.max.x - 150;
   const float room = std::min(std::max(p.w() - 760, 0.0f), hint_right - (status_left + status_width + 16));
   const toolkit::FontId hint_font{"ui-light", 11};

@@ -50,13 +50,11 @@ std::string empty_list_text(const ArchiveView& view, float max_width,
                             const std::function<float(std::string_view)>& measure) {
   const std::string search = active_search(view);
   if (search.empty()) return tr("This folder is empty.");
-  std::string text = tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", search);
-  if (measure(text) <= max_width) return text;
-  const float room = max_width - measure(tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", ""));
-  // Shaped scripts are cut after a whole word only, so no joined letters split.
-  std::string fitted = fit_hint_text(search, room, measure);
-  if (fitted.empty()) fitted = "\xE2\x80\xA6";
-  return tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", fitted);
+  auto sentence = [](std::string_view shown) { return tr("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", shown); };
+  // The search is cut as a name is, measured inside the sentence as drawn.
+  const std::string fitted =
+      fit_text_with_ellipsis(search, max_width, [&](std::string_view t) { return measure(sentence(t)); });
+  return sentence(fitted);
 }
 
 namespace {

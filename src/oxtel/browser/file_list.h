@@ -44,10 +44,9 @@ bool select_all_ticked(const ArchiveView& view);
 void click_select_all(ArchiveView& view, std::vector<BrowserAction>& actions);
 
 // The list area's empty text: "Nothing matches “{}”." with the trimmed search,
-// or "This folder is empty.". A search too long for max_width is shortened
-// with "…" inside the quotes (text in a shaped script after a whole word), so
-// that the sentence keeps both ends; `measure`
-// gives a text's laid-out width in points.
+// or "This folder is empty.". A search too long for max_width is cut as a
+// name is (fit_text_with_ellipsis), inside the quotes, so that the sentence
+// keeps both ends; `measure` gives a text's width in points as drawn.
 std::string empty_list_text(const ArchiveView& view, float max_width,
                             const std::function<float(std::string_view)>& measure);
 

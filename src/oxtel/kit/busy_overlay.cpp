@@ -28,31 +28,11 @@ using toolkit::Rect;
 using toolkit::Rgba8;
 using toolkit::Vec2;
 
-// Byte offsets of the text's characters, its end included.
-std::vector<std::size_t> character_starts(std::string_view text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  starts.push_back(text.size());
-  return starts;
-}
-
 // One line no wider than the maximum: whole when it fits (or the maximum is
-// below 16), else its longest head followed by "…". Shaped scripts are never
-// cut. `text` must be valid UTF-8.
+// below 16), else cut with an ellipsis as every label is, in any script.
 LabelLayout layout_with_ellipsis(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                                  float max_width) {
-  LabelLayout whole = layout_label(ctx, text, font);
-  if (max_width < 16 || label_size(whole).x <= max_width || needs_shaping(text)) return whole;
-  const std::vector<std::size_t> starts = character_starts(text);
-  std::size_t lo = 0, hi = starts.size() - 1;
-  auto candidate = [&](std::size_t k) { return std::string(text.substr(0, starts[k])) + "\u2026"; };
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (label_size(layout_label(ctx, candidate(mid), font)).x <= max_width) lo = mid;
-    else hi = mid - 1;
-  }
-  return layout_label(ctx, candidate(lo), font);
+  return layout_label(ctx, cut_label_text(ctx, text, font, max_width), font);
 }
 
 void paint_label_centred(toolkit::Painter& painter, const LabelLayout& label, Rgba8 colour, Vec2 centre) {

@@ -49,18 +49,6 @@ Totals totals_of(const ArchiveView& view, const std::vector<NodeIndex>& nodes) {
   return t;
 }
 
-float text_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font) {
-  auto layout = ctx.layout_line(text, font);
-  return layout ? layout->size.x : 0;
-}
-
-void fitted_centred(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                    const toolkit::FontId& font, Rgba8 colour, toolkit::Vec2 centre, float width) {
-  const std::string fitted =
-      fit_text_with_ellipsis(text, width, [&](std::string_view t) { return text_width(ctx, t, font); });
-  paint_spaced_text_centered(ctx, painter, fitted, font, colour, centre.x, centre.y);
-}
-
 }  // namespace
 
 Rgba8 mixed_toward_white(Rgba8 colour, float t) {
@@ -112,8 +100,8 @@ bool draw_delete_dialog(DialogSurface& s, const DeleteConfirmModal& dialog, cons
 
   paint_glow_label(s.ctx, s.painter, tr("DELETE"), {"ui", 11}, colours.title, cx, top + 34, 3, with_alpha(p.danger, 5));
   paint_icon(s.ctx, s.painter, IconKind::Delete, toolkit_colour(p.danger), {cx, top + 76}, 34);
-  fitted_centred(s.ctx, s.painter, delete_headline(view, dialog.nodes), {"display", 19}, toolkit_colour(p.fg),
-                 {cx, top + 122}, 370);
+  paint_cut_text_centered(s.ctx, s.painter, delete_headline(view, dialog.nodes), {"display", 19}, toolkit_colour(p.fg),
+                          cx, top + 122, 370);
   paint_paragraph(s.ctx, s.painter, delete_paragraph(view, dialog.nodes), toolkit_colour(p.fg_dim), left + 30,
                   top + 146, 350, 13);
 
@@ -124,7 +112,8 @@ bool draw_delete_dialog(DialogSurface& s, const DeleteConfirmModal& dialog, cons
   if (r.hovered) s.ctx.set_cursor(toolkit::CursorShape::PointingHand);
   s.painter.fill_rounded_rect(button, corner_radius_byte(12 * p.radius_scale),
                               r.hovered ? colours.hovered : colours.idle);
-  fitted_centred(s.ctx, s.painter, tr("Delete"), {"ui", 14}, colours.label, button.centre(), button.width() - 16);
+  paint_cut_text_centered(s.ctx, s.painter, tr("Delete"), {"ui", 14}, colours.label, button.centre().x,
+                          button.centre().y, button.width() - 16);
   const bool x = paint_close_button(s.ctx, s.painter, "del-x", top, c.max.x, s.keys.escape);
   if (r.clicked && !in.job_running) {
     requests.delete_nodes = dialog.nodes;

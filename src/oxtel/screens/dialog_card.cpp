@@ -3,32 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "textshape/text_line_cut.h"
 #include "window_kit/label_layout.h"
 
 namespace quobra {
-
-namespace {
-
-// Decodes one UTF-8 sequence at i; invalid bytes count as one character.
-char32_t next_scalar(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t c = len == 1 ? b : b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cont = static_cast<unsigned char>(s[i + k]);
-    if ((cont & 0xC0) != 0x80) {
-      len = 1;
-      c = b;
-      break;
-    }
-    c = (c << 6) | (cont & 0x3F);
-  }
-  i += len;
-  return c;
-}
-
-}  // namespace
 
 float cover_picture_side(SizePoints screen) {
   return std::clamp(std::min(screen.height - 150, screen.width - 80), 160.0f, 560.0f);
@@ -65,22 +43,8 @@ ScreenRect centred_card(const ScreenRect& screen, SizePoints card) {
 
 std::string fit_text_with_ellipsis(std::string_view text, float max_width,
                                    const std::function<float(std::string_view)>& measure) {
-  if (max_width < 16 || measure(text) <= max_width || needs_shaping(text)) return std::string(text);
-  // Byte offsets of the character boundaries, so no cut splits a character.
-  std::vector<std::size_t> ends{0};
-  for (std::size_t i = 0; i < text.size();) {
-    next_scalar(text, i);
-    ends.push_back(i);
-  }
-  const std::size_t n = ends.size() - 1;
-  auto candidate = [&](std::size_t k) { return std::string(text.substr(0, ends[k])) + "\u2026"; };
-  std::size_t lo = 0, hi = n;
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (measure(candidate(mid)) <= max_width) lo = mid;
-    else hi = mid - 1;
-  }
-  return candidate(lo);
+  if (max_width < 16) return std::string(text);
+  return cut_line_to_width(text, max_width, measure);
 }
 
 std::string fit_hint_text(std::string_view text, float max_width,
@@ -104,34 +68,11 @@ std::string fit_hint_text(std::string_view text, float max_width,
   return {};
 }
 
-namespace {
-
-// True when a cut may not fall between prev and c: c is a combining sign
-// (Devanagari and Bengali vowel signs and marks, Arabic vowel marks, the
-// joiners) or prev is a virama that joins c to the consonant before it.
-bool inside_cluster(char32_t prev, char32_t c) {
-  if (prev == 0x094D || prev == 0x09CD) return true;
-  return (c >= 0x0900 && c <= 0x0903) || (c >= 0x093A && c <= 0x094F) || (c >= 0x0951 && c <= 0x0957) ||
-         (c >= 0x0962 && c <= 0x0963) || (c >= 0x0981 && c <= 0x0983) || c == 0x09BC ||
-         (c >= 0x09BE && c <= 0x09CD) || c == 0x09D7 || (c >= 0x09E2 && c <= 0x09E3) ||
-         (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06ED) || c == 0x200C ||
-         c == 0x200D || (c >= 0x0300 && c <= 0x036F);
-}
-
-}  // namespace
-
 std::string shorten_in_middle(std::string_view word, float max_width,
                               const std::function<float(std::string_view)>& measure) {
   if (max_width < 16 || measure(word) <= max_width) return std::string(word);
-  // The byte offsets a cut may fall on.
-  std::vector<std::size_t> cuts{0};
-  char32_t prev = 0;
-  for (std::size_t i = 0; i < word.size();) {
-    const std::size_t at = i;
-    const char32_t c = next_scalar(word, i);
-    if (at > 0 && !inside_cluster(prev, c)) cuts.push_back(at);
-    prev = c;
-  }
+  // The byte offsets a cut may fall on: between whole clusters, as every cut.
+  std::vector<std::size_t> cuts = line_cut_offsets(word);
   cuts.push_back(word.size());
   const std::size_t n = cuts.size() - 1;  // pieces between cuts
   // k pieces kept, the larger half from the start.

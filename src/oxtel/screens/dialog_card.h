@@ -49,10 +49,12 @@ float cover_picture_side(SizePoints screen);
 // The card centred on the screen rectangle.
 ScreenRect centred_card(const ScreenRect& screen, SizePoints card);
 
-// The text, or its longest head followed by "…" that measures no wider than
-// max_width; whole when it fits, when max_width is below 16, or when it needs
-// shaping (such labels are never cut). The ellipsis alone when nothing else
-// fits. `measure` gives a text's laid-out width in points.
+// The text, or its longest head of whole clusters followed by "…" that
+// measures no wider than max_width, in every script (cut_line_to_width: the
+// ellipsis where the text's logical end was, joined letters kept in their
+// forms); whole when it fits or when max_width is below 16. The ellipsis
+// alone when nothing else fits. `measure` gives a text's width in points as
+// it is drawn (a shaped script as its shaped picture).
 std::string fit_text_with_ellipsis(std::string_view text, float max_width,
                                    const std::function<float(std::string_view)>& measure);
 
@@ -67,9 +69,9 @@ std::string fit_hint_text(std::string_view text, float max_width,
 
 // A word too wide for one line, shortened in its middle: its start and its
 // end kept around "…", so a long name or path still shows where it begins.
-// Cut only between characters, and in shaped scripts never before a
-// combining sign or after a virama, so no cluster is split. The word itself
-// when it fits, or when max_width is below 16.
+// Cut only where every cut may fall (line_cut_offsets): between whole
+// clusters, never inside a conjunct. The word itself when it fits, or when
+// max_width is below 16.
 std::string shorten_in_middle(std::string_view word, float max_width,
                               const std::function<float(std::string_view)>& measure);
 

@@ -267,6 +267,16 @@ TEST_F(DialogFrame, InformationDialogsShowTheirTexts) {
   EXPECT_TRUE(painted_text("Strings\uFFFDgpj.exe"));
   EXPECT_TRUE(painted_text("by Ada\uFFFD[2J"));
   EXPECT_TRUE(painted_text("Warm\uFFFD[2J pads"));
+  // A long author is cut to the card's lines, not run past its edges.
+  auto long_author = library(2);
+  std::get<LibraryInfoModal>(long_author).info.author = std::string(200, 'a');
+  frame(long_author);
+  const std::vector<PaintCall> calls = painter_.calls();
+  const auto by = std::ranges::find_if(
+      calls, [](const PaintCall& c) { return c.kind == PaintKind::Text && c.text.starts_with("by "); });
+  ASSERT_NE(by, calls.end());
+  EXPECT_TRUE(by->text.ends_with("\u2026")) << by->text;
+  EXPECT_LE(by->rect.width(), 416);
   // Without a picture the cover dialog shows the tile's placeholder.
   Modal cover = CoverModal{};
   frame(cover);

@@ -32,14 +32,6 @@ float text_width(toolkit::ToolkitContext& ctx, std::string_view text, const tool
   return layout ? layout->size.x : 0;
 }
 
-// One line cut with an ellipsis to the width, centred on the point.
-void fitted_centred(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                    const toolkit::FontId& font, Rgba8 colour, toolkit::Vec2 centre, float width) {
-  const std::string fitted =
-      fit_text_with_ellipsis(text, width, [&](std::string_view t) { return text_width(ctx, t, font); });
-  paint_spaced_text_centered(ctx, painter, fitted, font, colour, centre.x, centre.y);
-}
-
 // A link with its text's left edge at x and its top at y.
 bool left_link(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, std::string_view id,
                float x, float y) {
@@ -61,8 +53,8 @@ void exists_chip(DialogSurface& s, const skin::Palette& p, std::size_t i, Exists
   s.painter.stroke_rounded_rect(chip, radius, {1, toolkit_colour_at_alpha(p.accent_soft, chosen ? 200 : 60)},
                               toolkit::StrokeSide::Inside);
   const Rgba8 ink = !chosen ? toolkit_colour_at_alpha(p.fg, 210) : p.dark ? Rgba8{255, 255, 255, 255} : Rgba8{16, 32, 64, 255};
-  fitted_centred(s.ctx, s.painter, tr(exists_choice_label(kExistsChoiceChips[i])), {"ui", 12.5f}, ink, chip.centre(),
-                 width - 10);
+  paint_cut_text_centered(s.ctx, s.painter, tr(exists_choice_label(kExistsChoiceChips[i])), {"ui", 12.5f}, ink,
+                          chip.centre().x, chip.centre().y, width - 10);
   if (r.clicked) {
     play_ui_sound(UiSound::Click);
     choice = kExistsChoiceChips[i];
@@ -109,8 +101,8 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
   const ExtractTotals totals = extract_totals(view, dialog.selection);
   paint_glow_label(s.ctx, s.painter, tr("EXTRACT"), {"ui", 11}, toolkit_colour(p.accent_soft), cx, top + 34, 3,
                    with_alpha(p.accent, 5));
-  fitted_centred(s.ctx, s.painter, extract_headline(view, dialog.selection), {"display", 21}, toolkit_colour(p.fg),
-                 {cx, top + 70}, 420);
+  paint_cut_text_centered(s.ctx, s.painter, extract_headline(view, dialog.selection), {"display", 21},
+                          toolkit_colour(p.fg), cx, top + 70, 420);
   paint_spaced_text_centered(s.ctx, s.painter,
                              extract_summary(totals),
                              {"ui-light", 12.5f}, toolkit_colour(p.fg_dim), cx, top + 98);

@@ -138,8 +138,8 @@ bool draw_library_dialog(DialogSurface& s, const LibraryInfoModal& library, cons
                    cx - 208, y + 8 - kLibraryNameSize * 1.45f / 2, 416, BlockAlignment::Centre);
   y += 30;
   if (const std::string author = terminal_safe_text(trimmed(info.author)); !author.empty()) {
-    paint_spaced_text_centered(s.ctx, s.painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), cx,
-                               y + 6);
+    paint_cut_text_centered(s.ctx, s.painter, tr("by {}", author), {"ui-light", 13}, toolkit_colour(p.fg_dim), cx,
+                            y + 6, 416);
     y += 20;
   }
   paint_spaced_text_centered(s.ctx, s.painter, library_count_text(info.count), {"ui", 13}, toolkit_colour(p.ok), cx,

@@ -12,6 +12,7 @@
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 #include "window_kit/label_layout.h"
+#include "window_kit/label_painting.h"
 #include "window_kit/painted_widgets.h"
 #include "window_kit/skin_buttons.h"
 #include "window_kit/skinned_primitives.h"
@@ -53,11 +54,9 @@ void headline(DialogSurface& s, std::string_view text, Vec2 centre, float wrap_w
 // The archive's file name, cut with an ellipsis to the width, its top at y.
 void file_name_line(DialogSurface& s, const std::string& archive_path, float max_width, float top) {
   const toolkit::FontId font{"ui-light", 13};
-  const std::string name = terminal_safe_text(std::filesystem::path(archive_path).filename().string());
-  const std::string fitted = fit_text_with_ellipsis(name, max_width, [&](std::string_view t) {
-    auto layout = s.ctx.layout_line(t, font);
-    return layout ? layout->size.x : 0.0f;
-  });
+  // A name is content: it reads in its own direction, whatever the window's.
+  const std::string name = content_label(terminal_safe_text(std::filesystem::path(archive_path).filename().string()));
+  const std::string fitted = cut_spaced_label_text(s.ctx, name, font, max_width);
   const auto line = s.ctx.layout_line(fitted, font);
   const float height = line ? line->size.y : 13;
   paint_spaced_text_centered(s.ctx, s.painter, fitted, font, toolkit_colour(skin::current_palette().fg_dim),

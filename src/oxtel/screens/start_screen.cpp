@@ -80,9 +80,9 @@ Rect square_at(Vec2 centre, float side) {
 float paint_cut_label(Frame& f, std::string_view text, const toolkit::FontId& font, float x, float y,
                       float max_width, Rgba8 colour) {
   if (text.empty() || max_width <= 0) return 0;
-  const std::string fitted =
-      fit_text_with_ellipsis(text, max_width, [&](std::string_view t) { return f.text_width(t, font); });
-  LabelLayout layout = layout_label(f.ctx, content_label(fitted), font);
+  const std::string fitted = fit_text_with_ellipsis(content_label(text), max_width,
+                                                    [&](std::string_view t) { return measure_label(f.ctx, t, font); });
+  LabelLayout layout = layout_label(f.ctx, fitted, font);
   const Vec2 size = label_size(layout);
   paint_label_layout(layout, f.painter, colour, {x, y - size.y / 2});
   return size.x;
