@@ -6,6 +6,7 @@
 
 #include "toolkit/text_boundaries.h"
 #include "toolkit/text_edit_layout.h"
+#include "textshape/text_line_cut.h"
 #include "toolkit/toolkit_context.h"
 #include "util/secret_string.h"
 
@@ -50,34 +51,27 @@ std::string cleaned_input(std::string_view in, bool multiline) {
 
 // A hint wider than its room is cut, never clipped through a letter: after
 // the last whole word that fits with "…" behind it, or, when not even the
-// first word does, after the last grapheme cluster that fits, so a joined or
-// stacked letter is never split (nor is a conjunct after its virama, which
-// the segmentation rules still let go). A space before the cut goes with it.
-// Nothing (no hint) when not even one cluster and the ellipsis fit.
+// first word does, at the longest head that fits, both by the one line cut
+// of every name (whole clusters and conjuncts, joined letters kept joined).
+// A space before the cut goes with it. Nothing (no hint) when not even one
+// cluster and the ellipsis fit.
 SharedTextLayout fitted_hint(ToolkitContext& ctx, std::string_view hint, const FontId& font, float room) {
   SharedTextLayout whole = ctx.layout_line(hint, font);
   if (!whole || whole->empty() || whole->size.x <= room) return whole;
-  if (!whole->line || !(room > 0)) return nullptr;
-  const std::string_view text = whole->text;
+  if (!(room > 0)) return nullptr;
   auto cut_at = [&](std::size_t end) -> SharedTextLayout {
-    std::string_view head = text.substr(0, end);
-    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
-    if (head.empty()) return nullptr;
-    SharedTextLayout cut = ctx.layout_line(std::string(head) + "\u2026", font);
+    while (end > 0 && hint[end - 1] == ' ') --end;
+    if (end == 0) return nullptr;
+    SharedTextLayout cut = ctx.layout_line(line_cut_at(hint, end), font);
     return cut && cut->size.x <= room ? cut : nullptr;
   };
-  std::vector<std::size_t> ends;  // where a cut may fall, ascending
-  for (const LineCluster& c : whole->line->clusters) {
-    const std::string_view head = text.substr(0, c.to);
-    if (c.to < text.size() && !head.ends_with("\u094D") && !head.ends_with("\u09CD")) ends.push_back(c.to);
-  }
-  std::sort(ends.begin(), ends.end());
+  const std::vector<std::size_t> ends = line_cut_offsets(hint);  // ascending, from 0
   for (auto end = ends.rbegin(); end != ends.rend(); ++end)
-    if (text[*end] == ' ')
+    if (hint[*end] == ' ')
       if (SharedTextLayout cut = cut_at(*end)) return cut;
   // Longer heads are wider: the longest that fits, by halving.
   SharedTextLayout best;
-  std::size_t lo = 0, hi = ends.size();
+  std::size_t lo = 1, hi = ends.size();
   while (lo < hi) {
     const std::size_t mid = (lo + hi) / 2;
     if (SharedTextLayout cut = cut_at(ends[mid])) {
