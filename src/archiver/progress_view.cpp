@@ -93,7 +93,7 @@ void draw_progress_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit:
 
   const float y0 = cy + 126;
   paint_glow_label(ctx, painter, progress_phase_word(PROGRESS_PHASE.load()), toolkit::FontId{"ui", 12},
-                   toolkit_colour(palette.accent_soft), cx, y0, 3, with_alpha(palette.accent, 5));
+                   toolkit_colour(palette.accent_text), cx, y0, 3, with_alpha(palette.accent, 5));
   // A single item's name reads in its own direction, whatever the interface's.
   paint_text_centered(ctx, painter, content_label(app.job.label), toolkit::FontId{"ui-light", 14},
                       toolkit_colour(palette.fg), cx, y0 + 21);
