@@ -17,8 +17,8 @@ constexpr int kSimplifiedChineseFace = 2;
 
 std::vector<std::string> script_faces_behind(std::string_view latin) {
   const bool medium = latin == "display" || latin == "ui";
-  if (medium) return {"sc", "deva-medium", "beng-medium", "arab-medium"};
-  return {"sc", "deva", "beng", "arab"};
+  if (medium) return {"sc", "deva-medium", "beng-medium", "arab-medium", "replacement-medium"};
+  return {"sc", "deva", "beng", "arab", "replacement"};
 }
 
 std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
@@ -38,6 +38,8 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
       {"beng-medium", EmbeddedFont::NotoSansBengaliMedium},
       {"arab", EmbeddedFont::NotoSansArabicRegular},
       {"arab-medium", EmbeddedFont::NotoSansArabicMedium},
+      {"replacement", EmbeddedFont::NotoSansLight},
+      {"replacement-medium", EmbeddedFont::NotoSansMedium},
   };
   for (const auto& face : faces) {
     // The Chinese face joins its families once its worker has unpacked it;

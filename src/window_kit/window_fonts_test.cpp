@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "i18n/language_guard_for_tests.h"
+#include "i18n/translate.h"
+#include "textshape/inserted_characters_for_tests.h"
 #include "toolkit/recording_toolkit.h"
+#include "util/utf8_check.h"
 #include "window_kit/window_fonts.h"
 
 namespace quobra {
@@ -48,6 +55,54 @@ TEST(WindowFonts, TheChineseFaceDrawsEveryCharacterOfItsBlocks) {
   EXPECT_EQ(name->glyphs[0].face, ctx.layout_line("春", {"sc-alone", 13}, 1)->glyphs[0].face);
   EXPECT_NE(name->glyphs[0].glyph, 0u);
   EXPECT_FALSE(ctx.font_set().rasterise(name->glyphs[0].face, name->glyphs[0].glyph, 20).coverage.empty());
+}
+
+constexpr const char* kFamilies[] = {"display-light", "display", "ui-light", "ui", "proportional", "monospace"};
+
+// What the windows set into texts themselves is drawn by the built-in faces in
+// every family and every language, with no system font behind them: the
+// replacement character of a name that is not UTF-8 included, in the weight
+// of the family.
+TEST(WindowFonts, EveryCharacterTheProgramsSetInIsDrawnByTheBuiltInFaces) {
+  testing_support::LanguageGuard guard;
+  toolkit::RecordingContext ctx;
+  ASSERT_TRUE(install_window_fonts(ctx.font_set()));
+  ctx.font_set().wait_for_faces();
+  std::set<std::string> failures;
+  for (LanguageIndex language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    const std::string word = tr("Cover");
+    for (const auto& inserted : testing_support::kInsertedCharacters) {
+      std::string c;
+      append_utf8(c, inserted.c);
+      const std::string texts[] = {word + c, c + word, word + " " + c + " " + word,
+                                   tr("{} extracted to {}", "caf" + c + ".qob", word)};
+      for (const char* family : kFamilies)
+        for (const std::string& text : texts)
+          for (const auto& glyph : ctx.layout_line(text, {family, 13}, 0)->glyphs)
+            if (glyph.glyph == 0)
+              failures.insert(fmt::format("{} {}: U+{:04X} ({}) in \"{}\"", language_code(language), family,
+                                          static_cast<unsigned>(inserted.c), inserted.where, text));
+    }
+  }
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+
+  // The controls around an isolated value take no glyph, box or otherwise.
+  for (char32_t control : testing_support::kInsertedControls) {
+    std::string text = "a";
+    append_utf8(text, control);
+    text += "b";
+    EXPECT_EQ(ctx.layout_line(text, {"ui", 13}, 0)->glyphs.size(), 2u) << std::hex << static_cast<unsigned>(control);
+  }
+  // A byte that is not UTF-8 is the replacement character's own glyph, from
+  // the face of its weight, with an outline to draw.
+  const auto light = ctx.layout_line("caf\xff.qob", {"ui-light", 13}, 0);
+  const auto medium = ctx.layout_line("caf\xff.qob", {"ui", 13}, 0);
+  ASSERT_EQ(light->glyphs.size(), 8u);
+  ASSERT_EQ(medium->glyphs.size(), 8u);
+  EXPECT_NE(light->glyphs[3].glyph, 0u);
+  EXPECT_NE(light->glyphs[3].face, medium->glyphs[3].face);
+  EXPECT_FALSE(ctx.font_set().rasterise(light->glyphs[3].face, light->glyphs[3].glyph, 20).coverage.empty());
 }
 
 }  // namespace
