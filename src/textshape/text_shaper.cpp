@@ -102,9 +102,9 @@ namespace {
 // letter, as it does in the toolkit's families: a quotation mark or a space
 // beside Chinese is the Latin face's. The replacement character that stands
 // for bytes that are not UTF-8 has a face of its own, in the label's weight.
-// When no face has it, the character
-// goes where its neighbours are (shaped-script characters stay with their
-// cluster) and is drawn as that face's missing-glyph shape.
+// When no face has it, the character goes where its neighbours are
+// (shaped-script characters stay with their cluster) and is drawn as that
+// face's missing-glyph shape.
 int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
   const int weight = kind & 1;
   const int candidates[] = {earlier,    later,      script_face(c, kind), kind & 3,
