@@ -80,11 +80,13 @@ TEST(WindowFonts, EveryCharacterTheProgramsSetInIsDrawnByTheBuiltInFaces) {
       const std::string texts[] = {word + c, c + word, word + " " + c + " " + word,
                                    tr("{} extracted to {}", "caf" + c + ".qob", word)};
       for (const char* family : kFamilies)
-        for (const std::string& text : texts)
-          for (const auto& glyph : ctx.layout_line(text, {family, 13}, 0)->glyphs)
+        for (const std::string& text : texts) {
+          const auto layout = ctx.layout_line(text, {family, 13}, 0);
+          for (const auto& glyph : layout->glyphs)
             if (glyph.glyph == 0)
               failures.insert(fmt::format("{} {}: U+{:04X} ({}) in \"{}\"", language_code(language), family,
                                           static_cast<unsigned>(inserted.c), inserted.where, text));
+        }
     }
   }
   for (const std::string& failure : failures) ADD_FAILURE() << failure;
@@ -141,11 +143,12 @@ TEST(WindowFonts, SystemFontsDrawWhatTheBuiltInFacesLackInEveryFamily) {
       // The letters come from a system face; without the system fonts they
       // are replacement characters.
       std::size_t from_system = 0, replaced = 0;
-      for (const auto& glyph : ctx.layout_line(name, {family, 13}, 0)->glyphs) {
+      const auto shown = ctx.layout_line(name, {family, 13}, 0), without = bare.layout_line(name, {family, 13}, 0);
+      for (const auto& glyph : shown->glyphs) {
         EXPECT_NE(glyph.glyph, 0u) << name;
         from_system += glyph.face != latin->glyphs[0].face;
       }
-      for (const auto& glyph : bare.layout_line(name, {family, 13}, 0)->glyphs) replaced += glyph.glyph == replacement;
+      for (const auto& glyph : without->glyphs) replaced += glyph.glyph == replacement;
       EXPECT_GE(from_system, 4u) << name;
       EXPECT_GE(replaced, 3u) << name;
     }
