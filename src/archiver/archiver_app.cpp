@@ -256,10 +256,11 @@ bool take_settings_unsaved_notice(ArchiverApp& app) {
 
 std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, const ArchiverSwitches& switches,
                                               const std::optional<InitialCompressRequest>& request,
-                                              ArchiverActions actions, const UpdateCheckStarter& start_update) {
+                                              ArchiverActions actions, const UpdateCheckStarter& start_update,
+                                              const std::vector<SystemFont>& system_fonts) {
   auto app = std::make_unique<ArchiverApp>();
   // A build without its embedded faces still opens, in the toolkit's own.
-  (void)install_window_fonts(ctx.font_set());
+  (void)install_window_fonts(ctx.font_set(), system_fonts);
   apply_skin_style(ctx);
   app->elevated_note = switches.elevated_note;
   app->destination = settings_destination();

@@ -28,6 +28,7 @@
 #include "util/window_workers.h"
 #include "window_kit/form_widgets.h"
 #include "window_kit/skin_dialog.h"
+#include "window_kit/window_fonts.h"
 
 namespace quobra {
 
@@ -134,10 +135,13 @@ struct ArchiverApp {
 using UpdateCheckStarter = std::function<std::optional<update::UpdateReceiver>()>;
 
 // Builds the window's state. Never fails: every missing or refused setting or
-// file has its default.
+// file has its default. The system fonts go behind the built-in faces
+// (window_fonts.h); tests give none, so that their pictures do not depend on
+// the machine.
 std::unique_ptr<ArchiverApp> new_archiver_app(toolkit::ToolkitContext& ctx, const ArchiverSwitches& switches,
                                               const std::optional<InitialCompressRequest>& request,
-                                              ArchiverActions actions, const UpdateCheckStarter& start_update);
+                                              ArchiverActions actions, const UpdateCheckStarter& start_update,
+                                              const std::vector<SystemFont>& system_fonts = {});
 
 // One frame. Never blocks on a worker or the update check.
 void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Painter& painter,

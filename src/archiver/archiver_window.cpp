@@ -18,6 +18,7 @@
 #include "sfx/ui_sounds.h"
 #include "textshape/embedded_fonts.h"
 #include "toolkit/window.h"
+#include "window_kit/window_fonts.h"
 #include "window_kit/window_icon.h"
 
 
@@ -169,9 +170,10 @@ class ArchiverWindowApp final : public toolkit::WindowApp {
       return path->string();
     };
     actions.language_restart.close_window = [this] { port_.close(); };
-    app_ = new_archiver_app(ctx, read_archiver_switches(), request, std::move(actions), [version] {
-      return update::start_update_check(update::default_update_check_settings(version));
-    });
+    app_ = new_archiver_app(
+        ctx, read_archiver_switches(), request, std::move(actions),
+        [version] { return update::start_update_check(update::default_update_check_settings(version)); },
+        find_system_fonts());
     signals_.emplace(app_->close_requested, ctx.repaint_handle());
   }
   void update(toolkit::ToolkitContext& ctx, toolkit::Painter& painter) override {

@@ -181,17 +181,17 @@ void draw_drop_zone(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pai
   if (app.job.state == CompressJob::State::Failed) {
     // The add command's own English lines set names in as they are.
     paint_fitted_text_owned(ctx, painter, true, message_line(failure_first_line(app.job.message)),
-                            toolkit::FontId{"ui-light", 12}, cx, y1, 460, toolkit_colour(palette.danger));
+                            toolkit::FontId{"ui-light", 12}, cx, y1, 460, toolkit_colour(palette.danger_text));
   } else if (app.settings_unsaved) {
     paint_fitted_text(ctx, painter, true, tr("Settings cannot be saved: changes last until the window closes."),
-                      toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked));
+                      toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked_text));
     const std::optional<std::filesystem::path> file = settings_path();
     paint_fitted_text_owned(ctx, painter, true, content_label(display_text(file ? file->native() : std::string())),
                             toolkit::FontId{"ui-light", 11.5f}, cx, y1 + 17, 460, toolkit_colour(palette.fg_dim));
   } else if (app.elevated_note) {
     paint_fitted_text(ctx, painter, true,
                       tr("Running as administrator: Windows blocks drag and drop from Explorer."),
-                      toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked));
+                      toolkit::FontId{"ui-light", 11.5f}, cx, y1, 460, toolkit_colour(palette.marked_text));
     paint_fitted_text(ctx, painter, true,
                       tr("Use the links above, or start quobra normally (not as administrator)."),
                       toolkit::FontId{"ui-light", 11.5f}, cx, y1 + 17, 460, toolkit_colour(palette.fg_dim));

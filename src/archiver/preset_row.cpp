@@ -168,11 +168,11 @@ void draw_preset_row(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::Pa
     if (response.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
     bool lit = response.hovered && !busy;
     if (lit) painter.fill_rounded_rect(rect, radius, with_alpha(palette.accent, 34));
-    skin::Rgba8 text = pill.on ? palette.accent_soft : lit ? palette.fg : palette.fg_dim;
-    painter.stroke_rounded_rect(rect, radius, toolkit::Stroke{1, with_alpha(text, pill.on ? 220 : 90)},
+    const skin::Rgba8 outline = pill.on ? palette.accent_soft : lit ? palette.fg : palette.fg_dim;
+    painter.stroke_rounded_rect(rect, radius, toolkit::Stroke{1, with_alpha(outline, pill.on ? 220 : 90)},
                                 toolkit::StrokeSide::Inside);
     paint_fitted_text(ctx, painter, true, pill.label, kPillFont, rect.centre().x, centre_y, rect.width() - 10,
-                      toolkit_colour(text));
+                      toolkit_colour(pill.on ? palette.accent_text : outline));
     if (response.clicked && !busy && !app.dialog.is_open()) {
       play_ui_sound(UiSound::Click);
       open_option_dialog(app, pill.id);

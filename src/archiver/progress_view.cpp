@@ -93,7 +93,7 @@ void draw_progress_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit:
 
   const float y0 = cy + 126;
   paint_glow_label(ctx, painter, progress_phase_word(PROGRESS_PHASE.load()), toolkit::FontId{"ui", 12},
-                   toolkit_colour(palette.accent_soft), cx, y0, 3, with_alpha(palette.accent, 5));
+                   toolkit_colour(palette.accent_text), cx, y0, 3, with_alpha(palette.accent, 5));
   // A single item's name reads in its own direction, whatever the
   // interface's, cut as wide as the counters below it may be.
   const toolkit::FontId name_font{"ui-light", 14};

@@ -52,7 +52,7 @@ void draw_results_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::
   paint_ring_block(ctx, painter, cx, cy, 1, toolkit_colour(palette.ok), 100);
   const float y0 = cy + 126, y2 = y0 + 60;
   paint_glow_label(ctx, painter, app.job.skipped ? tr("DONE · SOME FILES SKIPPED") : tr("DONE"),
-                   toolkit::FontId{"ui", 12}, toolkit_colour(palette.ok), cx, y0, 3, with_alpha(palette.ok, 5));
+                   toolkit::FontId{"ui", 12}, toolkit_colour(palette.ok_text), cx, y0, 3, with_alpha(palette.ok, 5));
   // The archive's name, cut as wide as the window's lines may be.
   const toolkit::FontId name_font{"ui-light", 14};
   const std::string name = content_label(results_file_name(app.job.output));
@@ -88,7 +88,7 @@ void draw_results_view(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit::
     toolkit::Response response = ctx.interact(a.id, toolkit::intersect(area, clip), toolkit::Sense::Click);
     if (response.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
     paint_text_anchored(ctx, painter, false, a.text, font, x, y2,
-                        toolkit_colour(response.hovered ? palette.fg : palette.accent_soft));
+                        toolkit_colour(response.hovered ? palette.fg : palette.accent_text));
     if (response.clicked) {
       play_ui_sound(UiSound::Click);
       chosen = a.id;

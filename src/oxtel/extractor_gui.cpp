@@ -65,28 +65,15 @@ class ExtractorWindowApp final : public toolkit::WindowApp {
   SharedSettingsFollower settings_;
 };
 
-// The built-in faces, then each system font at the end of every family.
+// The window's faces, each system font at the end of every family, and the
+// viewer's own.
 void install_fonts(toolkit::FontSet& fonts, const std::vector<SystemFont>& system_fonts) {
-  (void)install_window_fonts(fonts);
+  const auto installed = install_window_fonts(fonts, system_fonts);
   // The viewer's text and hexadecimal dump need a face whose digits and
-  // letters are all one width.
+  // letters are all one width; a search or a folder typed in Hindi is drawn
+  // character by character from the faces behind it.
   (void)fonts.add_face("mono", jetbrains_mono_font());
-  std::vector<std::string> extra;
-  for (const SystemFont& font : system_fonts)
-    if (fonts.add_face_file(font.name, {font.file})) extra.push_back(font.name);
-  // Each family keeps the faces of the other scripts behind its Latin one:
-  // a search or a folder typed in Hindi is drawn character by character
-  // from them.
-  const std::pair<const char*, std::vector<std::string>> families[] = {
-      {"display-light", {"display-light"}}, {"display", {"display"}}, {"ui-light", {"ui-light"}},
-      {"ui", {"ui"}}, {"proportional", {"ui-light"}}, {"monospace", {"ui-light"}},
-      {"mono", {"mono", "ui-light"}}};
-  for (auto [family, faces] : families) {
-    const std::vector<std::string> scripts = script_faces_behind(faces.back());
-    faces.insert(faces.end(), scripts.begin(), scripts.end());
-    faces.insert(faces.end(), extra.begin(), extra.end());
-    fonts.set_family(family, faces);
-  }
+  fonts.set_family("mono", window_family({"mono", "ui-light"}, installed.value_or(InstalledWindowFonts{})));
 }
 
 }  // namespace
@@ -109,8 +96,7 @@ std::expected<void, std::string> run_extractor_gui(GuiStart start) {
   WindowHost host;
   const LaunchSwitches switches = read_launch_switches();
   // The system fonts are read from their files while the window shows them.
-  std::vector<std::string> files(std::begin(kSystemFontFiles), std::end(kSystemFontFiles));
-  const std::vector<SystemFont> system_fonts = load_system_fonts({files.begin(), files.end()});
+  const std::vector<SystemFont> system_fonts = find_system_fonts();
   options.after_frame = [&host](const toolkit::FrameReport& report) {
     if (host.close_requested) report.close();
   };

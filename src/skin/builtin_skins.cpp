@@ -28,8 +28,15 @@ SkinVars builtin_skin_vars(const BuiltinSkinRow& row) {
 }
 
 SkinRef build_builtin_skin(const BuiltinSkinRow& row) {
-  return std::make_shared<const Skin>(
-      build_skin(std::string(row.id), std::string(row.name), row.dark, false, builtin_skin_vars(row)));
+  Skin skin = build_skin(std::string(row.id), std::string(row.name), row.dark, false, builtin_skin_vars(row));
+  if (row.colours_as_published) {
+    Palette& p = skin.palette;
+    p.accent_text = p.accent_soft;
+    p.ok_text = p.ok;
+    p.danger_text = p.danger;
+    p.marked_text = p.marked;
+  }
+  return std::make_shared<const Skin>(std::move(skin));
 }
 
 std::vector<SkinRef> build_builtin_skins() {

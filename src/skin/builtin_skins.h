@@ -20,6 +20,10 @@ struct BuiltinSkinRow {
   std::string_view id, name;
   bool dark;
   std::span<const SkinVar> vars;
+  // Every colour of the row is fixed as it was published, its texts'
+  // included: they are written in the colours themselves, never in a text
+  // form made to read (Palette::ok_text...).
+  bool colours_as_published = false;
 };
 
 extern const std::array<BuiltinSkinRow, 75> kOrdinarySkinRows;

@@ -2948,8 +2948,8 @@ constexpr SkinVar k_chess[] = {
 }  // namespace
 
 const std::array<BuiltinSkinRow, 75> kOrdinarySkinRows{{
-    {"felmora", "Felmora Blue (default)", true, k_felmora},
-    {"felmora-light", "Felmora Bright", false, k_felmora_light},
+    {"felmora", "Felmora Blue (default)", true, k_felmora, true},
+    {"felmora-light", "Felmora Bright", false, k_felmora_light, true},
     {"tcblack", "Black Skin", true, k_tcblack},
     {"harbor", "Harbor", true, k_harbor},
     {"daylight", "Daylight", false, k_daylight},
@@ -3026,7 +3026,7 @@ const std::array<BuiltinSkinRow, 75> kOrdinarySkinRows{{
 }};
 
 const std::array<BuiltinSkinRow, 14> kSceneSkinRows{{
-    {"moon", "Moon", true, k_moon},
+    {"moon", "Moon", true, k_moon, true},
     {"america", "America", true, k_america},
     {"pattaya", "Pattaya Neons", true, k_pattaya},
     {"burgers", "Burgers Tokyo", true, k_burgers},

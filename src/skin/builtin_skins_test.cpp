@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "skin/background_raster.h"
+#include "skin/text_contrast.h"
 
 #include <algorithm>
 #include <array>
@@ -87,50 +88,104 @@ TEST(BuiltinSkins, VariableSetsOfTheRows) {
   EXPECT_EQ(with_app_bg, 66);
 }
 
-double relative_luminance(Rgba8 c) {
-  auto linear = [](std::uint8_t byte) {
-    const double v = byte / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
-
-double contrast_ratio(Rgba8 a, Rgba8 b) {
-  const double la = relative_luminance(a), lb = relative_luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// A premultiplied colour laid over an opaque one, as the painter blends.
-Rgba8 over(Rgba8 top, Rgba8 under) {
-  auto blend = [&](std::uint8_t t, std::uint8_t u) {
-    return static_cast<std::uint8_t>(std::lround(t + u * (1.0 - top.a / 255.0)));
-  };
-  return {blend(top.r, under.r), blend(top.g, under.g), blend(top.b, under.b), 255};
-}
-
 // Every colour the windows lay text on: the window background (plain, and
 // both ends of its gradient), the panels and dialogs (both ends) laid over it
-// and the wells of the text fields. Ordinary text must reach 4.5:1 on each
-// and dim text (captions, unselected pills, idle toolbar icons) 3:1.
+// and, last, the wells of the text fields.
+std::vector<std::pair<const char*, Rgba8>> text_backgrounds(const Palette& p) {
+  const Rgba8 bg = over_opaque(p.bg, {0, 0, 0, 255});
+  const Rgba8 bg_top = over_opaque(p.bg_top, bg), bg_bottom = over_opaque(p.bg_bottom, bg);
+  return {
+      {"bg", bg},
+      {"app-bg top", bg_top},
+      {"app-bg bottom", bg_bottom},
+      {"panel", over_opaque(p.panel, bg)},
+      {"panel-bg top", over_opaque(p.panel_top, bg_top)},
+      {"panel-bg bottom", over_opaque(p.panel_bottom, bg_bottom)},
+      {"dialog-bg top", over_opaque(p.dialog_top, bg_top)},
+      {"dialog-bg bottom", over_opaque(p.dialog_bottom, bg_bottom)},
+      {"text field", over_opaque(p.shade, bg)},
+  };
+}
+
+// Ordinary text must reach 4.5:1 on each and dim text (captions, unselected
+// pills, idle toolbar icons) 3:1.
 TEST(BuiltinSkins, TextReadsOnEveryBackgroundItIsDrawnOn) {
   for (const SkinRef& skin : build_builtin_skins()) {
     const Palette& p = skin->palette;
-    const Rgba8 bg = over(p.bg, {0, 0, 0, 255});
-    const Rgba8 bg_top = over(p.bg_top, bg), bg_bottom = over(p.bg_bottom, bg);
-    const std::pair<const char*, Rgba8> surfaces[] = {
-        {"bg", bg},
-        {"app-bg top", bg_top},
-        {"app-bg bottom", bg_bottom},
-        {"panel", over(p.panel, bg)},
-        {"panel-bg top", over(p.panel_top, bg_top)},
-        {"panel-bg bottom", over(p.panel_bottom, bg_bottom)},
-        {"dialog-bg top", over(p.dialog_top, bg_top)},
-        {"dialog-bg bottom", over(p.dialog_bottom, bg_bottom)},
-        {"text field", over(p.shade, bg)},
-    };
-    for (const auto& [where, colour] : surfaces) {
+    for (const auto& [where, colour] : text_backgrounds(p)) {
       EXPECT_GE(contrast_ratio(p.fg, colour), 4.5) << skin->id << ": fg on " << where;
       EXPECT_GE(contrast_ratio(p.fg_dim, colour), 3.0) << skin->id << ": fg-dim on " << where;
+    }
+  }
+}
+
+// HSL hue (degrees) and saturation of an opaque colour.
+std::pair<double, double> hue_and_saturation(Rgba8 c) {
+  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
+  const double high = std::max({r, g, b}), low = std::min({r, g, b}), range = high - low, l = (high + low) / 2;
+  if (range == 0) return {0, 0};
+  const double saturation = l > 0.5 ? range / (2 - high - low) : range / (high + low);
+  double hue = high == r ? std::fmod((g - b) / range + 6, 6) : high == g ? (b - r) / range + 2 : (r - g) / range + 4;
+  return {hue * 60, saturation};
+}
+
+// Status words, results, links, errors and warnings are written in the text
+// forms of accent-soft, ok, danger and marked: each reaches 3:1 on every
+// colour a skin lays text on, and differs from its colour, when it must, only
+// in lightness; the fills keep the skin's own colours. The rows whose colours
+// are published keep them for text too, and this table says where that
+// leaves a text short.
+TEST(BuiltinSkins, ColouredTextReadsOnEveryBackgroundItIsDrawnOn) {
+  struct Short {
+    std::string_view id, colour;
+  };
+  constexpr Short kPublishedShort[] = {{"felmora-light", "ok"}};
+  auto published_short = [&](std::string_view id, std::string_view colour) {
+    for (const Short& s : kPublishedShort)
+      if (s.id == id && s.colour == colour) return true;
+    return false;
+  };
+  std::vector<const BuiltinSkinRow*> rows;
+  for (const BuiltinSkinRow& row : kOrdinarySkinRows) rows.push_back(&row);
+  for (const BuiltinSkinRow& row : kSceneSkinRows) rows.push_back(&row);
+  for (const BuiltinSkinRow* each : rows) {
+    const BuiltinSkinRow& row = *each;
+    const SkinVars vars = builtin_skin_vars(row);
+    const Palette p = build_builtin_skin(row)->palette;
+    auto backgrounds = text_backgrounds(p);
+    backgrounds.pop_back();  // no coloured text in a text field
+    auto worst = [&](Rgba8 c) {
+      double ratio = 99;
+      for (const auto& [where, colour] : backgrounds) ratio = std::min(ratio, contrast_ratio(over_opaque(c, colour), colour));
+      return ratio;
+    };
+    struct Text {
+      const char* name;
+      Rgba8 fill, text, from_vars;
+    } texts[] = {
+        {"accent-soft", p.accent_soft, p.accent_text, to_rgba8(skin_color_or(vars, "accent-soft", "accent"))},
+        {"ok", p.ok, p.ok_text, to_rgba8(skin_color(vars, "ok"))},
+        {"danger", p.danger, p.danger_text, to_rgba8(skin_color(vars, "danger"))},
+        {"marked", p.marked, p.marked_text, row.id == "felmora" ? p.marked : to_rgba8(skin_color(vars, "marked"))},
+    };
+    for (const Text& t : texts) {
+      SCOPED_TRACE(testing::Message() << row.id << " " << t.name);
+      EXPECT_EQ(t.fill, t.from_vars);
+      if (row.colours_as_published) {
+        EXPECT_EQ(t.text, t.fill);
+        EXPECT_EQ(worst(t.text) < kColouredTextContrast, published_short(row.id, t.name));
+        continue;
+      }
+      EXPECT_GE(worst(t.text), kColouredTextContrast);
+      if (t.text == t.fill) continue;
+      // Lightness only: hue and saturation as the colour's, but for what
+      // rounding to bytes moves.
+      EXPECT_LT(worst(t.fill), kColouredTextContrast) << "a colour that reads is kept";
+      const auto [hue, saturation] = hue_and_saturation(t.fill);
+      const auto [text_hue, text_saturation] = hue_and_saturation(t.text);
+      const double hue_apart = std::min(std::abs(hue - text_hue), 360 - std::abs(hue - text_hue));
+      EXPECT_LT(hue_apart, 4.0);
+      EXPECT_NEAR(text_saturation, saturation, 0.06);
     }
   }
 }

@@ -27,6 +27,12 @@ struct Palette {
   Rgba8 accent, accent_soft, accent_hover, accent_fg, fg, fg_dim, track, ok, danger, marked;
   Rgba8 cursor, border, dir, shade, shade_deep;
   Rgba8 icon_dir, icon_arc, icon_img, icon_code, icon_media, icon_file;
+  // The text forms of accent_soft, ok, danger and marked: what links and
+  // titles, results, errors and warnings are written in. Each is its colour,
+  // or where that would not read on the skin's backgrounds and cards, the
+  // same hue and saturation made lighter or darker until it does
+  // (text_contrast.h); fills, rings and icons keep the colour itself.
+  Rgba8 accent_text, ok_text, danger_text, marked_text;
   float glow_strength = 0;  // 0..1
   float radius_scale = 10.0f / 14.0f;  // multiplies painters' own corner radii; finite, >= 0
   bool dark = true;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "skin/text_contrast.h"
+
 namespace quobra::skin {
 namespace {
 
@@ -176,6 +178,12 @@ Skin build_skin(std::string id, std::string name, bool dark, bool user, const Sk
     p.shade = {2, 8, 26, 255};
     p.shade_deep = {1, 4, 14, 255};
   }
+
+  const std::vector<Rgba8> surfaces = text_surfaces(p);
+  p.accent_text = readable_on(p.accent_soft, surfaces, kColouredTextContrast);
+  p.ok_text = readable_on(p.ok, surfaces, kColouredTextContrast);
+  p.danger_text = readable_on(p.danger, surfaces, kColouredTextContrast);
+  p.marked_text = readable_on(p.marked, surfaces, kColouredTextContrast);
 
   skin.busy_background = is_busy(skin.layers);
   skin.has_scene = is_scene_skin_id(id);

@@ -1,6 +1,8 @@
-// skin-render: lists the skins this program knows, or paints one layer skin's
+// skin-render: lists the skins this program knows, tells where their coloured
+// texts had to be made lighter or darker to read, or paints one layer skin's
 // window background into a PNG file for review.
 //   skin-render --list
+//   skin-render --text-contrast      (a Markdown table)
 //   skin-render ID W H PPP out.png   (W, H in points; PPP pixels per point)
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "skin/decimal_number.h"
 #include "skin/png_picture.h"
 #include "skin/skin_registry.h"
+#include "skin/text_contrast.h"
 #include "util/saturating_cast.h"
 
 namespace {
@@ -24,6 +27,7 @@ constexpr int kMaxPixels = 16384;
 int usage() {
   std::fprintf(stderr,
                "usage: skin-render --list\n"
+               "       skin-render --text-contrast\n"
                "       skin-render ID W H PPP out.png   (W and H in points, PPP pixels per point)\n");
   return 2;
 }
@@ -32,6 +36,32 @@ int list_skins() {
   for (const SkinRef& skin : skin_list())
     std::printf("%-24s %-5s %-4s %s%s\n", skin->id.c_str(), skin->dark ? "dark" : "light",
                 skin->busy_background ? "busy" : "-", skin->has_scene ? "scene" : "-", skin->user ? " user" : "");
+  return 0;
+}
+
+// Each coloured text whose text form is not its colour: the colour and its
+// lowest ratio on the skin's backgrounds and cards, then the text form's.
+int text_contrast() {
+  std::printf("| skin | text | colour | ratio | text form | ratio |\n|---|---|---|---|---|---|\n");
+  auto hex = [](Rgba8 c) {
+    char out[10];
+    std::snprintf(out, sizeof out, "#%02X%02X%02X", c.r, c.g, c.b);
+    return std::string(out);
+  };
+  for (const SkinRef& skin : skin_list()) {
+    const Palette& p = skin->palette;
+    const std::vector<Rgba8> surfaces = text_surfaces(p);
+    const std::pair<const char*, std::pair<Rgba8, Rgba8>> texts[] = {{"accent-soft", {p.accent_soft, p.accent_text}},
+                                                                     {"ok", {p.ok, p.ok_text}},
+                                                                     {"danger", {p.danger, p.danger_text}},
+                                                                     {"marked", {p.marked, p.marked_text}}};
+    for (const auto& [name, forms] : texts) {
+      const auto [colour, text] = forms;
+      if (colour == text) continue;
+      std::printf("| %s | %s | %s | %.2f:1 | %s | %.2f:1 |\n", skin->id.c_str(), name, hex(colour).c_str(),
+                  worst_contrast(colour, surfaces), hex(text).c_str(), worst_contrast(text, surfaces));
+    }
+  }
   return 0;
 }
 
@@ -79,6 +109,7 @@ int render(std::string_view id, std::string_view w, std::string_view h, std::str
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--list") return list_skins();
+  if (argc == 2 && std::string_view(argv[1]) == "--text-contrast") return text_contrast();
   if (argc == 6) return render(argv[1], argv[2], argv[3], argv[4], argv[5]);
   return usage();
 }

@@ -36,6 +36,19 @@ TEST(SkinRender, ListsBuiltinAndUserSkins) {
   EXPECT_NE(rows[89].find(" user"), std::string::npos);
 }
 
+// The table of the coloured texts made to read: one row per text whose
+// form differs, each from under 3:1 to at least 3:1.
+TEST(SkinRender, TellsTheColouredTextsMadeToRead) {
+  TempFolder folder;
+  const auto run = run_program({kTool, "--text-contrast"},
+                               {{"QUOBRA_GUI_SETTINGS", (folder.path() / "settings.txt").string()},
+                                {"QUOBRA_GUI_SKIN", std::nullopt}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("| skin | text | colour | ratio | text form | ratio |\n", 0), 0u);
+  EXPECT_NE(run.out.find("| win7 | ok | "), std::string::npos);
+  EXPECT_EQ(run.out.find("| felmora"), std::string::npos) << "published colours stay";
+}
+
 TEST(SkinRender, RendersLayerSkinsAndRefusesTheRest) {
   TempFolder folder;
   const std::map<std::string, std::optional<std::string>> env{

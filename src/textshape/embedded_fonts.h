@@ -1,8 +1,9 @@
 #pragma once
 // The font faces compiled into both programs: subsets of Debian's Inter,
 // Noto Sans Devanagari, Bengali and Arabic, Noto Sans SC Thin (whole: every
-// character it holds, within the Basic Multilingual Plane and beyond) and
-// JetBrains Mono, made at build time.
+// character it holds, within the Basic Multilingual Plane and beyond), Noto
+// Sans Light and Medium (only the replacement character U+FFFD, which the
+// others lack) and JetBrains Mono, made at build time.
 // The bytes live in read-only data for the whole run, except the Chinese
 // face's: it is stored compressed and unpacked once, by a worker thread that
 // the first call asking for it starts (start_unpacking_fonts at start-up
@@ -18,7 +19,7 @@
 
 namespace quobra {
 
-// The first eleven are the shaping faces 0 to 10, in that order.
+// The first thirteen are the shaping faces 0 to 12, in that order.
 enum class EmbeddedFont : std::uint8_t {
   InterLight,
   InterMedium,
@@ -31,15 +32,18 @@ enum class EmbeddedFont : std::uint8_t {
   NotoSansArabicRegular,
   NotoSansArabicMedium,
   NotoSansScThin,
+  NotoSansLight,
+  NotoSansMedium,
   JetBrainsMonoRegular,
 };
 
-inline constexpr std::size_t kEmbeddedFontCount = 12;
+inline constexpr std::size_t kEmbeddedFontCount = 14;
 
 inline constexpr std::array<std::string_view, kEmbeddedFontCount> kEmbeddedFontNames{
     "Inter Light",           "Inter Medium",          "Inter Display ExtraLight", "Inter Display Medium",
     "Noto Sans Devanagari",  "Noto Sans Devanagari Medium", "Noto Sans Bengali", "Noto Sans Bengali Medium",
-    "Noto Sans Arabic",      "Noto Sans Arabic Medium",     "Noto Sans SC Thin", "JetBrains Mono"};
+    "Noto Sans Arabic",      "Noto Sans Arabic Medium",     "Noto Sans SC Thin", "Noto Sans Light",
+    "Noto Sans Medium",      "JetBrains Mono"};
 
 // The font file of one face (OpenType, CFF or TrueType outlines). For the
 // Chinese face this waits for its unpacking; a window thread asks for

@@ -70,7 +70,8 @@ LoadedFaces& faces() {
   static LoadedFaces* loaded = [] {
     auto* all = new LoadedFaces;
     if (FT_Init_FreeType(&all->library) != 0) embedded_font_defect();
-    for (int i = 0; i < kSymbolFace; ++i) load_face(all->library, i, all->faces[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kShapingFaceCount; ++i)
+      if (i != kSymbolFace) load_face(all->library, i, all->faces[static_cast<std::size_t>(i)]);
     return all;
   }();
   return *loaded;

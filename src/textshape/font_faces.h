@@ -14,12 +14,17 @@ struct hb_font_t;
 
 namespace quobra {
 
-inline constexpr int kShapingFaceCount = 11;
+inline constexpr int kShapingFaceCount = 13;
 
-// The last face holds the symbols and ideographs the others lack (the option
+// This face holds the symbols and ideographs the others lack (the option
 // pills' square, a Chinese name in an Arabic sentence): only characters no
 // other face maps are drawn with it.
 inline constexpr int kSymbolFace = 10;
+
+// The replacement character U+FFFD, which no other face holds, in Light
+// (this face) and Medium (the next); the low bit of a label's kind picks
+// one, as it does for the script faces.
+inline constexpr int kReplacementFace = 11;
 
 // A glyph outline in font units, y upwards, as move / line / quadratic /
 // cubic commands.
@@ -39,9 +44,10 @@ struct FaceMetrics {
   float descender;  // font units, negative below it
 };
 
-// Face numbers 0 to 10 as the shaper uses them: Inter Light, Medium, Display
+// Face numbers 0 to 12 as the shaper uses them: Inter Light, Medium, Display
 // ExtraLight, Display Medium, then Noto Sans Devanagari, Bengali and Arabic,
-// each Regular then Medium, then Noto Sans SC Thin.
+// each Regular then Medium, then Noto Sans SC Thin, then the replacement
+// character's Noto Sans Light and Medium.
 hb_font_t* shaping_font(int face);
 const FaceMetrics& face_metrics(int face);
 
@@ -53,7 +59,7 @@ std::uint32_t face_glyph_for(int face, char32_t c);
 GlyphOutline face_glyph_outline(int face, std::uint32_t glyph);
 
 // Loads every face now (start-up, benchmarks); later calls do nothing. The
-// first use of a face loads the first ten; the first use of the symbol face
+// first use of a face loads all but the symbol face; the first use of that
 // loads it, waiting for the Chinese face's unpacking (embedded_fonts.h),
 // which the programs start before their window: only a text that needs it
 // in the first moments can wait.

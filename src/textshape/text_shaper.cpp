@@ -100,9 +100,11 @@ namespace {
 // has its glyph instead of drawing a missing-glyph box. The symbol face,
 // which holds nearly every mark, comes after all of them even behind a Han
 // letter, as it does in the toolkit's families: a quotation mark or a space
-// beside Chinese is the Latin face's. When no face has it, the character
-// goes where its neighbours are (shaped-script characters stay with their
-// cluster) and is drawn as that face's missing-glyph shape.
+// beside Chinese is the Latin face's. The replacement character that stands
+// for bytes that are not UTF-8 has a face of its own, in the label's weight.
+// When no face has it, the character goes where its neighbours are
+// (shaped-script characters stay with their cluster) and is drawn as that
+// face's missing-glyph shape.
 int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
   const int weight = kind & 1;
   const int candidates[] = {earlier,    later,      script_face(c, kind), kind & 3,
@@ -110,6 +112,7 @@ int neutral_face(char32_t c, FontKind kind, int earlier, int later) {
   for (int face : candidates)
     if (face != kUnresolved && face != kSymbolFace && face_glyph_for(face, c) != 0) return face;
   if (face_glyph_for(kSymbolFace, c) != 0) return kSymbolFace;
+  if (const int replacement = kReplacementFace + weight; face_glyph_for(replacement, c) != 0) return replacement;
   if (is_indic(c) || is_arabic_class(c)) {
     if (earlier != kUnresolved) return earlier;
     if (later != kUnresolved) return later;

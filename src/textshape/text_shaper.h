@@ -21,7 +21,7 @@ using FontKind = std::uint8_t;
 FontKind font_kind_for_family(std::string_view family);
 
 struct ShapedGlyph {
-  std::uint8_t face;    // 0 to 10 (font_faces.h)
+  std::uint8_t face;    // 0 to 12 (font_faces.h)
   float x;              // pixels from the line start
   float y;              // pixels below the baseline
   std::uint16_t glyph;  // glyph id in that face

@@ -15,6 +15,8 @@
 #include "textshape/character_classes.h"
 #include "textshape/embedded_fonts.h"
 #include "textshape/font_faces.h"
+#include "textshape/inserted_characters_for_tests.h"
+#include "util/utf8_check.h"
 
 namespace quobra {
 namespace {
@@ -368,6 +370,43 @@ TEST(EmbeddedFaces, EveryCatalogueTextHasItsGlyphs) {
     for (const char* pattern : decorated) check(language, fill_translation(pattern, {std::string(tr("Cover")), "7"}));
   }
   for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+// The characters the programs set in themselves are drawn with real glyphs
+// in every language: before, after and between the language's words, inside
+// an isolated value and alone, in every kind, so whichever face the words
+// around them pull them into has them or hands them on; the isolates and
+// marks around them draw nothing (no box either).
+TEST(EmbeddedFaces, EveryCharacterTheProgramsSetInHasItsGlyphInEveryLanguage) {
+  using testing_support::kInsertedCharacters;
+  LanguageGuard guard;
+  std::set<std::string> failures;
+  for (LanguageIndex language = 0; language < 10; ++language) {
+    CURRENT_LANGUAGE = language;
+    const std::string word = tr("Cover");
+    for (const auto& inserted : kInsertedCharacters) {
+      std::string c;
+      append_utf8(c, inserted.c);
+      const std::string texts[] = {word + c, c + word, word + " " + c + " " + word, c,
+                                   "\u2068" + word + c + "\u2069 " + word, "\u200F" + c + word + "\u200E",
+                                   tr("{} extracted to {}", "caf" + c + ".qob", word)};
+      for (const std::string& text : texts)
+        for (FontKind kind = 0; kind < 4; ++kind) {
+          for (const ShapedGlyph& glyph : shape_text_run(text, kind, 16).glyphs)
+            if (glyph.glyph == 0)
+              failures.insert(fmt::format("{}: U+{:04X} ({}) kind {} in \"{}\" (face {})", language_code(language),
+                                          static_cast<unsigned>(inserted.c), inserted.where, kind, text, glyph.face));
+        }
+    }
+  }
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+  // Bytes that are not UTF-8 show the replacement character's own glyph, in
+  // the weight of the label.
+  const ShapedRun light = shape_text_run("caf\xff.txt", 0, 64), medium = shape_text_run("caf\xff.txt", 1, 64);
+  ASSERT_EQ(light.glyphs.size(), 8u);
+  EXPECT_EQ(light.glyphs[3].face, kReplacementFace);
+  EXPECT_EQ(medium.glyphs[3].face, kReplacementFace + 1);
+  EXPECT_NE(light.glyphs[3].glyph, 0);
 }
 
 TEST(TextShaping, IndicConjunctsFormLigatures) {

@@ -46,7 +46,7 @@ float package_summary(toolkit::ToolkitContext& ctx, toolkit::Painter* painter, f
                       width);
   const std::string count =
       facts.file_count ? tr("{} files", *facts.file_count) : tr("{} items", facts.record_count);
-  y += summary_line(ctx, painter, count, {"ui", 13}, toolkit_colour(p.ok), centre_x, y, width);
+  y += summary_line(ctx, painter, count, {"ui", 13}, toolkit_colour(p.ok_text), centre_x, y, width);
   return y - top;
 }
 

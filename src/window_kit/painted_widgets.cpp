@@ -66,7 +66,7 @@ void paint_error_band(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
   const float height = error_band_height(ctx, message, width);
   // Messages quote names from the files, archives and packages involved.
   paint_paragraph(ctx, painter, terminal_safe_text(*message, TerminalTextMode::Statement),
-                  toolkit_colour(skin::current_palette().danger), left, buttons_top - height, width, kErrorBandSize);
+                  toolkit_colour(skin::current_palette().danger_text), left, buttons_top - height, width, kErrorBandSize);
 }
 
 LabelLayout fit_label_to_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
@@ -124,7 +124,7 @@ bool paint_link_button(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, 
   const skin::Palette p = skin::current_palette();
   if (r.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
   const Rect drawn =
-      paint_text_anchored(ctx, painter, true, text, {"ui", 13}, cx, cy, toolkit_colour(r.hovered ? p.fg : p.accent_soft));
+      paint_text_anchored(ctx, painter, true, text, {"ui", 13}, cx, cy, toolkit_colour(r.hovered ? p.fg : p.accent_text));
   painter.line_segment({drawn.min.x, drawn.max.y + 1}, {drawn.max.x, drawn.max.y + 1},
                        {1, with_alpha(p.accent_soft, 120)});
   return r.clicked;
@@ -139,7 +139,7 @@ bool paint_sound_link(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, s
   const toolkit::Response response =
       ctx.interact(id, toolkit::intersect(area, painter.clip()), toolkit::Sense::Click);
   if (response.hovered) ctx.set_cursor(toolkit::CursorShape::PointingHand);
-  const skin::Rgba8 c = response.hovered ? palette.fg : palette.accent_soft;
+  const skin::Rgba8 c = response.hovered ? palette.fg : palette.accent_text;
   paint_label_layout(layout, painter, kShadow, Vec2{x, y} + Vec2{0, 1.6f});
   paint_label_layout(layout, painter, toolkit_colour(c), {x, y});
   const bool shaped = std::holds_alternative<SharedShapedText>(layout);

@@ -194,7 +194,7 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
   // Read again: a pick or a removal this frame changes the shown palette.
   const skin::Palette after = skin::current_palette();
   if (state.status) {
-    paint_paragraph(ctx, painter, *state.status, toolkit_colour(after.danger), panel.min.x + 16,
+    paint_paragraph(ctx, painter, *state.status, toolkit_colour(after.danger_text), panel.min.x + 16,
                     buttons_top - status_height + 2, status_width, kStatusSize);
   } else {
     const float count_left = panel.min.x + 188;

@@ -1,27 +1,58 @@
 #include "window_kit/window_fonts.h"
 
-#include <filesystem>
-#include <vector>
+#include <system_error>
+#include <utility>
 
 #include "textshape/embedded_fonts.h"
 
 namespace quobra {
 
-// The system CJK face, read when a character the built-in faces lack (one
-// the built-in Chinese face does not hold) is first shown in a name.
-const std::vector<std::filesystem::path> kSystemCjkFiles = {
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
-};
+namespace fs = std::filesystem;
+
+namespace {
+
 constexpr int kSimplifiedChineseFace = 2;
 
-std::vector<std::string> script_faces_behind(std::string_view latin) {
-  const bool medium = latin == "display" || latin == "ui";
-  if (medium) return {"sc", "deva-medium", "beng-medium", "arab-medium"};
-  return {"sc", "deva", "beng", "arab"};
+bool is_medium(std::string_view latin) { return latin == "display" || latin == "ui"; }
+
+}  // namespace
+
+const std::vector<SystemFontFile>& system_font_files() {
+  static const std::vector<SystemFontFile> files = {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", kSimplifiedChineseFace},
+      {"/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc", kSimplifiedChineseFace},
+      {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"},
+  };
+  return files;
 }
 
-std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
+std::vector<SystemFont> load_system_fonts(const std::vector<SystemFontFile>& files) {
+  std::vector<SystemFont> fonts;
+  for (const SystemFontFile& file : files) {
+    std::error_code error;
+    if (!fs::is_regular_file(file.path, error) || fs::file_size(file.path, error) <= 1000 || error) continue;
+    fonts.push_back({"sys-" + file.path.filename().string(), file.path, file.face_index});
+  }
+  return fonts;
+}
+
+std::vector<SystemFont> find_system_fonts() { return load_system_fonts(system_font_files()); }
+
+std::vector<std::string> faces_behind(std::string_view latin) {
+  if (is_medium(latin)) return {"sc", "deva-medium", "beng-medium", "arab-medium", "replacement-medium"};
+  return {"sc", "deva", "beng", "arab", "replacement"};
+}
+
+std::vector<std::string> window_family(std::vector<std::string> own, const InstalledWindowFonts& installed) {
+  const std::vector<std::string> behind = faces_behind(own.empty() ? std::string_view() : own.back());
+  own.insert(own.end(), behind.begin(), behind.end());
+  own.insert(own.end(), installed.system_faces.begin(), installed.system_faces.end());
+  return own;
+}
+
+std::expected<InstalledWindowFonts, std::string> install_window_fonts(toolkit::FontSet& fonts,
+                                                                      const std::vector<SystemFont>& system_fonts) {
   struct Face {
     const char* name;
     EmbeddedFont font;
@@ -38,31 +69,26 @@ std::expected<void, std::string> install_window_fonts(toolkit::FontSet& fonts) {
       {"beng-medium", EmbeddedFont::NotoSansBengaliMedium},
       {"arab", EmbeddedFont::NotoSansArabicRegular},
       {"arab-medium", EmbeddedFont::NotoSansArabicMedium},
+      {"replacement", EmbeddedFont::NotoSansLight},
+      {"replacement-medium", EmbeddedFont::NotoSansMedium},
   };
   for (const auto& face : faces) {
     // The Chinese face joins its families once its worker has unpacked it;
     // until then its characters fall back to the faces after it.
     if (stored_compressed(face.font)) fonts.add_face_later(face.name, embedded_font_later(face.font));
-    else if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added) return added;
+    else if (auto added = fonts.add_face(face.name, embedded_font(face.font)); !added)
+      return std::unexpected(added.error());
   }
-  // A system without the CJK face shows such characters as U+FFFD.
-  (void)fonts.add_face_file("system-cjk", kSystemCjkFiles, kSimplifiedChineseFace);
-  // Behind the Latin face the other scripts' faces, and the system CJK face last.
-  auto family_of = [](const char* latin) {
-    std::vector<std::string> faces{latin};
-    std::vector<std::string> rest = script_faces_behind(latin);
-    faces.insert(faces.end(), rest.begin(), rest.end());
-    faces.push_back("system-cjk");
-    return faces;
-  };
-  fonts.set_family("display-light", family_of("display-light"));
-  fonts.set_family("display", family_of("display"));
-  fonts.set_family("ui-light", family_of("ui-light"));
-  fonts.set_family("ui", family_of("ui"));
-  fonts.set_family("proportional", family_of("ui-light"));
-  fonts.set_family("monospace", family_of("ui-light"));
+  // Behind every built-in face, the system fonts the machine has.
+  InstalledWindowFonts installed;
+  for (const SystemFont& font : system_fonts)
+    if (fonts.add_face_file(font.name, {font.file}, font.face_index)) installed.system_faces.push_back(font.name);
+  for (const char* latin : {"display-light", "display", "ui-light", "ui"})
+    fonts.set_family(latin, window_family({latin}, installed));
+  fonts.set_family("proportional", window_family({"ui-light"}, installed));
+  fonts.set_family("monospace", window_family({"ui-light"}, installed));
   fonts.set_default_family("proportional");
-  return {};
+  return installed;
 }
 
 }  // namespace quobra

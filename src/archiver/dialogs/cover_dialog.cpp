@@ -200,7 +200,7 @@ void draw_cover_dialog(DialogFrame& frame, CoverDialogState& state) {
     // An import failure may quote the picture's name.
     paint_fitted_text_owned(frame.ctx, frame.painter, true, message_line(terminal_safe_text(*state.message)),
                             {"ui", 12.5f}, layout.message_centre.x, layout.message_centre.y, 364,
-                            toolkit_colour(p.danger));
+                            toolkit_colour(p.danger_text));
 
   const bool cancel = skin_pill_button(frame.ctx, frame.painter, layout.cancel, tr("Cancel"), false, "cover-cancel");
   if (cancel || frame.escape_pressed) {

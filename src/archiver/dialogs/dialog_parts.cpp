@@ -63,7 +63,7 @@ toolkit::Rgba8 darkened_accent(const skin::Palette& p) {
 
 void paint_dialog_title(DialogFrame& frame, std::string_view text, float y) {
   const skin::Palette p = skin::current_palette();
-  paint_glow_label(frame.ctx, frame.painter, text, {"ui", 11}, toolkit_colour(p.accent_soft), frame.centre_x, y, 3,
+  paint_glow_label(frame.ctx, frame.painter, text, {"ui", 11}, toolkit_colour(p.accent_text), frame.centre_x, y, 3,
                    with_alpha(p.accent, 5));
 }
 

@@ -135,7 +135,7 @@ void draw_finished_view(DialogFrame& frame, ExtractDialogSession& session, const
   if (!session.result_warnings.empty()) {
     // Files were written, but not all as the archive holds them: say so first.
     paint_fitted_text(frame.ctx, frame.painter, true, tr("Extracted, with warnings"), {"ui", 13}, cx, y + 8, 410,
-                      toolkit_colour(p.danger));
+                      toolkit_colour(p.danger_text));
     y += 26;
   }
   y += paint_paragraph(frame.ctx, frame.painter, extract_result_text(state.result->second, state.result->first),
@@ -226,7 +226,7 @@ void draw_extract_dialog(DialogFrame& frame, ExtractDialogSession& session) {
   if (state.message)
     // The extraction's own messages quote stored names.
     paint_fitted_text_owned(frame.ctx, frame.painter, true, message_line(terminal_safe_text(*state.message)),
-                            {"ui-light", 11.5f}, cx, b - 70, 430, toolkit_colour(p.danger));
+                            {"ui-light", 11.5f}, cx, b - 70, 430, toolkit_colour(p.danger_text));
 
   if (skin_pill_button(frame.ctx, frame.painter, {{l + 20, b - 62}, {l + 220, b - 18}}, tr("Cancel"), false,
                        "extract-cancel")) {

@@ -98,7 +98,7 @@ void draw_legal_dialog(DialogFrame& frame, LegalDialogState& state) {
     state.attach = !state.attach;
   if (state.message)
     paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui", 12.5f}, cx, b - 80, 364,
-                      toolkit_colour(p.danger));
+                      toolkit_colour(p.danger_text));
 
   const bool cancel =
       skin_pill_button(frame.ctx, frame.painter, {{l + 28, b - 66}, {l + 198, b - 22}}, tr("Cancel"), false, "legal-cancel");

@@ -161,7 +161,7 @@ void show_remove_link(DialogForm& form, PackageFormEvents& events) {
   if (form.measuring()) return;
   const skin::Palette p = skin::current_palette();
   const Rect shown = paint_fitted_text(form.ctx(), *form.painter(), false, label, font, row.min.x,
-                                       row.min.y + kLineHeight / 2, kCoverSide, toolkit_colour(p.accent_soft));
+                                       row.min.y + kLineHeight / 2, kCoverSide, toolkit_colour(p.accent_text));
   toolkit::Response r = form.ctx().interact("pkg-cover-remove", form.visible(shown), toolkit::Sense::Click);
   if (r.hovered) form.ctx().set_cursor(toolkit::CursorShape::PointingHand);
   if (r.clicked) events.remove_cover = true;

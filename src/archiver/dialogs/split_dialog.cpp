@@ -296,7 +296,7 @@ void draw_split_dialog(DialogFrame& frame, SplitDialogState& state) {
       toolkit_colour(p.fg_dim), l + 28, s + 30, kSplitParagraphWidth, 12.5f);
   if (state.message)
     paint_fitted_text(frame.ctx, frame.painter, true, *state.message, {"ui-light", 11.5f}, cx, b - 70, kSplitPanelWidth - 40,
-                      toolkit_colour(p.danger));
+                      toolkit_colour(p.danger_text));
 
   const bool cancel =
       skin_pill_button(frame.ctx, frame.painter, {{l + 28, b - 64}, {l + 198, b - 20}}, tr("Cancel"), false, "split-cancel");

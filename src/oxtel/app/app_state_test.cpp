@@ -251,15 +251,6 @@ TEST_F(AppState, SwitchesCountByPresenceAndTheDialogOnlyByItsWord) {
   EXPECT_FALSE(read_launch_switches().password);
 }
 
-TEST_F(AppState, SystemFontsOfAThousandBytesOrLessAreSkipped) {
-  const auto small = file("fonts/Small.ttf", std::string(1000, 'a'));
-  const auto big = file("fonts/Big.ttf", std::string(1001, 'b'));
-  const auto fonts = load_system_fonts({small, tmp_.path() / "fonts/missing.ttf", big, tmp_.path() / "fonts"});
-  ASSERT_EQ(fonts.size(), 1u);
-  EXPECT_EQ(fonts[0].name, "sys-Big.ttf");
-  EXPECT_EQ(std::filesystem::file_size(fonts[0].file), 1001u);
-}
-
 TEST_F(AppState, TitleAndProposedFolder) {
   EXPECT_EQ(window_title(std::nullopt), "Oxtel");
   EXPECT_EQ(window_title(fs::path("/x/photos.2024.run")), "photos.2024.run");

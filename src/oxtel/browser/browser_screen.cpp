@@ -313,7 +313,7 @@ void paint_breadcrumb(Painting& p, const Rect& bar) {
   }
   if (searching)
     paint_cut_label(f, tr("Search: \xE2\x80\x9C{}\xE2\x80\x9D", active_search(view)), {"ui-light", 12.5f}, x - 6, cy,
-                    bar.max.x - x, f.solid(f.palette.accent_soft));
+                    bar.max.x - x, f.solid(f.palette.accent_text));
 }
 
 void paint_navigation(Painting& p, const BrowserControls& c) {
@@ -498,7 +498,7 @@ void paint_folders(Painting& p, const Rect& pane, const BrowserControls& c) {
   const float x = pane.min.x + 100;
   // Fitted to the card like the sizes below it: some languages' caption is longer.
   paint_small_caption_at(f, tr("SPACE SAVED"), {x, gtop + 18}, card.max.x - x - 8);
-  paint_label_at(f, g.saved, {"display", 20}, {x, gtop + 32}, f.solid(f.palette.ok));
+  paint_label_at(f, g.saved, {"display", 20}, {x, gtop + 32}, f.solid(f.palette.ok_text));
   paint_cut_label(f, g.sizes, {"ui-light", 11.5f}, x, gtop + 74, card.max.x - x - 8, f.solid(f.palette.fg_dim));
   const float method_x = card.min.x + (view.listing.encrypted ? 32 : 14);
   if (view.listing.encrypted)

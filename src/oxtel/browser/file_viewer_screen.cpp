@@ -35,7 +35,7 @@ void paint_hex_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, cons
   const HexRowTexts texts = hex_row_texts(bytes_of(state), row);
   paint_mono(ctx, painter, texts.offset, {content_left + 8, top}, toolkit_colour_at_alpha(palette.fg_dim, 160));
   paint_mono(ctx, painter, texts.bytes, {text_x, top}, toolkit_colour(palette.fg));
-  paint_mono(ctx, painter, texts.ascii, {text_x + 50 * cw, top}, toolkit_colour(palette.accent_soft));
+  paint_mono(ctx, painter, texts.ascii, {text_x + 50 * cw, top}, toolkit_colour(palette.accent_text));
   if (state.current_match < state.matches.size() && state.matches[state.current_match] / 16 == row) {
     const std::uint64_t column = state.matches[state.current_match] % 16;
     const float x = text_x + cw * static_cast<float>(3 * column + (column >= 8 ? 1 : 0)) - 1;
@@ -120,7 +120,7 @@ bool show_file_viewer(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
   if (!state.find_text.empty()) {
     const std::string counter = match_counter_text(state);
     paint_fitted_text(ctx, painter, false, counter, {"ui-light", 12}, field.max.x + 82 + 12, field.centre().y, 200,
-                      toolkit_colour(any ? palette.fg_dim : palette.danger));
+                      toolkit_colour(any ? palette.fg_dim : palette.danger_text));
   }
 
   // Text frame.

@@ -81,7 +81,7 @@ bool show_busy_overlay(toolkit::ToolkitContext& ctx, const BusyJobView& job, flo
   painter.stroke_circle(ring, kBusyRingRadius, {7, toolkit_colour(p.track)});
   paint_progress_ring(painter, ring, kBusyRingRadius, shown_progress / 100, toolkit_colour(p.accent));
   paint_percentage(ctx, painter, shown_progress, ring, toolkit_colour(p.fg));
-  paint_glow_label(ctx, painter, busy_title(job.kind), {"ui", 12}, toolkit_colour(p.accent_soft), cx, top + 186, 3,
+  paint_glow_label(ctx, painter, busy_title(job.kind), {"ui", 12}, toolkit_colour(p.accent_text), cx, top + 186, 3,
                    with_alpha(p.accent, 5));
   const std::string text = content_label(terminal_safe_text(job.text));
   paint_label_centred(painter, layout_with_ellipsis(ctx, text, {"ui-light", 14}, card.width() - 40),

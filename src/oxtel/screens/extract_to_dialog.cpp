@@ -99,7 +99,7 @@ bool draw_extract_to_dialog(DialogSurface& s, ExtractToModal& dialog, const Dial
   const float left = c.min.x, top = c.min.y, bottom = c.max.y, cx = c.centre().x;
 
   const ExtractTotals totals = extract_totals(view, dialog.selection);
-  paint_glow_label(s.ctx, s.painter, tr("EXTRACT"), {"ui", 11}, toolkit_colour(p.accent_soft), cx, top + 34, 3,
+  paint_glow_label(s.ctx, s.painter, tr("EXTRACT"), {"ui", 11}, toolkit_colour(p.accent_text), cx, top + 34, 3,
                    with_alpha(p.accent, 5));
   paint_cut_text_centered(s.ctx, s.painter, extract_headline(view, dialog.selection), {"display", 21},
                           toolkit_colour(p.fg), cx, top + 70, 420);

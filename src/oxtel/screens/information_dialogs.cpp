@@ -37,7 +37,7 @@ std::string trimmed(std::string_view s) {
 
 void title(DialogSurface& s, std::string_view text, float y) {
   const skin::Palette p = skin::current_palette();
-  paint_glow_label(s.ctx, s.painter, text, {"ui", 11}, toolkit_colour(p.accent_soft), s.card.centre().x,
+  paint_glow_label(s.ctx, s.painter, text, {"ui", 11}, toolkit_colour(p.accent_text), s.card.centre().x,
                    s.card.min.y + y, 3, with_alpha(p.accent, 5));
 }
 
@@ -142,7 +142,7 @@ bool draw_library_dialog(DialogSurface& s, const LibraryInfoModal& library, cons
                             y + 6, 416);
     y += 20;
   }
-  paint_spaced_text_centered(s.ctx, s.painter, library_count_text(info.count), {"ui", 13}, toolkit_colour(p.ok), cx,
+  paint_spaced_text_centered(s.ctx, s.painter, library_count_text(info.count), {"ui", 13}, toolkit_colour(p.ok_text), cx,
                              y + 6);
   y += 24;
   if (const std::string description = terminal_safe_text(trimmed(info.description), TerminalTextMode::Statement);

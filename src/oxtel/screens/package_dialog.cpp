@@ -27,7 +27,7 @@ std::string trimmed_destination(const PackageOpenModal& dialog) {
 
 void title(DialogSurface& s) {
   const skin::Palette p = skin::current_palette();
-  paint_glow_label(s.ctx, s.painter, tr("OPEN PACKAGE"), {"ui", 11}, toolkit_colour(p.accent_soft), s.card.centre().x,
+  paint_glow_label(s.ctx, s.painter, tr("OPEN PACKAGE"), {"ui", 11}, toolkit_colour(p.accent_text), s.card.centre().x,
                    s.card.min.y + 30, 3, with_alpha(p.accent, 5));
 }
 

@@ -33,7 +33,7 @@ constexpr float kLargestCover = 120;
 
 void title(DialogSurface& s, std::string_view text) {
   const skin::Palette p = skin::current_palette();
-  paint_glow_label(s.ctx, s.painter, text, {"ui", 11}, toolkit_colour(p.accent_soft), s.card.centre().x,
+  paint_glow_label(s.ctx, s.painter, text, {"ui", 11}, toolkit_colour(p.accent_text), s.card.centre().x,
                    s.card.min.y + 34, 3, with_alpha(p.accent, 5));
 }
 
@@ -112,7 +112,7 @@ bool draw_password_dialog(DialogSurface& s, PasswordPromptModal& prompt, const t
   if (prompt.error) {
     const std::string error = terminal_safe_text(*prompt.error);
     const float height = measure_paragraph_height(s.ctx, error, 332, 12.5f);
-    paint_paragraph(s.ctx, s.painter, error, toolkit_colour(p.danger), cx - 166, field.max.y + 18 - height / 2, 332,
+    paint_paragraph(s.ctx, s.painter, error, toolkit_colour(p.danger_text), cx - 166, field.max.y + 18 - height / 2, 332,
                     12.5f);
   }
 

@@ -69,7 +69,7 @@ void paint_frame_and_chrome(ExtractorApp& app, AppHost& host, toolkit::ToolkitCo
     host.play_sound(UiSound::Pop);
   }
 
-  const Rgba8 caption_ink = toolkit_colour(p.accent_soft);
+  const Rgba8 caption_ink = toolkit_colour(p.accent_text);
   const LabelLayout caption = fit_label_to_width(ctx, tr("SELF-EXTRACTING ARCHIVE"), {"ui", 9.5f}, caption_ink, 1.2f, 300);
   Vec2 at{rect.min.x + 22, top + 19};
   if (std::holds_alternative<SharedShapedText>(caption)) at.y += 6 - label_size(caption).y / 2;
@@ -112,7 +112,7 @@ void paint_done_body(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, co
   painter.stroke_circle({cx, top + 330}, 40, {3, ok});
   const Vec2 check[] = {{cx - 18, top + 330}, {cx - 5, top + 343}, {cx + 19, top + 316}};
   painter.polyline(check, {3, ok});
-  paint_glow_label(ctx, painter, tr("DONE"), {"ui", 12}, ok, cx, top + 396, 3, with_alpha(p.ok, 5));
+  paint_glow_label(ctx, painter, tr("DONE"), {"ui", 12}, toolkit_colour(p.ok_text), cx, top + 396, 3, with_alpha(p.ok, 5));
   paint_fitted_text_owned(ctx, painter, true, content_label(terminal_safe_text(*state.done_folder)), {"ui-light", 12},
                           cx, top + 418, rect.width() - 40, toolkit_colour(p.fg_dim));
   if (skin_pill_button(ctx, painter, centred_rect({cx, top + 462}, 170, 40), tr("Open folder"), true, "sfx-open"))
@@ -148,7 +148,7 @@ void paint_extracting_body(ExtractorApp& app, AppHost& host, toolkit::ToolkitCon
   painter.stroke_circle(ring, 62, {8, toolkit_colour(p.track)});
   paint_progress_ring(painter, ring, 62, app.shown_progress / 100, toolkit_colour(p.accent));
   paint_ring_percentage(ctx, painter, app.shown_progress, ring, toolkit_colour(p.fg));
-  paint_glow_label(ctx, painter, tr("EXTRACTING"), {"ui", 12}, toolkit_colour(p.accent_soft), cx, top + 408, 3,
+  paint_glow_label(ctx, painter, tr("EXTRACTING"), {"ui", 12}, toolkit_colour(p.accent_text), cx, top + 408, 3,
                    with_alpha(p.accent, 5));
   const double elapsed = app.job ? busy_elapsed_seconds(app.job->started, host.now()) : 0;
   if (auto left = sfx_time_left(done, total, elapsed))
@@ -168,7 +168,7 @@ void paint_ready_body(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, c
     clicks.extract = true;
   if (state.message)
     paint_fitted_text_owned(ctx, painter, true, message_line(sfx_message_line(*state.message)), {"ui-light", 12}, cx,
-                            top + 372, rect.width() - 40, toolkit_colour(p.danger));
+                            top + 372, rect.width() - 40, toolkit_colour(p.danger_text));
   if (state.encrypted && state.password.empty())
     paint_fitted_text_owned(ctx, painter, true, tr("This archive is encrypted: type its password."),
                             {"ui-light", 11.5f}, cx, top + 396, rect.width() - 40, toolkit_colour(p.fg_dim));

@@ -149,7 +149,7 @@ void paint_progress(Frame& f, ExtractorApp& app, AppHost& host, const Places& p)
   }
 
   const std::string title = job.kind == JobKind::Extracting ? tr("EXTRACTING") : tr("OPENING");
-  paint_glow_label(f.ctx, f.painter, title, {"ui", 12}, f.solid(f.palette.accent_soft), p.cx, p.ly, 3,
+  paint_glow_label(f.ctx, f.painter, title, {"ui", 12}, f.solid(f.palette.accent_text), p.cx, p.ly, 3,
                    f.at(f.palette.accent, 5));
   // The job's text is usually a file name: outside bytes.
   paint_fitted_text_owned(f.ctx, f.painter, true, content_label(terminal_safe_text(job.text)), {"ui-light", 14}, p.cx,
@@ -232,11 +232,11 @@ void paint_drop_zone(Frame& f, ExtractorApp& app, const Places& p, std::vector<B
   if (app.open_error) {
     // The reader's English failures quote names as they are.
     paint_fitted_text_owned(f.ctx, f.painter, true, message_line(opening_error_line(*app.open_error)),
-                            {"ui-light", 12}, p.cx, p.ly + 50, p.width - 40, f.solid(f.palette.danger));
+                            {"ui-light", 12}, p.cx, p.ly + 50, p.width - 40, f.solid(f.palette.danger_text));
   } else if (app.show_elevated_note) {
     paint_fitted_text_owned(f.ctx, f.painter, true,
                             tr("Running as administrator: Windows blocks drag and drop from Explorer."),
-                            {"ui-light", 11.5f}, p.cx, p.ly + 50, p.width - 40, f.solid(f.palette.marked));
+                            {"ui-light", 11.5f}, p.cx, p.ly + 50, p.width - 40, f.solid(f.palette.marked_text));
   }
 }
 

@@ -39,16 +39,6 @@ LaunchSwitches read_launch_switches() {
   return s;
 }
 
-std::vector<SystemFont> load_system_fonts(const std::vector<fs::path>& files) {
-  std::vector<SystemFont> fonts;
-  for (const fs::path& file : files) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error) || fs::file_size(file, error) <= 1000 || error) continue;
-    fonts.push_back({"sys-" + file.filename().string(), file});
-  }
-  return fonts;
-}
-
 std::string window_title(const std::optional<fs::path>& sfx_program) {
   if (!sfx_program || sfx_program->filename().empty()) return "Oxtel";
   return display_text(sfx_program->filename().string());

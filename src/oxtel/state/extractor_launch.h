@@ -1,15 +1,13 @@
 #pragma once
 // What the extractor's window is set up with before its first frame: the
-// test switches read from the environment, the system fonts added to the
-// built-in ones, the window's title, and the self-extractor's state built
-// from its own program file.
+// test switches read from the environment, the window's title, and the
+// self-extractor's state built from its own program file.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/secret_string.h"
 
@@ -35,24 +33,6 @@ LaunchSwitches read_launch_switches();
 // by themselves.
 enum class ShellBatchMode : std::uint8_t { Extract = 0, ExtractHere = 1, ExtractTo = 2 };
 std::optional<SecretString> password_switch();
-
-// The system fonts that are tried after the built-in faces, in order.
-inline constexpr std::string_view kSystemFontFiles[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-};
-
-struct SystemFont {
-  std::string name;  // "sys-" + file name
-  std::filesystem::path file;
-};
-
-// Each regular file longer than 1000 bytes; the rest are skipped without a
-// word. The faces are read from their files as glyphs are needed, so a large
-// fallback face (the system's CJK collection is 19 MB) costs nothing at start.
-std::vector<SystemFont> load_system_fonts(const std::vector<std::filesystem::path>& files);
 
 // "Oxtel", or in self-extractor mode the program's file name.
 std::string window_title(const std::optional<std::filesystem::path>& sfx_program);

@@ -14,6 +14,9 @@ set(latin_blocks "0-7F,A0-24F,300-36F,370-3FF,400-52F,1E00-1EFF,1F00-1FFF,2000-2
 set(devanagari_blocks "20-7E,A0,D7,900-97F,A8E0-A8FF,1CD0-1CFF,200B-200D,2010-2014,2018-201D,2026,25CC")
 set(bengali_blocks "20-7E,A0,D7,964-965,980-9FF,200B-200D,2010-2014,2018-201D,2026,25CC")
 set(arabic_blocks "20-7E,A0,D7,600-6FF,750-77F,8A0-8FF,FB50-FDFF,FE70-FEFF,200B-200F,2010-2014,2018-201D,2026,25CC")
+# The replacement character, which the programs set in for bytes that are not
+# UTF-8 and which none of the faces above holds.
+set(replacement_blocks "FFFD")
 
 # name | source file | unicodes
 set(quobra_font_table
@@ -27,6 +30,8 @@ set(quobra_font_table
   "noto-sans-bengali-medium|${noto}/NotoSansBengali-Medium.ttf|${bengali_blocks}"
   "noto-sans-arabic-regular|${noto}/NotoSansArabic-Regular.ttf|${arabic_blocks}"
   "noto-sans-arabic-medium|${noto}/NotoSansArabic-Medium.ttf|${arabic_blocks}"
+  "noto-sans-light|${noto}/NotoSans-Light.ttf|${replacement_blocks}"
+  "noto-sans-medium|${noto}/NotoSans-Medium.ttf|${replacement_blocks}"
   "jetbrains-mono-regular|/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf|${latin_blocks}")
 
 set(font_files "")
@@ -70,10 +75,10 @@ add_custom_command(OUTPUT ${font_out}/noto-sans-sc-thin.font
 set(embed_order inter-light inter-medium inter-display-extralight inter-display-medium
     noto-sans-devanagari-regular noto-sans-devanagari-medium noto-sans-bengali-regular
     noto-sans-bengali-medium noto-sans-arabic-regular noto-sans-arabic-medium
-    noto-sans-sc-thin jetbrains-mono-regular)
+    noto-sans-sc-thin noto-sans-light noto-sans-medium jetbrains-mono-regular)
 set(enum_names InterLight InterMedium InterDisplayExtraLight InterDisplayMedium
     NotoSansDevanagariRegular NotoSansDevanagariMedium NotoSansBengaliRegular NotoSansBengaliMedium
-    NotoSansArabicRegular NotoSansArabicMedium NotoSansScThin JetBrainsMonoRegular)
+    NotoSansArabicRegular NotoSansArabicMedium NotoSansScThin NotoSansLight NotoSansMedium JetBrainsMonoRegular)
 set(QUOBRA_EMBED_LINES "")
 set(QUOBRA_EMBED_CASES "")
 set(all_fonts "")

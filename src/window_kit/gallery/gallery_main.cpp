@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
     };
   }
   auto result = run_window(w, [&](ToolkitContext& ctx) -> std::unique_ptr<WindowApp> {
-    if (auto fonts = quobra::install_window_fonts(ctx.font_set()); !fonts) {
+    // The faces the programs draw with, the system fonts behind them included.
+    if (auto fonts = quobra::install_window_fonts(ctx.font_set(), quobra::find_system_fonts()); !fonts) {
       std::fprintf(stderr, "%s\n", fonts.error().c_str());
       return nullptr;
     }
