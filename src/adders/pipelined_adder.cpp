@@ -11,6 +11,7 @@
 #include "util/stdout_text.h"
 #include "workers/batch_workers.h"
 #include "workers/spool.h"
+#include "workers/spool_relay.h"
 
 namespace quobra {
 
@@ -23,28 +24,40 @@ constexpr std::uint64_t kMaxEntrySpool = 33554432;
 std::atomic<EntryWorkerProbe> g_entry_probe{nullptr};
 
 struct EntryTask {
-  std::string spill_path;
   const AddEntry* entry;
   const JobOptions* options;
-  std::uint64_t memory_limit;
   EncodeFlags flags;
 };
 
-struct EntryResult {
-  std::expected<EntryOutcome, CommandError> outcome =
-      std::unexpected(CommandError{CommandErrorKind::Fatal, "Internal error while compressing."});
-  std::unique_ptr<Spool> spool;
-};
+using EntryResult = std::expected<EntryOutcome, CommandError>;
 
-// The body of a worker; `buffer` is the worker thread's own read buffer.
-EntryResult encode_file_to_spool(const EntryTask& task, std::vector<std::uint8_t>& buffer) {
-  EntryResult result;
-  result.spool = std::make_unique<Spool>(task.spill_path, task.memory_limit);
+EntryResult internal_error() {
+  return std::unexpected(CommandError{CommandErrorKind::Fatal, "Internal error while compressing."});
+}
+
+// The body of a worker; `buffer` is the worker thread's own read buffer. The
+// entry is done when its bytes reach the compressor, not when they are read
+// into the spool.
+EntryResult encode_file_to_relay(const EntryTask& task, SpoolRelay& relay, std::vector<std::uint8_t>& buffer) {
   if (buffer.size() != kAddReadBufferSize) buffer.assign(kAddReadBufferSize, 0);
-  // The entry is done when its spool reaches the compressor, not when read.
-  result.outcome = encode_entry(*result.spool, *task.entry, *task.options, task.flags, buffer, *result.spool);
+  EntryResult result = encode_entry(relay, *task.entry, *task.options, task.flags, buffer, relay);
+  if (!result && relay.spool_error()) result = std::unexpected(*relay.spool_error());
+  if (auto finished = relay.finish_output(result.has_value()); !finished) result = std::unexpected(finished.error());
   return result;
 }
+
+// Waits for the launched round of a batch on every way out of it, before
+// what its workers use goes.
+class RoundGuard {
+ public:
+  explicit RoundGuard(BatchWorkers& workers) : workers_(workers) {}
+  ~RoundGuard() { workers_.wait(); }
+  RoundGuard(const RoundGuard&) = delete;
+  RoundGuard& operator=(const RoundGuard&) = delete;
+
+ private:
+  BatchWorkers& workers_;
+};
 
 }  // namespace
 
@@ -77,29 +90,44 @@ std::expected<void, CommandError> add_entries_pipelined(ByteWriter& out, const s
     if (CANCEL_REQUESTED.load()) return command_fail(CommandErrorKind::Fatal, "Cancelled.");
     const std::size_t count = std::min(batch_size, order.size() - first);
     std::vector<EntryTask> tasks;
+    std::vector<std::unique_ptr<SpoolRelay>> relays;
     tasks.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-      tasks.push_back({part_file_name(archive_path, first + i), &entries[order[first + i]], &options, limit, flags});
-    std::vector<EntryResult> results(count);
-    (*workers)->run(count, [&](std::size_t i) {
+    relays.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      tasks.push_back({&entries[order[first + i]], &options, flags});
+      relays.push_back(std::make_unique<SpoolRelay>(out, part_file_name(archive_path, first + i), limit));
+    }
+    std::vector<EntryResult> results(count, internal_error());
+    // The batch's first entry has the writer from its start; each later one
+    // gets it when its turn comes, should its worker still be at it then.
+    std::vector<char> given(count, 0);
+    given[0] = relays[0]->give_writer();
+    (*workers)->launch(count, [&](std::size_t i) {
       try {
         if (EntryWorkerProbe probe = g_entry_probe.load()) probe(first + i);
-        results[i] = encode_file_to_spool(tasks[i], buffers[i]);
+        results[i] = encode_file_to_relay(tasks[i], *relays[i], buffers[i]);
       } catch (...) {
-        results[i] = EntryResult{};
+        results[i] = internal_error();
       }
+      relays[i]->end();
     });
+    const RoundGuard round(**workers);
 
-    for (EntryResult& result : results) {
-      if (!result.outcome) return std::unexpected(result.outcome.error());
-      auto content = Spool::finish(std::move(result.spool));
-      if (!content) return std::unexpected(wrap_io_error(content.error(), "Write error"));
-      if (auto appended = append_spool_content(std::move(*content), out); !appended)
-        return std::unexpected(appended.error());
-      if (!result.outcome->progress_line.empty()) {
-        (void)write_stdout_text(result.outcome->progress_line + "\n");
+    // In entry order: an entry whose worker is still at it when its turn
+    // comes writes the rest of its encoding into the writer as it reads its
+    // file; one whose worker has finished is appended from its spool here.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) given[i] = relays[i]->give_writer();
+      relays[i]->wait_ended();
+      if (!results[i]) return std::unexpected(results[i].error());  // later spools go with their relays
+      if (!given[i]) {
+        auto content = Spool::finish(relays[i]->take_spool());
+        if (!content) return std::unexpected(wrap_io_error(content.error(), "Write error"));
+        if (auto appended = append_spool_content(std::move(*content), out); !appended)
+          return std::unexpected(appended.error());
       }
-      add_outcome(stats, *result.outcome);
+      if (!results[i]->progress_line.empty()) (void)write_stdout_text(results[i]->progress_line + "\n");
+      add_outcome(stats, *results[i]);
     }
   }
   return {};

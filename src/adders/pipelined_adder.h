@@ -1,10 +1,14 @@
 #pragma once
 // The threaded adder of the store and Zstandard engines: in batches of up to
 // three entries per thread, worker threads encode one entry each (content
-// filters included) into a Spool of their own; the calling thread then
-// streams the Spools through the archive writer in entry order, which
-// compresses them. The bytes handed to the writer equal those of the
-// sequential adder; no spill file remains, whatever the outcome.
+// filters included) into a Spool of their own, and the archive writer, which
+// compresses, takes the entries in entry order: the calling thread appends
+// the Spool of an entry whose worker has finished by its turn, and an entry
+// whose worker is still at it gets the writer and writes the rest of its
+// encoding straight into it (SpoolRelay), so that a large file is coded as
+// it is read. The bytes handed to the writer equal those of the sequential
+// adder; no spill file remains, whatever the outcome. `out` is used by one
+// thread at a time and must not be touched by others while this runs.
 
 #include <cstdint>
 #include <expected>

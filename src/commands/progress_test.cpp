@@ -1,6 +1,7 @@
 // The progress counters follow the work: adding counts a file's bytes when
-// they reach the compressor, not when a worker read them into its spool;
-// reading shows no more of the archive than the share of the entry that was
+// they reach the compressor, not when a worker read them into its spool, a
+// large file reaches it as it is read, and at every level the ring keeps
+// within 10 points of what the coder has done; reading shows no more of the archive than the share of the entry that was
 // decoded, however far its input was read ahead; deleting shows no more than
 // the share of the new archive coded, however far the reading is ahead of the
 // coders. One thread and several.
@@ -23,6 +24,7 @@
 #include "commands/add_command.h"
 #include "commands/delete_command.h"
 #include "commands/terminal_console.h"
+#include "engine/block_format.h"
 #include "parallel_read/parallel_reading.h"
 #include "qob_archive/archive_opening.h"
 #include "qob_archive/archive_reader.h"
@@ -46,17 +48,23 @@ Bytes noise(std::size_t n, std::uint32_t seed) {
 }
 
 // The compressor's place: notes, at every piece it is handed, what
-// BYTES_DONE claims beside what it has been handed so far.
+// BYTES_DONE claims beside what it has been handed so far, and how much more
+// than that the process has read by then.
 class WatchingWriter final : public ByteWriter {
  public:
   IoResult<void> write_all(std::span<const std::uint8_t> data) override {
     received += data.size();
     worst_lead = std::max<std::int64_t>(worst_lead, static_cast<std::int64_t>(BYTES_DONE.load()) -
                                                         static_cast<std::int64_t>(received));
+    worst_read_ahead = std::max<std::int64_t>(
+        worst_read_ahead,
+        static_cast<std::int64_t>(testing::bytes_read_by_process() - read_before) - static_cast<std::int64_t>(received));
     return {};
   }
   std::uint64_t received = 0;
   std::int64_t worst_lead = INT64_MIN;
+  std::int64_t worst_read_ahead = INT64_MIN;
+  const std::uint64_t read_before = testing::bytes_read_by_process();
 };
 
 TEST(AddingProgress, CountsWhatReachedTheCompressor) {
@@ -85,6 +93,35 @@ TEST(AddingProgress, CountsWhatReachedTheCompressor) {
     ASSERT_TRUE(added) << added.error().message;
     EXPECT_LE(out.worst_lead, 0);  // never more than the compressor was handed
     EXPECT_EQ(BYTES_DONE.load(), 12 * MiB);
+  }
+}
+
+// A file far larger than a worker's spool, added alone, reaches the
+// compressor as it is read, not once a worker has read all of it: the
+// compressor is never more than the piece being handed over behind the
+// reading, so the progress moves from the start.
+TEST(AddingProgress, TheCompressorTakesALargeFileAsItIsRead) {
+  TempDir dir;
+  AddEntry e;
+  e.disk_path = dir / "large.bin";
+  e.entry_name = "large.bin";
+  e.mode = 0644;
+  e.size = 40 * MiB;
+  testing::write_file(e.disk_path, noise(e.size, 5));
+  JobOptions options;
+  options.archive_path = dir / "out.qob";
+  options.quiet = true;
+  for (std::uint64_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(fmt::format("-mt{}", threads));
+    BYTES_DONE = 0;
+    WatchingWriter out;
+    AddStats stats;
+    auto added = threads >= 2 ? add_entries_pipelined(out, {e}, {0}, options, {}, threads, options.archive_path, stats)
+                              : add_entries_sequential(out, {e}, {0}, options, {}, stats);
+    ASSERT_TRUE(added) << added.error().message;
+    EXPECT_LE(out.worst_read_ahead, static_cast<std::int64_t>(kAddReadBufferSize));
+    EXPECT_LE(out.worst_lead, 0);
+    EXPECT_EQ(BYTES_DONE.load(), e.size);
   }
 }
 
@@ -141,8 +178,6 @@ TEST(DeletingProgress, StaysWithinTheShareCoded) {
       del.names = {"f0.txt"};
       del.threads = threads;
       del.quiet = true;
-      BYTES_DONE = 0;
-      BYTES_WRITTEN = 0;
       testing::RingWatch ring;
       auto deleted = run_delete_command(del);
       ring.stop();
@@ -153,6 +188,88 @@ TEST(DeletingProgress, StaysWithinTheShareCoded) {
       EXPECT_FALSE(testing::ring_went_down(ring.samples()));
       EXPECT_EQ(BYTES_DONE.load(), BYTES_TOTAL.load());  // and all of it at the end
     }
+  }
+}
+
+// An add as the window and the command line run it, its counters sampled
+// from another thread about every millisecond as the ring reads them
+// (BYTES_DONE of BYTES_TOTAL), beside what the coder has done: the share of
+// the archive written so far (BYTES_WRITTEN of its final size; the input is
+// prose of one kind throughout, so the coder's output grows with what it has
+// taken), and beside the bytes the job has read. At every level, with one
+// thread and several, one large file and many small ones: the ring is never
+// ahead of the coder nor more than 10 points behind it, and it never stands
+// still for half the run while a quarter of the input is read.
+TEST(AddingProgress, TheRingFollowsTheCoderAtEveryLevel) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    LevelMode mode;
+    std::int32_t level;
+    std::uint64_t threads;
+    std::size_t files, file_size;
+  };
+  constexpr std::size_t kLarge = 40 * MiB;
+  const Case cases[] = {
+      {"-m0", LevelMode::Store, 0, 1, 1, kLarge},
+      {"-m0", LevelMode::Store, 0, 4, 1, kLarge},
+      {"-m1, the window's Fast", LevelMode::Zstd, 1, 1, 1, kLarge},
+      {"-m1, the window's Fast", LevelMode::Zstd, 1, 4, 1, kLarge},
+      {"-m2", LevelMode::Zstd, 3, 1, 1, kLarge},
+      {"-m2", LevelMode::Zstd, 3, 4, 1, kLarge},
+      {"the window's Medium", LevelMode::Zstd, 6, 1, 1, kLarge},
+      {"the window's Medium", LevelMode::Zstd, 6, 4, 1, kLarge},
+      {"-m3", LevelMode::Zstd, 9, 1, 1, kLarge},
+      {"-m3", LevelMode::Zstd, 9, 4, 1, kLarge},
+      // A strong level codes prose slowly: less of it.
+      {"-m4", LevelMode::Zstd, 15, 1, 1, 4 * MiB},
+      {"-m4", LevelMode::Zstd, 15, 4, 1, 4 * MiB},
+      // One file is one group, coded on one thread whatever the count.
+      {"-m5, the window's Best", LevelMode::Maximum, 0, 4, 1, kLarge},
+      {"-m1, many files", LevelMode::Zstd, 1, 4, 64, 512 * 1024},
+      {"the window's Medium, many files", LevelMode::Zstd, 6, 4, 64, 512 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}, -mt{}, {} file(s) of {} bytes", c.name, c.threads, c.files, c.file_size));
+    const std::string src = dir / "in";
+    std::filesystem::remove_all(src);
+    std::filesystem::create_directories(src);
+    for (std::size_t i = 0; i < c.files; ++i)
+      testing::write_file(src + fmt::format("/f{:02}.txt", i), prose(c.file_size, static_cast<std::uint32_t>(i) + 3));
+    JobOptions add;
+    add.archive_path = dir / "out.qob";
+    add.names = {src};
+    add.path_mode = PathMode::NoBaseFolder;
+    add.level_mode = c.mode;
+    add.zstd_level = c.level;
+    add.threads = c.threads;
+    add.quiet = true;
+    add.overwrite_mode = OverwriteMode::Overwrite;
+    testing::RingWatch ring;
+    auto added = create_archive(add);
+    ring.stop();
+    ASSERT_TRUE(added) << added.error().message;
+    ASSERT_EQ(BYTES_DONE.load(), BYTES_TOTAL.load());  // all of it at the end
+
+    const std::vector<testing::RingSample>& samples = ring.samples();
+    const std::uint64_t final_size = std::filesystem::file_size(add.archive_path);
+    // Coded bytes wait in the volume's write buffer, and a block's in its
+    // frame, before they count as written.
+    const std::uint64_t waiting = kVolumeBufferSize + (c.mode == LevelMode::Maximum ? kFrameSize : 0);
+    const double lead = testing::worst_ring_lead(samples, final_size, waiting);
+    const double lag = testing::worst_ring_lag(samples, final_size);
+    const double run = testing::ring_run_seconds(samples);
+    const double still = testing::longest_still_while_reading(samples, c.files * c.file_size / 4);
+    const auto in_run = std::count_if(samples.begin(), samples.end(),
+                                      [](const testing::RingSample& s) { return s.total != 0 && s.done < s.total; });
+    SCOPED_TRACE(fmt::format("{} samples in {:.3f} s: at most {:.1f} points ahead, {:.1f} behind; still for {:.3f} s "
+                             "while reading",
+                             in_run, run, 100 * lead, 100 * lag, still));
+    EXPECT_GE(in_run, 5);  // the add was watched while it ran
+    // The output share tells the coder's progress to within half a point.
+    EXPECT_LE(lead, 0.005) << "the ring is never ahead of the coder";
+    EXPECT_LE(lag, 0.10) << "nor more than 10 points behind it";
+    EXPECT_LT(still, run / 2) << "and it moves while the input is read";
   }
 }
 

@@ -82,7 +82,9 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
     }
     // With its workers busy, the threaded encoder takes input only as their
     // jobs advance, so one buffer can stand for seconds of waiting at the
-    // strongest levels: a cancel is seen between those waits.
+    // strongest levels: a cancel is seen between those waits, and what the
+    // workers have coded meanwhile is told as it goes.
+    report_backlog();
     if (CANCEL_REQUESTED.load(std::memory_order_relaxed)) return io_fail(IoError::cancelled());
   }
   // What the workers have finished goes out now, not when later input makes
@@ -100,9 +102,9 @@ IoResult<void> ZstdCompressor::write(std::span<const std::uint8_t> data, ByteWri
     if (o.pos > 0) {
       if (auto put = out.write_all(std::span(state_->out_buffer).first(o.pos)); !put) return put;
     }
+    report_backlog();
     if (!threaded && o.pos < o.size) break;
   }
-  report_backlog();
   return {};
 }
 

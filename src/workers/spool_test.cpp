@@ -1,15 +1,22 @@
 // Spools: memory up to the limit, the spill file created on the first byte
-// beyond it, and removed again on every path that does not hand it over.
+// beyond it, and removed again on every path that does not hand it over;
+// relays, which hand a worker the writer its spool was for.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "util/nameless_file.h"
 #include "util/owned_temporaries.h"
 #include "util/path_parts.h"
+#include "util/progress_state.h"
 #include "util/temp_dir_for_tests.h"
 #include "workers/spool.h"
+#include "workers/spool_relay.h"
 
 namespace quobra {
 namespace {
@@ -214,6 +221,93 @@ TEST(Spool, APartFileThatVanishedCannotBeReadBack) {
   auto appended = append_spool_content(std::move(*content), out);
   ASSERT_FALSE(appended);
   EXPECT_EQ(appended.error().message, "Cannot read '" + path + "': No such file or directory");
+}
+
+// A relay hands the writer over at any point of its worker's output: what
+// reaches the writer is the output in order, and the input told with it
+// counts once its bytes are in the writer, never while they wait in the
+// spool.
+TEST(SpoolRelay, TheWriterGivenAtAnyPointGetsTheOutputInOrder) {
+  TempDir dir;
+  const std::vector<Bytes> pieces = {pattern(700, 1), pattern(300000, 2), pattern(5, 3), pattern(90000, 4)};
+  Bytes all;
+  for (const Bytes& p : pieces) all.insert(all.end(), p.begin(), p.end());
+  constexpr std::size_t kAfterFinish = 99;
+  for (std::size_t given_after : {std::size_t{0}, std::size_t{2}, std::size_t{4}, kAfterFinish}) {
+    SCOPED_TRACE(fmt::format("given after {} pieces", given_after));
+    BYTES_DONE = 0;
+    MemoryWriter out;
+    SpoolRelay relay(out, dir / "r.part0.tmp", 1000);  // the second piece spills
+    bool given = false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i == given_after) given = relay.give_writer();
+      ASSERT_TRUE(relay.write_all(pieces[i]));
+      relay.handed_on(pieces[i].size());
+      // Counted only as far as the writer has the bytes.
+      EXPECT_LE(BYTES_DONE.load(), out.bytes.size());
+    }
+    if (given_after == pieces.size()) given = relay.give_writer();
+    ASSERT_TRUE(relay.finish_output(true));
+    if (given_after == kAfterFinish) given = relay.give_writer();
+    relay.end();
+    relay.wait_ended();
+    EXPECT_EQ(given, given_after != kAfterFinish);
+    if (!given) {
+      EXPECT_EQ(BYTES_DONE.load(), 0u);
+      auto content = Spool::finish(relay.take_spool());
+      ASSERT_TRUE(content);
+      ASSERT_TRUE(append_spool_content(std::move(*content), out));
+    }
+    EXPECT_EQ(out.bytes, all);
+    EXPECT_EQ(BYTES_DONE.load(), all.size());
+    EXPECT_EQ(testing::list_folder(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// The spool that cannot be emptied into the writer fails the write that
+// found the writer given, with the append's own error kept.
+TEST(SpoolRelay, AFailureToEmptyTheSpoolIsKept) {
+  TempDir dir;
+  MemoryWriter out;
+  SpoolRelay relay(out, dir / "f.part0.tmp", 1000);
+  ASSERT_TRUE(relay.write_all(pattern(10, 0)));
+  out.fail = true;
+  ASSERT_TRUE(relay.give_writer());
+  EXPECT_FALSE(relay.write_all(pattern(10, 1)));
+  ASSERT_TRUE(relay.spool_error());
+  EXPECT_EQ(relay.spool_error()->message, "Write error: disk full");
+  relay.end();
+}
+
+// The owner gives the writer while the worker writes on another thread: the
+// writer sees one thread at a time and the output in order.
+TEST(SpoolRelay, GivenWhileTheWorkerWrites) {
+  TempDir dir;
+  Bytes all;
+  for (std::uint8_t i = 0; i < 64; ++i) {
+    const Bytes piece = pattern(4096, i);
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  for (int round = 0; round < 20; ++round) {
+    MemoryWriter out;
+    SpoolRelay relay(out, dir / "t.part0.tmp", 64 * 1024);
+    std::thread worker([&] {
+      bool written = true;
+      for (std::size_t at = 0; written && at < all.size(); at += 4096)
+        written = relay.write_all(std::span(all).subspan(at, 4096)).has_value();
+      EXPECT_TRUE(written && relay.finish_output(true));
+      relay.end();  // whatever happened, or the owner would wait for ever
+    });
+    const bool given = relay.give_writer();
+    relay.wait_ended();
+    worker.join();
+    if (!given) {
+      auto content = Spool::finish(relay.take_spool());
+      ASSERT_TRUE(content);
+      ASSERT_TRUE(append_spool_content(std::move(*content), out));
+    }
+    EXPECT_EQ(out.bytes, all);
+  }
 }
 
 }  // namespace
