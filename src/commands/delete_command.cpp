@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -390,16 +392,19 @@ std::expected<std::uint64_t, CommandError> run_delete_command(const JobOptions& 
                                                               CommandConsole& console) {
   if (ForeignKind kind = detect_foreign_kind(options.archive_path); kind != ForeignKind::None)
     return refuse_foreign(kind);
-  std::vector<std::string> folder_prefixes;
+  // A name lies in a selected folder when the part before one of its '/' is
+  // a selected name (trailing '/' dropped): looked up once a '/', so a name
+  // costs the same however many were selected (a folder's every row is).
+  std::unordered_set<std::string_view> folders;
   for (const std::string& name : selection.names) {
     std::string_view trimmed = name;
     while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
-    folder_prefixes.push_back(std::string(trimmed) + "/");
+    folders.insert(trimmed);
   }
   return delete_entries(options, [&](std::string_view name) {
     if (selection.names.contains(std::string(name))) return true;
-    for (const auto& prefix : folder_prefixes)
-      if (name.starts_with(prefix)) return true;
+    for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1))
+      if (folders.contains(name.substr(0, slash))) return true;
     return false;
   }, console);
 }

@@ -46,8 +46,9 @@ std::expected<std::string, std::string> install_shell_menus(bool all_users, cons
                                                             const HelperRunner& run);
 std::expected<std::string, std::string> uninstall_shell_menus(const HelperRunner& run);
 
-// $XDG_DATA_HOME when set and not empty, else $HOME/.local/share; the error
-// "HOME is not set" otherwise.
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when
+// HOME is one; otherwise the error of home_folder_problem() ("HOME is not
+// set", or that it is not an absolute path).
 std::expected<std::filesystem::path, std::string> desktop_data_dir();
 
 // A path as one double-quoted Exec argument: each backslash written as four

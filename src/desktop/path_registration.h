@@ -15,7 +15,8 @@ namespace quobra {
 void register_shell_path();
 
 // The environment the registration looks at; each variable as its raw bytes,
-// nothing when unset.
+// nothing when unset. A home that is not an absolute path counts as none:
+// no start-up file is written then.
 struct ShellPathEnvironment {
   std::optional<std::filesystem::path> program;  // the running program file
   std::optional<std::string> home;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -139,12 +138,6 @@ bool exists_following_links(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 std::vector<fs::path> collect_absolute_paths(std::span<const std::string> args) {
@@ -161,9 +154,7 @@ std::vector<fs::path> collect_absolute_paths(std::span<const std::string> args) 
 }
 
 fs::path shell_spool_root() {
-  auto tmp = env_text("TMPDIR");
-  fs::path base = tmp && !tmp->empty() ? fs::path(*tmp) : fs::path("/tmp");
-  return base / fmt::format("quobra-shell-{}", ::geteuid());
+  return fs::path(temporary_folder()) / fmt::format("quobra-shell-{}", ::geteuid());
 }
 
 bool prepare_spool_root(const fs::path& root) {

@@ -65,8 +65,8 @@ struct ShellBatchOptions {
   SpoolItemPublisher publish = publish_spool_item;
 };
 
-// The spool root: $TMPDIR (or /tmp when unset or empty) joined with
-// "quobra-shell-" and the effective user id.
+// The spool root: temporary_folder() ($TMPDIR when absolute, else /tmp)
+// joined with "quobra-shell-" and the effective user id.
 std::filesystem::path shell_spool_root();
 
 // The root this user's processes meet in: shell_spool_root() when it can be

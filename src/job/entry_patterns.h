@@ -21,6 +21,7 @@ class EntryPatterns {
   EntryPatterns() = default;
   explicit EntryPatterns(const std::vector<std::string>& patterns);
 
+  // Whether it was built from no pattern at all.
   bool empty() const { return !selects_all_ && plain_names_.empty() && wildcards_.empty(); }
   bool any_matches(std::string_view name) const;
 

@@ -25,7 +25,6 @@ class NameSelection {
  private:
   EntryPatterns names_;
   EntryPatterns excludes_;
-  bool names_given_;
   bool empty_names_select_;
 };
 

@@ -168,8 +168,9 @@ std::expected<void, std::string> write_file_record(RecordCursor& records, Packag
   return {};
 }
 
-// "Terms of use.txt" in the destination, replacing a file of that name but
-// never following a link planted there. Failures are ignored.
+// "Terms of use.txt" in the destination, replacing a file of that name whole
+// (a failed write leaves it as it was) and never following a link planted
+// there. Failures are ignored.
 void write_terms_of_use(const std::string& destination, const PackageInfo& info) {
   const std::vector<std::string> name = {"Terms of use.txt"};
   if (!check_no_symlink_in_path(destination, name)) return;
@@ -178,12 +179,11 @@ void write_terms_of_use(const std::string& destination, const PackageInfo& info)
   if (!description.empty()) text += std::string(description) + "\n\n";
   text += info.eula.value_or("");
   text += "\n";
-  const std::string path = join_path_components(destination, name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  FileHandle handle(fd);
-  FdWriter writer(handle.get());
-  (void)writer.write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  auto staged = StagedFile::create(join_path_components(destination, name));
+  if (!staged) return;
+  if (!FdWriter(staged->fd()).write_all(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+    return;
+  (void)staged->publish(Placement::ReplaceExisting);
 }
 
 }  // namespace

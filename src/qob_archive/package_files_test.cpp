@@ -688,6 +688,31 @@ TEST(PackageFiles, ModesUniqueNamesAndTermsFile) {
   EXPECT_EQ(list_folder(d), (std::vector<std::string>{"Terms of use (1).txt", "Terms of use.txt", "f"}));
 }
 
+// The terms replace the file of that name whole or not at all: a write that
+// fails (a full disk) leaves the one there as it was, and the opening goes on.
+TEST(PackageFiles, ATermsFileThatCannotBeWrittenLeavesTheOneThereWhole) {
+  TempDir dir;
+  Records records;
+  records.file("a", "A").end(1);
+  write_file(dir / "p.qob", plain_package(records, R"(,"name":"Pack","eula":"Be nice.")"));
+  const std::string d = dir / "out";
+  std::filesystem::create_directories(d);
+  write_file(d + "/Terms of use.txt", std::string("the terms of an earlier opening"));
+  set_file_write_hook([](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (std::string_view(static_cast<const char*>(data), size).find("Be nice.") != std::string_view::npos) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(fd, data, size);
+  });
+  auto opened = open_into(dir / "p.qob", d, "Be nice.");
+  set_file_write_hook(nullptr);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(read_text(d + "/a"), "A");
+  EXPECT_EQ(read_text(d + "/Terms of use.txt"), "the terms of an earlier opening");
+  EXPECT_EQ(list_folder(d), (std::vector<std::string>{"Terms of use.txt", "a"}));
+}
+
 TEST(PackageFiles, EulaMustBeApprovedExactlyBeforeAnythingIsWritten) {
   TempDir dir;
   Records records;

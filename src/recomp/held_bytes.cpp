@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/user_folders.h"
 
 namespace quobra {
 
@@ -62,8 +63,7 @@ class InFile final : public HeldBytes {
 
 // A file with no name: nothing is left behind however the process ends.
 IoResult<FileHandle> unnamed_temporary_file() {
-  const char* env = std::getenv("TMPDIR");
-  const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
+  const std::string folder = temporary_folder();
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return FileHandle(fd);
   std::string name = folder + "/.quobra-plain-XXXXXX";

@@ -30,8 +30,8 @@ std::unique_ptr<HeldBytes> hold_in_place(std::span<const std::uint8_t> bytes);
 using ExactReader = std::function<IoResult<void>(std::span<std::uint8_t>)>;
 
 // Sets aside `n` bytes: `head` (already read), then the rest from `more`.
-// In memory when `lease` grows by n, else in a temporary file under TMPDIR
-// (or /tmp) that is gone once the result is dropped. A memory copy grows as
+// In memory when `lease` grows by n, else in a temporary file under
+// temporary_folder() that is gone once the result is dropped. A memory copy grows as
 // the bytes arrive, so a damaged length costs no more than the input backs.
 IoResult<std::unique_ptr<HeldBytes>> hold_bytes(std::span<const std::uint8_t> head, const ExactReader& more,
                                                 std::uint64_t n, RecompBudget::Lease& lease);

@@ -22,8 +22,9 @@ namespace quobra {
 
 // Where the file lives, decided on every call: QUOBRA_GUI_SETTINGS (a UTF-8
 // value, taken as the whole path), else $XDG_CONFIG_HOME/quobra/settings.txt
-// (when set and not empty), else $HOME/.config/quobra/settings.txt; nothing
-// when none of them is set.
+// (when that is an absolute path), else $HOME/.config/quobra/settings.txt
+// (when HOME is one); nothing otherwise. An empty QUOBRA_GUI_SETTINGS gives
+// an empty path, which names no file either.
 std::optional<std::filesystem::path> settings_path();
 
 // The value of the first entry that begins with key + "=", exactly as written
@@ -77,7 +78,8 @@ std::expected<void, std::string> replace_file_contents(const std::filesystem::pa
 std::string settings_destination();
 
 // $HOME/Desktop when that is a folder (a link to one counts), else $HOME;
-// without HOME the current folder, or "." when even that cannot be had.
+// without an absolute HOME the current folder, or "." when even that cannot
+// be had.
 std::filesystem::path default_destination_folder();
 
 }  // namespace quobra

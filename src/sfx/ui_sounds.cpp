@@ -5,6 +5,7 @@
 
 #include "settings/settings_file.h"
 #include "sfx/ui_sound_synthesis.h"
+#include "util/user_folders.h"
 
 namespace quobra {
 
@@ -13,7 +14,7 @@ std::atomic<std::uint8_t> SOUNDS_ENABLED{1};
 SoundEnvironment snapshot_sound_environment() {
   SoundEnvironment environment;
   if (const char* path = std::getenv("PATH")) environment.path = path;
-  if (const char* tmpdir = std::getenv("TMPDIR")) environment.temp_root = tmpdir;
+  environment.temp_root = temporary_folder();
   environment.muted = std::getenv("QUOBRA_GUI_MUTE") != nullptr;
   environment.player_environment = environment_snapshot();
   return environment;

@@ -32,7 +32,7 @@ extern std::atomic<std::uint8_t> SOUNDS_ENABLED;
 // What the sound set-up and the players need of the environment.
 struct SoundEnvironment {
   std::optional<std::string> path;            // PATH; no player without it
-  std::string temp_root;                      // TMPDIR, empty for /tmp
+  std::string temp_root;                      // temporary_folder(); empty for /tmp
   std::vector<std::string> player_environment;  // passed to every player
   bool muted = false;                         // QUOBRA_GUI_MUTE present, any value
 };

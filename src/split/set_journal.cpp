@@ -1,7 +1,6 @@
 #include "split/set_journal.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -51,21 +50,6 @@ class Cursor {
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
-
-// The placement's tag in `name` when it is `volume_name` in the form that
-// `form` gives it (staged or aside), else none.
-std::optional<std::uint64_t> placement_tag_in(std::string_view name, std::string_view volume_name,
-                                              std::string (*form)(std::string_view, std::uint64_t)) {
-  constexpr std::string_view kTagStart = ".quobra-";
-  constexpr std::size_t kTagDigits = 16;
-  if (!name.starts_with(volume_name) || name.size() < volume_name.size() + kTagStart.size() + kTagDigits)
-    return std::nullopt;
-  const char* digits = name.data() + volume_name.size() + kTagStart.size();
-  std::uint64_t tag = 0;
-  const auto [end, error] = std::from_chars(digits, digits + kTagDigits, tag, 16);
-  if (error != std::errc{} || end != digits + kTagDigits || form(volume_name, tag) != name) return std::nullopt;
-  return tag;
-}
 
 // Whether `name` is `volume_name` under the temporary tag of the journal's
 // writer, as a part grows where the folder holds no nameless files.
@@ -144,11 +128,11 @@ bool journal_names_only_its_set(const SetJournal& journal, std::string_view name
     const std::string volume_name(path_last_component(volume_file_name(first, entry.volume)));
     if (entry.role == JournalRole::New) {
       if (!is_writers_temporary(entry.name, volume_name, entry.volume, journal.writer) &&
-          !same_tag(placement_tag_in(entry.name, volume_name, &staged_volume_name)))
+          !same_tag(staged_volume_tag(entry.name, volume_name)))
         return false;
       new_volumes.push_back(entry.volume);
     } else {
-      if (!same_tag(placement_tag_in(entry.name, volume_name, &aside_volume_name))) return false;
+      if (!same_tag(aside_volume_tag(entry.name, volume_name))) return false;
       replaced_volumes.push_back(entry.volume);
     }
   }

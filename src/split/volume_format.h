@@ -7,6 +7,7 @@
 // placement's journal and staged and aside names (set_placement.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ std::string set_journal_path(std::string_view first_path);
 // new set replaces, put aside until the new set has its names).
 std::string staged_volume_name(std::string_view volume_name, std::uint64_t tag);
 std::string aside_volume_name(std::string_view volume_name, std::uint64_t tag);
+// The tag of a file name that is exactly the staged (or aside) name of
+// `volume_name` for one; none for any other name.
+std::optional<std::uint64_t> staged_volume_tag(std::string_view name, std::string_view volume_name);
+std::optional<std::uint64_t> aside_volume_tag(std::string_view name, std::string_view volume_name);
 
 // Whether `name` is the file name of volume 2 or a later one of the set whose
 // first volume is named `first_name` (both file names, without folders).

@@ -1,3 +1,6 @@
+#include <charconv>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "split/volume_format.h"
@@ -13,6 +16,26 @@ struct NameParts {
 };
 
 NameParts stem_of(std::string_view path) { return {path_folder_prefix(path), volume_stem(path)}; }
+
+constexpr std::string_view kPlacementTagStart = ".quobra-";
+constexpr std::size_t kPlacementTagDigits = 16;
+
+std::string placement_name(std::string_view volume_name, std::uint64_t tag, std::string_view end) {
+  return fmt::format("{}{}{:016x}{}", volume_name, kPlacementTagStart, tag, end);
+}
+
+// The tag when `name` is placement_name(volume_name, tag, end) for one.
+std::optional<std::uint64_t> placement_tag(std::string_view name, std::string_view volume_name,
+                                           std::string_view end) {
+  if (name.size() != volume_name.size() + kPlacementTagStart.size() + kPlacementTagDigits + end.size())
+    return std::nullopt;
+  const char* digits = name.data() + volume_name.size() + kPlacementTagStart.size();
+  std::uint64_t tag = 0;
+  const auto [stop, error] = std::from_chars(digits, digits + kPlacementTagDigits, tag, 16);
+  if (error != std::errc{} || stop != digits + kPlacementTagDigits) return std::nullopt;
+  if (placement_name(volume_name, tag, end) != name) return std::nullopt;
+  return tag;
+}
 
 }  // namespace
 
@@ -47,11 +70,19 @@ std::string set_journal_path(std::string_view first_path) {
 }
 
 std::string staged_volume_name(std::string_view volume_name, std::uint64_t tag) {
-  return fmt::format("{}.quobra-{:016x}.new", volume_name, tag);
+  return placement_name(volume_name, tag, ".new");
 }
 
 std::string aside_volume_name(std::string_view volume_name, std::uint64_t tag) {
-  return fmt::format("{}.quobra-{:016x}.old", volume_name, tag);
+  return placement_name(volume_name, tag, ".old");
+}
+
+std::optional<std::uint64_t> staged_volume_tag(std::string_view name, std::string_view volume_name) {
+  return placement_tag(name, volume_name, ".new");
+}
+
+std::optional<std::uint64_t> aside_volume_tag(std::string_view name, std::string_view volume_name) {
+  return placement_tag(name, volume_name, ".old");
 }
 
 std::string sfx_output_path(std::string_view archive_path) {

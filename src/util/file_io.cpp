@@ -52,8 +52,8 @@ IoResult<FileHandle> open_for_probing(const std::string& path) {
   return file;
 }
 
-IoResult<FileHandle> create_new_file(const std::string& path) {
-  return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+IoResult<FileHandle> create_new_file(const std::string& path, mode_t mode) {
+  return open_with(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
 IoResult<std::size_t> FdReader::read(std::span<std::uint8_t> out) {

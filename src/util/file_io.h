@@ -59,8 +59,9 @@ IoResult<FileHandle> open_for_reading(const std::string& path);
 // fails, a folder as EISDIR, anything else with the message kNotRegularFile.
 IoResult<FileHandle> open_for_probing(const std::string& path);
 inline constexpr const char* kNotRegularFile = "not a regular file";
-// Creates a new file for writing; fails when anything (a link too) exists there.
-IoResult<FileHandle> create_new_file(const std::string& path);
+// Creates a new file for writing, `mode` less the umask; fails when anything
+// (a link too) exists there. Interrupted opens are retried.
+IoResult<FileHandle> create_new_file(const std::string& path, mode_t mode = 0666);
 
 // Reads a descriptor it does not own; interrupted reads are repeated.
 class FdReader : public ByteReader {

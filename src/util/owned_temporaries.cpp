@@ -90,15 +90,12 @@ IoResult<OwnedTemporary> create_owned_temporary(const std::string& stem_path, mo
   constexpr int kMostTries = 1000;
   for (int n = 1; n <= kMostTries; ++n) {
     std::string path = n == 1 ? stem_path + tag : fmt::format("{}{}-{}{}", stem_path, id, n, kTagEnd);
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      FileHandle file(fd);
-      mark_as_being_written(file.get());
-      return OwnedTemporary{std::move(file), std::move(path)};
+    auto file = create_new_file(path, mode);
+    if (file) {
+      mark_as_being_written(file->get());
+      return OwnedTemporary{std::move(*file), std::move(path)};
     }
-    if (errno != EEXIST) return io_fail(IoError::from_errno(errno));
+    if (file.error().os_errno() != EEXIST) return io_fail(file.error());
   }
   return io_fail(IoError::from_errno(EEXIST));
 }

@@ -29,4 +29,6 @@ std::string home_folder_problem() {
 
 std::optional<std::string> base_directory(const char* variable) { return absolute_value(variable); }
 
+std::string temporary_folder() { return absolute_value("TMPDIR").value_or("/tmp"); }
+
 }  // namespace quobra

@@ -1,6 +1,7 @@
 #pragma once
-// The user's folders as the environment names them: the home folder and the
-// base-directory variables (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR).
+// The user's folders as the environment names them: the home folder, the
+// base-directory variables (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR)
+// and the temporary folder (TMPDIR).
 // A value that is empty or not an absolute path counts as unset: a relative
 // one would point into whatever folder the program happens to start in, so a
 // program must never write or remove files through it.
@@ -19,5 +20,8 @@ std::string home_folder_problem();
 
 // The named base-directory variable when it is an absolute path.
 std::optional<std::string> base_directory(const char* variable);
+
+// TMPDIR when it is an absolute path, else "/tmp".
+std::string temporary_folder();
 
 }  // namespace quobra

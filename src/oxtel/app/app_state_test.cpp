@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
+#include "desktop/shell_batching.h"
 #include "launch/proposed_destination.h"
 #include "oxtel/app/old_copies_cleanup.h"
 #include "oxtel/model/open_copy_folder.h"
@@ -220,6 +223,22 @@ TEST_F(AppState, CleanUpNeverWorksInAFolderThatIsNotTheUsersOwn) {
   env_.set("TMPDIR", (tmp_.path() / "missing/deeper").string());
   env_.unset("XDG_RUNTIME_DIR");
   clear_old_temporary_copies();
+}
+
+// A relative TMPDIR would put the copies and the shell's hand-over folder in
+// whatever folder the program starts in, and the start-up clean-up would
+// remove old folders from a user's own "Oxtel" there: it names /tmp instead.
+TEST_F(AppState, TemporaryFoldersAreNeverTakenFromARelativeTmpdir) {
+  const std::string shell = fmt::format("quobra-shell-{}", ::geteuid());
+  struct Case { const char* tmpdir; std::string base; };
+  const Case cases[] = {
+      {"", "/tmp"}, {".", "/tmp"}, {"tmp", "/tmp"}, {"./tmp/", "/tmp"}, {"/var/tmp", "/var/tmp"},
+  };
+  for (const Case& c : cases) {
+    env_.set("TMPDIR", c.tmpdir);
+    EXPECT_EQ(open_copy_root(), c.base + "/Oxtel") << c.tmpdir;
+    EXPECT_EQ(shell_spool_root(), fs::path(c.base) / shell) << c.tmpdir;
+  }
 }
 
 // ---- switches, fonts, title ----

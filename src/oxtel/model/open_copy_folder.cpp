@@ -1,7 +1,6 @@
 #include "oxtel/model/open_copy_folder.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -15,11 +14,7 @@
 
 namespace quobra {
 
-std::string open_copy_root() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = tmp && *tmp ? std::string(tmp) : std::string("/tmp");
-  return base + "/Oxtel";
-}
+std::string open_copy_root() { return temporary_folder() + "/Oxtel"; }
 
 std::optional<std::filesystem::path> private_open_copy_root() {
   std::filesystem::path shared = open_copy_root();

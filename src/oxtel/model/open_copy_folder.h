@@ -13,7 +13,7 @@
 
 namespace quobra {
 
-// "{temporary folder}/Oxtel": TMPDIR when set and not empty, else /tmp.
+// "{temporary folder}/Oxtel": TMPDIR when it is an absolute path, else /tmp.
 std::string open_copy_root();
 
 // The "Oxtel" folder the copies go into and the window's start-up clean-up
