@@ -135,8 +135,13 @@ xdotool type --window "$window" --delay 40 "correct horse"
 click_widget pkgopen-go
 stop
 if [[ -d $work/closed ]]; then
+  # An unpacking that ended before the signal also wrote the terms beside
+  # the files: whole, as every file the window places.
+  printf 'Handy tools\n\nUse these files kindly.\n' >"$work/terms-expected.txt"
   while IFS= read -r -d '' file; do
-    cmp -s "$file" "$work/in/${file#"$work/closed/in/"}" || fail "closing during the unpacking left $file unfinished"
+    source_file=$work/in/${file#"$work/closed/in/"}
+    [[ $file == "$work/closed/Terms of use.txt" ]] && source_file=$work/terms-expected.txt
+    cmp -s "$file" "$source_file" || fail "closing during the unpacking left $file unfinished"
   done < <(find "$work/closed" -type f -print0)
   [[ -z $(find "$work/closed" -name '*.quobra-*') ]] || fail "closing during the unpacking left a temporary"
 fi
