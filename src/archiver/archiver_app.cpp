@@ -358,10 +358,11 @@ void update_archiver_app(ArchiverApp& app, toolkit::ToolkitContext& ctx, toolkit
     ctx.end_foreground();
   }
   if (app.actions.skin_chooser) {
-    show_skin_dialog(ctx, app.window_rect, frame.full_rect, app.skin_dialog, *app.actions.skin_chooser);
+    show_skin_dialog(ctx, app.window_rect, frame.full_rect, frame.top_band, app.skin_dialog,
+                     *app.actions.skin_chooser);
   } else {
     NoFileChooser none;
-    show_skin_dialog(ctx, app.window_rect, frame.full_rect, app.skin_dialog, none);
+    show_skin_dialog(ctx, app.window_rect, frame.full_rect, frame.top_band, app.skin_dialog, none);
   }
   show_waiting_output(app);
   // A dialog closed or replaced from outside the host leaves no state behind.

@@ -232,8 +232,8 @@ void paint_footer(MainScreenFrame& frame, toolkit::Painter& painter, const Rect&
 void sense_drag_band(MainScreenFrame& frame, ArchiverWindowPort& window, const Rect& w, const Rect& area,
                      const Rect& clip) {
   float width = frame.app.skin_dialog.open ? area.width() : w.width();
-  Rect band{w.min, {w.min.x + width, w.min.y + 110}};
-  toolkit::Response response = frame.ctx.interact("drag-band", toolkit::intersect(band, clip), toolkit::Sense::Drag);
+  frame.top_band = toolkit::intersect(Rect{w.min, {w.min.x + width, w.min.y + 110}}, clip);
+  toolkit::Response response = frame.ctx.interact("drag-band", frame.top_band, toolkit::Sense::Drag);
   if (response.drag_started) window.start_system_move();
 }
 

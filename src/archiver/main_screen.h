@@ -25,9 +25,11 @@ struct MainScreenFrame {
   double time_step = 0;         // input time since the previous frame
   bool escape_pressed = false;  // this frame
   bool any_click = false;       // a completed click of any pointer button this frame
-  // Filled by the screen: the whole area it drew in, and its window rectangle W.
+  // Filled by the screen: the whole area it drew in, its window rectangle W,
+  // and the band at its top that moves the window under the top-bar buttons.
   toolkit::Rect full_rect{{1e30f, 1e30f}, {-1e30f, -1e30f}};
   toolkit::Rect window_rect{{1e30f, 1e30f}, {-1e30f, -1e30f}};
+  toolkit::Rect top_band{{1e30f, 1e30f}, {-1e30f, -1e30f}};
 };
 
 void draw_main_window(MainScreenFrame& frame, toolkit::Painter& painter, ArchiverWindowPort& window);

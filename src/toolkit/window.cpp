@@ -434,6 +434,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options, const 
       text_delivered = false;
       delivered_since_text = 0;
     }
+    // A window destroyed from outside ends as a closed one does.
+    if (s.x11 && s.x11->lost()) running = false;
     if (!running || !schedule.due(context->now())) continue;
 
     schedule.frame_started();

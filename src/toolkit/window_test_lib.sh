@@ -58,6 +58,8 @@
 #                                starts with PREFIX (rows of a list: row- 0)
 #   window_click X Y             a click at window pixels (X, Y), only where the
 #                                test is about that point
+#   take_clipboard TEXT          the clipboard holds TEXT once this returns
+#                                (served by an xclip of the test's, in `pids`)
 #   process_ended PID, stop_process PID [SECONDS]
 #   writes_unnamed_in PID FOLDER true while the process holds a file open
 #                                below FOLDER that has no name there yet (how
@@ -156,6 +158,21 @@ stop_process() {
 # The helpers below act on the calling test's variables: `window` (the X
 # window id), `work` (its scratch folder), `references` (the folder of kept
 # pictures) and `update` ("--update" rewrites the references).
+
+# take_clipboard TEXT: the clipboard holds TEXT, served by an xclip kept in
+# the foreground in the background (its pid joins `pids`; it ends when
+# another program takes the clipboard), once a read gives TEXT back. An xclip
+# left to itself forks and returns before the child it forked has taken the
+# clipboard; on a loaded machine the child can take it only after the window
+# has copied what the test waits for, which is then lost. Its output is kept
+# away from the test's: an owner left behind would hold ctest's pipe open.
+take_clipboard() {
+  local text=$1
+  printf '%s' "$text" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+  pids+=($!)
+  clipboard_holds() { [[ $(timeout 2 xclip -o -selection clipboard 2>/dev/null) == "$text" ]]; }
+  wait_until 30 clipboard_holds || fail "xclip did not take the clipboard"
+}
 
 # window_test_scratch: sets `work` to a scratch folder and `pids` to an empty
 # list for the processes the test starts; at exit they are stopped, the last

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 #include "toolkit/uri_list.h"
 
@@ -39,16 +40,39 @@ constexpr long kMoveResizeMove = 8;
 // it; it passes what it does not let go to the handler it replaced, whose
 // own chain may come back to ours: that second visit goes on to the handler
 // that was there before any of ours.
+//
+// Our own window can go too: another program may destroy it (xdotool
+// windowclose, XDestroyWindow), and SDL, the GL libraries and our frames go
+// on naming it until the loop hears of it. We never name it after we destroy
+// it ourselves, so an error that says it does not exist is the news that it
+// has gone: it is let go and ends the window as its close button does.
 int g_shm_major_opcode = -1;
 constexpr int kShmPutImageMinor = 3;
 XErrorHandler g_replaced_handler = nullptr;  // the handler ours took over from last
 XErrorHandler g_first_handler = nullptr;     // the one in force before ours was ever installed
 int g_handler_depth = 0;                     // window thread: Xlib calls handlers on the thread that reads
+std::atomic<unsigned long> g_own_window{0};  // the window of this process, once made
+std::atomic<bool> g_own_window_lost{false};
+std::atomic<Display*> g_own_display{nullptr};
+std::atomic<bool> g_own_connection_lost{false};
+XIOErrorHandler g_replaced_io_handler = nullptr;
+
+// An error whose resource is our window and that says no such window or
+// drawable exists.
+bool names_own_window_gone(const XErrorEvent& error) {
+  const unsigned long own = g_own_window.load();
+  if (own == 0 || error.resourceid != own) return false;
+  return error.error_code == BadWindow || error.error_code == BadDrawable;
+}
 
 int let_lost_windows_go(Display* display, XErrorEvent* error) {
   if (g_shm_major_opcode >= 0 && error->request_code == g_shm_major_opcode && error->minor_code == kShmPutImageMinor)
     return 0;
   if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+  if (names_own_window_gone(*error)) {
+    g_own_window_lost.store(true);
+    return 0;
+  }
   XErrorHandler next = g_handler_depth == 0 ? g_replaced_handler : g_handler_depth == 1 ? g_first_handler : nullptr;
   if (!next) return 0;
   ++g_handler_depth;
@@ -56,6 +80,20 @@ int let_lost_windows_go(Display* display, XErrorEvent* error) {
   --g_handler_depth;
   return answer;
 }
+
+// The connection itself can go (xdotool windowkill and xkill close it, and
+// so does the server's end): Xlib then reports it once, and would print
+// that the connection broke and end the program at once, with a job still
+// running. For our display it stays silent and lets the loop end the window
+// the normal way; every call on the display does nothing from then on.
+int quiet_for_own_display(Display* display) {
+  if (display == g_own_display.load()) {
+    g_own_connection_lost.store(true);
+    return 0;
+  }
+  return g_replaced_io_handler ? g_replaced_io_handler(display) : 0;
+}
+void own_connection_lost(Display*, void*) { g_own_connection_lost.store(true); }
 
 std::string local_host_name() {
   std::array<char, 256> name{};
@@ -82,7 +120,12 @@ void X11WindowLink::keep_lost_windows_harmless() {
 X11WindowLink::X11WindowLink(_XDisplay* display, XId window) : display_(display), window_(window) {
   int opcode = 0, first_event = 0, first_error = 0;
   if (XQueryExtension(display_, "MIT-SHM", &opcode, &first_event, &first_error)) g_shm_major_opcode = opcode;
+  g_own_window.store(window_);
+  g_own_display.store(display_);
   keep_lost_windows_harmless();
+  const XIOErrorHandler io = XSetIOErrorHandler(quiet_for_own_display);
+  if (io != quiet_for_own_display) g_replaced_io_handler = io;
+  XSetIOErrorExitHandler(display_, own_connection_lost, nullptr);
   auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
   xdnd_enter_ = atom("XdndEnter");
   xdnd_position_ = atom("XdndPosition");
@@ -205,7 +248,13 @@ bool X11WindowLink::handle_system_event(const SDL_Event& event) {
   return handle(event.syswm.msg->msg.x11.event);
 }
 
+bool X11WindowLink::lost() const { return destroyed_ || g_own_window_lost.load() || g_own_connection_lost.load(); }
+
 bool X11WindowLink::handle(const XEvent& event) {
+  if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+    destroyed_ = true;
+    return false;
+  }
   if ((event.type == ButtonPress || event.type == ButtonRelease) && event.xbutton.window == window_) {
     // A button event another program sent carries no real time, often none at all.
     if (event.xbutton.send_event) button_time_.reset();

@@ -58,6 +58,12 @@ class X11WindowLink {
   // Whether the window manager lists the window as maximised in both directions.
   std::optional<bool> maximised_state() const;
 
+  // The window has gone from outside: another program destroyed it, or the
+  // connection to the display went with it. The loop then ends the window
+  // as its close button does; what still names the window meanwhile costs
+  // nothing.
+  bool lost() const;
+
   // Follows one SDL system event; true when the drag state changed.
   bool handle_system_event(const SDL_Event& event);
   // Files over the window now (pointer position in window pixels), if a drag of files is on.
@@ -88,6 +94,7 @@ class X11WindowLink {
   bool offers_files_ = false;
   bool asked_ = false;
   bool positioned_ = false;
+  bool destroyed_ = false;
   XId source_ = 0;
   Hover hover_;
   std::optional<double> button_time_;

@@ -121,8 +121,8 @@ void toggle_skin_dialog(SkinDialogState& state) {
   }
 }
 
-void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b, SkinDialogState& state,
-                      FileChooser& chooser, ChooserParent parent) {
+void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b, const Rect& top_band,
+                      SkinDialogState& state, FileChooser& chooser, ChooserParent parent) {
   if (!state.open) return;
   const std::vector<skin::SkinRef> skins = skin::skin_list();
   const std::string current_id = skin::current_skin()->id;
@@ -132,8 +132,14 @@ void show_skin_dialog(toolkit::ToolkitContext& ctx, const Rect& a, const Rect& b
   state.place_beside = placed.place_beside;
 
   toolkit::Painter& painter = ctx.begin_foreground("skin-dialog");
-  // The screen underneath takes no pointer while the dialog is open.
-  ctx.interact("skin-backdrop", a, toolkit::Sense::Click);
+  // The screen underneath takes no pointer while the dialog is open, but for
+  // the window's top band: the window still moves, closes and changes its
+  // theme, and the skins button closes the panel again. The panel takes the
+  // pointer wherever it lies, over the band too.
+  Rect backdrop = a;
+  backdrop.min.y = std::clamp(top_band.max.y, a.min.y, a.max.y);
+  ctx.interact("skin-backdrop", backdrop, toolkit::Sense::Click);
+  ctx.interact("skin-panel", placed.panel, toolkit::Sense::Click);
   const bool escape = ctx.escape_pressed();
 
   drag_panel(ctx, placed.panel, state);

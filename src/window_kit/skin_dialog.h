@@ -29,10 +29,14 @@ struct SkinDialogState {
 };
 
 // A is the area the dialog belongs to (the main screen), B the whole window
-// (empty: A). Import asks the chooser for one skin file, modal to the parent.
-// Draws nothing while the dialog is closed.
+// (empty: A). The window's top band (its title bar: the buttons and the strip
+// that moves the window) stays live while the panel is open, except where
+// the panel lies over it; the rest of A takes no pointer. Import asks the
+// chooser for one skin file, modal to the parent. Draws nothing while the
+// dialog is closed.
 void show_skin_dialog(toolkit::ToolkitContext& ctx, const toolkit::Rect& a, const toolkit::Rect& b,
-                      SkinDialogState& state, FileChooser& chooser, ChooserParent parent = {});
+                      const toolkit::Rect& top_band, SkinDialogState& state, FileChooser& chooser,
+                      ChooserParent parent = {});
 
 // What the window's skins button does: opening asks for the place beside the
 // main screen and forgets the last choice; closing drops the preview.

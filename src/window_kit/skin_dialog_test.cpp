@@ -110,7 +110,7 @@ class SkinDialog : public ::testing::Test {
     input.pointer.primary_down = down;
     if (escape) input.keys.push_back({toolkit::Key::Escape, {}, false});
     ctx.begin_frame(input);
-    show_skin_dialog(ctx, a, {}, state, chooser);
+    show_skin_dialog(ctx, a, {}, {}, state, chooser);
   }
   // Points at, then clicks, the centre of a rectangle.
   void click(const Rect& r) {
@@ -329,6 +329,45 @@ TEST_F(SkinDialog, ScrollingThroughEveryTileEmptiesTheBackgroundCacheOnTheWay) {
   EXPECT_GE(ctx.uploads().size(), skin::skin_list().size()) << "every tile was drawn once";
 }
 
+// The archiver's layout: the main screen A, the window widened for the
+// panel beside it, and the band along the top that moves the window.
+TEST_F(SkinDialog, TheWindowsTopBandStaysLiveButUnderThePanel) {
+  const Rect screen{{1, 1}, {499, 559}}, window{{0, 0}, {1060, 560}}, band{{1, 1}, {1060, 111}};
+  const Rect close_button{{460, 14}, {486, 40}}, drop_zone{{100, 150}, {400, 450}};
+  state.place_beside = true;
+  // Which of the screen's own areas takes the pointer at this point, the
+  // panel drawn over them: "" when none does.
+  auto screen_area_at = [&](Vec2 point) {
+    std::string taken;
+    for (int i = 0; i < 2; ++i) {  // hover follows the previous frame's areas
+      toolkit::FrameInput input;
+      input.pointer.position = point;
+      ctx.begin_frame(input);
+      taken.clear();
+      if (ctx.interact("drag-band", band, toolkit::Sense::Drag).hovered) taken = "drag-band";
+      if (ctx.interact("close", close_button, toolkit::Sense::Click).hovered) taken = "close";
+      if (ctx.interact("drop", drop_zone, toolkit::Sense::Click).hovered) taken = "drop";
+      show_skin_dialog(ctx, screen, window, band, state, chooser);
+    }
+    return taken;
+  };
+  (void)screen_area_at({0, 0});  // the first frame moves the panel beside the screen
+  const Rect panel = place_skin_panel(screen, window, state.offset, false).panel;
+  ASSERT_EQ(panel.min, (Vec2{507, 57}));
+  struct Case {
+    const char* what;
+    Vec2 point;
+    const char* taken;
+  } const cases[] = {
+      {"a top-bar button", close_button.centre(), "close"},
+      {"the band beside the title", {40, 40}, "drag-band"},
+      {"the band right of the screen, above the panel", {700, 30}, "drag-band"},
+      {"the panel's margin where it lies over the band", {panel.min.x + 3, 100}, ""},
+      {"the screen below the band", drop_zone.centre(), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(screen_area_at(c.point), c.taken) << c.what;
+}
+
 TEST_F(SkinDialog, DraggingStopsEightPointsInside) {
   const Rect panel = place_skin_panel(a, {}, state.offset, false).panel;
   const Vec2 grip{panel.min.x + 100, panel.min.y + 20};
@@ -339,13 +378,13 @@ TEST_F(SkinDialog, DraggingStopsEightPointsInside) {
   press.pointer.primary_pressed = true;
   press.pointer.press_origin = grip;
   ctx.begin_frame(press);
-  show_skin_dialog(ctx, a, {}, state, chooser);
+  show_skin_dialog(ctx, a, {}, {}, state, chooser);
   toolkit::FrameInput drag = press;
   drag.pointer.position = Vec2{-3000, -3000};
   drag.pointer.primary_pressed = false;
   drag.pointer.primary_drag_began = true;
   ctx.begin_frame(drag);
-  show_skin_dialog(ctx, a, {}, state, chooser);
+  show_skin_dialog(ctx, a, {}, {}, state, chooser);
   frame(Vec2{-3000, -3000}, false, false, true);
   const Rect moved = place_skin_panel(a, {}, state.offset, false).panel;
   EXPECT_EQ(moved.min, (Vec2{8, 8}));

@@ -9,8 +9,10 @@
 #include "oxtel/app/file_drops.h"
 #include "oxtel/app/old_copies_cleanup.h"
 #include "oxtel/browser/browser_frame.h"
+#include "oxtel/browser/browser_layout.h"
 #include "oxtel/kit/busy_overlay.h"
 #include "oxtel/kit/language_popup.h"
+#include "oxtel/kit/screen_chrome.h"
 #include "oxtel/model/desktop_processes.h"
 #include "oxtel/screens/dialog_card.h"
 #include "oxtel/screens/dialog_frame.h"
@@ -159,7 +161,9 @@ void update_extractor_window(ExtractorApp& app, AppHost& host, SharedSettingsFol
   if (app.skin_menu.open && std::holds_alternative<NoModal>(app.modal) && !app.job) {
     PortalFileChooser chooser(modal_chooser_options(ChooserParent{context.x11_window_id()},
                                                     [&context] { return context.quit_requested(); }));
-    show_skin_dialog(context, screen, screen, app.skin_menu, chooser);
+    const toolkit::Rect top_band =
+        browser_is_shown(app) ? browser_header_band(screen) : compact_screen_top_band(screen);
+    show_skin_dialog(context, screen, screen, top_band, app.skin_menu, chooser);
   }
   execute_browser_frame_actions(app, host, context, actions);
   show_settings_unsaved_notice(app, host);

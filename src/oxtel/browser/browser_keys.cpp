@@ -54,10 +54,14 @@ void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_fo
   // put several presses in one frame. A press that opens another folder or a
   // dialog ends the frame's keys, since those after it were meant for what
   // it opens.
+  bool in_search_field = widget_focused;
   for (K key : keys.pressed) {
     if (keys.with_command && key == K::F) requests.focus_search = true;
-    if (widget_focused) {
-      // Only Escape and Down leave the search field for the list.
+    if (in_search_field) {
+      // Only Escape and Down leave the search field for the list. After
+      // Down the rows stay, and the presses after it in this frame are the
+      // list's (Down then F3 views the first result however quickly they
+      // came); after Escape the rows change, as a new folder's would.
       if (key == K::Escape) {
         view.search_text.clear();
         view.rows_dirty = true;
@@ -65,6 +69,7 @@ void handle_browser_keys(ArchiveView& view, const KeyFrame& keys, bool widget_fo
       } else if (key == K::Down) {
         requests.focus_file_list = true;
         move_list_cursor(view, 1, false);
+        in_search_field = false;
       }
       continue;
     }

@@ -20,6 +20,10 @@ toolkit::Rect browser_screen_rect(const toolkit::Rect& panel, bool maximised) {
   return {{panel.min.x + 1, panel.min.y + 1}, {panel.max.x - 1, panel.max.y - 1}};
 }
 
+toolkit::Rect browser_header_band(const toolkit::Rect& screen) {
+  return {screen.min, {screen.max.x, screen.min.y + 58}};
+}
+
 BrowserPanes browser_panes(const toolkit::Rect& screen, bool show_details) {
   const float w = screen.width();
   const float top = screen.min.y + 156, bottom = screen.max.y - 50;

@@ -24,6 +24,10 @@ namespace quobra {
 // the window's width less 2 points in a normal window.
 toolkit::Rect browser_screen_rect(const toolkit::Rect& panel, bool maximised);
 
+// The header: the top 58 points of the screen, which move the window (a
+// double click maximises it) under the header buttons at its right.
+toolkit::Rect browser_header_band(const toolkit::Rect& screen);
+
 // The three panes below the action bar, from top + 156 to bottom − 50.
 struct BrowserPanes {
   toolkit::Rect folders;                // 220 wide up to W 1000, else 250

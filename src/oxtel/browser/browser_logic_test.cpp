@@ -677,6 +677,18 @@ TEST_F(BrowserLogicTest, KeyTable) {
   handle_browser_keys(view, keys({K::Escape}), true, actions, requests);
   EXPECT_TRUE(view.search_text.empty());
   EXPECT_TRUE(view.rows_dirty);
+
+  // Down and F3 in one frame from the search field: Down leaves it for the
+  // list, and F3 views the first result.
+  view.search_text = "f";
+  view.rows_dirty = true;
+  refresh_search_results(view);
+  clear_selection(view);
+  view.cursor.reset();
+  actions.clear();
+  handle_browser_keys(view, keys({K::Down, K::F3}), true, actions, requests);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(std::get<ViewAction>(actions[0]).node, view.rows.front());
 }
 
 TEST_F(BrowserLogicTest, WhichKeyboardStepRuns) {

@@ -185,7 +185,8 @@ void paint_header(Painting& p) {
   Frame& f = p.f;
   const Rect& s = p.screen;
   const float cy = s.min.y + 29;
-  const toolkit::Response drag = f.ctx.interact("header-drag", {{s.min.x, s.min.y}, {s.max.x - 284, s.min.y + 58}},
+  const Rect band = browser_header_band(s);
+  const toolkit::Response drag = f.ctx.interact("header-drag", {band.min, {band.max.x - 284, band.max.y}},
                                                 toolkit::Sense::ClickAndDrag);
   if (drag.double_clicked) f.ctx.toggle_maximised();
   else if (drag.drag_started) f.ctx.start_system_move();

@@ -56,7 +56,7 @@ copy_path_of_row() {
   local i=$1 expected=$2 row last
   input_caught_up
   row=$(nth_widget row- "$i") || fail "the list has no row $i (shown: $(widget_ids))"
-  printf '' | xclip -selection clipboard
+  take_clipboard "(nothing copied)"
   click_widget "$row" --right
   wait_widget menu-0
   last=$(awk -F'\t' '$1 == "area" && $2 ~ /^menu-[0-9]+$/ { last = $2 } END { print last }' "$areas")

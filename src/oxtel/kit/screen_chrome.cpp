@@ -75,6 +75,8 @@ void paint_screen_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
   }
 }
 
+Rect compact_screen_top_band(const Rect& screen) { return {screen.min, {screen.max.x, screen.min.y + 110}}; }
+
 bool paint_title_bar(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const Rect& rightmost) {
   auto moved = [&](float dx) { return Rect{rightmost.min - Vec2{dx, 0}, rightmost.max - Vec2{dx, 0}}; };
   {

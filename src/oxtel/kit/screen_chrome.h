@@ -27,6 +27,11 @@ void paint_screen_title(toolkit::ToolkitContext& ctx, toolkit::Painter& painter,
 // middle, nothing at the ends; `peak` is the alpha at the middle.
 std::uint8_t title_underline_alpha(int segment, float peak);
 
+// The small screens' top strip (start and self-extractor): the 110 points
+// at the top of the screen that move the window, the header buttons laid
+// over them.
+toolkit::Rect compact_screen_top_band(const toolkit::Rect& screen);
+
 // The small screens' title bar, right to left from `rightmost`: close and
 // minimise (which ask the window themselves) and About, whose click is
 // returned. There is no maximise button.

@@ -61,8 +61,8 @@ void paint_frame_and_chrome(ExtractorApp& app, AppHost& host, toolkit::ToolkitCo
 
   // The window has no decorations: its top strip moves it. The buttons are
   // registered after the strip, so they take the pointer over it.
-  const Rect strip{rect.min, {rect.max.x, top + 110}};
-  if (ctx.interact("sfx-drag", strip, toolkit::Sense::Drag).drag_started) ctx.start_system_move();
+  if (ctx.interact("sfx-drag", compact_screen_top_band(rect), toolkit::Sense::Drag).drag_started)
+    ctx.start_system_move();
   const Vec2 corner{rect.max.x - 26, top + 26};
   if (paint_title_bar(ctx, painter, centred_rect(corner, 26, 26)) && std::holds_alternative<NoModal>(app.modal)) {
     app.modal = AboutModal{};

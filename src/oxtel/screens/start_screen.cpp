@@ -100,7 +100,7 @@ void paint_chrome(Frame& f, ExtractorApp& app, AppHost& host, const Places& p, c
   // The top strip moves the window; the buttons over it are registered later
   // and so take the pointer first.
   const toolkit::Response handle =
-      f.ctx.interact("start-drag", {{p.left, p.top}, {p.right, p.top + 110}}, toolkit::Sense::ClickAndDrag);
+      f.ctx.interact("start-drag", compact_screen_top_band(screen), toolkit::Sense::ClickAndDrag);
   if (handle.drag_started) f.ctx.start_system_move();
 
   const bool no_dialog = std::holds_alternative<NoModal>(app.modal);

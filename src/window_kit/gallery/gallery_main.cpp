@@ -162,7 +162,7 @@ class SkinsApp final : public WindowApp {
       ctx.scroll_to("skin-grid", 66.0f * static_cast<float>(step < 45 ? step : 89 - step));
     }
     if (scroll_bench_) ctx.request_repaint();
-    quobra::show_skin_dialog(ctx, area, window, state_, *chooser_);
+    quobra::show_skin_dialog(ctx, area, window, {}, state_, *chooser_);
     if (scrolled)
       std::printf("scrolled %llu entries %zu\n", static_cast<unsigned long long>(frame_),
                   quobra::scene_cache_entries());
