@@ -9,7 +9,6 @@
 #include "oxtel/kit/icons.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/model/entry_order.h"
-#include "oxtel/screens/dialog_card.h"
 #include "skin/skin_registry.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/skin_buttons.h"

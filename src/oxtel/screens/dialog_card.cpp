@@ -5,6 +5,7 @@
 
 #include "textshape/text_line_cut.h"
 #include "window_kit/label_layout.h"
+#include "window_kit/label_painting.h"
 
 namespace quobra {
 
@@ -41,12 +42,6 @@ ScreenRect centred_card(const ScreenRect& screen, SizePoints card) {
           card.height};
 }
 
-std::string fit_text_with_ellipsis(std::string_view text, float max_width,
-                                   const std::function<float(std::string_view)>& measure) {
-  if (max_width < 16) return std::string(text);
-  return cut_line_to_width(text, max_width, measure);
-}
-
 std::string fit_hint_text(std::string_view text, float max_width,
                           const std::function<float(std::string_view)>& measure) {
   if (max_width <= 0 || text.empty()) return {};
@@ -70,7 +65,7 @@ std::string fit_hint_text(std::string_view text, float max_width,
 
 std::string shorten_in_middle(std::string_view word, float max_width,
                               const std::function<float(std::string_view)>& measure) {
-  if (max_width < 16 || measure(word) <= max_width) return std::string(word);
+  if (max_width < kLeastCutWidth || measure(word) <= max_width) return std::string(word);
   // The byte offsets a cut may fall on: between whole clusters, as every cut.
   std::vector<std::size_t> cuts = line_cut_offsets(word);
   cuts.push_back(word.size());
