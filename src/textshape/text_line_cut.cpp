@@ -1,5 +1,7 @@
 #include "textshape/text_line_cut.h"
 
+#include <algorithm>
+
 #include <fribidi.h>
 #include <utf8proc.h>
 
@@ -11,6 +13,7 @@ namespace quobra {
 namespace {
 
 constexpr std::string_view kZeroWidthJoiner = "\xE2\x80\x8D";
+constexpr std::string_view kMiddleDot = "\xC2\xB7";
 
 // The character that starts at `at`; a byte that starts no UTF-8 sequence
 // counts as U+FFFD, as the layout shows it.
@@ -126,6 +129,22 @@ std::string cut_line_to_width(std::string_view text, float max_width, const Line
     else hi = mid - 1;
   }
   return line_cut_at(text, offsets[lo]);
+}
+
+std::optional<std::string> cut_line_at_word_to_width(std::string_view text, float max_width,
+                                                     const LineMeasure& measure) {
+  const std::vector<std::size_t> offsets = line_cut_offsets(text);
+  for (std::size_t space = text.rfind(' '); space != std::string_view::npos && space > 0;
+       space = text.rfind(' ', space - 1)) {
+    std::string_view head = text.substr(0, space);
+    while (!head.empty() && (head.back() == ' ' || head.ends_with(kMiddleDot)))
+      head.remove_suffix(head.back() == ' ' ? 1 : kMiddleDot.size());
+    // A space a cluster holds (after a prepended mark) parts no words.
+    if (head.empty() || !std::ranges::binary_search(offsets, head.size())) continue;
+    std::string cut = line_cut_at(text, head.size());
+    if (measure(cut) <= max_width) return cut;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quobra

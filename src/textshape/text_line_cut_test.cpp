@@ -82,5 +82,29 @@ TEST(LineCut, TheLongestHeadThatFitsIsKept) {
   EXPECT_EQ(cut_line_to_width("e\u0301e\u0301e\u0301", 35, measure), "e\u0301\u2026");
 }
 
+TEST(LineCut, AHintGivesWayByWholeWords) {
+  // Ten a character, the ellipsis too.
+  auto measure = [](std::string_view s) {
+    float w = 0;
+    for (unsigned char c : s)
+      if ((c & 0xC0) != 0x80) w += 10;
+    return w;
+  };
+  struct Case {
+    std::string text;
+    float width;
+    std::optional<std::string> shown;
+  } cases[] = {
+      {"open the file", 130, "open the\u2026"},          // the longest run of words that fits
+      {"open the file", 89, "open\u2026"},
+      {"open · right-click", 170, "open\u2026"},        // no dangling separator
+      {"open", 100, std::nullopt},                       // one word: nothing to cut at
+      {"open the file", 40, std::nullopt},               // not even the first word fits
+      {"\u2068open it\u2069 now", 70, "\u2068open\u2026\u2069"},  // what the head opened is closed
+      {"\u0600 \u0661 x", 30, std::nullopt},             // a space a cluster holds is no word's end
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_line_at_word_to_width(c.text, c.width, measure), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace quobra

@@ -53,10 +53,11 @@ ScreenRect centred_card(const ScreenRect& screen, SizePoints card);
 
 // A hint that must not run into what stands beside it: the text when it fits
 // max_width; else shortened with "…" at its end, text in a shaped script
-// (Arabic, Devanagari, Bengali) only after a whole word, so no joined or
-// stacked letters are ever split, and other text after any character; empty
-// (the hint is left out) when not even one word, or the ellipsis alone,
-// fits. A word ends at a space; a trailing " ·" goes with the words cut.
+// (Arabic, Devanagari, Bengali) only after a whole word
+// (cut_line_at_word_to_width: a word ends at a space, a trailing " ·" goes
+// with the words cut), other text after any whole cluster
+// (fit_text_with_ellipsis); empty (the hint is left out) when not even one
+// word, or the ellipsis alone, fits.
 std::string fit_hint_text(std::string_view text, float max_width,
                           const std::function<float(std::string_view)>& measure);
 
