@@ -130,22 +130,22 @@ class RowPainter {
 
   void paint_line_number(const LaidRow& r) {
     if (!r.first_of_line) return;
-    const std::string number = std::to_string(std::uint64_t{r.row.line} + 1);
-    const SharedTextLayout layout = ctx_.layout_line(number, kViewerMono);
-    const float w = layout ? layout->size.x : 0;
-    paint_mono(ctx_, painter_, number, {place_.text_x - 16 - w, r.top}, toolkit_colour_at_alpha(palette_.fg_dim, 140));
+    const SharedTextLayout number = ctx_.layout_line(std::to_string(std::uint64_t{r.row.line} + 1), kViewerMono);
+    if (!number) return;
+    painter_.text(*number, {place_.text_x - 16 - number->size.x, r.top}, toolkit_colour_at_alpha(palette_.fg_dim, 140));
   }
 
   void paint_text(const LaidRow& r, float offset) {
-    // Where the row's start edge stands.
-    const bool rtl = r.direction == TextDirection::RightToLeft;
-    const float start_edge = rtl ? place_.text_x + place_.view_width - offset : place_.text_x - offset;
     if (r.long_row) {
       paint_long(r, *r.long_row, offset);
       return;
     }
     if (!r.laid.layout || !r.laid.layout->line) return;
-    const float left = rtl ? start_edge - r.laid.layout->size.x : start_edge;
+    // Set from the row's start edge: the text area's left, or its right for
+    // a right-to-left row, moved by the offset.
+    const float left = r.direction == TextDirection::RightToLeft
+                           ? place_.text_x + place_.view_width - offset - r.laid.layout->size.x
+                           : place_.text_x - offset;
     paint_laid(r.laid, r.row.start, r.row.end, left, r.top);
   }
 
