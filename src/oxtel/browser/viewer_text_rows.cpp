@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "textshape/text_paragraphs.h"
-#include "window_kit/skinned_primitives.h"
+#include "window_kit/skin_buttons.h"
 #include "window_kit/toolkit_colour.h"
 
 namespace quobra {
