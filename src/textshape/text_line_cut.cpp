@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "textshape/text_line_layout.h"
+#include "textshape/text_paragraphs.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -83,17 +84,19 @@ std::string closing_marks(std::string_view head) {
     std::size_t length = 0;
     const char32_t c = character_at(head, at, &length);
     at += length;
-    if (c >= 0x2066 && c <= 0x2068) {
-      open.push_back(true);
-    } else if (c >= 0x202A && c <= 0x202E && c != 0x202C) {
-      open.push_back(false);
-    } else if (c == 0x202C) {
-      if (!open.empty() && !open.back()) open.pop_back();
-    } else if (c == 0x2069) {
-      while (!open.empty() && !open.back()) open.pop_back();
-      if (!open.empty()) open.pop_back();
-    } else if (c == U'\n' || c == U'\r' || c == 0x2029) {
-      open.clear();
+    switch (bidi_nesting(c)) {
+      case BidiNesting::OpensIsolate: open.push_back(true); break;
+      case BidiNesting::OpensEmbedding: open.push_back(false); break;
+      case BidiNesting::ClosesEmbedding:
+        if (!open.empty() && !open.back()) open.pop_back();
+        break;
+      case BidiNesting::ClosesIsolate:
+        while (!open.empty() && !open.back()) open.pop_back();
+        if (!open.empty()) open.pop_back();
+        break;
+      case BidiNesting::None:
+        if (c == U'\n' || c == U'\r' || c == 0x2029) open.clear();
+        break;
     }
   }
   std::string marks;
