@@ -29,6 +29,14 @@ float line_width(toolkit::ToolkitContext& ctx, std::string_view text, const tool
   return layout ? layout->size.x : 0;
 }
 
+// One line of the viewer's mono font with its top-left corner at `top_left`.
+void paint_mono(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, Vec2 top_left,
+                Rgba8 colour) {
+  if (text.empty()) return;
+  if (const toolkit::SharedTextLayout layout = ctx.layout_line(text, kViewerMono))
+    painter.text(*layout, top_left, colour);
+}
+
 void paint_hex_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Palette& palette,
                    const ViewerState& state, std::size_t row, float top, float content_left, float text_x, float cw) {
   const HexRowTexts texts = hex_row_texts(bytes_of(state), row);

@@ -14,7 +14,6 @@ namespace quobra {
 
 namespace {
 
-using toolkit::Rgba8;
 using toolkit::SharedTextLayout;
 
 // Room past the end of the widest row.
@@ -201,15 +200,6 @@ class RowPainter {
 };
 
 }  // namespace
-
-float paint_mono(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                 toolkit::Vec2 top_left, Rgba8 colour) {
-  if (text.empty()) return 0;
-  const SharedTextLayout layout = ctx.layout_line(text, kViewerMono);
-  if (!layout) return 0;
-  painter.text(*layout, top_left, colour);
-  return layout->size.x;
-}
 
 VisibleRows visible_rows(float scroll, float visible, std::size_t count) {
   const auto first = static_cast<std::size_t>(std::floor(std::max(scroll, 0.0f) / kViewerRowHeight));
