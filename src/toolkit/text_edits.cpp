@@ -363,7 +363,6 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
   State& st = *slot;
   st.seen = true;
   st.multiline = options.multiline;
-  const bool masked = options.masked || text.secret();
   const Visuals& visuals = ctx.visuals();
   const PointerInput& pointer = ctx.input().pointer;
   TextEditResponse out;
