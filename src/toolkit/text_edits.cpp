@@ -56,8 +56,8 @@ std::string cleaned_input(std::string_view in, bool multiline) {
 // the last whole word that fits with "…" behind it, or, when not even the
 // first word does, at the longest head that fits, both by the one line cut
 // of every name (whole clusters and conjuncts, joined letters kept joined).
-// A space before the cut goes with it. Nothing (no hint) when not even one
-// cluster and the ellipsis fit.
+// Spaces and a middle dot before a cut at a word go with it. Nothing (no
+// hint) when not even one cluster and the ellipsis fit.
 SharedTextLayout fitted_hint(ToolkitContext& ctx, std::string_view hint, const FontId& font, float room) {
   SharedTextLayout whole = ctx.layout_line(hint, font);
   if (!whole || whole->empty() || whole->size.x <= room) return whole;
