@@ -14,6 +14,7 @@
 #include "sfx/ui_sounds.h"
 #include "split/sfx_format.h"
 #include "split/volume_reader.h"
+#include "textshape/text_line_cut.h"
 #include "util/display_text.h"
 #include "util/job_frames.h"
 #include "util/progress_state.h"
@@ -49,12 +50,11 @@ std::optional<std::string> make_destination_folder(const fs::path& folder) {
 // As many characters as the drop zone shows of a failure's line.
 constexpr std::size_t kShownMessageCharacters = 70;
 
-// The first `head` and last `tail` characters with "…" between them, or the
-// text itself when it is no longer than that. `text` is valid UTF-8.
+// The first `head` and last `tail` of the text's pieces between the places a
+// cut may fall (line_cut_offsets: whole clusters, no conjunct parted) with
+// "…" between them, or the text itself when it has no more than that.
 std::string shortened_in_the_middle(std::string_view text, std::size_t head, std::size_t tail) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const std::vector<std::size_t> starts = line_cut_offsets(text);
   if (tail == 0 || starts.size() <= head + tail + 1) return std::string(text);
   return std::string(text.substr(0, starts[head])) + "\u2026" + std::string(text.substr(starts[starts.size() - tail]));
 }
@@ -101,7 +101,8 @@ std::string nothing_to_add_message(const std::vector<std::string>& items) {
   if (name.empty()) name = terminal_safe_text(items.front());
   // The reason must stay on the line; a long name gives up its middle.
   std::string line = unaddable_line(*reason, name);
-  for (std::size_t keep = count_scalar_values(name); keep > 8 && count_scalar_values(line) > kShownMessageCharacters;) {
+  for (std::size_t keep = line_cut_offsets(name).size();
+       keep > 8 && count_scalar_values(line) > kShownMessageCharacters;) {
     --keep;
     line = unaddable_line(*reason, shortened_in_the_middle(name, (keep - 1) * 2 / 3, (keep - 1) - (keep - 1) * 2 / 3));
   }

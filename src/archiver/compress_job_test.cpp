@@ -329,6 +329,30 @@ TEST(CompressJob, ALoneItemThatCannotBeAddedIsNamedWithItsReason) {
             "Нет файлов для добавления: ничего не совпало с указанными именами.");
 }
 
+// A long name gives up its middle between whole clusters: no vowel sign is
+// parted from its letter, no conjunct split, whatever length is kept.
+TEST(CompressJob, ALongNameInTheReasonLineIsShortenedBetweenWholeClusters) {
+  testing_support::LanguageGuard guard;
+  CURRENT_LANGUAGE = 0;
+  for (const std::string cluster : {"\u0915\u093F", "\u0915\u094D\u0937", "\u0645\u064E"}) {  // कि, क्ष, مَ
+    for (int count = 30; count < 36; ++count) {
+      std::string name;
+      for (int i = 0; i < count; ++i) name += cluster;
+      const std::string line = nothing_to_add_message({"/nowhere/" + name});
+      const std::size_t open = line.find("\u201C") + 3, close = line.find("\u201D");
+      ASSERT_LT(open, close) << line;
+      std::string shown = line.substr(open, close - open);
+      if (shown.starts_with("\u2068") && shown.ends_with("\u2069"))  // an isolated value
+        shown = shown.substr(3, shown.size() - 6);
+      const std::size_t ellipsis = shown.find("\u2026");
+      ASSERT_NE(ellipsis, std::string::npos) << line;
+      const std::string head = shown.substr(0, ellipsis), tail = shown.substr(ellipsis + 3);
+      EXPECT_EQ(head.size() % cluster.size(), 0u) << line;
+      EXPECT_EQ(tail.size() % cluster.size(), 0u) << line;
+    }
+  }
+}
+
 TEST(CompressJob, WrittenBytesCountVolumesUpToTheFirstMissing) {
   testing_support::TempFolder tmp;
   const fs::path a = tmp.path() / "a.qob";

@@ -1,9 +1,12 @@
 #include "textshape/text_line_cut.h"
 
+#include <algorithm>
+
 #include <fribidi.h>
 #include <utf8proc.h>
 
 #include "textshape/text_line_layout.h"
+#include "textshape/text_paragraphs.h"
 #include "util/utf8_check.h"
 
 namespace quobra {
@@ -11,6 +14,7 @@ namespace quobra {
 namespace {
 
 constexpr std::string_view kZeroWidthJoiner = "\xE2\x80\x8D";
+constexpr std::string_view kMiddleDot = "\xC2\xB7";
 
 // The character that starts at `at`; a byte that starts no UTF-8 sequence
 // counts as U+FFFD, as the layout shows it.
@@ -80,17 +84,19 @@ std::string closing_marks(std::string_view head) {
     std::size_t length = 0;
     const char32_t c = character_at(head, at, &length);
     at += length;
-    if (c >= 0x2066 && c <= 0x2068) {
-      open.push_back(true);
-    } else if (c >= 0x202A && c <= 0x202E && c != 0x202C) {
-      open.push_back(false);
-    } else if (c == 0x202C) {
-      if (!open.empty() && !open.back()) open.pop_back();
-    } else if (c == 0x2069) {
-      while (!open.empty() && !open.back()) open.pop_back();
-      if (!open.empty()) open.pop_back();
-    } else if (c == U'\n' || c == U'\r' || c == 0x2029) {
-      open.clear();
+    switch (bidi_nesting(c)) {
+      case BidiNesting::OpensIsolate: open.push_back(true); break;
+      case BidiNesting::OpensEmbedding: open.push_back(false); break;
+      case BidiNesting::ClosesEmbedding:
+        if (!open.empty() && !open.back()) open.pop_back();
+        break;
+      case BidiNesting::ClosesIsolate:
+        while (!open.empty() && !open.back()) open.pop_back();
+        if (!open.empty()) open.pop_back();
+        break;
+      case BidiNesting::None:
+        if (c == U'\n' || c == U'\r' || c == 0x2029) open.clear();
+        break;
     }
   }
   std::string marks;
@@ -126,6 +132,22 @@ std::string cut_line_to_width(std::string_view text, float max_width, const Line
     else hi = mid - 1;
   }
   return line_cut_at(text, offsets[lo]);
+}
+
+std::optional<std::string> cut_line_at_word_to_width(std::string_view text, float max_width,
+                                                     const LineMeasure& measure) {
+  const std::vector<std::size_t> offsets = line_cut_offsets(text);
+  for (std::size_t space = text.rfind(' '); space != std::string_view::npos && space > 0;
+       space = text.rfind(' ', space - 1)) {
+    std::string_view head = text.substr(0, space);
+    while (!head.empty() && (head.back() == ' ' || head.ends_with(kMiddleDot)))
+      head.remove_suffix(head.back() == ' ' ? 1 : kMiddleDot.size());
+    // A space a cluster holds (after a prepended mark) parts no words.
+    if (head.empty() || !std::ranges::binary_search(offsets, head.size())) continue;
+    std::string cut = line_cut_at(text, head.size());
+    if (measure(cut) <= max_width) return cut;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quobra

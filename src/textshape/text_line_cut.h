@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,5 +49,13 @@ std::string line_cut_at(std::string_view text, std::size_t offset);
 // ellipsis alone, wider or not, when no head fits. Spaces before the
 // ellipsis stay.
 std::string cut_line_to_width(std::string_view text, float max_width, const LineMeasure& measure);
+
+// The line_cut_at of the longest head of whole words that measures no wider
+// than max_width, for a text that gives way to what stands beside it (a
+// hint): a word ends where a space follows it, and the spaces and middle
+// dots (" · ") before a cut go with what is cut. None when not even the
+// first word fits, or the text holds no space after its first character.
+std::optional<std::string> cut_line_at_word_to_width(std::string_view text, float max_width,
+                                                     const LineMeasure& measure);
 
 }  // namespace quobra

@@ -67,19 +67,39 @@ TEST(LineCut, IsolatesAndEmbeddingsOpenedInTheHeadAreClosedAfterTheEllipsis) {
   EXPECT_EQ(line_cut_at(fsi + "ab" + pdi + "cd", 9), fsi + "ab" + pdi + "c\u2026");  // nothing left open
 }
 
+// Ten a character, the ellipsis too; a joiner takes no room.
+float ten_a_character(std::string_view s) {
+  float w = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && s.substr(i, 3) != "\u200D") w += 10;
+  return w;
+}
+
 TEST(LineCut, TheLongestHeadThatFitsIsKept) {
-  // Ten a character, the ellipsis too; a joiner takes no room.
-  auto measure = [](std::string_view s) {
-    float w = 0;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && s.substr(i, 3) != "\u200D") w += 10;
-    return w;
-  };
+  const LineMeasure measure = ten_a_character;
   EXPECT_EQ(cut_line_to_width("abcdef", 60, measure), "abcdef");
   EXPECT_EQ(cut_line_to_width("abcdef", 59, measure), "abcd\u2026");
   EXPECT_EQ(cut_line_to_width("ab cdef", 40, measure), "ab \u2026");  // the space before the ellipsis stays
   EXPECT_EQ(cut_line_to_width("abc", 5, measure), "\u2026");           // not even the ellipsis fits
   EXPECT_EQ(cut_line_to_width("e\u0301e\u0301e\u0301", 35, measure), "e\u0301\u2026");
+}
+
+TEST(LineCut, AHintGivesWayByWholeWords) {
+  struct Case {
+    std::string text;
+    float width;
+    std::optional<std::string> shown;
+  } cases[] = {
+      {"open the file", 130, "open the\u2026"},          // the longest run of words that fits
+      {"open the file", 89, "open\u2026"},
+      {"open · right-click", 170, "open\u2026"},        // no dangling separator
+      {"open", 100, std::nullopt},                       // one word: nothing to cut at
+      {"open the file", 40, std::nullopt},               // not even the first word fits
+      {"\u2068open it\u2069 now", 70, "\u2068open\u2026\u2069"},  // what the head opened is closed
+      {"\u0600 \u0661 x", 30, std::nullopt},             // a space a cluster holds is no word's end
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cut_line_at_word_to_width(c.text, c.width, ten_a_character), c.shown) << c.text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "textshape/text_paragraphs.h"
 
+#include <algorithm>
+
 #include <fribidi.h>
 #include <utf8proc.h>
 
@@ -64,11 +66,12 @@ TextDirection first_strong_direction(std::string_view paragraph) {
   for (std::size_t at = 0; at < paragraph.size();) {
     const Decoded d = decode_at(paragraph, at);
     at += d.bytes;
-    if (d.c == kLri || d.c == kRli || d.c == kFsi) {
+    const BidiNesting nesting = bidi_nesting(d.c);
+    if (nesting == BidiNesting::OpensIsolate) {
       ++isolates;
       continue;
     }
-    if (d.c == kPdi) {
+    if (nesting == BidiNesting::ClosesIsolate) {
       if (isolates > 0) --isolates;
       continue;
     }
@@ -109,7 +112,15 @@ std::vector<std::size_t> line_start_offsets(std::string_view paragraph) {
 }
 
 bool is_bidi_format_character(char32_t c) {
-  return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  return c == 0x200E || c == 0x200F || c == 0x061C || bidi_nesting(c) != BidiNesting::None;
+}
+
+BidiNesting bidi_nesting(char32_t c) {
+  if (c >= kLri && c <= kFsi) return BidiNesting::OpensIsolate;
+  if (c == kPdi) return BidiNesting::ClosesIsolate;
+  if (c == 0x202C) return BidiNesting::ClosesEmbedding;
+  if (c >= 0x202A && c <= 0x202E) return BidiNesting::OpensEmbedding;
+  return BidiNesting::None;
 }
 
 std::size_t paragraph_piece_end(std::string_view paragraph, std::size_t from, TextDirection direction,
@@ -133,8 +144,13 @@ std::size_t paragraph_piece_end(std::string_view paragraph, std::size_t from, Te
       }
       if (type != FRIBIDI_TYPE_NSM) last_character = at;
     }
-    if ((d.c >= 0x202A && d.c <= 0x202E && d.c != 0x202C) || (d.c >= kLri && d.c <= kFsi)) ++nesting;
-    else if ((d.c == 0x202C || d.c == kPdi) && nesting > 0) --nesting;
+    switch (bidi_nesting(d.c)) {
+      case BidiNesting::OpensIsolate:
+      case BidiNesting::OpensEmbedding: ++nesting; break;
+      case BidiNesting::ClosesIsolate:
+      case BidiNesting::ClosesEmbedding: nesting = std::max(nesting - 1, 0); break;
+      case BidiNesting::None: break;
+    }
     after_space = type == FRIBIDI_TYPE_WS;
     at += d.bytes;
   }

@@ -6,6 +6,7 @@
 // characters); thread-safe.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,12 @@ std::vector<std::size_t> line_start_offsets(std::string_view paragraph);
 // Bidirectional format characters: embeddings, overrides, isolates and the
 // marks; they steer the order of a line and are never drawn.
 bool is_bidi_format_character(char32_t c);
+
+// How a character steers the nesting of a line's direction runs: it opens an
+// isolate (LRI, RLI, FSI) or closes one (PDI), opens an embedding or an
+// override (LRE, RLE, LRO, RLO) or closes one (PDF), or neither.
+enum class BidiNesting : std::uint8_t { None, OpensIsolate, ClosesIsolate, OpensEmbedding, ClosesEmbedding };
+BidiNesting bidi_nesting(char32_t c);
 
 // Where a piece of a long paragraph that starts at `from` (0, or an end this
 // gave before) may end, so that the pieces, each laid out alone in the

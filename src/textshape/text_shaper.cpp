@@ -131,8 +131,8 @@ namespace {
 bool right_to_left_outside_isolates(const std::u32string& chars) {
   int isolates = 0;
   for (char32_t c : chars) {
-    if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++isolates;
-    else if (c == 0x2069) isolates = std::max(isolates - 1, 0);
+    if (bidi_nesting(c) == BidiNesting::OpensIsolate) ++isolates;
+    else if (bidi_nesting(c) == BidiNesting::ClosesIsolate) isolates = std::max(isolates - 1, 0);
     else if (is_paragraph_separator(c)) isolates = 0;
     else if (isolates == 0 && is_arabic_class(c)) return true;
   }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "textshape/text_line_cut.h"
 #include "toolkit/text_boundaries.h"
 #include "toolkit/text_edit_layout.h"
-#include "textshape/text_line_cut.h"
 #include "toolkit/toolkit_context.h"
 #include "util/secret_string.h"
 
@@ -53,35 +56,23 @@ std::string cleaned_input(std::string_view in, bool multiline) {
 // the last whole word that fits with "…" behind it, or, when not even the
 // first word does, at the longest head that fits, both by the one line cut
 // of every name (whole clusters and conjuncts, joined letters kept joined).
-// A space before the cut goes with it. Nothing (no hint) when not even one
-// cluster and the ellipsis fit.
+// Spaces and a middle dot before a cut at a word go with it. Nothing (no
+// hint) when not even one cluster and the ellipsis fit.
 SharedTextLayout fitted_hint(ToolkitContext& ctx, std::string_view hint, const FontId& font, float room) {
   SharedTextLayout whole = ctx.layout_line(hint, font);
   if (!whole || whole->empty() || whole->size.x <= room) return whole;
   if (!(room > 0)) return nullptr;
-  auto cut_at = [&](std::size_t end) -> SharedTextLayout {
-    while (end > 0 && hint[end - 1] == ' ') --end;
-    if (end == 0) return nullptr;
-    SharedTextLayout cut = ctx.layout_line(line_cut_at(hint, end), font);
-    return cut && cut->size.x <= room ? cut : nullptr;
+  const LineMeasure width = [&](std::string_view text) {
+    const SharedTextLayout layout = ctx.layout_line(text, font);
+    return layout ? layout->size.x : std::numeric_limits<float>::infinity();
   };
-  const std::vector<std::size_t> ends = line_cut_offsets(hint);  // ascending, from 0
-  for (auto end = ends.rbegin(); end != ends.rend(); ++end)
-    if (hint[*end] == ' ')
-      if (SharedTextLayout cut = cut_at(*end)) return cut;
-  // Longer heads are wider: the longest that fits, by halving.
-  SharedTextLayout best;
-  std::size_t lo = 1, hi = ends.size();
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (SharedTextLayout cut = cut_at(ends[mid])) {
-      best = std::move(cut);
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  std::optional<std::string> cut = cut_line_at_word_to_width(hint, room, width);
+  if (!cut) {
+    cut = cut_line_to_width(hint, room, width);
+    if (cut->find_first_not_of(' ') == cut->rfind(kLineEllipsis)) return nullptr;  // no cluster kept
   }
-  return best;
+  SharedTextLayout shown = ctx.layout_line(*cut, font);
+  return shown && shown->size.x <= room ? shown : nullptr;
 }
 
 }  // namespace
@@ -372,7 +363,6 @@ TextEditResponse TextEdits::show(ToolkitContext& ctx, Painter& painter, TextEdit
   State& st = *slot;
   st.seen = true;
   st.multiline = options.multiline;
-  const bool masked = options.masked || text.secret();
   const Visuals& visuals = ctx.visuals();
   const PointerInput& pointer = ctx.input().pointer;
   TextEditResponse out;

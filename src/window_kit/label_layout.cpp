@@ -4,6 +4,7 @@
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -136,6 +137,17 @@ class ShapedWidths {
   std::uint64_t frame_ = 0;
 };
 
+// The texture a shaped picture of width x height pixels is drawn from, in
+// pixels: the picture itself, cut at the largest texture's width when wider;
+// none when it is empty or taller than that.
+struct TextureExtent {
+  std::uint32_t width, height;
+};
+std::optional<TextureExtent> texture_extent(int width, int height, std::uint32_t max_side) {
+  if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(height) > max_side) return std::nullopt;
+  return TextureExtent{std::min(static_cast<std::uint32_t>(width), max_side), static_cast<std::uint32_t>(height)};
+}
+
 SharedShapedText empty_shaped() {
   static const SharedShapedText empty = std::make_shared<const ShapedText>();
   return empty;
@@ -218,9 +230,8 @@ float measure_label(toolkit::ToolkitContext& ctx, std::string_view text, const t
   float width = 0;
   if (px > 0 && std::isfinite(px)) {
     const PictureSize picture = coverage_picture_size(shape_text_run(text, kind, std::min(px, kMaxShapedPixelSize)));
-    const std::uint32_t max_side = ctx.max_texture_size();
-    if (picture.width > 0 && picture.height > 0 && static_cast<std::uint32_t>(picture.height) <= max_side)
-      width = static_cast<float>(std::min(static_cast<std::uint32_t>(picture.width), max_side)) / ppp;
+    if (auto extent = texture_extent(picture.width, picture.height, ctx.max_texture_size()))
+      width = static_cast<float>(extent->width) / ppp;
   }
   widths.insert(std::move(key), width, frame);
   return width;
@@ -246,12 +257,10 @@ SharedShapedText shape_text_cached(toolkit::ToolkitContext& ctx, std::string_vie
   const ShapeText& shaper = c.shaper ? c.shaper : default_text_shaper();
   CoveragePicture picture = shaper(text, kind, std::min(px, kMaxShapedPixelSize));
   auto shaped = std::make_shared<ShapedText>();
-  const std::uint32_t max_side = ctx.max_texture_size();
+  const std::optional<TextureExtent> extent = texture_extent(picture.width, picture.height, ctx.max_texture_size());
   const auto pw = static_cast<std::uint32_t>(std::max(picture.width, 0));
-  const auto ph = static_cast<std::uint32_t>(std::max(picture.height, 0));
-  if (pw > 0 && ph > 0 && picture.values.size() == std::size_t{pw} * ph && ph <= max_side) {
-    // A line wider than the largest texture is cut at that width.
-    const std::uint32_t w = std::min(pw, max_side), h = ph;
+  if (extent && picture.values.size() == std::size_t{pw} * extent->height) {
+    const std::uint32_t w = extent->width, h = extent->height;
     toolkit::RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = 0; x < w; ++x) {

@@ -2,16 +2,7 @@
 
 #include <algorithm>
 
-#include "textshape/text_line_cut.h"
-
 namespace quobra {
-
-namespace {
-
-// Narrower than this, a cut would show little more than its ellipsis.
-constexpr float kLeastCutWidth = 16;
-
-}  // namespace
 
 LabelLayout layout_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                                 toolkit::Rgba8 colour, float letter_spacing) {
@@ -28,17 +19,20 @@ float measure_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, 
   return measure_label(ctx, text, {font.family, font.size * 1.25f});
 }
 
+std::string fit_text_with_ellipsis(std::string_view text, float max_width, const LineMeasure& measure) {
+  if (!(max_width >= kLeastCutWidth)) return std::string(text);
+  return cut_line_to_width(text, max_width, measure);
+}
+
 std::string cut_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                            float max_width) {
-  if (!(max_width >= kLeastCutWidth)) return std::string(text);
-  return cut_line_to_width(text, max_width, [&](std::string_view t) { return measure_label(ctx, t, font); });
+  return fit_text_with_ellipsis(text, max_width, [&](std::string_view t) { return measure_label(ctx, t, font); });
 }
 
 std::string cut_spaced_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                                   float max_width, float letter_spacing) {
-  if (!(max_width >= kLeastCutWidth)) return std::string(text);
-  return cut_line_to_width(text, max_width,
-                           [&](std::string_view t) { return measure_spaced_label(ctx, t, font, letter_spacing); });
+  return fit_text_with_ellipsis(text, max_width,
+                                [&](std::string_view t) { return measure_spaced_label(ctx, t, font, letter_spacing); });
 }
 
 LabelLayout layout_fitted_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,

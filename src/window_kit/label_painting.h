@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "textshape/text_line_cut.h"
 #include "toolkit/painter.h"
 #include "window_kit/label_layout.h"
 
@@ -21,10 +22,19 @@ LabelLayout layout_spaced_label(toolkit::ToolkitContext& ctx, std::string_view t
 float measure_spaced_label(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                            float letter_spacing = 0);
 
-// The text as a label no wider than max_width shows it: whole when it fits
-// (or max_width is below 16 points), else cut with an ellipsis in whatever
-// script (cut_line_to_width: whole clusters, the ellipsis where the text's
-// logical end was), measured as layout_label lays it out.
+// Narrower than this many points, a cut would show little more than its
+// ellipsis: a text is then left whole.
+inline constexpr float kLeastCutWidth = 16;
+
+// The text, or its longest head of whole clusters followed by "…" that
+// measures no wider than max_width, in every script (cut_line_to_width: the
+// ellipsis where the text's logical end was, joined letters kept in their
+// forms); whole when it fits or when max_width is below kLeastCutWidth. The
+// ellipsis alone when nothing else fits. `measure` gives a text's width in
+// points as it is drawn (a shaped script as its shaped picture).
+std::string fit_text_with_ellipsis(std::string_view text, float max_width, const LineMeasure& measure);
+
+// fit_text_with_ellipsis measured as layout_label lays the text out.
 std::string cut_label_text(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font,
                            float max_width);
 // The same measured as layout_spaced_label lays it out.

@@ -13,7 +13,15 @@ namespace {
 
 constexpr int kSimplifiedChineseFace = 2;
 
-bool is_medium(std::string_view latin) { return latin == "display" || latin == "ui"; }
+// The faces a family whose first face is `latin` lists after it, in fallback
+// order: Chinese, Devanagari, Bengali and Arabic, then the replacement
+// character's, in the weight the shaper gives that family, so that a text
+// being edited (drawn character by character) shows those scripts too.
+std::vector<std::string> faces_behind(std::string_view latin) {
+  if (latin == "display" || latin == "ui")
+    return {"sc", "deva-medium", "beng-medium", "arab-medium", "replacement-medium"};
+  return {"sc", "deva", "beng", "arab", "replacement"};
+}
 
 }  // namespace
 
@@ -38,11 +46,6 @@ std::vector<SystemFont> load_system_fonts(const std::vector<SystemFontFile>& fil
 }
 
 std::vector<SystemFont> find_system_fonts() { return load_system_fonts(system_font_files()); }
-
-std::vector<std::string> faces_behind(std::string_view latin) {
-  if (is_medium(latin)) return {"sc", "deva-medium", "beng-medium", "arab-medium", "replacement-medium"};
-  return {"sc", "deva", "beng", "arab", "replacement"};
-}
 
 std::vector<std::string> window_family(std::vector<std::string> own, const InstalledWindowFonts& installed) {
   const std::vector<std::string> behind = faces_behind(own.empty() ? std::string_view() : own.back());

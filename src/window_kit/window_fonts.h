@@ -2,7 +2,7 @@
 // The window's faces and families, the same in both programs: the fonts
 // compiled into the program, "display-light", "display", "ui-light" and "ui"
 // each with the faces of the other scripts and the replacement character's
-// behind it (faces_behind), the toolkit's proportional and monospace
+// behind it (window_family), the toolkit's proportional and monospace
 // families as "ui-light" and its faces, and every system font found at the
 // end of every family. Nothing of the toolkit's own faces stays.
 
@@ -53,14 +53,12 @@ struct InstalledWindowFonts {
 std::expected<InstalledWindowFonts, std::string> install_window_fonts(toolkit::FontSet& fonts,
                                                                       const std::vector<SystemFont>& system_fonts = {});
 
-// The faces a family whose first face is `latin` lists after it, in fallback
-// order: Chinese, Devanagari, Bengali and Arabic, then the replacement
-// character's, in the weight the shaper gives that family, so that a text
-// being edited (drawn character by character) shows those scripts too.
-std::vector<std::string> faces_behind(std::string_view latin);
-
 // A family's whole list: its own faces (the last of them the Latin one the
-// others follow), faces_behind that one, then the system faces.
+// others follow), the faces of the other scripts and the replacement
+// character's in that one's weight, in fallback order (Chinese, Devanagari,
+// Bengali, Arabic, then the replacement character: a text being edited,
+// drawn character by character, shows those scripts too), then the system
+// faces.
 std::vector<std::string> window_family(std::vector<std::string> own, const InstalledWindowFonts& installed);
 
 }  // namespace quobra

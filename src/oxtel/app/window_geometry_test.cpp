@@ -13,6 +13,7 @@
 #include "textshape/text_line_layout.h"
 #include "textshape/text_shaper.h"
 #include "window_kit/label_layout.h"
+#include "window_kit/label_painting.h"
 
 namespace quobra {
 namespace {

@@ -1,8 +1,8 @@
 #include "oxtel/browser/file_list.h"
 
 #include "i18n/translate.h"
-#include "oxtel/screens/dialog_card.h"
 #include "util/unicode_trim.h"
+#include "window_kit/label_painting.h"
 
 namespace quobra {
 

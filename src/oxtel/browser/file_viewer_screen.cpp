@@ -9,7 +9,6 @@
 #include "oxtel/kit/icons.h"
 #include "oxtel/kit/skinned_widgets.h"
 #include "oxtel/model/entry_order.h"
-#include "oxtel/screens/dialog_card.h"
 #include "skin/skin_registry.h"
 #include "window_kit/label_painting.h"
 #include "window_kit/skin_buttons.h"
@@ -28,6 +27,14 @@ using toolkit::Vec2;
 float line_width(toolkit::ToolkitContext& ctx, std::string_view text, const toolkit::FontId& font) {
   auto layout = ctx.layout_line(text, font);
   return layout ? layout->size.x : 0;
+}
+
+// One line of the viewer's mono font with its top-left corner at `top_left`.
+void paint_mono(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text, Vec2 top_left,
+                Rgba8 colour) {
+  if (text.empty()) return;
+  if (const toolkit::SharedTextLayout layout = ctx.layout_line(text, kViewerMono))
+    painter.text(*layout, top_left, colour);
 }
 
 void paint_hex_row(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, const skin::Palette& palette,

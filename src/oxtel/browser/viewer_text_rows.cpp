@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "textshape/text_paragraphs.h"
-#include "window_kit/skinned_primitives.h"
+#include "window_kit/skin_buttons.h"
 #include "window_kit/toolkit_colour.h"
 
 namespace quobra {
 
 namespace {
 
-using toolkit::Rgba8;
 using toolkit::SharedTextLayout;
 
 // Room past the end of the widest row.
@@ -130,22 +129,22 @@ class RowPainter {
 
   void paint_line_number(const LaidRow& r) {
     if (!r.first_of_line) return;
-    const std::string number = std::to_string(std::uint64_t{r.row.line} + 1);
-    const SharedTextLayout layout = ctx_.layout_line(number, kViewerMono);
-    const float w = layout ? layout->size.x : 0;
-    paint_mono(ctx_, painter_, number, {place_.text_x - 16 - w, r.top}, toolkit_colour_at_alpha(palette_.fg_dim, 140));
+    const SharedTextLayout number = ctx_.layout_line(std::to_string(std::uint64_t{r.row.line} + 1), kViewerMono);
+    if (!number) return;
+    painter_.text(*number, {place_.text_x - 16 - number->size.x, r.top}, toolkit_colour_at_alpha(palette_.fg_dim, 140));
   }
 
   void paint_text(const LaidRow& r, float offset) {
-    // Where the row's start edge stands.
-    const bool rtl = r.direction == TextDirection::RightToLeft;
-    const float start_edge = rtl ? place_.text_x + place_.view_width - offset : place_.text_x - offset;
     if (r.long_row) {
       paint_long(r, *r.long_row, offset);
       return;
     }
     if (!r.laid.layout || !r.laid.layout->line) return;
-    const float left = rtl ? start_edge - r.laid.layout->size.x : start_edge;
+    // Set from the row's start edge: the text area's left, or its right for
+    // a right-to-left row, moved by the offset.
+    const float left = r.direction == TextDirection::RightToLeft
+                           ? place_.text_x + place_.view_width - offset - r.laid.layout->size.x
+                           : place_.text_x - offset;
     paint_laid(r.laid, r.row.start, r.row.end, left, r.top);
   }
 
@@ -201,15 +200,6 @@ class RowPainter {
 };
 
 }  // namespace
-
-float paint_mono(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                 toolkit::Vec2 top_left, Rgba8 colour) {
-  if (text.empty()) return 0;
-  const SharedTextLayout layout = ctx.layout_line(text, kViewerMono);
-  if (!layout) return 0;
-  painter.text(*layout, top_left, colour);
-  return layout->size.x;
-}
 
 VisibleRows visible_rows(float scroll, float visible, std::size_t count) {
   const auto first = static_cast<std::size_t>(std::floor(std::max(scroll, 0.0f) / kViewerRowHeight));

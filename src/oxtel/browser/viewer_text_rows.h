@@ -27,11 +27,6 @@ namespace quobra {
 inline constexpr float kViewerRowHeight = 19;
 inline const toolkit::FontId kViewerMono{"mono", 13};
 
-// One line of the viewer's mono font with its top-left corner at
-// `top_left`; its laid-out width (0 for an empty text).
-float paint_mono(toolkit::ToolkitContext& ctx, toolkit::Painter& painter, std::string_view text,
-                 toolkit::Vec2 top_left, toolkit::Rgba8 colour);
-
 // The rows a view `visible` points high, scrolled down by `scroll`, shows
 // out of `count`: [first, end).
 struct VisibleRows {

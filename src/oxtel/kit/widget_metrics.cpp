@@ -99,11 +99,14 @@ toolkit::Rgba8 file_kind_colour(FileKind kind, const skin::Palette& p) {
   return toolkit_colour(p.icon_file);
 }
 
-float colour_luminance(toolkit::Rgba8 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+toolkit::Rgba8 ink_on_fill(toolkit::Rgba8 fill) {
+  const float luminance = 0.2126f * fill.r + 0.7152f * fill.g + 0.0722f * fill.b;
+  return luminance > 150 ? toolkit::opaque_rgb(0x081020) : toolkit::kOpaqueWhite;
+}
 
 toolkit::Rgba8 band_text_colour(toolkit::Rgba8 kind_colour, const skin::Palette& palette) {
   if (palette.is_default) return toolkit::opaque_rgb(0x050C24);
-  return colour_luminance(kind_colour) > 150 ? toolkit::opaque_rgb(0x081020) : toolkit::kOpaqueWhite;
+  return ink_on_fill(kind_colour);
 }
 
 }  // namespace quobra

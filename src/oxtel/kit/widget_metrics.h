@@ -59,10 +59,11 @@ float extension_band_font_size(float unit, std::size_t characters);
 // A file icon's kind colour: the skin's icon colours, or in the default skin
 // the fixed colours of the kinds.
 toolkit::Rgba8 file_kind_colour(FileKind kind, const skin::Palette& palette);
-// 0.2126 R + 0.7152 G + 0.0722 B, 0 … 255.
-float colour_luminance(toolkit::Rgba8 colour);
-// The band's text colour: dark on a light kind colour, white on a dark one;
-// the default skin's own ink there.
+// Ink that reads on an opaque fill: deep navy (8 16 32) on a light one, white
+// on a dark one, by 0.2126 R + 0.7152 G + 0.0722 B above or below 150.
+toolkit::Rgba8 ink_on_fill(toolkit::Rgba8 fill);
+// The band's text colour: ink_on_fill of the kind colour; the default skin's
+// own ink there.
 toolkit::Rgba8 band_text_colour(toolkit::Rgba8 kind_colour, const skin::Palette& palette);
 
 }  // namespace quobra

@@ -5,7 +5,7 @@
 
 #include "i18n/translate.h"
 #include "oxtel/kit/icons.h"
-#include "oxtel/screens/dialog_card.h"
+#include "oxtel/kit/widget_metrics.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"
 #include "window_kit/painted_widgets.h"
@@ -24,13 +24,8 @@ using toolkit::Rgba8;
 constexpr Rgba8 kDefaultTitle{255, 154, 164, 255};
 constexpr Rgba8 kDefaultIdle{229, 75, 94, 255};
 constexpr Rgba8 kDefaultHovered{255, 128, 142, 255};
-constexpr Rgba8 kDarkLabel{8, 16, 32, 255};
-constexpr Rgba8 kWhite{255, 255, 255, 255};
-constexpr float kLightLabelLuminance = 150;
 // Not shared with any other control of the window.
 constexpr std::string_view kDeleteButtonId = "del-go";
-
-float luminance(Rgba8 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
 Rgba8 opaque(skin::Rgba8 c) { return {c.r, c.g, c.b, 255}; }
 
@@ -70,7 +65,7 @@ DeleteColours delete_colours(const skin::Palette& palette) {
     colours.idle = danger;
     colours.hovered = mixed_toward_white(danger, 0.2f);
   }
-  colours.label = luminance(colours.idle) > kLightLabelLuminance ? kDarkLabel : kWhite;
+  colours.label = ink_on_fill(colours.idle);
   return colours;
 }
 

@@ -5,6 +5,7 @@
 
 #include "textshape/text_line_cut.h"
 #include "window_kit/label_layout.h"
+#include "window_kit/label_painting.h"
 
 namespace quobra {
 
@@ -41,36 +42,20 @@ ScreenRect centred_card(const ScreenRect& screen, SizePoints card) {
           card.height};
 }
 
-std::string fit_text_with_ellipsis(std::string_view text, float max_width,
-                                   const std::function<float(std::string_view)>& measure) {
-  if (max_width < 16) return std::string(text);
-  return cut_line_to_width(text, max_width, measure);
-}
-
 std::string fit_hint_text(std::string_view text, float max_width,
                           const std::function<float(std::string_view)>& measure) {
   if (max_width <= 0 || text.empty()) return {};
   if (measure(text) <= max_width) return std::string(text);
   if (!needs_shaping(text)) {
     std::string cut = fit_text_with_ellipsis(text, max_width, measure);
-    return measure(cut) <= max_width && cut != "\u2026" ? cut : std::string();
+    return measure(cut) <= max_width && cut != kLineEllipsis ? cut : std::string();
   }
-  // Longest run of whole words first; the words end where a space starts.
-  for (std::size_t end = text.rfind(' '); end != std::string_view::npos && end > 0; end = text.rfind(' ', end - 1)) {
-    std::string_view head = text.substr(0, end);
-    // No separator or space is left dangling before the ellipsis.
-    while (!head.empty() && (head.back() == ' ' || head.ends_with("\u00B7")))
-      head.remove_suffix(head.back() == ' ' ? 1 : std::string_view("\u00B7").size());
-    if (head.empty()) continue;
-    std::string candidate = std::string(head) + "\u2026";
-    if (measure(candidate) <= max_width) return candidate;
-  }
-  return {};
+  return cut_line_at_word_to_width(text, max_width, measure).value_or(std::string());
 }
 
 std::string shorten_in_middle(std::string_view word, float max_width,
                               const std::function<float(std::string_view)>& measure) {
-  if (max_width < 16 || measure(word) <= max_width) return std::string(word);
+  if (max_width < kLeastCutWidth || measure(word) <= max_width) return std::string(word);
   // The byte offsets a cut may fall on: between whole clusters, as every cut.
   std::vector<std::size_t> cuts = line_cut_offsets(word);
   cuts.push_back(word.size());

@@ -1,8 +1,10 @@
 #pragma once
 // Where the one dialog of the extractor window sits: its card is centred on
-// the screen's content and sized by the dialog, and one-line labels are cut
-// with an ellipsis to fit their width. Geometry only, so every rule can be
-// checked without a window; painting lives with the dialogs.
+// the screen's content and sized by the dialog, and hints and long words are
+// shortened with an ellipsis to fit their width (one-line labels are cut by
+// fit_text_with_ellipsis, window_kit/label_painting.h). Geometry only, so
+// every rule can be checked without a window; painting lives with the
+// dialogs.
 
 #include <cstdint>
 #include <functional>
@@ -49,21 +51,13 @@ float cover_picture_side(SizePoints screen);
 // The card centred on the screen rectangle.
 ScreenRect centred_card(const ScreenRect& screen, SizePoints card);
 
-// The text, or its longest head of whole clusters followed by "…" that
-// measures no wider than max_width, in every script (cut_line_to_width: the
-// ellipsis where the text's logical end was, joined letters kept in their
-// forms); whole when it fits or when max_width is below 16. The ellipsis
-// alone when nothing else fits. `measure` gives a text's width in points as
-// it is drawn (a shaped script as its shaped picture).
-std::string fit_text_with_ellipsis(std::string_view text, float max_width,
-                                   const std::function<float(std::string_view)>& measure);
-
 // A hint that must not run into what stands beside it: the text when it fits
 // max_width; else shortened with "…" at its end, text in a shaped script
-// (Arabic, Devanagari, Bengali) only after a whole word, so no joined or
-// stacked letters are ever split, and other text after any character; empty
-// (the hint is left out) when not even one word, or the ellipsis alone,
-// fits. A word ends at a space; a trailing " ·" goes with the words cut.
+// (Arabic, Devanagari, Bengali) only after a whole word
+// (cut_line_at_word_to_width: a word ends at a space, a trailing " ·" goes
+// with the words cut), other text after any whole cluster
+// (fit_text_with_ellipsis); empty (the hint is left out) when not even one
+// word, or the ellipsis alone, fits.
 std::string fit_hint_text(std::string_view text, float max_width,
                           const std::function<float(std::string_view)>& measure);
 
@@ -71,7 +65,7 @@ std::string fit_hint_text(std::string_view text, float max_width,
 // end kept around "…", so a long name or path still shows where it begins.
 // Cut only where every cut may fall (line_cut_offsets): between whole
 // clusters, never inside a conjunct. The word itself when it fits, or when
-// max_width is below 16.
+// max_width is below kLeastCutWidth.
 std::string shorten_in_middle(std::string_view word, float max_width,
                               const std::function<float(std::string_view)>& measure);
 

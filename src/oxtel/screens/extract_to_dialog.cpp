@@ -4,7 +4,6 @@
 
 #include "i18n/translate.h"
 #include "oxtel/kit/skinned_widgets.h"
-#include "oxtel/screens/dialog_card.h"
 #include "oxtel/state/extraction_start.h"
 #include "sfx/ui_sounds.h"
 #include "skin/skin_registry.h"

@@ -7,7 +7,6 @@
 #include "legal/legal_statement.h"
 #include "oxtel/kit/icons.h"
 #include "oxtel/kit/skinned_widgets.h"
-#include "oxtel/screens/dialog_card.h"
 #include "oxtel/screens/statement_box.h"
 #include "skin/skin_registry.h"
 #include "util/display_text.h"

@@ -14,7 +14,6 @@
 #include "oxtel/kit/file_icon.h"
 #include "oxtel/kit/language_popup.h"
 #include "oxtel/kit/screen_chrome.h"
-#include "oxtel/screens/dialog_card.h"
 #include "oxtel/state/recent_archives.h"
 #include "skin/palette.h"
 #include "skin/skin_registry.h"
@@ -80,8 +79,7 @@ Rect square_at(Vec2 centre, float side) {
 float paint_cut_label(Frame& f, std::string_view text, const toolkit::FontId& font, float x, float y,
                       float max_width, Rgba8 colour) {
   if (text.empty() || max_width <= 0) return 0;
-  const std::string fitted = fit_text_with_ellipsis(content_label(text), max_width,
-                                                    [&](std::string_view t) { return measure_label(f.ctx, t, font); });
+  const std::string fitted = cut_label_text(f.ctx, content_label(text), font, max_width);
   LabelLayout layout = layout_label(f.ctx, fitted, font);
   const Vec2 size = label_size(layout);
   paint_label_layout(layout, f.painter, colour, {x, y - size.y / 2});
