@@ -31,6 +31,8 @@ const std::vector<SystemFontFile>& system_font_files() {
       {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", kSimplifiedChineseFace},
       {"/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc", kSimplifiedChineseFace},
       {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"},
+      // None of the above holds Thai, which people's file names are written in too.
+      {"/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"},
   };
   return files;
 }

@@ -138,17 +138,22 @@ TEST(WindowFonts, SystemFontsDrawWhatTheBuiltInFacesLackInEveryFamily) {
   for (const char* family : kFamilies) {
     SCOPED_TRACE(family);
     const auto latin = ctx.layout_line("a", {family, 13}, 0);
-    const std::uint32_t replacement = bare.layout_line("\uFFFD", {family, 13}, 0)->glyphs.at(0).glyph;
-    for (const std::string name : {"\u05E9\u05DC\u05D5\u05DD.txt", "\u0532\u0561\u0580\u0565.txt"}) {
+    const auto replacement = bare.layout_line("\uFFFD", {family, 13}, 0)->glyphs.at(0);
+    for (const std::string name :
+         {"\u05E9\u05DC\u05D5\u05DD.txt", "\u0532\u0561\u0580\u0565.txt", "\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35.txt"}) {
       // The letters come from a system face; without the system fonts they
       // are replacement characters.
       std::size_t from_system = 0, replaced = 0;
       const auto shown = ctx.layout_line(name, {family, 13}, 0), without = bare.layout_line(name, {family, 13}, 0);
+      auto is_replacement = [&](const auto& glyph) {
+        return glyph.face == replacement.face && glyph.glyph == replacement.glyph;
+      };
       for (const auto& glyph : shown->glyphs) {
         EXPECT_NE(glyph.glyph, 0u) << name;
+        EXPECT_FALSE(is_replacement(glyph)) << name;
         from_system += glyph.face != latin->glyphs[0].face;
       }
-      for (const auto& glyph : without->glyphs) replaced += glyph.glyph == replacement;
+      for (const auto& glyph : without->glyphs) replaced += is_replacement(glyph);
       EXPECT_GE(from_system, 4u) << name;
       EXPECT_GE(replaced, 3u) << name;
     }
